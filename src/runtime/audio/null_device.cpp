@@ -1,0 +1,112 @@
+#include "runtime/audio/null_device.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+
+namespace zf {
+namespace {
+
+// Same floor as the OpenAL device, so both devices agree on how long a voice lasts.
+constexpr float kMinPitch = 0.01f;
+
+}  // namespace
+
+VoiceId NullAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) {
+  if (!clip || clip->samples.empty()) {
+    Log::Warning(clip ? "Audio: clip \"" + clip->name + "\" is empty, not played" : std::string("Audio: null clip not played"));
+    return {};
+  }
+  Voice voice;
+  voice.id = VoiceId{nextId_++};
+  voice.clipName = clip->name;
+  voice.clipLength = clip->Length();
+  voice.params = params;
+  voice.volume = std::max(params.volume, 0.0f);
+  voice.pitch = std::max(params.pitch, kMinPitch);
+  voice.position = params.position;
+  voice.startTime = now_;
+  voices_.push_back(voice);
+  return voice.id;
+}
+
+NullAudioDevice::Voice* NullAudioDevice::FindPlaying(VoiceId voice) {
+  if (!voice) return nullptr;
+  // Ids grow with each Play, so the record can be found by binary search.
+  auto it = std::lower_bound(voices_.begin(), voices_.end(), voice.value,
+                             [](const Voice& v, std::uint64_t id) { return v.id.value < id; });
+  if (it == voices_.end() || it->id != voice || it->endTime) return nullptr;
+  return &*it;
+}
+
+const NullAudioDevice::Voice* NullAudioDevice::Find(VoiceId voice) const {
+  if (!voice) return nullptr;
+  auto it = std::lower_bound(voices_.begin(), voices_.end(), voice.value,
+                             [](const Voice& v, std::uint64_t id) { return v.id.value < id; });
+  return it == voices_.end() || it->id != voice ? nullptr : &*it;
+}
+
+void NullAudioDevice::Stop(VoiceId voice) {
+  if (Voice* v = FindPlaying(voice)) {
+    v->endTime = now_;
+    v->stoppedByCall = true;
+  }
+}
+
+bool NullAudioDevice::IsPlaying(VoiceId voice) const {
+  const Voice* v = Find(voice);
+  return v && !v->endTime;
+}
+
+void NullAudioDevice::SetVolume(VoiceId voice, float volume) {
+  if (Voice* v = FindPlaying(voice)) v->volume = std::max(volume, 0.0f);
+}
+
+void NullAudioDevice::SetPitch(VoiceId voice, float pitch) {
+  if (Voice* v = FindPlaying(voice)) v->pitch = std::max(pitch, kMinPitch);
+}
+
+void NullAudioDevice::SetPosition(VoiceId voice, glm::vec3 position) {
+  if (Voice* v = FindPlaying(voice)) v->position = position;
+}
+
+void NullAudioDevice::SetListener(glm::vec3 position, glm::vec3 forward, glm::vec3 up) {
+  listenerPosition_ = position;
+  listenerForward_ = forward;
+  listenerUp_ = up;
+}
+
+void NullAudioDevice::SetMasterVolume(float volume) { masterVolume_ = std::max(volume, 0.0f); }
+
+void NullAudioDevice::Advance(double seconds) {
+  seconds = std::max(seconds, 0.0);
+  for (Voice& v : voices_) {
+    if (v.endTime) continue;
+    const double covered = seconds * v.pitch;
+    if (v.params.loop) {
+      v.playedSeconds = v.clipLength > 0.0f ? static_cast<float>(std::fmod(v.playedSeconds + covered, v.clipLength)) : 0.0f;
+      continue;
+    }
+    const double remaining = (v.clipLength - v.playedSeconds) / v.pitch;
+    if (seconds >= remaining) {
+      v.playedSeconds = v.clipLength;
+      v.endTime = now_ + remaining;
+    } else {
+      v.playedSeconds += static_cast<float>(covered);
+    }
+  }
+  now_ += seconds;
+}
+
+std::vector<const NullAudioDevice::Voice*> NullAudioDevice::Playing() const {
+  std::vector<const Voice*> playing;
+  for (const Voice& v : voices_)
+    if (!v.endTime) playing.push_back(&v);
+  return playing;
+}
+
+int NullAudioDevice::PlayCount(std::string_view clipName) const {
+  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.clipName == clipName; }));
+}
+
+}  // namespace zf

@@ -1,0 +1,77 @@
+#pragma once
+
+// Every sound of the game is made here by code: no sample files ship with it. Each clip is
+// 44.1 kHz mono int16 and comes out the same on every run (all noise comes from fixed seeds).
+
+#include <string_view>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace zf {
+class ClipLibrary;
+}
+
+namespace zf::synth {
+
+constexpr int kSampleRate = 44100;
+
+/// The three music tracks share tempo and length so that they stay in step when blended.
+constexpr int kMusicBeatsPerMinute = 126;  // 21000 samples a beat: bars cut on whole samples
+constexpr int kMusicBars = 16;
+constexpr int kMusicSamplesPerBeat = kSampleRate * 60 / kMusicBeatsPerMinute;
+constexpr int kMusicLengthSamples = kMusicBars * 4 * kMusicSamplesPerBeat;
+
+/// Referee's pea whistle: a bright tone near 3 kHz warbled by the pea's trill, ~0.8 s.
+AudioClip Whistle();
+/// Full kick of the ball: a deep falling thump and the leather slap, ~0.35 s.
+AudioClip Kick();
+/// A lighter touch than the kick, ~0.25 s.
+AudioClip Pass();
+/// The ball bouncing on turf: a hollow, pitched thud, ~0.3 s.
+AudioClip Bounce();
+/// A soft thud of a body or ball on the ground, ~0.3 s.
+AudioClip Ground();
+/// The ball striking a goal post or a wall: a metallic clang that rings out, ~1.2 s.
+AudioClip Hit();
+/// A player's grunt at a tackle, ~0.45 s.
+AudioClip Tackle();
+/// Three breaths of panting, ~1.8 s.
+AudioClip Breath();
+/// One beep of the kick-off countdown, ~0.25 s.
+AudioClip Count();
+/// Stadium air horn for a goal, ~2.2 s.
+AudioClip GoalHorn();
+/// A crowd roar that swells and fades, ~4 s.
+AudioClip Cheer();
+/// Menu button click, ~0.06 s.
+AudioClip Click();
+
+/// Looping match music while "Red" holds the ball: driving, A minor.
+AudioClip MusicRed();
+/// Looping match music while "Blue" holds the ball: bouncy and syncopated, C major.
+AudioClip MusicBlue();
+/// Looping calm pad for a loose ball.
+AudioClip MusicNeutral();
+
+/// Where a synthesized clip goes in the clip library and how it is made.
+struct ClipRecipe {
+  std::string_view folder;  ///< "Sounds" or "Music"
+  std::string_view name;    ///< the clip's name inside the folder
+  AudioClip (*make)();
+};
+
+/// Every clip the game uses: "Sounds/Game.Whistle", "Game.Kick", "Game.Pass", "Game.Bounce",
+/// "Game.Ground", "Game.Hit", "Game.Tackle", "Game.Breath", "Game.Count", "Game.GoalHorn",
+/// "Game.Cheer", "UI.Click", and the looping "Music/Red", "Music/Blue", "Music/Neutral".
+const std::vector<ClipRecipe>& Recipes();
+
+}  // namespace zf::synth
+
+namespace zf {
+
+/// Synthesizes every clip of synth::Recipes() (in parallel, on a few worker threads) and adds
+/// each to `library` under its folder and name.
+void AddSynthesizedClips(ClipLibrary& library);
+
+}  // namespace zf
