@@ -1,0 +1,71 @@
+#include "platform/effects.h"
+
+namespace zf {
+
+namespace {
+VoiceParams ParamsOf(const AudioSource& s, float volumeScale = 1.0f) {
+  VoiceParams p;
+  p.volume = s.volume * volumeScale;
+  p.pitch = s.pitch;
+  p.loop = s.loop;
+  p.spatialBlend = s.spatialBlend;
+  p.position = s.transform().position();
+  return p;
+}
+}  // namespace
+
+void AudioSource::Play() {
+  IAudioDevice* dev = world().services().audio;
+  if (!dev || !clip) return;
+  dev->Stop(voice_);
+  voice_ = dev->Play(clip, ParamsOf(*this));
+}
+
+void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& oneShot, float volumeScale) {
+  IAudioDevice* dev = world().services().audio;
+  if (!dev || !oneShot) return;
+  VoiceParams p = ParamsOf(*this, volumeScale);
+  p.loop = false;
+  dev->Play(oneShot, p);
+}
+
+void AudioSource::Stop() {
+  if (IAudioDevice* dev = world().services().audio) dev->Stop(voice_);
+  voice_ = {};
+}
+
+bool AudioSource::isPlaying() const {
+  IAudioDevice* dev = world().services().audio;
+  return dev && voice_ && dev->IsPlaying(voice_);
+}
+
+void AudioSource::SetVolume(float v) {
+  volume = v;
+  if (IAudioDevice* dev = world().services().audio; dev && voice_) dev->SetVolume(voice_, v);
+}
+
+void AudioSource::Start() {
+  if (playOnAwake) Play();
+}
+
+void AudioSource::Update() {
+  if (!voice_ || spatialBlend <= 0.0f) return;
+  if (IAudioDevice* dev = world().services().audio) dev->SetPosition(voice_, transform().position());
+}
+
+void AudioSource::OnDisable() { Stop(); }
+
+void ParticleSystem::Play() {
+  playing_ = true;
+  playStart_ = world().time().gameTime();
+  ++playCount_;
+}
+
+void ParticleSystem::Stop() { playing_ = false; }
+
+bool ParticleSystem::isPlaying() const {
+  if (!playing_) return false;
+  return loop || world().time().gameTime() - playStart_ < duration;
+}
+
+}  // namespace zf

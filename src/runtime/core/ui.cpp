@@ -1,0 +1,265 @@
+#include <algorithm>
+#include <cmath>
+
+#include "platform/input.h"
+#include "platform/ui.h"
+
+namespace zf {
+
+// ---- Canvas and layout ----------------------------------------------------------------------
+Vector2 Canvas::screenSize() const {
+  if (overrideWidth > 0 && overrideHeight > 0) return {static_cast<float>(overrideWidth), static_cast<float>(overrideHeight)};
+  if (auto* in = world().services().input)
+    return {static_cast<float>(std::max(1, in->screenWidth())), static_cast<float>(std::max(1, in->screenHeight()))};
+  return referenceResolution;
+}
+
+float Canvas::scaleFactor() const {
+  const Vector2 s = screenSize();
+  // Match the height, so a wider phone shows more on the sides, never less.
+  return referenceResolution.y > 0 ? s.y / referenceResolution.y : 1.0f;
+}
+
+Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+
+RectTransform& RectTransform::Set(Vector2 aMin, Vector2 aMax, Vector2 piv, Vector2 pos, Vector2 size) {
+  anchorMin = aMin;
+  anchorMax = aMax;
+  pivot = piv;
+  anchoredPosition = pos;
+  sizeDelta = size;
+  return *this;
+}
+
+ScreenRect RectTransform::GetScreenRect() const {
+  // The parent rectangle: another RectTransform, or the whole screen at the canvas.
+  ScreenRect parentRect;
+  float scale = 1.0f;
+  if (Canvas* c = canvas()) {
+    scale = c->scaleFactor();
+    parentRect = {Vector2(0.0f), c->screenSize()};
+  }
+  GameObject* p = gameObject().parent();
+  if (p && !p->GetComponent<Canvas>())
+    if (auto* pr = p->GetComponent<RectTransform>()) parentRect = pr->GetScreenRect();
+  if (gameObject().GetComponent<Canvas>()) return parentRect;
+  const Vector2 psize = parentRect.size();
+  const Vector2 aMin = parentRect.min + psize * anchorMin;
+  const Vector2 aMax = parentRect.min + psize * anchorMax;
+  const Vector2 size = (aMax - aMin) + sizeDelta * scale;
+  const Vector2 anchorRef = aMin + (aMax - aMin) * pivot;
+  const Vector2 pivotPos = anchorRef + anchoredPosition * scale;
+  ScreenRect r;
+  r.min = pivotPos - size * pivot;
+  r.max = r.min + size;
+  return r;
+}
+
+void RectTransform::SetScreenPosition(const Vector2& screen) {
+  const ScreenRect r = GetScreenRect();
+  const Vector2 currentPivot = r.min + r.size() * pivot;
+  float scale = 1.0f;
+  if (Canvas* c = canvas()) scale = c->scaleFactor();
+  anchoredPosition += (screen - currentPivot) / scale;
+}
+
+bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, const Vector2& screen, Vector2& local) {
+  Canvas* c = rect.canvas();
+  if (!c) return false;
+  const ScreenRect r = rect.GetScreenRect();
+  const Vector2 pivotPos = r.min + r.size() * rect.pivot;
+  local = (screen - pivotPos) / c->scaleFactor();
+  return true;
+}
+
+// ---- Controls -------------------------------------------------------------------------------
+void Button::Click() {
+  if (!interactable || !isActiveAndEnabled()) return;
+  onClick.Invoke();
+}
+
+void Toggle::SetIsOn(bool on) {
+  if (isOn == on) return;
+  isOn = on;
+  onValueChanged.Invoke(on);
+}
+
+void Toggle::OnPointerClick(const PointerEventData&) {
+  if (interactable) SetIsOn(!isOn);
+}
+
+void Slider::SetValueWithoutNotify(float v) {
+  v = std::clamp(v, std::min(minValue, maxValue), std::max(minValue, maxValue));
+  if (wholeNumbers) v = std::round(v);
+  value_ = v;
+}
+
+void Slider::SetValue(float v) {
+  const float before = value_;
+  SetValueWithoutNotify(v);
+  if (value_ != before) onValueChanged.Invoke(value_);
+}
+
+float Slider::normalizedValue() const {
+  return maxValue == minValue ? 0.0f : (value_ - minValue) / (maxValue - minValue);
+}
+
+void Slider::SetFromScreen(const Vector2& p) {
+  auto* rt = gameObject().GetComponent<RectTransform>();
+  if (!rt) return;
+  const ScreenRect r = rt->GetScreenRect();
+  const float w = r.size().x;
+  if (w <= 0) return;
+  const float t = std::clamp((p.x - r.min.x) / w, 0.0f, 1.0f);
+  SetValue(minValue + (maxValue - minValue) * t);
+}
+
+void Slider::OnPointerDown(const PointerEventData& e) {
+  if (interactable) SetFromScreen(e.position);
+}
+void Slider::OnDrag(const PointerEventData& e) {
+  if (interactable) SetFromScreen(e.position);
+}
+
+void InputField::SetText(const std::string& t) {
+  std::string v = t;
+  if (characterLimit > 0 && static_cast<int>(v.size()) > characterLimit) v.resize(characterLimit);
+  if (v == text) return;
+  text = v;
+  onValueChanged.Invoke(text);
+}
+
+void InputField::OnPointerClick(const PointerEventData&) {
+  if (!interactable) return;
+  for (InputField* other : world().FindObjectsOfType<InputField>())
+    if (other != this && other->isFocused) {
+      other->isFocused = false;
+      other->onEndEdit.Invoke(other->text);
+    }
+  isFocused = true;
+}
+
+void InputField::Update() {
+  if (!isFocused) return;
+  IInput* in = world().services().input;
+  if (!in) return;
+  std::string t = text;
+  if (!in->typedText().empty()) t += in->typedText();
+  if (in->GetKeyDown(Key::Backspace) && !t.empty()) {
+    // Drop one whole UTF-8 character.
+    size_t i = t.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(t[i]) & 0xC0) == 0x80) --i;
+    t.erase(i);
+  }
+  SetText(t);
+  if (in->GetKeyDown(Key::Return)) {
+    isFocused = false;
+    onEndEdit.Invoke(text);
+  }
+}
+
+void ScrollRect::OnDrag(const PointerEventData& e) {
+  GameObject* c = content.get();
+  auto* rt = gameObject().GetComponent<RectTransform>();
+  if (!c || !rt) return;
+  auto* crt = c->GetComponent<RectTransform>();
+  if (!crt) return;
+  const Vector2 view = rt->GetScreenRect().size();
+  const Vector2 full = crt->GetScreenRect().size();
+  if (vertical && full.y > view.y) {
+    normalizedPosition.y = std::clamp(normalizedPosition.y - e.delta.y / (full.y - view.y), 0.0f, 1.0f);
+  }
+  if (horizontal && full.x > view.x) {
+    normalizedPosition.x = std::clamp(normalizedPosition.x - e.delta.x / (full.x - view.x), 0.0f, 1.0f);
+  }
+}
+
+void Dropdown::SetValue(int v) {
+  if (options.empty()) return;
+  v = std::clamp(v, 0, static_cast<int>(options.size()) - 1);
+  if (v == value_) return;
+  value_ = v;
+  onValueChanged.Invoke(v);
+}
+
+void Dropdown::OnPointerClick(const PointerEventData&) {
+  if (!interactable || options.empty()) return;
+  SetValue((value_ + 1) % static_cast<int>(options.size()));
+}
+
+// ---- Event system ---------------------------------------------------------------------------
+EventSystem* EventSystem::Current(const World& world) { return world.FindObjectOfType<EventSystem>(); }
+
+namespace {
+bool TakesHits(GameObject& o) {
+  if (!o.GetComponent<RectTransform>()) return false;
+  if (!o.GetComponents<IPointerHandler>().empty()) return true;
+  auto* g = o.GetComponent<Graphic>();
+  return g && g->raycastTarget && g->isActiveAndEnabled();
+}
+// The handler that takes an event: the first object up the tree with a pointer handler.
+GameObject* HandlerOf(GameObject* o) {
+  for (; o; o = o->parent())
+    if (!o->GetComponents<IPointerHandler>().empty()) return o;
+  return nullptr;
+}
+}  // namespace
+
+GameObject* EventSystem::Raycast(const Vector2& screen) const {
+  // Canvases by sort order, and within one the later-drawn (deeper, later sibling) on top.
+  std::vector<Canvas*> canvases = world().FindObjectsOfType<Canvas>();
+  std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) { return a->sortOrder > b->sortOrder; });
+  for (Canvas* c : canvases) {
+    GameObject* hit = nullptr;
+    c->gameObject().VisitDepthFirst(false, [&](GameObject& o) {
+      if (TakesHits(o) && o.GetComponent<RectTransform>()->GetScreenRect().Contains(screen)) hit = &o;
+      return false;
+    });
+    if (hit) return hit;
+  }
+  return nullptr;
+}
+
+bool EventSystem::IsPointerOverGameObject(int pointerId) const {
+  for (auto& p : presses_)
+    if (p.pointerId == pointerId) return true;
+  return false;
+}
+
+void EventSystem::Update() {
+  IInput* in = world().services().input;
+  if (!in) return;
+  for (const Touch& t : in->touches()) {
+    PointerEventData e{t.fingerId, t.position, t.deltaPosition, t.position};
+    auto press = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.pointerId == t.fingerId; });
+    if (t.phase == TouchPhase::Began) {
+      if (press != presses_.end()) presses_.erase(press);
+      GameObject* hit = Raycast(t.position);
+      if (!hit) continue;
+      presses_.push_back({t.fingerId, ObjectRef(hit), t.position});
+      if (GameObject* h = HandlerOf(hit))
+        for (auto* ph : h->GetComponents<IPointerHandler>()) ph->OnPointerDown(e);
+      continue;
+    }
+    if (press == presses_.end()) continue;
+    e.pressPosition = press->pressPosition;
+    GameObject* target = HandlerOf(press->target.get());
+    if (t.phase == TouchPhase::Moved) {
+      if (target)
+        for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnDrag(e);
+    } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+      const ObjectRef pressed = press->target;
+      presses_.erase(press);
+      if (!target) continue;
+      for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerUp(e);
+      if (t.phase == TouchPhase::Ended) {
+        GameObject* under = Raycast(t.position);
+        if (under && HandlerOf(under) == target)
+          for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerClick(e);
+      }
+      (void)pressed;
+    }
+  }
+}
+
+}  // namespace zf
