@@ -57,4 +57,31 @@ class RenderSettings : public Component {
   static RenderSettings* Current(const World& world);
 };
 
+/// Draws one of the game's generated meshes ("Pitch", "Borders", "Stands", "GoalFrame",
+/// "GoalNet", "Ball", "GroundMarker", "BallArrow", ...) at its object's transform.
+class MeshRenderer : public Component {
+ public:
+  std::string mesh;
+  Color color{1.0f};
+  bool castShadows = true;
+  bool unlit = false;
+};
+
+/// A humanoid avatar drawn from generated body parts and posed by the Animator on the same
+/// object. What it wears are child objects with an AvatarPart; only the active ones are drawn.
+class AvatarRenderer : public Component {
+ public:
+  Color skinColor{0.87f, 0.68f, 0.53f, 1.0f};
+  float height = 1.8f;
+};
+
+/// A garment or cosmetic item of an avatar: its slot ("Shirt", "Shorts", "Socks", "Shoes",
+/// "Hair", "Beard") and variant (the item's file name, also the object's name), tinted.
+class AvatarPart : public Component {
+ public:
+  std::string slot;
+  std::string variant;
+  Color color{1.0f};
+};
+
 }  // namespace zf

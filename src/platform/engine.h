@@ -330,6 +330,9 @@ inline detail::WaitAwaiter WaitRealSeconds(double seconds) {
   return {Routine::Wait{Routine::Wait::Kind::RealSeconds, 0.0, seconds}};
 }
 /// Suspends a routine until `predicate` is true (checked once per frame).
+/// With g++ 12 a lambda written inside the co_await expression is destroyed twice (a
+/// compiler fault with temporaries in co_await), so name the awaiter first:
+/// `auto ready = WaitUntil([done] { return *done; }); co_await ready;`.
 inline detail::WaitAwaiter WaitUntil(std::function<bool()> predicate) {
   return {Routine::Wait{Routine::Wait::Kind::Until, 0.0, 0.0, std::move(predicate)}};
 }

@@ -1,0 +1,95 @@
+#pragma once
+// The game without a window: the real views on headless services, driven frame by frame.
+// `zanfara --headless` uses it to play bot matches and print their report; tests use it to
+// drive the whole app.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/http.h"
+#include "runtime/headless/headless_services.h"
+
+namespace zf {
+
+struct HeadlessOptions {
+  uint64_t seed = 1;
+  /// Length of each match in seconds of game time (0 keeps the game's setting).
+  int gameTime = 0;
+  int matches = 1;
+  /// Pace frames at real time instead of as fast as possible.
+  bool realtime = false;
+  bool json = false;
+  double frameSeconds = 1.0 / 60.0;
+  /// Drive the user's avatar with the autopilot (through the same touches and keys a user has).
+  bool autopilot = true;
+};
+
+struct GoalRecord {
+  double gameTime = 0.0;  // seconds of the match clock played when it was scored
+  std::string scorer;
+  std::string scorerTeam;
+  std::string side;  // the side credited with the goal
+  bool ownGoal = false;
+};
+
+struct SideStats {
+  int shots = 0;
+  int passesCompleted = 0;
+  int tacklesWon = 0;
+  int keeperSaves = 0;
+  double possessionSeconds = 0.0;
+};
+
+struct MatchReport {
+  uint64_t seed = 0;
+  int redScore = 0;
+  int blueScore = 0;
+  std::vector<GoalRecord> goals;
+  SideStats red;
+  SideStats blue;
+  /// Longest stretch of play in which a free ball was touched by nobody.
+  double longestUntouchedSeconds = 0.0;
+  int frames = 0;
+  double gameSeconds = 0.0;
+  double wallSeconds = 0.0;
+  bool reachedResult = false;
+  bool returnedToMenu = false;
+  std::string coinText;
+  std::string xpText;
+  /// Possession share of a side in percent (0..100).
+  double PossessionPercent(const std::string& side) const;
+};
+
+class HeadlessApp {
+ public:
+  explicit HeadlessApp(const HeadlessOptions& options = {});
+  ~HeadlessApp();
+
+  /// Loads the menu, lets it load the game view and waits until the menu is shown.
+  bool Boot();
+  /// Presses the bot-match control, plays the match to its result, presses continue and
+  /// waits for the menu. Returns what happened.
+  MatchReport PlayBotMatch();
+
+  World& world() { return *world_; }
+  HeadlessServices& services() { return *services_; }
+  void Frame();
+
+ private:
+  HeadlessOptions options_;
+  std::unique_ptr<HeadlessServices> services_;
+  std::unique_ptr<World> world_;
+};
+
+/// The report as text (last line "Red <r> - <b> Blue") or as one JSON object.
+std::string FormatReport(const MatchReport& report, bool json);
+/// The summary of several matches (last line "Red <total> - <total> Blue").
+std::string FormatSummary(const std::vector<MatchReport>& reports, bool json);
+
+/// Runs `zanfara --headless`: prints the report(s) and returns the process exit code.
+int RunHeadless(const HeadlessOptions& options);
+
+}  // namespace zf

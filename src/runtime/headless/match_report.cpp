@@ -1,0 +1,117 @@
+// The headless report: plain text for people, JSON for tools.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "runtime/headless/headless_app.h"
+
+namespace zf {
+
+double MatchReport::PossessionPercent(const std::string& side) const {
+  const double total = red.possessionSeconds + blue.possessionSeconds;
+  if (total <= 0.0) return 0.0;
+  return 100.0 * (side == "Red" ? red.possessionSeconds : blue.possessionSeconds) / total;
+}
+
+namespace {
+
+std::string Clock(double seconds) {
+  const int s = static_cast<int>(std::floor(seconds + 1e-6));
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+  return buf;
+}
+
+nlohmann::json SideJson(const MatchReport& r, const SideStats& s, const std::string& side) {
+  return {{"shots", s.shots},
+          {"passes_completed", s.passesCompleted},
+          {"tackles_won", s.tacklesWon},
+          {"keeper_saves", s.keeperSaves},
+          {"possession_percent", std::round(r.PossessionPercent(side) * 10.0) / 10.0}};
+}
+
+nlohmann::json ReportJson(const MatchReport& r) {
+  nlohmann::json goals = nlohmann::json::array();
+  for (auto& g : r.goals)
+    goals.push_back({{"game_time", std::round(g.gameTime * 10.0) / 10.0},
+                     {"scorer", g.scorer},
+                     {"scorer_team", g.scorerTeam},
+                     {"side", g.side},
+                     {"own_goal", g.ownGoal}});
+  return {{"seed", r.seed},
+          {"red_score", r.redScore},
+          {"blue_score", r.blueScore},
+          {"goals", goals},
+          {"red", SideJson(r, r.red, "Red")},
+          {"blue", SideJson(r, r.blue, "Blue")},
+          {"longest_untouched_seconds", std::round(r.longestUntouchedSeconds * 10.0) / 10.0},
+          {"frames", r.frames},
+          {"game_seconds", std::round(r.gameSeconds * 100.0) / 100.0},
+          {"reached_result", r.reachedResult},
+          {"returned_to_menu", r.returnedToMenu},
+          {"coins", r.coinText},
+          {"xp", r.xpText}};
+}
+
+void SideLines(std::ostringstream& out, const MatchReport& r, const char* side, const SideStats& s) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%-5s shots %d, passes completed %d, tackles won %d, keeper saves %d, possession %.0f%%\n",
+                side, s.shots, s.passesCompleted, s.tacklesWon, s.keeperSaves, r.PossessionPercent(side));
+  out << buf;
+}
+
+}  // namespace
+
+std::string FormatReport(const MatchReport& r, bool json) {
+  if (json) return ReportJson(r).dump() + "\n";
+  std::ostringstream out;
+  out << "Bot match, seed " << r.seed << (r.reachedResult ? "" : " (did not reach the result screen)") << "\n";
+  if (r.goals.empty()) out << "No goals.\n";
+  for (auto& g : r.goals) {
+    out << "  " << Clock(g.gameTime) << "  " << g.side << " goal by " << g.scorer << " (" << g.scorerTeam << ")"
+        << (g.ownGoal ? " own goal" : "") << "\n";
+  }
+  SideLines(out, r, "Red", r.red);
+  SideLines(out, r, "Blue", r.blue);
+  out << "Red " << r.redScore << " - " << r.blueScore << " Blue\n";
+  return out.str();
+}
+
+std::string FormatSummary(const std::vector<MatchReport>& reports, bool json) {
+  int red = 0, blue = 0, redWins = 0, blueWins = 0, draws = 0, goals = 0;
+  for (auto& r : reports) {
+    red += r.redScore;
+    blue += r.blueScore;
+    goals += r.redScore + r.blueScore;
+    if (r.redScore > r.blueScore) ++redWins;
+    else if (r.blueScore > r.redScore) ++blueWins;
+    else ++draws;
+  }
+  const double avg = reports.empty() ? 0.0 : static_cast<double>(goals) / static_cast<double>(reports.size());
+  if (json) {
+    nlohmann::json matches = nlohmann::json::array();
+    for (auto& r : reports) matches.push_back(ReportJson(r));
+    return nlohmann::json{{"matches", matches},
+                          {"summary",
+                           {{"count", reports.size()},
+                            {"red_goals", red},
+                            {"blue_goals", blue},
+                            {"red_wins", redWins},
+                            {"blue_wins", blueWins},
+                            {"draws", draws},
+                            {"goals_per_match", std::round(avg * 100.0) / 100.0}}}}
+               .dump() +
+           "\n";
+  }
+  std::ostringstream out;
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%zu matches: Red won %d, Blue won %d, %d drawn; %.2f goals per match\n", reports.size(),
+                redWins, blueWins, draws, avg);
+  out << buf;
+  out << "Red " << red << " - " << blue << " Blue\n";
+  return out.str();
+}
+
+}  // namespace zf

@@ -1,0 +1,52 @@
+#pragma once
+// The avatar shared by the user and the bots: a root that moves (character mover, team
+// membership, possession component on a child) and a model child that turns and animates
+// (animator, renderer, foot-touch listener, kits, cosmetic items and the body points the
+// game reads).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace zf {
+class Animator;
+class Catcher;
+class CharacterMover;
+class KickBallListener;
+class TeamPlayer;
+}  // namespace zf
+
+namespace zf::scenes {
+
+/// The cosmetic items of one slot ("Hair", "Beard", "Shirt", "Shorts", "Socks", "Shoes"),
+/// by file name; the first is worn by default.
+const std::vector<std::string>& CosmeticItems(std::string_view slot);
+/// The six slots in their order (slot index 0..5).
+const std::vector<std::string>& CosmeticSlots();
+
+/// What BuildAvatar made, for the caller to wire.
+struct AvatarParts {
+  GameObject* root = nullptr;
+  GameObject* model = nullptr;  // turns with the facing; carries the animator
+  TeamPlayer* teamPlayer = nullptr;
+  CharacterMover* mover = nullptr;
+  Catcher* catcher = nullptr;
+  Animator* animator = nullptr;
+  KickBallListener* kickListener = nullptr;
+  std::vector<ObjectRef> redClothes;
+  std::vector<ObjectRef> blueClothes;
+  GameObject* leftCatch = nullptr;
+  GameObject* rightCatch = nullptr;
+  GameObject* upCatch = nullptr;
+  GameObject* downCatch = nullptr;
+  GameObject* ballPoint = nullptr;  // the body point the possession component sits at
+  GameObject* label = nullptr;      // above the head, for the name label
+};
+
+/// Builds an avatar under `root` (which keeps its own components). `seed` varies the
+/// default cosmetic items and skin so that bots look different.
+AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed);
+
+}  // namespace zf::scenes

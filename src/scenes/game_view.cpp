@@ -1,0 +1,680 @@
+// The game view: the pitch with its walls, goals and points, the ball, the user's avatar, the
+// bot templates, the match camera, the HUD and the result screen, wired to the match
+// controller. Everything a match needs is created here; the values come from PitchLayout.
+#include "ai/ai_player.h"
+#include "ball/ball.h"
+#include "ball/ball_direction.h"
+#include "ball/catcher.h"
+#include "match/game_controller.h"
+#include "match/game_settings.h"
+#include "match/move_point.h"
+#include "match/net.h"
+#include "match/team_manager.h"
+#include "match/team_player.h"
+#include "online/network_manager.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/effects.h"
+#include "player/camera_controller.h"
+#include "player/camera_shake.h"
+#include "player/overlay.h"
+#include "player/player.h"
+#include "player/pointer_relay.h"
+#include "scenes/animation_controllers.h"
+#include "scenes/avatar.h"
+#include "scenes/pitch_layout.h"
+#include "scenes/scene_kit.h"
+#include "scenes/views.h"
+#include "ui/popup_manager.h"
+#include "ui/result.h"
+
+namespace zf::scenes {
+
+namespace {
+
+using namespace kit;
+
+constexpr const char* kGameTag = "GameSceneObject";
+
+/// A sound source on `parent` playing the clip at "Sounds/<clip>" (silent without clips).
+AudioSource& Sound(World& world, GameObject& parent, const std::string& name, const std::string& clip,
+                   float volume = 1.0f, float spatial = 0.0f) {
+  GameObject& o = world.CreateObject(name, &parent);
+  auto& s = o.AddComponent<AudioSource>();
+  if (const IClipLibrary* clips = world.services().clips) s.clip = clips->Find("Sounds/" + clip);
+  s.volume = volume;
+  s.spatialBlend = spatial;
+  return s;
+}
+
+// ---- Pitch -------------------------------------------------------------------------------------
+
+struct PitchObjects {
+  GameObject* redNet = nullptr;
+  GameObject* blueNet = nullptr;
+};
+
+PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
+  PitchObjects out;
+  GameObject& pitch = world.CreateObject("Pitch", &root);
+
+  GameObject& ground = Point(world, &pitch, "Ground", {0, 0, 0});
+  ground.layer = kGroundLayer;
+  ground.AddComponent<GroundCollider>().friction = 0.8f;
+  Mesh(ground, "Pitch");
+  Mesh(Point(world, &pitch, "Stands", {0, 0, 0}), "Stands");
+  Mesh(Point(world, &pitch, "BorderLook", {0, 0, 0}), "Borders");
+
+  // Walls all round: the ball can never leave the pitch.
+  const float x = L.halfLength + L.endMargin + L.wallThickness * 0.5f;
+  const float z = L.halfWidth + L.sideMargin + L.wallThickness * 0.5f;
+  const float h = L.wallHeight;
+  const float tall = 8.0f;  // invisible above the boards, so a lofted ball stays in too
+  for (float s : {-1.0f, 1.0f}) {
+    StaticBox(world, &pitch, "Border", {0, tall * 0.5f, s * z}, {2 * x + L.wallThickness, tall, L.wallThickness},
+              kWallLayer, 0.6f);
+    StaticBox(world, &pitch, "Border", {s * x, tall * 0.5f, 0}, {L.wallThickness, tall, 2 * z + L.wallThickness},
+              kWallLayer, 0.6f);
+  }
+  (void)h;
+  // A lid, so that nothing leaves upward.
+  StaticBox(world, &pitch, "Border", {0, tall + 0.25f, 0}, {2 * x, 0.5f, 2 * z}, kWallLayer, 0.3f);
+
+  // Goals: posts, crossbar and the net's back, sides and roof as colliders named "Net"/"Post".
+  for (const char* team : {"Red", "Blue"}) {
+    const float s = PitchLayout::EndSign(team);
+    const Vector3 mouth = L.NetPosition(team);
+    GameObject& goal = Point(world, &pitch, std::string(team) + "Goal", {mouth.x, 0, 0});
+    // The frame mesh faces into the pitch from the positive end; the other goal is turned.
+    goal.transform().localRotation = math::YawRotation(s > 0 ? 0.0f : 180.0f);
+    GameObject& look = Point(world, &goal, "Look", {mouth.x, mouth.y, 0});
+    Mesh(look, "GoalFrame");
+    Mesh(Point(world, &look, "NetLook", look.transform().position()), "GoalNet");
+    const float hw = L.goalWidth * 0.5f + L.postRadius;
+    const float r = L.postRadius;
+    for (float side : {-1.0f, 1.0f})
+      StaticBox(world, &pitch, "Post", {mouth.x + s * r, L.goalHeight * 0.5f, side * hw}, {2 * r, L.goalHeight, 2 * r},
+                kWallLayer, 0.7f);
+    StaticBox(world, &pitch, "Post", {mouth.x + s * r, L.goalHeight + r, 0}, {2 * r, 2 * r, 2 * hw + 2 * r}, kWallLayer,
+              0.7f);
+    const float backX = mouth.x + s * L.goalDepth;
+    StaticBox(world, &pitch, "Net", {backX + s * 0.05f, L.goalHeight * 0.5f, 0}, {0.1f, L.goalHeight, 2 * hw},
+              kWallLayer, 0.05f);
+    for (float side : {-1.0f, 1.0f})
+      StaticBox(world, &pitch, "Net", {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight * 0.5f, side * (hw + 0.05f)},
+                {L.goalDepth, L.goalHeight, 0.1f}, kWallLayer, 0.05f);
+    StaticBox(world, &pitch, "Net", {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight + 0.05f, 0},
+              {L.goalDepth, 0.1f, 2 * hw}, kWallLayer, 0.05f);
+
+    GameObject& netObj = Point(world, &root, std::string(team) + "Net", mouth);
+    auto& net = netObj.AddComponent<Net>();
+    net.team = team;
+    net.oppositeTeam = std::string(team) == "Red" ? "Blue" : "Red";
+    net.width = L.goalWidth;
+    net.height = L.goalHeight;
+    (std::string(team) == "Red" ? out.redNet : out.blueNet) = &netObj;
+  }
+  return out;
+}
+
+// ---- Ball --------------------------------------------------------------------------------------
+
+Ball& BuildBall(World& world, GameObject& root) {
+  GameObject& obj = world.CreateObject("Ball", &root);
+  obj.transform().localPosition = {0.0f, 0.35f, 0.0f};
+  AddBallBody(obj);
+  auto& ball = obj.AddComponent<Ball>();
+  GameObject& model = world.CreateObject("BallModel", &obj);
+  Mesh(model, "Ball");
+  ball.ballModel = model;
+  GameObject& marker = world.CreateObject("BallGround", &root);
+  Mesh(marker, "GroundMarker", Color(1, 1, 1, 0.8f), true).castShadows = false;
+  ball.ballGround = marker;
+  auto& trail = obj.AddComponent<TrailRenderer>();
+  ball.trailRenderer = trail;
+  auto& charge = world.CreateObject("ChargeEffect", &obj).AddComponent<ParticleSystem>();
+  charge.effect = "Charge";
+  charge.loop = true;
+  ball.chargeEffect = charge;
+  auto& energy = world.CreateObject("SmallEnergy", &obj).AddComponent<ParticleSystem>();
+  energy.effect = "Energy";
+  ball.smallEnergy = energy;
+  ball.bounceSound = Sound(world, obj, "BounceSound", "Game.Bounce", 0.8f, 1.0f);
+  ball.hitSound = Sound(world, obj, "HitSound", "Game.Kick", 0.9f, 1.0f);
+  ball.groundSound = Sound(world, obj, "GroundSound", "Game.Ground", 0.6f, 1.0f);
+  return ball;
+}
+
+// ---- HUD ---------------------------------------------------------------------------------------
+
+struct Hud {
+  GameObject* canvas = nullptr;
+  Overlay* overlay = nullptr;
+  Text* redScoreText = nullptr;
+  Text* blueScoreText = nullptr;
+  Text* redScoreUIText = nullptr;
+  Text* blueScoreUIText = nullptr;
+  Text* gameTimeText = nullptr;
+  Text* countDownText = nullptr;
+  GameObject* countDownDisplay = nullptr;
+  Animator* countDownAnimator = nullptr;
+  Animator* transition = nullptr;
+  GameObject* result = nullptr;
+  Result* resultScreen = nullptr;
+  Text* coinText = nullptr;
+  Text* xpText = nullptr;
+  Text* rematchCountText = nullptr;
+  Button* continueButton = nullptr;
+  Button* rematchButton = nullptr;
+  // Controls read by the local player.
+  RectTransform* joystickCircle = nullptr;
+  RectTransform* joystickHandle = nullptr;
+  RectTransform* joystickDirection = nullptr;
+  Image* joystickDirectionImage = nullptr;
+  GameObject* playerControls = nullptr;
+  GameObject* keeperControls = nullptr;
+  GameObject* keeperCatchButton = nullptr;
+  GameObject* keeperShootButton = nullptr;
+  Slider* staminaSlider = nullptr;
+  Image* staminaFill = nullptr;
+  Slider* kickPowerSlider = nullptr;
+  GameObject* kickCrosshair = nullptr;
+  Text* primaryActionText = nullptr;
+  PointerRelay* actionButton = nullptr;
+  PointerRelay* passButton = nullptr;
+  PointerRelay* dribblePad = nullptr;
+  PointerRelay* catchPad = nullptr;
+  PointerRelay* keeperShoot = nullptr;
+  RectTransform* dribbleJoystick = nullptr;
+  RectTransform* catchJoystick = nullptr;
+  RectTransform* ballIcon = nullptr;
+  RectTransform* ballTarget = nullptr;
+};
+
+Template NotificationTemplate() {
+  return Template{"Notification", [](GameObject& root) {
+                    World& w = root.world();
+                    root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {640, 64});
+                    GameObject& bg = Stretch(w, root, "Background");
+                    auto& img = bg.AddComponent<Image>();
+                    img.color = colors::kPanel;
+                    img.cornerRadius = 18;
+                    img.raycastTarget = false;
+                    GameObject& text = Stretch(w, bg, "Text");
+                    auto& t = text.AddComponent<Text>();
+                    t.fontSize = 34;
+                    t.bold = true;
+                  }};
+}
+
+Template ScoreRowTemplate() {
+  return Template{"ScoreRow", [](GameObject& root) {
+                    World& w = root.world();
+                    root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {560, 62});
+                    auto& img = root.AddComponent<Image>();
+                    img.color = Color(1, 1, 1, 0.1f);
+                    img.cornerRadius = 12;
+                    img.raycastTarget = false;
+                    Label(w, root, "Username", "", kLeft, {24, 0}, {380, 56}, 30, colors::kWhite, false, TextAlign::Left)
+                        .gameObject()
+                        .GetComponent<RectTransform>()
+                        ->pivot = {0.0f, 0.5f};
+                    Label(w, root, "Score", "0", kRight, {-24, 0}, {120, 56}, 32, colors::kAccent, true, TextAlign::Right)
+                        .gameObject()
+                        .GetComponent<RectTransform>()
+                        ->pivot = {1.0f, 0.5f};
+                    Label(w, root, "You", "YOU", kRight, {-150, 0}, {90, 40}, 24, colors::kAccent, true)
+                        .gameObject()
+                        .SetActive(false);
+                  }};
+}
+
+PointerRelay& PadControl(World& world, GameObject& parent, const std::string& name, const std::string& label,
+                         Vector2 anchor, Vector2 pos, float size, Color color) {
+  Image& img = Panel(world, parent, name, anchor, pos, {size, size}, color, size * 0.5f);
+  img.circle = true;
+  GameObject& o = img.gameObject();
+  if (!label.empty()) Label(world, o, "Text", label, kCenter, {0, 0}, {size, size * 0.4f}, size * 0.16f, colors::kWhite, true);
+  return o.AddComponent<PointerRelay>();
+}
+
+Hud BuildHud(World& world, GameObject& root) {
+  Hud hud;
+  GameObject& canvas = CanvasRoot(world, "HUD", 10, &root);
+  hud.canvas = &canvas;
+
+  // Score boards and clock at the top.
+  GameObject& top = Rect(world, canvas, "TopBar", kTop, {0, -20}, {700, 110}, {0.5f, 1.0f});
+  top.AddComponent<Image>().color = colors::kPanel;
+  top.GetComponent<Image>()->cornerRadius = 26;
+  top.GetComponent<Image>()->raycastTarget = false;
+  Image& red = Panel(world, top, "RedBoard", kLeft, {90, 0}, {150, 84}, colors::kRed, 20);
+  red.raycastTarget = false;
+  hud.redScoreUIText = &Label(world, red.gameObject(), "RedScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
+  Image& blue = Panel(world, top, "BlueBoard", kRight, {-90, 0}, {150, 84}, colors::kBlue, 20);
+  blue.raycastTarget = false;
+  hud.blueScoreUIText = &Label(world, blue.gameObject(), "BlueScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
+  hud.gameTimeText = &Label(world, top, "GameTime", "4:00", kCenter, {0, 4}, {260, 84}, 64, colors::kWhite, true);
+  // Each side's board text with its own score first (shown under the boards).
+  hud.redScoreText = &Label(world, canvas, "RedScoreText", "0 - 0", kTopLeft, {150, -60}, {220, 50}, 30, colors::kRed, true);
+  hud.blueScoreText = &Label(world, canvas, "BlueScoreText", "0 - 0", kTopRight, {-150, -60}, {220, 50}, 30, colors::kBlue, true);
+
+  // Countdown number in the middle.
+  GameObject& cd = Rect(world, canvas, "CountDown", kCenter, {0, 120}, {300, 300});
+  hud.countDownText = &cd.AddComponent<Text>();
+  hud.countDownText->fontSize = 220;
+  hud.countDownText->bold = true;
+  hud.countDownText->color = colors::kAccent;
+  hud.countDownAnimator = &cd.AddComponent<Animator>();
+  hud.countDownAnimator->controller = CountDownController();
+  hud.countDownDisplay = &cd;
+  cd.SetActive(false);
+
+  // Movement joystick: ring, knob and direction pointer; shown where the touch begins.
+  Image& ring = Panel(world, canvas, "JoystickCircle", kBottomLeft, {300, 280}, {300, 300}, colors::kGhost, 150);
+  ring.circle = true;
+  ring.raycastTarget = false;
+  hud.joystickCircle = ring.gameObject().GetComponent<RectTransform>();
+  Image& knob = Panel(world, ring.gameObject(), "JoystickHandle", kCenter, {0, 0}, {130, 130}, Color(1, 1, 1, 0.7f), 65);
+  knob.circle = true;
+  knob.raycastTarget = false;
+  hud.joystickHandle = knob.gameObject().GetComponent<RectTransform>();
+  Image& pointer = Panel(world, ring.gameObject(), "JoystickDirection", kCenter, {0, 0}, {60, 60}, Color(1, 0.8f, 0.2f, 0.0f), 8);
+  pointer.raycastTarget = false;
+  hud.joystickDirection = pointer.gameObject().GetComponent<RectTransform>();
+  hud.joystickDirectionImage = &pointer;
+
+  // Field player's panel: action, pass and the dribble pad.
+  GameObject& fieldPanel = Stretch(world, canvas, "PlayerControls");
+  hud.playerControls = &fieldPanel;
+  hud.actionButton = &PadControl(world, fieldPanel, "ActionButton", "", kBottomRight, {-200, 200}, 230, Color(0.9f, 0.3f, 0.2f, 0.85f));
+  hud.primaryActionText =
+      &Label(world, hud.actionButton->gameObject(), "ActionText", "Tackle", kCenter, {0, 0}, {230, 80}, 40, colors::kWhite, true);
+  hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160, Color(0.2f, 0.7f, 0.35f, 0.85f));
+  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
+  hud.dribbleJoystick = hud.dribblePad->gameObject().GetComponent<RectTransform>();
+
+  // Goalkeeper's panel: the catch pad and button, and the shoot button.
+  GameObject& keeperPanel = Stretch(world, canvas, "KeeperControls");
+  hud.keeperControls = &keeperPanel;
+  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
+  hud.catchJoystick = hud.catchPad->gameObject().GetComponent<RectTransform>();
+  hud.keeperCatchButton = &PadControl(world, keeperPanel, "KeeperCatchButton", "Catch", kBottomRight, {-200, 200}, 230,
+                                      Color(0.2f, 0.5f, 0.9f, 0.85f))
+                               .gameObject();
+  hud.keeperShoot = &PadControl(world, keeperPanel, "KeeperShootButton", "Shoot", kBottomRight, {-200, 200}, 230,
+                                Color(0.9f, 0.3f, 0.2f, 0.85f));
+  hud.keeperShootButton = &hud.keeperShoot->gameObject();
+  keeperPanel.SetActive(false);
+
+  // Bars and the crosshair.
+  hud.staminaSlider = &Bar(world, canvas, "StaminaBar", kBottom, {0, 60}, {520, 26}, Color(0.3f, 0.9f, 0.4f, 1));
+  hud.staminaSlider->SetValueWithoutNotify(1.0f);
+  hud.staminaFill = hud.staminaSlider->gameObject().FindChild("Fill")->GetComponent<Image>();
+  hud.kickPowerSlider = &Bar(world, canvas, "KickPowerBar", kBottom, {0, 110}, {520, 30}, Color(1, 0.55f, 0.1f, 1));
+  hud.kickPowerSlider->gameObject().SetActive(false);
+  Image& cross = Panel(world, canvas, "KickCrosshair", kCenter, {0, 0}, {70, 70}, Color(1, 1, 1, 0.9f), 35);
+  cross.circle = true;
+  cross.raycastTarget = false;
+  hud.kickCrosshair = &cross.gameObject();
+  cross.gameObject().SetActive(false);
+
+  // Ball markers on screen.
+  Image& icon = Panel(world, canvas, "BallIcon", kBottomLeft, {-8000, -8000}, {56, 56}, colors::kAccent, 28);
+  icon.raycastTarget = false;
+  hud.ballIcon = icon.gameObject().GetComponent<RectTransform>();
+  Image& target = Panel(world, canvas, "BallTarget", kBottomLeft, {-8000, -8000}, {40, 40}, Color(1, 1, 1, 0.6f), 20);
+  target.raycastTarget = false;
+  hud.ballTarget = target.gameObject().GetComponent<RectTransform>();
+
+  // Overlay texts: points, notifications, announcement, message box.
+  GameObject& overlayObj = Stretch(world, canvas, "Overlay");
+  auto& overlay = overlayObj.AddComponent<Overlay>();
+  hud.overlay = &overlay;
+  GameObject& notes = Rect(world, overlayObj, "Notifications", kTop, {0, -150}, {700, 400}, {0.5f, 1.0f});
+  overlay.notificationHolder = notes;
+  overlay.notificationTemplate = NotificationTemplate();
+  Image& banner = Panel(world, overlayObj, "Announcement", kCenter, {0, 0}, {900, 180}, colors::kPanel, 30);
+  banner.raycastTarget = false;
+  overlay.announcementEntity = banner.gameObject();
+  overlay.announcementText = Label(world, banner.gameObject(), "Text", "", kCenter, {0, 0}, {900, 180}, 90, colors::kAccent, true);
+  banner.gameObject().SetActive(false);
+  Text& points = Label(world, overlayObj, "AddingScore", "", kCenter, {0, 260}, {500, 90}, 64, colors::kAccent, true);
+  auto& pointsAnim = points.gameObject().AddComponent<Animator>();
+  pointsAnim.controller = AddingScoreController();
+  overlay.addingScoreText = points;
+  overlay.addingScoreAnimation = pointsAnim;
+  overlay.addingScoreSound = Sound(world, overlayObj, "AddingScoreSound", "UI.Click", 0.7f);
+  Image& msg = Panel(world, overlayObj, "MessageBox", kCenter, {0, -200}, {900, 140}, colors::kPanel, 24);
+  overlay.messageEntity = msg.gameObject();
+  overlay.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {880, 120}, 40);
+  msg.gameObject().SetActive(false);
+
+  // Result screen.
+  GameObject& result = Stretch(world, canvas, "Result");
+  Image& shade = result.AddComponent<Image>();
+  shade.color = Color(0.02f, 0.03f, 0.06f, 0.88f);
+  hud.result = &result;
+  Label(world, result, "Title", "Full Time", kTop, {0, -70}, {900, 100}, 80, colors::kWhite, true);
+  auto& res = result.AddComponent<Result>();
+  hud.resultScreen = &res;
+  res.scoreTemplate = ScoreRowTemplate();
+  Image& redHead = Panel(world, result, "RedHeader", kTop, {-340, -200}, {560, 90}, colors::kRed, 20);
+  res.redScoreResultText = Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
+  Image& blueHead = Panel(world, result, "BlueHeader", kTop, {340, -200}, {560, 90}, colors::kBlue, 20);
+  res.blueScoreResultText = Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
+  res.redTeamHolder = Rect(world, result, "RedTeam", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
+  res.blueTeamHolder = Rect(world, result, "BlueTeam", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
+  hud.coinText = &Label(world, result, "CoinText", "", kBottom, {-200, 190}, {300, 60}, 40, colors::kAccent, true);
+  hud.xpText = &Label(world, result, "XpText", "", kBottom, {200, 190}, {300, 60}, 40, Color(0.5f, 0.9f, 1, 1), true);
+  hud.continueButton = &ButtonWithLabel(world, result, "ContinueButton", "Continue", kBottom, {0, 80}, {420, 100});
+  hud.rematchButton = &ButtonWithLabel(world, result, "RematchButton", "Rematch", kBottom, {0, 80}, {420, 100});
+  hud.rematchCountText = &Label(world, hud.rematchButton->gameObject(), "RematchCount", "0 / 10", kRight, {90, 0}, {160, 60}, 30);
+  result.SetActive(false);
+
+  // The full-screen fade, on top of everything.
+  GameObject& fadeCanvas = CanvasRoot(world, "Fade", 100, &root);
+  GameObject& fade = Stretch(world, fadeCanvas, "Transition");
+  auto& fadeImg = fade.AddComponent<Image>();
+  fadeImg.color = Color(0, 0, 0, 1);
+  fadeImg.raycastTarget = false;
+  hud.transition = &fade.AddComponent<Animator>();
+  hud.transition->controller = TransitionController();
+  return hud;
+}
+
+// ---- Avatars -----------------------------------------------------------------------------------
+
+/// What every avatar (user or bot) needs wired to the match.
+void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettings& settings, NetworkManager& net) {
+  a.teamPlayer->gameController = gc;
+  a.catcher->gameBall = ball;
+  a.catcher->gameController = gc;
+  a.catcher->gameSettings = settings;
+  a.catcher->networkManager = net;
+  a.catcher->ballLayer = LayerBit(kBallLayer);
+}
+
+Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
+                     NetworkManager& net, GameObject& userAvatar) {
+  Ref<GameController> gcRef = gc;
+  Ref<Ball> ballRef = ball;
+  Ref<GameSettings> settingsRef = settings;
+  Ref<NetworkManager> netRef = net;
+  ObjectRef userRef = userAvatar;
+  return Template{name, [=](GameObject& root) {
+                    World& w = root.world();
+                    GameController* g = gcRef.get();
+                    Ball* b = ballRef.get();
+                    GameSettings* s = settingsRef.get();
+                    NetworkManager* n = netRef.get();
+                    if (!g || !b || !s || !n) {
+                      Log::Error("Bot template used after the game view was closed");
+                      return;
+                    }
+                    // Each copy looks different: vary by the object's slot.
+                    const uint64_t seed = root.handle().index * 7919u + root.handle().generation;
+                    AvatarParts a = BuildAvatar(w, root, seed);
+                    WireAvatar(a, *g, *b, *s, *n);
+                    auto& bot = root.AddComponent<AIPlayer>();
+                    bot.gameController = *g;
+                    bot.controller = *a.mover;
+                    bot.ballEntity = *b;
+                    bot.catcherEntity = *a.catcher;
+                    bot.teamPlayer = *a.teamPlayer;
+                    bot.mainPlayerEntity = userRef;
+                    bot.animator = *a.animator;
+                    bot.directionEntity = *a.model;
+                    bot.tempTransform = w.CreateObject("KeeperTarget", &root);
+                    bot.blueClothes = a.blueClothes;
+                    bot.redClothes = a.redClothes;
+                    bot.leftCatchTransform = *a.leftCatch;
+                    bot.rightCatchTransform = *a.rightCatch;
+                    bot.upCatchTransform = *a.upCatch;
+                    bot.downCatchTransform = *a.downCatch;
+                    if (keeper) bot.playerType = "Keeper";
+                    // The bot aims its kicks at a point it moves itself.
+                    a.catcher->aimTarget = w.CreateObject("AimTarget", &root);
+                  }};
+}
+
+}  // namespace
+
+void BuildGameView(World& world, const GameViewOptions& options) {
+  const PitchLayout& L = options.pitch;
+  GameObject& root = world.CreateObject("GameView");
+  root.tag = kGameTag;
+
+  // Environment.
+  GameObject& env = world.CreateObject("Environment", &root);
+  auto& sky = env.AddComponent<RenderSettings>();
+  sky.skyMaterial = "Sunny";
+  GameObject& sun = world.CreateObject("Sun", &env);
+  sun.transform().SetRotation(math::Euler(50.0f, 35.0f, 0.0f));
+  sun.AddComponent<Light>().intensity = 1.0f;
+
+  PitchObjects pitch = BuildPitch(world, root, L);
+
+  // Match objects.
+  GameObject& matchObj = world.CreateObject("GameController", &root);
+  auto& settings = matchObj.AddComponent<GameSettings>();
+  auto& net = matchObj.AddComponent<NetworkManager>();
+  settings.networkManager = net;
+  auto& gc = matchObj.AddComponent<GameController>();
+  gc.gameSettings = settings;
+  gc.networkManager = net;
+  net.gameController = gc;
+  net.gameSettings = settings;
+
+  Ball& ball = BuildBall(world, root);
+  ball.gameController = gc;
+  ball.networkManager = net;
+  ball.gameSettings = settings;
+  gc.ballEntity = ball;
+  net.ballEntity = ball;
+  for (GameObject* n : {pitch.redNet, pitch.blueNet}) {
+    auto* netComp = n->GetComponent<Net>();
+    netComp->ballTransform = ball.gameObject();
+    netComp->ballEntity = ball;
+    netComp->gameController = gc;
+    netComp->networkManager = net;
+  }
+  gc.redNetTransform = *pitch.redNet;
+  gc.blueNetTransform = *pitch.blueNet;
+
+  // Pitch points.
+  GameObject& points = world.CreateObject("Points", &root);
+  gc.blueKickOffPosition = Point(world, &points, "BlueKickOff", L.KickOffPosition("Blue"));
+  gc.redKickOffPosition = Point(world, &points, "RedKickOff", L.KickOffPosition("Red"));
+  for (const Vector3& p : L.SpawnPositions("Blue")) gc.blueSpawnPositions.push_back(Point(world, &points, "BlueSpawn", p));
+  for (const Vector3& p : L.SpawnPositions("Red")) gc.redSpawnPositions.push_back(Point(world, &points, "RedSpawn", p));
+  gc.blueKeeperPosition = Point(world, &points, "BlueKeeper", L.KeeperPosition("Blue"));
+  gc.redKeeperPosition = Point(world, &points, "RedKeeper", L.KeeperPosition("Red"));
+  gc.blueScorePosition = Point(world, &points, "BlueScorePoint", L.ScorePosition("Blue"));
+  gc.redScorePosition = Point(world, &points, "RedScorePoint", L.ScorePosition("Red"));
+  for (const char* team : {"Blue", "Red"}) {
+    GameObject& area = Point(world, &points, std::string(team) + "KeeperArea", L.KeeperAreaCenter(team));
+    area.transform().localScale = L.KeeperAreaSize();
+    Mesh(area, "KeeperArea", std::string(team) == "Red" ? Color(1, 0.3f, 0.3f, 0.35f) : Color(0.3f, 0.5f, 1, 0.35f), true)
+        .castShadows = false;
+    (std::string(team) == "Red" ? gc.redKeeperArea : gc.blueKeeperArea) = area;
+  }
+  GameObject& markers = world.CreateObject("MovePoints", &points);
+  for (const MovePointDef& def : L.MovePoints()) {
+    GameObject& m = Point(world, &markers, def.team + "MovePoint", def.position);
+    m.AddComponent<MovePoint>().team = def.team;
+  }
+
+  // Rosters.
+  for (const char* team : {"Red", "Blue"}) {
+    GameObject& tm = world.CreateObject(std::string(team) + "Team", &matchObj);
+    auto& manager = tm.AddComponent<TeamManager>();
+    manager.teamName = team;
+    manager.gameController = gc;
+    manager.purposes = options.Purposes(team);
+    gc.teamManagers.push_back(manager);
+  }
+  GameObject& holder = world.CreateObject("AIPlayerHolder", &root);
+  gc.aiPlayerHolder = holder;
+
+  // Sounds of the match.
+  gc.kickOffSound = Sound(world, matchObj, "Whistle", "Game.Whistle", 0.9f);
+  gc.goalSound = Sound(world, matchObj, "GoalHorn", "Game.GoalHorn", 0.8f);
+  gc.goalCheer = Sound(world, matchObj, "GoalCheer", "Game.Cheer", 0.9f);
+  gc.countSound = Sound(world, matchObj, "CountBeep", "Game.Count", 0.7f);
+
+  // The match camera rig: root follows the avatar and turns; the holder carries the
+  // perspective offset; the camera sits behind and above.
+  GameObject& rig = world.CreateObject("CameraRig", &root);
+  GameObject& holderCam = world.CreateObject("CameraHolder", &rig);
+  GameObject& camObj = world.CreateObject("MainCamera", &holderCam);
+  camObj.tag = "MainCamera";
+  camObj.transform().localPosition = {0.0f, 3.2f, -7.0f};
+  camObj.transform().localRotation = math::Euler(12.0f, 0.0f, 0.0f);
+  auto& camera = camObj.AddComponent<Camera>();
+  camera.fieldOfView = 60.0f;
+  auto& shake = camObj.AddComponent<CameraShake>();
+  shake.cameraTransform = camObj;
+  gc.cameraShake = shake;
+  gc.cameraEntity = camObj;
+  auto& camCtl = rig.AddComponent<CameraController>();
+  gc.cameraController = camCtl;
+  GameObject& camScratch = world.CreateObject("CameraScratch", &root);
+  GameObject& aimPoint = world.CreateObject("AimPoint", &camObj);
+  aimPoint.transform().localPosition = {0.0f, -1.5f, 20.0f};
+
+  // HUD.
+  Hud hud = BuildHud(world, root);
+  gc.overlay = *hud.overlay;
+  gc.redScoreText = *hud.redScoreText;
+  gc.blueScoreText = *hud.blueScoreText;
+  gc.redScoreUIText = *hud.redScoreUIText;
+  gc.blueScoreUIText = *hud.blueScoreUIText;
+  gc.gameTimeText = *hud.gameTimeText;
+  gc.countDownText = *hud.countDownText;
+  gc.countDownDisplay = *hud.countDownDisplay;
+  gc.countDownAnimator = *hud.countDownAnimator;
+  gc.transition = *hud.transition;
+  gc.resultEntity = *hud.result;
+  gc.coinText = *hud.coinText;
+  gc.xpText = *hud.xpText;
+  gc.rematchCountText = *hud.rematchCountText;
+  gc.continueButton = hud.continueButton->gameObject();
+  gc.rematchButton = hud.rematchButton->gameObject();
+  Ref<GameController> gcRef = gc;
+  hud.continueButton->onClick.AddListener([gcRef] {
+    if (gcRef) gcRef->Rematch();
+  });
+  hud.rematchButton->onClick.AddListener([gcRef] {
+    if (gcRef) gcRef->Rematch();
+  });
+  hud.resultScreen->gameController = gc;
+  hud.resultScreen->networkManager = net;
+  ball.ballTarget = *hud.ballTarget;
+  auto& direction = hud.canvas->AddComponent<BallDirection>();
+  direction.ball = ball.gameObject();
+  direction.ballIcon = *hud.ballIcon;
+  direction.gameController = gc;
+  if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
+
+  // The user's avatar: plays for "Blue" offline.
+  GameObject& user = world.CreateObject("Player", &root);
+  AvatarParts a = BuildAvatar(world, user, 1);
+  a.teamPlayer->team = "Blue";
+  a.teamPlayer->isYou = true;
+  for (auto& part : a.redClothes) part->SetActive(false);
+  WireAvatar(a, gc, ball, settings, net);
+  a.catcher->isMainPlayer = true;
+  a.catcher->aimTarget = aimPoint;
+  a.catcher->tackleGruntSound = Sound(world, user, "Grunt", "Game.Tackle", 0.8f, 1.0f);
+  auto& player = user.AddComponent<Player>();
+  player.catcher = *a.catcher;
+  player.teamPlayer = *a.teamPlayer;
+  player.controller = *a.mover;
+  player.gameController = gc;
+  player.cameraScript = camCtl;
+  player.cameraShake = shake;
+  player.overlay = *hud.overlay;
+  player.networkManager = net;
+  player.animator = *a.animator;
+  player.directionEntity = *a.model;
+  player.ballEntity = ball.gameObject();
+  GameObject& arrow = world.CreateObject("BallArrow", &user);
+  arrow.transform().localPosition = {0.0f, 0.03f, 0.0f};
+  Mesh(arrow, "BallArrow", Color(1, 0.9f, 0.2f, 0.9f), true).castShadows = false;
+  player.arrowDirectionEntity = arrow;
+  player.defaultCatcherTransform = *a.ballPoint;
+  GameObject& keeperSnap = world.CreateObject("KeeperSnap", a.model);
+  keeperSnap.transform().localPosition = {0.0f, 1.1f, 0.45f};
+  player.keeperSnapTransform = keeperSnap;
+  player.verticalCameraHolder = holderCam;
+  player.breathSound = Sound(world, user, "Breath", "Game.Breath", 0.8f);
+  player.passRadius = user;
+  player.joystickCircle = *hud.joystickCircle;
+  player.joystickHandle = *hud.joystickHandle;
+  player.joystickDirection = *hud.joystickDirection;
+  player.joystickDirectionImage = *hud.joystickDirectionImage;
+  player.playerControls = *hud.playerControls;
+  player.keeperControls = *hud.keeperControls;
+  player.keeperCatchButton = *hud.keeperCatchButton;
+  player.keeperShootButton = *hud.keeperShootButton;
+  player.staminaSlider = *hud.staminaSlider;
+  player.staminaFillImage = *hud.staminaFill;
+  player.kickPowerSlider = *hud.kickPowerSlider;
+  player.kickCrosshair = *hud.kickCrosshair;
+  player.primaryActionText = *hud.primaryActionText;
+  player.dribbleJoystick = *hud.dribbleJoystick;
+  player.catchJoystick = *hud.catchJoystick;
+  user.transform().SetPosition(L.SpawnPositions("Blue")[0]);
+  gc.playerScript = player;
+  gc.playerEntity = *a.teamPlayer;
+
+  // HUD controls to the avatar's actions.
+  Ref<Player> p = player;
+  hud.actionButton->onPointerDown.AddListener([p](const PointerEventData&) {
+    if (p) p->StartKickCharge();
+  });
+  hud.actionButton->onPointerUp.AddListener([p](const PointerEventData&) {
+    if (p) p->EndKickCharge();
+  });
+  hud.keeperShoot->onPointerDown.AddListener([p](const PointerEventData&) {
+    if (p) p->StartKickCharge();
+  });
+  hud.keeperShoot->onPointerUp.AddListener([p](const PointerEventData&) {
+    if (p) p->EndKickCharge();
+  });
+  hud.passButton->onPointerDown.AddListener([p](const PointerEventData&) {
+    if (p) p->Pass();
+  });
+  for (PointerRelay* pad : {hud.dribblePad, hud.catchPad}) {
+    pad->onPointerDown.AddListener([p](const PointerEventData& e) {
+      if (p) p->StartDribble(&e);
+    });
+    pad->onDrag.AddListener([p](const PointerEventData&) {
+      if (p) p->OnDribbleDrag();
+    });
+    pad->onPointerUp.AddListener([p](const PointerEventData&) {
+      if (p) p->EndDribble();
+    });
+  }
+
+  // Camera rig references.
+  camCtl.originEntity = rig;
+  camCtl.playerEntity = user;
+  camCtl.tempTransform = camScratch;
+  camCtl.cameraTransform = camObj;
+  camCtl.cameraEntity = camera;
+  camCtl.gameController = gc;
+  camCtl.playerController = player;
+  if (auto* popups = world.FindObjectOfType<PopupManager>(true)) camCtl.popupManager = *popups;
+  camCtl.crosshairTransform = hud.kickCrosshair->GetComponent<RectTransform>();
+  camCtl.targetTransform = aimPoint;
+  rig.transform().SetPosition(user.transform().position());
+
+  // Bot templates.
+  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user);
+  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user);
+}
+
+}  // namespace zf::scenes

@@ -1,0 +1,36 @@
+#pragma once
+// The views of the app and their builders. The menu view is loaded first; its view
+// controller loads the game view beside it.
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "scenes/pitch_layout.h"
+
+namespace zf::scenes {
+
+struct GameViewOptions {
+  PitchLayout pitch;
+  /// The role words per roster slot (slot 0 is the keeper). "Keeper" makes a bot throw the
+  /// ball out after catching it; "Goalie" chases the ball whenever it is free or the other
+  /// side's; other words are plain field players.
+  std::vector<std::string> redPurposes{"Keeper", "Goalie", "Attack", "Defend", "Attack"};
+  std::vector<std::string> bluePurposes{"Keeper", "Goalie", "Attack", "Defend"};
+  const std::vector<std::string>& Purposes(const std::string& team) const {
+    return team == "Red" ? redPurposes : bluePurposes;
+  }
+};
+
+/// Builds the menu view: the view controller and popups, the menu page with the bot-match
+/// control ("BotMatchButton"), and the event system that serves every view.
+void BuildMenuView(World& world);
+
+/// Builds the game view: pitch, ball, the user's avatar, bot templates, camera, HUD and result
+/// screen, all wired to the match controller.
+void BuildGameView(World& world, const GameViewOptions& options = {});
+
+/// Registers "Menu" and "Game" with the world.
+void RegisterViews(World& world, const GameViewOptions& options = {});
+
+}  // namespace zf::scenes
