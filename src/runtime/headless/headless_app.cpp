@@ -7,7 +7,9 @@
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "platform/ui.h"
+#include "runtime/headless/autopilot.h"
 #include "runtime/headless/match_observer.h"
+#include "runtime/net/curl_http_client.h"
 #include "scenes/views.h"
 #include "ui/view_controller.h"
 
@@ -21,17 +23,22 @@ Button* FindButton(World& world, std::string_view name) {
 }  // namespace
 
 HeadlessApp::HeadlessApp(const HeadlessOptions& options)
-    : options_(options), services_(std::make_unique<HeadlessServices>()), world_(std::make_unique<World>(options.seed)) {
+    : options_(options),
+      services_(std::make_unique<HeadlessServices>(options.network ? std::make_unique<CurlHttpClient>() : nullptr)),
+      world_(std::make_unique<World>(options.seed)) {
   services_->Install(*world_);
+  if (options.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, services_->input);
 }
 
 HeadlessApp::~HeadlessApp() {
   // The world goes first: its components unregister from the services.
+  autopilot_.reset();
   world_.reset();
 }
 
 void HeadlessApp::Frame() {
   const auto start = std::chrono::steady_clock::now();
+  if (autopilot_) autopilot_->Drive();
   services_->Frame(*world_, options_.frameSeconds);
   if (options_.realtime) {
     const auto frame = std::chrono::duration<double>(options_.frameSeconds);

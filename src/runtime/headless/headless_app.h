@@ -25,6 +25,8 @@ struct HeadlessOptions {
   double frameSeconds = 1.0 / 60.0;
   /// Drive the user's avatar with the autopilot (through the same touches and keys a user has).
   bool autopilot = true;
+  /// Talk to the backend over HTTP (off: no HTTP client, the backend calls fail at once).
+  bool network = true;
 };
 
 struct GoalRecord {
@@ -63,6 +65,8 @@ struct MatchReport {
   double PossessionPercent(const std::string& side) const;
 };
 
+class Autopilot;
+
 class HeadlessApp {
  public:
   explicit HeadlessApp(const HeadlessOptions& options = {});
@@ -82,6 +86,7 @@ class HeadlessApp {
   HeadlessOptions options_;
   std::unique_ptr<HeadlessServices> services_;
   std::unique_ptr<World> world_;
+  std::unique_ptr<Autopilot> autopilot_;
 };
 
 /// The report as text (last line "Red <r> - <b> Blue") or as one JSON object.

@@ -1,0 +1,187 @@
+#include "runtime/headless/autopilot.h"
+
+#include <cmath>
+
+#include "ball/ball.h"
+#include "match/game_controller.h"
+#include "match/team_player.h"
+#include "platform/ui.h"
+#include "player/camera_controller.h"
+#include "player/player.h"
+#include "runtime/headless/scripted_input.h"
+
+namespace zf {
+
+namespace {
+// Degrees of camera turn per pixel of drag at the default sensitivity.
+constexpr float kDegreesPerPixel = 0.2f * 1.01f;
+constexpr float kMaxLookStep = 45.0f;  // pixels per frame
+constexpr float kShootRange = 17.0f;
+constexpr float kTackleRange = 1.8f;
+}  // namespace
+
+float YawTowards(const Vector3& from, const Vector3& to) { return math::YawOf(to - from); }
+
+Autopilot::Autopilot(World& world, ScriptedInput& input) : world_(world), input_(input) {}
+
+double Autopilot::Now() const { return world_.time().gameTime(); }
+
+bool Autopilot::Bind() {
+  if (player_ && ball_ && gc_ && camera_) return true;
+  player_ = world_.FindObjectOfType<Player>(true);
+  ball_ = world_.FindObjectOfType<Ball>(true);
+  gc_ = world_.FindObjectOfType<GameController>(true);
+  camera_ = world_.FindObjectOfType<CameraController>(true);
+  const float w = static_cast<float>(input_.screenWidth());
+  const float h = static_cast<float>(input_.screenHeight());
+  moveOrigin_ = {w * 0.18f, h * 0.3f};
+  lookPos_ = {w * 0.7f, h * 0.72f};
+  return player_ && ball_ && gc_ && camera_;
+}
+
+Vector2 Autopilot::CenterOf(const char* objectName) const {
+  GameObject* o = world_.Find(objectName);
+  auto* rt = o ? o->GetComponent<RectTransform>() : nullptr;
+  return rt ? rt->GetScreenRect().center() : Vector2(-1.0f);
+}
+
+void Autopilot::Release(int finger) {
+  if (input_.IsTouching(finger)) input_.TouchUp(finger);
+}
+
+void Autopilot::Steer(const Vector3& worldDirection, bool sprint) {
+  const Vector3 flat = math::SafeNormalize(math::Flat(worldDirection));
+  if (flat == Vector3(0.0f)) {
+    Release(kMoveFinger);
+    return;
+  }
+  // The stick is read relative to the camera: turn the world direction back by its yaw.
+  const Vector3 stick = math::YawRotation(-camera_->yaw) * flat;
+  const float radius = std::max(20.0f, static_cast<float>(input_.screenHeight()) * 150.0f / 1080.0f);
+  const float reach = sprint ? radius * 1.3f : radius * 0.7f;
+  const Vector2 pos = moveOrigin_ + Vector2(stick.x, stick.z) * reach;
+  if (!input_.IsTouching(kMoveFinger))
+    input_.TouchDown(kMoveFinger, moveOrigin_);
+  else
+    input_.TouchMove(kMoveFinger, pos);
+}
+
+void Autopilot::Look(float targetYaw) {
+  const float error = math::DeltaAngle(camera_->yaw, targetYaw);
+  if (!input_.IsTouching(kLookFinger)) {
+    input_.TouchDown(kLookFinger, lookPos_);
+    return;
+  }
+  const float px = std::clamp(error / kDegreesPerPixel, -kMaxLookStep, kMaxLookStep);
+  if (std::abs(px) < 0.5f) return;
+  // Keep the finger on the right half: walk it back to the middle when it drifts far.
+  Vector2 next = lookPos_ + Vector2(px, 0.0f);
+  const float w = static_cast<float>(input_.screenWidth());
+  if (next.x < w * 0.55f || next.x > w * 0.95f) {
+    input_.TouchUp(kLookFinger);
+    lookPos_ = {w * 0.72f, lookPos_.y};
+    return;
+  }
+  lookPos_ = next;
+  input_.TouchMove(kLookFinger, lookPos_);
+}
+
+void Autopilot::Drive() {
+  if (!Bind()) return;
+  Player& player = *player_;
+  Ball& ball = *ball_;
+  GameController& gc = *gc_;
+  if (!player.gameObject().activeInHierarchy()) return;
+  const bool playing = gc.isGameActive && !gc.isGameOver;
+  if (!playing || gc.countDown > 0) {
+    Release(kMoveFinger);
+    Release(kLookFinger);
+    Release(kButtonFinger);
+    hand_ = Hand::Free;
+    return;
+  }
+
+  const double now = Now();
+  const Vector3 me = player.transform().position();
+  const Vector3 ballPos = ball.transform().position();
+  const std::string& myTeam = player.teamPlayer ? player.teamPlayer->team : std::string("Blue");
+  const std::string theirTeam = GameController::GetOppositeTeam(myTeam);
+  Transform* theirNet = gc.GetNetPositionBasedOnTeam(theirTeam);
+  const Vector3 goal = theirNet ? theirNet->position() : Vector3(0.0f);
+  const bool mine = player.HasBall();
+
+  // The button finger finishes what it started.
+  if (hand_ == Hand::Charging && now - handSince_ >= chargeFor_) {
+    Release(kButtonFinger);
+    hand_ = Hand::Free;
+  } else if (hand_ == Hand::Swiping) {
+    if (now - handSince_ < 0.1) {
+      input_.TouchMove(kButtonFinger, swipeTo_);
+    } else {
+      Release(kButtonFinger);
+      hand_ = Hand::Free;
+    }
+  }
+
+  if (mine) {
+    Look(YawTowards(me, goal));
+    const float toGoal = glm::length(math::Flat(goal - me));
+    const bool aimed = std::abs(math::DeltaAngle(camera_->yaw, YawTowards(me, goal))) < 8.0f;
+    Steer(goal - me, toGoal > kShootRange + 4.0f && player.stamina > 0.3f);
+    if (hand_ == Hand::Free && aimed && toGoal < kShootRange && now - lastDecision_ > 0.8) {
+      // Hold the action button: longer from further away (the power table's bands).
+      const Vector2 button = CenterOf("ActionButton");
+      if (button.x >= 0.0f) {
+        input_.TouchDown(kButtonFinger, button);
+        hand_ = Hand::Charging;
+        handSince_ = now;
+        chargeFor_ = toGoal > 12.0f ? 1.0 : 0.7;
+        lastDecision_ = now;
+      }
+    } else if (hand_ == Hand::Free && now - lastDecision_ > 1.5) {
+      // Under pressure far from goal: pass, or sidestep with a swipe on the dribble pad.
+      TeamPlayer* nearest = gc.GetClosestPlayer(me, theirTeam);
+      const float pressure = nearest ? glm::length(math::Flat(nearest->transform().position() - me)) : 99.0f;
+      if (pressure < 3.5f && toGoal > kShootRange) {
+        if (world_.random().Range(0, 2) == 0) {
+          input_.TapKey(Key::R);
+        } else if (now - lastSwipe_ > 3.0) {
+          const Vector2 pad = CenterOf("DribblePad");
+          if (pad.x >= 0.0f && !input_.IsTouching(kButtonFinger)) {
+            const float side = world_.random().Range(0, 2) == 0 ? -1.0f : 1.0f;
+            input_.TouchDown(kButtonFinger, pad);
+            swipeTo_ = pad + Vector2(side * 90.0f, 10.0f);
+            hand_ = Hand::Swiping;
+            handSince_ = now;
+            lastSwipe_ = now;
+          }
+        }
+        lastDecision_ = now;
+      }
+    }
+    return;
+  }
+
+  // Without the ball: chase it when it is free or the other side's, else keep a lane open
+  // ahead of the holder toward the goal.
+  Look(YawTowards(me, ballPos));
+  const bool free = ball.catchedTeam.empty();
+  const bool theirs = ball.catchedTeam == theirTeam;
+  const float toBall = glm::length(math::Flat(ballPos - me));
+  if (free || theirs) {
+    Steer(ballPos - me, toBall > 6.0f && player.stamina > 0.4f);
+    if (theirs && toBall < kTackleRange && now - lastTackle_ > 1.3) {
+      input_.TapKey(Key::Space);
+      lastTackle_ = now;
+    }
+  } else {
+    const Vector3 lane = ballPos + math::SafeNormalize(goal - ballPos) * 8.0f + Vector3(0.0f, 0.0f, me.z > 0 ? 4.0f : -4.0f);
+    const Vector3 to = lane - me;
+    if (glm::length(math::Flat(to)) > 2.0f)
+      Steer(to, false);
+    else
+      Release(kMoveFinger);
+  }
+}
+
+}  // namespace zf
