@@ -141,7 +141,25 @@ class Animator : public Component {
     ParameterType type = ParameterType::Float;
     float f = 0.0f;
   };
-  std::map<std::string, Value, std::less<>> values_;
+  // Transitions with their parameters and states resolved to indices, made once.
+  struct Resolved {
+    int from = -1;  // -1: any state
+    int to = -1;
+    struct Condition {
+      int parameter;
+      ConditionMode mode;
+      float threshold;
+    };
+    std::vector<Condition> conditions;
+    const AnimatorTransition* source = nullptr;
+  };
+  Value& Slot(std::string_view name);
+  const Value* Find(std::string_view name) const;
+  void Resolve();
+  std::map<std::string, int, std::less<>> index_;
+  std::vector<Value> values_;
+  std::vector<Resolved> resolved_;
+  int currentStateIndex_ = -1;
   Playing current_;
   Playing previous_;
   float fadeDuration_ = 0.0f;

@@ -6,12 +6,11 @@
 // live in runtime/audio.
 
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <glm/vec3.hpp>
 
 namespace zf {
 
@@ -48,8 +47,8 @@ struct VoiceParams {
   float volume = 1.0f;
   float pitch = 1.0f;
   bool loop = false;
-  float spatialBlend = 0.0f;     ///< 0 plays flat at the listener (UI, music); 1 is fully positional
-  glm::vec3 position{0.0f};      ///< world position, used when spatialBlend > 0
+  float spatialBlend = 0.0f;  ///< 0 plays flat at the listener (UI, music); 1 is fully positional
+  glm::vec3 position{0.0f};   ///< world position, used when spatialBlend > 0
 };
 
 /// Plays clips. Every call happens on the main thread.

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -409,6 +410,7 @@ class Component {
   friend class World;
   GameObject* owner_ = nullptr;
   Handle handle_;
+  uint64_t seq_ = 0;  // creation order among all components
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -632,17 +634,17 @@ class World {
   /// Live objects in creation order.
   std::vector<GameObject*> AllObjects(bool includeInactive = true) const;
 
+  /// The first live component of type T (or derived), in object creation order.
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const {
-    for (auto* o : AllObjects(includeInactive))
-      if (T* t = o->GetComponent<T>()) return t;
-    return nullptr;
+    Component* c = FindFirstComponent(typeid(T), &IsA<T>, includeInactive);
+    return c ? dynamic_cast<T*>(c) : nullptr;
   }
+  /// Every live component of type T (or derived), in object creation order.
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (auto* o : AllObjects(includeInactive))
-      for (T* t : o->GetComponents<T>()) out.push_back(t);
+    CollectComponents(typeid(T), &IsA<T>, includeInactive, [&out](Component* c) { out.push_back(dynamic_cast<T*>(c)); });
     return out;
   }
 
@@ -689,10 +691,20 @@ class World {
   void DropRoutines(const Component& owner);
   void OnObjectDeactivated(GameObject& obj);
 
+ /// The world's internals (slots, queues, indexes); opaque outside the engine.
+  struct Impl;
+
  private:
   friend class GameObject;
   friend class Component;
-  struct Impl;
+  template <class T>
+  static bool IsA(const Component* c) {
+    return dynamic_cast<const T*>(c) != nullptr;
+  }
+  using TypeTest = bool (*)(const Component*);
+  Component* FindFirstComponent(const std::type_info& query, TypeTest test, bool includeInactive) const;
+  void CollectComponents(const std::type_info& query, TypeTest test, bool includeInactive,
+                         const std::function<void(Component*)>& out) const;
   GameObject* RawObject(Handle h) const;
   void FlushDestroyed();
   std::unique_ptr<Impl> impl_;

@@ -19,46 +19,77 @@ const AnimatorState* AnimatorController::FindState(std::string_view name) const 
 void Animator::Awake() {
   if (initialised_ || !controller) return;
   initialised_ = true;
-  for (auto& p : controller->parameters) values_[p.name] = Value{p.type, p.defaultValue};
+  for (auto& p : controller->parameters) Slot(p.name) = Value{p.type, p.defaultValue};
+  Resolve();
   if (const AnimatorState* s = controller->FindState(controller->defaultState)) Enter(*s, 0.0f, 0.0f);
 }
 
-namespace {
-// Parameters that the controller does not declare are still kept, so that code and a
-// controller built later agree; their type follows the first write.
+Animator::Value& Animator::Slot(std::string_view name) {
+  auto it = index_.find(name);
+  if (it != index_.end()) return values_[it->second];
+  // Parameters the controller does not declare are kept too, so that code and a controller
+  // built later agree; their type follows the first write.
+  index_.emplace(std::string(name), static_cast<int>(values_.size()));
+  values_.push_back({});
+  return values_.back();
+}
+
+const Animator::Value* Animator::Find(std::string_view name) const {
+  auto it = index_.find(name);
+  return it != index_.end() ? &values_[it->second] : nullptr;
+}
+
+void Animator::Resolve() {
+  resolved_.clear();
+  auto stateIndex = [&](const std::string& name) {
+    for (size_t i = 0; i < controller->states.size(); ++i)
+      if (controller->states[i].name == name) return static_cast<int>(i);
+    return -1;
+  };
+  for (const auto& t : controller->transitions) {
+    Resolved r;
+    r.from = t.from.empty() ? -1 : stateIndex(t.from);
+    r.to = stateIndex(t.to);
+    if (r.to < 0 || (!t.from.empty() && r.from < 0)) continue;
+    for (const auto& c : t.conditions) {
+      Slot(c.parameter);
+      r.conditions.push_back({index_.find(c.parameter)->second, c.mode, c.threshold});
+    }
+    r.source = &t;
+    resolved_.push_back(std::move(r));
+  }
 }
 
 void Animator::SetBool(std::string_view name, bool v) {
-  auto& val = values_[std::string(name)];
+  auto& val = Slot(name);
   if (val.type == ParameterType::Float && val.f == 0.0f) val.type = ParameterType::Bool;
   val.f = v ? 1.0f : 0.0f;
 }
-void Animator::SetFloat(std::string_view name, float v) { values_[std::string(name)].f = v; }
+void Animator::SetFloat(std::string_view name, float v) { Slot(name).f = v; }
 void Animator::SetInteger(std::string_view name, int v) {
-  auto& val = values_[std::string(name)];
+  auto& val = Slot(name);
   val.type = ParameterType::Int;
   val.f = static_cast<float>(v);
 }
 void Animator::SetTrigger(std::string_view name) {
-  auto& val = values_[std::string(name)];
+  auto& val = Slot(name);
   val.type = ParameterType::Trigger;
   val.f = 1.0f;
 }
 void Animator::ResetTrigger(std::string_view name) {
-  auto it = values_.find(name);
-  if (it != values_.end()) it->second.f = 0.0f;
+  if (const Value* v = Find(name)) const_cast<Value*>(v)->f = 0.0f;
 }
 bool Animator::GetBool(std::string_view name) const {
-  auto it = values_.find(name);
-  return it != values_.end() && it->second.f != 0.0f;
+  const Value* v = Find(name);
+  return v && v->f != 0.0f;
 }
 float Animator::GetFloat(std::string_view name) const {
-  auto it = values_.find(name);
-  return it != values_.end() ? it->second.f : 0.0f;
+  const Value* v = Find(name);
+  return v ? v->f : 0.0f;
 }
 int Animator::GetInteger(std::string_view name) const {
-  auto it = values_.find(name);
-  return it != values_.end() ? static_cast<int>(std::lround(it->second.f)) : 0;
+  const Value* v = Find(name);
+  return v ? static_cast<int>(std::lround(v->f)) : 0;
 }
 bool Animator::HasParameter(std::string_view name) const {
   if (!controller) return false;
@@ -78,6 +109,7 @@ void Animator::Enter(const AnimatorState& s, float normalizedTime, float fade) {
     fadeElapsed_ = 0.0f;
   }
   current_ = Playing{};
+  currentStateIndex_ = controller ? static_cast<int>(&s - controller->states.data()) : -1;
   current_.state = s.name;
   current_.clip = s.clip;
   current_.stateSpeed = s.speed;
@@ -116,14 +148,13 @@ float Animator::blendWeight() const {
 
 void Animator::EvaluateTransitions() {
   if (!controller) return;
-  for (const auto& t : controller->transitions) {
-    if (!t.from.empty() && t.from != current_.state) continue;
-    if (t.from.empty() && t.to == current_.state && !t.canTransitionToSelf) continue;
-    if (t.hasExitTime && normalizedTime() < t.exitTime) continue;
+  for (const Resolved& r : resolved_) {
+    if (r.from >= 0 && r.from != currentStateIndex_) continue;
+    if (r.from < 0 && r.to == currentStateIndex_ && !r.source->canTransitionToSelf) continue;
+    if (r.source->hasExitTime && normalizedTime() < r.source->exitTime) continue;
     bool ok = true;
-    for (const auto& c : t.conditions) {
-      auto it = values_.find(c.parameter);
-      const float v = it != values_.end() ? it->second.f : 0.0f;
+    for (const auto& c : r.conditions) {
+      const float v = values_[c.parameter].f;
       switch (c.mode) {
         case ConditionMode::If: ok = v != 0.0f; break;
         case ConditionMode::IfNot: ok = v == 0.0f; break;
@@ -135,13 +166,9 @@ void Animator::EvaluateTransitions() {
       if (!ok) break;
     }
     if (!ok) continue;
-    const AnimatorState* to = controller->FindState(t.to);
-    if (!to) continue;
-    for (const auto& c : t.conditions) {
-      auto it = values_.find(c.parameter);
-      if (it != values_.end() && it->second.type == ParameterType::Trigger) it->second.f = 0.0f;
-    }
-    Enter(*to, 0.0f, t.duration);
+    for (const auto& c : r.conditions)
+      if (values_[c.parameter].type == ParameterType::Trigger) values_[c.parameter].f = 0.0f;
+    Enter(controller->states[r.to], 0.0f, r.source->duration);
     return;  // one transition per frame
   }
 }

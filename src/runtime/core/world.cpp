@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <queue>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -71,6 +73,15 @@ struct World::Impl {
 
   double fixedAccumulator = 0.0;
   size_t deadInOrder = 0;
+
+  // Components by their dynamic type, for the type queries; and per query type, the dynamic
+  // types that answer it (cleared whenever a new dynamic type appears).
+  std::unordered_map<std::type_index, std::vector<Handle>> buckets;
+  std::unordered_map<std::type_index, std::vector<const std::vector<Handle>*>> queryCache;
+  std::vector<const std::vector<Handle>*> scratch;
+  uint64_t componentSeq = 0;
+  const std::vector<const std::vector<Handle>*>& MatchingBuckets(const World& world, const std::type_info& query,
+                                                                bool (*test)(const Component*));
 
   StepEntry* NewStep() {
     if (!freeSteps.empty()) {
@@ -271,8 +282,12 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   w.components[index].component = raw;
   raw->owner_ = this;
   raw->handle_ = {index, w.components[index].generation};
+  raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
   w.updateOrder.push_back(raw->handle_);
+  auto [bucket, added] = w.buckets.try_emplace(std::type_index(typeid(*raw)));
+  bucket->second.push_back(raw->handle_);
+  if (added) w.queryCache.clear();
   if (activeInHierarchy_) {
     raw->awoken_ = true;
     raw->Awake();
@@ -397,6 +412,8 @@ void World::FlushDestroyed() {
     w.creationOrder.erase(std::remove_if(w.creationOrder.begin(), w.creationOrder.end(),
                                          [&](Handle h) { return GetObject(h) == nullptr; }),
                           w.creationOrder.end());
+    for (auto& [type, handles] : w.buckets)
+      handles.erase(std::remove_if(handles.begin(), handles.end(), [&](Handle h) { return !alive(h); }), handles.end());
     w.deadInOrder = 0;
   }
 }
@@ -532,6 +549,62 @@ std::vector<GameObject*> World::FindObjectsWithTag(std::string_view tag, bool in
     if (GameObject* o = GetObject(h))
       if ((includeInactive || o->activeInHierarchy_) && o->tag == tag) out.push_back(o);
   return out;
+}
+
+const std::vector<const std::vector<Handle>*>& World::Impl::MatchingBuckets(const World& world,
+                                                                         const std::type_info& query,
+                                                                         bool (*test)(const Component*)) {
+  auto cached = queryCache.find(std::type_index(query));
+  if (cached != queryCache.end()) return cached->second;
+  // A bucket's type is tested on one of its live components; a bucket with none cannot be
+  // decided now, so the answer is only kept when every bucket was decided.
+  scratch.clear();
+  bool complete = true;
+  for (auto& [type, handles] : buckets) {
+    Component* sample = nullptr;
+    for (Handle h : handles)
+      if ((sample = world.GetComponentByHandle(h))) break;
+    if (!sample) {
+      complete = false;
+      continue;
+    }
+    if (test(sample)) scratch.push_back(&handles);
+    (void)type;
+  }
+  if (!complete) return scratch;
+  return queryCache.emplace(std::type_index(query), scratch).first->second;
+}
+
+Component* World::FindFirstComponent(const std::type_info& query, TypeTest test, bool includeInactive) const {
+  Component* best = nullptr;
+  for (const std::vector<Handle>* bucket : impl_->MatchingBuckets(*this, query, test))
+    for (Handle h : *bucket) {
+      Component* c = GetComponentByHandle(h);
+      if (!c || (!includeInactive && !c->owner_->activeInHierarchy())) continue;
+      if (!best || c->seq_ < best->seq_) best = c;
+      break;  // a bucket is in creation order: its first live match is its earliest
+    }
+  return best;
+}
+
+void World::CollectComponents(const std::type_info& query, TypeTest test, bool includeInactive,
+                              const std::function<void(Component*)>& out) const {
+  const auto& buckets = impl_->MatchingBuckets(*this, query, test);
+  auto live = [&](Handle h) -> Component* {
+    Component* c = GetComponentByHandle(h);
+    return c && (includeInactive || c->owner_->activeInHierarchy()) ? c : nullptr;
+  };
+  if (buckets.size() == 1) {
+    for (Handle h : *buckets[0])
+      if (Component* c = live(h)) out(c);
+    return;
+  }
+  std::vector<Component*> all;
+  for (const std::vector<Handle>* bucket : buckets)
+    for (Handle h : *bucket)
+      if (Component* c = live(h)) all.push_back(c);
+  std::sort(all.begin(), all.end(), [](Component* a, Component* b) { return a->seq_ < b->seq_; });
+  for (Component* c : all) out(c);
 }
 
 void World::RegisterScene(std::string name, std::function<void(World&)> builder) {

@@ -321,3 +321,65 @@ TEST(RandomSource, RangesHaveTheirBoundsAndASeedRepeats) {
 
 }  // namespace
 }  // namespace zf
+
+namespace zf {
+namespace {
+
+struct Base : Component {};
+struct DerivedA : Base {};
+struct DerivedB : Base {};
+
+TEST(TypeQueries, FindDerivedTypesInCreationOrderAndSurviveATypeDyingOut) {
+  World world;
+  GameObject& a = world.CreateObject("A");
+  GameObject& b = world.CreateObject("B");
+  GameObject& c = world.CreateObject("C");
+  auto& first = a.AddComponent<DerivedB>();
+  auto& second = b.AddComponent<DerivedA>();
+  c.AddComponent<DerivedB>();
+  c.SetActive(false);
+  auto active = world.FindObjectsOfType<Base>();
+  ASSERT_EQ(active.size(), 2u);
+  EXPECT_EQ(active[0], &first);
+  EXPECT_EQ(active[1], &second);
+  EXPECT_EQ(world.FindObjectsOfType<Base>(true).size(), 3u);
+  EXPECT_EQ(world.FindObjectOfType<Base>(), &first);
+  EXPECT_EQ(world.FindObjectsOfType<DerivedA>().size(), 1u);
+
+  // Every DerivedA dies; a new one made later is still found.
+  world.Destroy(&b);
+  world.Step(1.0 / 60);
+  EXPECT_TRUE(world.FindObjectsOfType<DerivedA>().empty());
+  EXPECT_EQ(world.FindObjectsOfType<Base>().size(), 1u);
+  auto& again = world.CreateObject("D").AddComponent<DerivedA>();
+  EXPECT_EQ(world.FindObjectOfType<DerivedA>(), &again);
+  EXPECT_EQ(world.FindObjectsOfType<Base>().size(), 2u);
+}
+
+class Waiter : public Component {
+ public:
+  bool done = false;
+  bool finished = false;
+  Routine WaitForDone(std::shared_ptr<int> token) {
+    // Named first: see WaitUntil.
+    auto ready = WaitUntil([token, this] { return done && *token == 7; });
+    co_await ready;
+    finished = true;
+  }
+};
+
+TEST(Routines, APredicateKeepsWhatItCapturesUntilTheRoutineEnds) {
+  World world;
+  auto& w = world.CreateObject("W").AddComponent<Waiter>();
+  auto token = std::make_shared<int>(7);
+  w.StartRoutine(w.WaitForDone(token));
+  EXPECT_EQ(token.use_count(), 2);
+  world.Step(1.0 / 60);
+  w.done = true;
+  world.Step(1.0 / 60);
+  EXPECT_TRUE(w.finished);
+  EXPECT_EQ(token.use_count(), 1) << "the routine's frame released its copy";
+}
+
+}  // namespace
+}  // namespace zf
