@@ -373,7 +373,7 @@ TEST(Routines, APredicateKeepsWhatItCapturesUntilTheRoutineEnds) {
   auto& w = world.CreateObject("W").AddComponent<Waiter>();
   auto token = std::make_shared<int>(7);
   w.StartRoutine(w.WaitForDone(token));
-  EXPECT_EQ(token.use_count(), 2);
+  EXPECT_EQ(token.use_count(), 3) << "the frame's parameter and the waiting predicate hold copies";
   world.Step(1.0 / 60);
   w.done = true;
   world.Step(1.0 / 60);
