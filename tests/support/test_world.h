@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/engine.h"
+#include "platform/http.h"
 #include "runtime/headless/headless_services.h"
 
 namespace zf::test {
