@@ -25,9 +25,11 @@ void ClipLibrary::Add(std::string_view folder, ClipPtr clip) {
                "\" skipped: folder and name must be non-empty and the name must not contain '/'");
     return;
   }
-  if (clip->sampleRate <= 0 || clip->channels <= 0 || clip->samples.size() % static_cast<std::size_t>(clip->channels) != 0) {
+  if (clip->sampleRate <= 0 || clip->channels <= 0 ||
+      clip->samples.size() % static_cast<std::size_t>(clip->channels) != 0) {
     Log::Error("Clip library: clip \"" + clip->name + "\" skipped: bad format (" + std::to_string(clip->sampleRate) +
-               " Hz, " + std::to_string(clip->channels) + " channels, " + std::to_string(clip->samples.size()) + " samples)");
+               " Hz, " + std::to_string(clip->channels) + " channels, " + std::to_string(clip->samples.size()) +
+               " samples)");
     return;
   }
   std::string path = std::string(folder) + "/" + clip->name;

@@ -1,6 +1,7 @@
 #include "runtime/audio/null_device.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/log.h"
 
@@ -14,7 +15,8 @@ constexpr float kMinPitch = 0.01f;
 
 VoiceId NullAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) {
   if (!clip || clip->samples.empty()) {
-    Log::Warning(clip ? "Audio: clip \"" + clip->name + "\" is empty, not played" : std::string("Audio: null clip not played"));
+    Log::Warning(clip ? "Audio: clip \"" + clip->name + "\" is empty, not played"
+                      : std::string("Audio: null clip not played"));
     return {};
   }
   Voice voice;
@@ -84,7 +86,7 @@ void NullAudioDevice::Advance(double seconds) {
     if (v.endTime) continue;
     const double covered = seconds * v.pitch;
     if (v.params.loop) {
-      v.playedSeconds = v.clipLength > 0.0f ? static_cast<float>(std::fmod(v.playedSeconds + covered, v.clipLength)) : 0.0f;
+      v.playedSeconds = std::fmod(v.playedSeconds + covered, static_cast<double>(v.clipLength));
       continue;
     }
     const double remaining = (v.clipLength - v.playedSeconds) / v.pitch;
@@ -92,7 +94,7 @@ void NullAudioDevice::Advance(double seconds) {
       v.playedSeconds = v.clipLength;
       v.endTime = now_ + remaining;
     } else {
-      v.playedSeconds += static_cast<float>(covered);
+      v.playedSeconds += covered;
     }
   }
   now_ += seconds;
@@ -106,7 +108,8 @@ std::vector<const NullAudioDevice::Voice*> NullAudioDevice::Playing() const {
 }
 
 int NullAudioDevice::PlayCount(std::string_view clipName) const {
-  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.clipName == clipName; }));
+  return static_cast<int>(
+      std::count_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.clipName == clipName; }));
 }
 
 }  // namespace zf

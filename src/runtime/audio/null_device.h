@@ -18,14 +18,14 @@ class NullAudioDevice final : public IAudioDevice {
     VoiceId id;
     std::string clipName;
     float clipLength = 0.0f;
-    VoiceParams params;              ///< as given to Play
-    float volume = 1.0f;             ///< current values, after SetVolume, SetPitch, SetPosition
+    VoiceParams params;   ///< as given to Play
+    float volume = 1.0f;  ///< current values, after SetVolume, SetPitch, SetPosition
     float pitch = 1.0f;
     glm::vec3 position{0.0f};
     double startTime = 0.0;
-    std::optional<double> endTime;   ///< when it stopped or ran out; empty while playing
-    bool stoppedByCall = false;      ///< ended by Stop rather than by running out
-    float playedSeconds = 0.0f;      ///< clip time covered so far
+    std::optional<double> endTime;  ///< when it stopped or ran out; empty while playing
+    bool stoppedByCall = false;     ///< ended by Stop rather than by running out
+    double playedSeconds = 0.0;     ///< clip time covered so far
   };
 
   VoiceId Play(const ClipPtr& clip, const VoiceParams& params) override;

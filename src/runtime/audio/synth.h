@@ -70,7 +70,7 @@ const std::vector<ClipRecipe>& Recipes();
 
 namespace zf {
 
-/// Synthesizes every clip of synth::Recipes() (in parallel, on a few worker threads) and adds
+/// Synthesizes every clip of synth::Recipes() (on up to eight worker threads) and adds
 /// each to `library` under its folder and name.
 void AddSynthesizedClips(ClipLibrary& library);
 

@@ -4,6 +4,7 @@
 // filters and envelopes. Everything here is deterministic and works on float samples in
 // [-1, 1] at a fixed sample rate; the synthesizer converts to int16 at the very end.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -48,10 +49,12 @@ inline float SinTurns(float turns) {
     for (int i = 0; i <= kSize; ++i) t[i] = static_cast<float>(std::sin(2.0 * 3.14159265358979323846 * i / kSize));
     return t;
   }();
-  turns -= std::floor(turns);
+  // Truncate and step down for negatives: much cheaper than std::floor without SSE4.1.
   const float x = turns * kSize;
-  const int i = static_cast<int>(x);
+  int i = static_cast<int>(x);
+  if (x < static_cast<float>(i)) --i;
   const float f = x - static_cast<float>(i);
+  i &= kSize - 1;
   return table[i] + (table[i + 1] - table[i]) * f;
 }
 
@@ -173,22 +176,50 @@ struct Svf {
   }
 };
 
-/// Attack-decay-sustain-release level at time t (seconds) of a note held for `hold` seconds.
+/// Attack, decay, sustain and release of a note: times in seconds, sustain as a level.
 struct Adsr {
   float attack = 0.005f, decay = 0.1f, sustain = 1.0f, release = 0.05f;
-  float At(float t, float hold) const {
-    auto held = [&](float u) {
-      if (u < attack) return u / attack;
-      u -= attack;
-      if (u < decay) return 1.0f + (sustain - 1.0f) * (u / decay);
-      return sustain;
-    };
-    if (t < hold) return held(t);
-    const float r = (t - hold) / release;
-    return r >= 1.0f ? 0.0f : held(hold) * (1.0f - r);
+};
+
+/// Steps an Adsr sample by sample with straight segments, for a note held `holdSamples`; the
+/// release starts from wherever the note was when it was let go.
+class AdsrRun {
+ public:
+  AdsrRun(const Adsr& adsr, int holdSamples, float sampleRate)
+      : hold_(holdSamples),
+        attack_(std::max(1, static_cast<int>(adsr.attack * sampleRate))),
+        decay_(std::max(1, static_cast<int>(adsr.decay * sampleRate))),
+        release_(std::max(1, static_cast<int>(adsr.release * sampleRate))),
+        sustain_(adsr.sustain),
+        attackStep_(1.0f / static_cast<float>(attack_)),
+        decayStep_((adsr.sustain - 1.0f) / static_cast<float>(decay_)),
+        releaseStep_(1.0f / static_cast<float>(release_)) {}
+  /// Total samples of the note, release included.
+  int Length() const { return hold_ + release_; }
+  /// The level of the next sample.
+  float Next() {
+    float v;
+    if (i_ < hold_) {
+      if (i_ < attack_) {
+        v = static_cast<float>(i_) * attackStep_;
+      } else if (i_ < attack_ + decay_) {
+        v = 1.0f + static_cast<float>(i_ - attack_) * decayStep_;
+      } else {
+        v = sustain_;
+      }
+      held_ = v;
+    } else {
+      v = std::max(0.0f, held_ * (1.0f - static_cast<float>(i_ - hold_) * releaseStep_));
+    }
+    ++i_;
+    return v;
   }
-  /// Total sounding time of a note held for `hold` seconds.
-  float Length(float hold) const { return hold + release; }
+
+ private:
+  int hold_, attack_, decay_, release_;
+  float sustain_, attackStep_, decayStep_, releaseStep_;
+  int i_ = 0;
+  float held_ = 0.0f;
 };
 
 /// exp(-t / tau) computed incrementally: one multiply per sample instead of an exp.
@@ -208,8 +239,7 @@ inline float MidiHz(float note) { return 440.0f * std::exp2((note - 69.0f) / 12.
 
 /// Soft saturation with a tanh-like curve, cheap enough for every sample of a track.
 inline float SoftClip(float x) {
-  if (x > 3.0f) return 1.0f;
-  if (x < -3.0f) return -1.0f;
+  x = std::clamp(x, -3.0f, 3.0f);  // the curve reaches exactly ±1 at ±3
   const float x2 = x * x;
   return x * (27.0f + x2) / (27.0f + 9.0f * x2);
 }
@@ -219,6 +249,59 @@ inline float SmoothStep(float x) {
   x = x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
   return x * x * (3.0f - 2.0f * x);
 }
+
+/// A track that plays as a loop. A sound mixed in near the end carries on from the start, and
+/// the echo runs round the loop, so the last sample leads into the first exactly as any two
+/// neighbouring samples do.
+class LoopBuffer {
+ public:
+  explicit LoopBuffer(int length) : samples_(static_cast<std::size_t>(std::max(1, length)), 0.0f) {}
+
+  /// Adds `sound` times `gain` from sample `start` on; whatever runs past the end wraps round.
+  /// With a `shape`, each sample is also scaled by shape[position % shape size], a pattern
+  /// that repeats with the loop (its size must divide the loop's length).
+  void Mix(int start, const std::vector<float>& sound, float gain, const std::vector<float>* shape = nullptr) {
+    const int n = Length();
+    int at = ((start % n) + n) % n;
+    const int shapeSize = shape ? static_cast<int>(shape->size()) : 1;
+    int inShape = shape ? at % shapeSize : 0;
+    for (float sample : sound) {
+      samples_[at] += gain * sample * (shape ? (*shape)[inShape] : 1.0f);
+      if (++at == n) at = 0;
+      if (++inShape == shapeSize) inShape = 0;
+    }
+  }
+
+  /// Adds to `out` (of the same length) `wet` times this buffer's feedback echo: each echo comes
+  /// `delay` samples after the one before, `feedback` times as loud. The echo runs round the
+  /// loop twice: the first lap only fills it with what the end sends on into the start.
+  void AddEchoTo(LoopBuffer& out, int delay, float feedback, float wet) const {
+    delay = std::max(1, delay);
+    std::vector<float> line(static_cast<std::size_t>(delay), 0.0f);
+    int slot = 0;
+    auto step = [&](int i) {
+      const float delayed = line[slot];
+      line[slot] = samples_[i] + feedback * delayed;
+      if (++slot == delay) slot = 0;
+      return delayed;
+    };
+    const int n = Length();
+    for (int i = 0; i < n; ++i) step(i);
+    for (int i = 0; i < n; ++i) out.samples_[i] += wet * step(i);
+  }
+
+  /// Adds this buffer to `out` (of the same length) sample by sample.
+  void AddTo(LoopBuffer& out) const {
+    for (std::size_t i = 0; i < samples_.size(); ++i) out.samples_[i] += samples_[i];
+  }
+
+  int Length() const { return static_cast<int>(samples_.size()); }
+  std::vector<float>& Samples() { return samples_; }
+  const std::vector<float>& Samples() const { return samples_; }
+
+ private:
+  std::vector<float> samples_;
+};
 
 /// Scales `samples` so the loudest sits at `peak` (a fraction of full scale), rounds them to
 /// int16 and names the clip. A silent buffer stays silent.

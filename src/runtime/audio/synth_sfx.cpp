@@ -82,17 +82,35 @@ AudioClip Whistle() {
 
 AudioClip Kick() {
   return ToClip("Game.Kick",
-                Strike({.duration = 0.35f, .baseHz = 52.0f, .sweepHz = 120.0f, .sweepTau = 0.025f, .bodyTau = 0.085f,
-                        .slapHz = 1800.0f, .slapLevel = 1.5f, .slapTau = 0.007f,
-                        .knockHz = 900.0f, .knockLevel = 0.15f, .knockTau = 0.012f, .seed = 0x1C4Bu}),
+                Strike({.duration = 0.35f,
+                        .baseHz = 75.0f,
+                        .sweepHz = 140.0f,
+                        .sweepTau = 0.025f,
+                        .bodyTau = 0.085f,
+                        .slapHz = 1800.0f,
+                        .slapLevel = 3.0f,
+                        .slapTau = 0.009f,
+                        .knockHz = 900.0f,
+                        .knockLevel = 0.15f,
+                        .knockTau = 0.012f,
+                        .seed = 0x1C4Bu}),
                 0.89f);
 }
 
 AudioClip Pass() {
   return ToClip("Game.Pass",
-                Strike({.duration = 0.25f, .baseHz = 70.0f, .sweepHz = 150.0f, .sweepTau = 0.018f, .bodyTau = 0.05f,
-                        .slapHz = 2400.0f, .slapLevel = 1.2f, .slapTau = 0.005f,
-                        .knockHz = 1200.0f, .knockLevel = 0.12f, .knockTau = 0.008f, .seed = 0x9A55u}),
+                Strike({.duration = 0.25f,
+                        .baseHz = 100.0f,
+                        .sweepHz = 160.0f,
+                        .sweepTau = 0.018f,
+                        .bodyTau = 0.05f,
+                        .slapHz = 2400.0f,
+                        .slapLevel = 2.4f,
+                        .slapTau = 0.006f,
+                        .knockHz = 1200.0f,
+                        .knockLevel = 0.12f,
+                        .knockTau = 0.008f,
+                        .seed = 0x9A55u}),
                 0.7f);
 }
 
@@ -145,7 +163,7 @@ AudioClip Hit() {
   struct Mode {
     float hz, level, tau;
   };
-  constexpr Mode kModes[] = {{523.0f, 1.0f, 0.55f},  {1187.0f, 0.6f, 0.40f}, {1930.0f, 0.45f, 0.30f},
+  constexpr Mode kModes[] = {{523.0f, 1.0f, 0.55f},  {1187.0f, 0.6f, 0.40f},  {1930.0f, 0.45f, 0.30f},
                              {2781.0f, 0.3f, 0.22f}, {3650.0f, 0.22f, 0.16f}, {4890.0f, 0.15f, 0.10f}};
   constexpr float kBeatHz = 1.3f;
   const int n = Samples(kDuration, kFs);
@@ -168,7 +186,7 @@ AudioClip Hit() {
   for (int i = 0; i < n; ++i) {
     const float t = static_cast<float>(i) / kFs;
     const float attack = std::min(1.0f, t / 0.0005f);
-    out[i] = attack * out[i] * 0.5f + 0.8f * click.High(rng.Bipolar()) * clickEnv.Next() +
+    out[i] = attack * (out[i] * 0.5f + 0.8f * click.High(rng.Bipolar()) * clickEnv.Next()) +
              0.7f * ball.Next((65.0f + 80.0f * sweep.Next()) / kFs) * ballEnv.Next() * attack;
     out[i] *= TailFade(t, kDuration, 0.05f);
   }
@@ -193,7 +211,8 @@ AudioClip Tackle() {
   Decay pitchFall(0.12f, kFs), thumpEnv(0.03f, kFs);
   for (int i = 0; i < n; ++i) {
     const float t = static_cast<float>(i) / kFs;
-    const float env = SmoothStep(t / 0.03f) * (t < 0.1f ? 1.0f : std::exp(-(t - 0.1f) / 0.1f)) * TailFade(t, kDuration, 0.03f);
+    const float env =
+        SmoothStep(t / 0.03f) * (t < 0.1f ? 1.0f : std::exp(-(t - 0.1f) / 0.1f)) * TailFade(t, kDuration, 0.03f);
     // Strained voices waver: a fast vibrato plus a little rough jitter.
     const float hz = (105.0f + 45.0f * pitchFall.Next()) * (1.0f + 0.02f * SinTurns(7.0f * t) + 0.01f * rng.Bipolar());
     const float source = tilt.Low(glottis.Next(hz / kFs)) * 3.0f + 0.25f * rng.Bipolar();
@@ -302,15 +321,25 @@ AudioClip Cheer() {
     const float attack = rng.Range(0.15f, 0.4f), release = rng.Range(0.3f, 0.6f);
     const int first = Samples(start, kFs);
     const int last = std::min(n, first + Samples(length, kFs));
-    Saw saw;
-    for (int i = first; i < last; ++i) {
-      const float u = static_cast<float>(i - first) / kFs;
+    // Pitch and loudness move slowly, so they are worked out once per block and the level is
+    // ramped across it; the sawtooth needs no band-limiting at these pitches under formants.
+    constexpr int kBlock = 32;
+    float phase = rng.Uniform(), env = 0.0f;
+    for (int block = first; block < last; block += kBlock) {
+      const float u = static_cast<float>(block - first + kBlock) / kFs;
       // A shout rises in pitch, peaks a third of the way through, then sags.
       const float x = u / length;
       const float contour = x < 0.3f ? 1.0f + (rise - 1.0f) * SmoothStep(x / 0.3f) : rise - 0.08f * (x - 0.3f);
-      const float f = hz * contour * (1.0f + 0.015f * SinTurns(vibratoHz * u));
-      const float env = SmoothStep(u / attack) * SmoothStep((length - u) / release);
-      group[i] += level * env * saw.Next(f / kFs);
+      const float dt = hz * contour * (1.0f + 0.015f * SinTurns(vibratoHz * u)) / kFs;
+      const float target = level * SmoothStep(u / attack) * SmoothStep((length - u) / release);
+      const int end = std::min(last, block + kBlock);
+      const float step = (target - env) / static_cast<float>(kBlock);
+      for (int i = block; i < end; ++i) {
+        group[i] += env * (2.0f * phase - 1.0f);
+        env += step;
+        phase += dt;
+        if (phase >= 1.0f) phase -= 1.0f;
+      }
     }
   }
   struct Vowel {
@@ -348,10 +377,11 @@ AudioClip Cheer() {
   for (int i = 0; i < n; ++i) {
     const float t = static_cast<float>(i) / kFs;
     // The whole stand swells for 1.6 s, holds, then dies down.
-    const float swell = SmoothStep(t / 1.6f) * (t > 2.6f ? std::exp(-(t - 2.6f) / 0.5f) : 1.0f) * TailFade(t, kDuration, 0.1f);
+    const float swell =
+        SmoothStep(t / 1.6f) * (t > 2.6f ? std::exp(-(t - 2.6f) / 0.5f) : 1.0f) * TailFade(t, kDuration, 0.1f);
     const float wobble = 1.0f + 0.15f * SinTurns(0.7f * t) + 0.1f * SinTurns(1.9f * t + 0.4f);
     const float noise = rng.Bipolar();
-    const float bed = 0.35f * bedWarm.Process(bedTone.Process(noise)) * wobble;
+    const float bed = 0.6f * bedWarm.Process(bedTone.Process(noise)) * wobble;
     out[i] = swell * (0.5f * out[i] + bed + 0.25f * clapTone.Process(claps[i]));
   }
   return ToClip("Game.Cheer", out, 0.85f);
@@ -370,7 +400,7 @@ AudioClip Click() {
     const float t = static_cast<float>(i) / kFs;
     out[i] = (tick.Next(2800.0f / kFs) * tickEnv.Next() + 0.4f * body.Next(900.0f / kFs) * bodyEnv.Next() +
               0.5f * edge.High(rng.Bipolar()) * edgeEnv.Next()) *
-             TailFade(t, kDuration, 0.01f);
+             std::min(1.0f, t / 0.0003f) * TailFade(t, kDuration, 0.01f);
   }
   return ToClip("UI.Click", out, 0.6f);
 }

@@ -1,0 +1,201 @@
+#pragma once
+// The match ball: a sphere that is either free (rolling under physics), held by one avatar's
+// Catcher (physics off, carried along by script) or frozen after a goal (hidden at the
+// origin). The ball keeps the rules of ownership and their timing locks; who decides to
+// catch, kick or tackle is the Catcher's owner.
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+
+namespace zf {
+
+class AudioSource;
+class BallNetwork;
+class Catcher;
+class GameController;
+class GameSettings;
+class NetworkManager;
+class ParticleSystem;
+class RectTransform;
+class TeamPlayer;
+class TrailRenderer;
+
+/// The physics layer the ball's object lives on; every Catcher searches this layer.
+constexpr int kBallLayer = 8;
+
+/// The ball's body as the game view builds it. The values are tuned for the kick impulses of
+/// the Catcher (force 30 × power), see docs/ball.md.
+struct BallBodyDef {
+  float radius = 0.22f;
+  float mass = 1.0f;
+  float drag = 0.5f;
+  float angularDrag = 0.8f;
+  float bounciness = 0.55f;
+  float friction = 0.6f;
+  int layer = kBallLayer;
+};
+
+/// Adds the ball's Rigidbody (with continuous collision, so a full-power shot cannot pass
+/// through a post or a border) and SphereCollider to `obj` and puts it on the ball's layer.
+void AddBallBody(GameObject& obj, const BallBodyDef& def = BallBodyDef());
+
+/// Timing locks compare game-time stamps. The game clock sums float frame times, so two
+/// moments that are "0.1 s apart" may differ by a few nanoseconds either way; the comparisons
+/// below absorb that so a lock never depends on rounding.
+constexpr double kTimeTolerance = 1e-6;
+/// True when at least `seconds` have passed from `stamp` to `now`.
+inline bool ElapsedAtLeast(double now, double stamp, double seconds) {
+  return now - stamp >= seconds - kTimeTolerance;
+}
+/// True when strictly more than `seconds` have passed from `stamp` to `now`.
+inline bool ElapsedMoreThan(double now, double stamp, double seconds) {
+  return now - stamp > seconds + kTimeTolerance;
+}
+
+/// Where the ball's screen marker goes for a screen point (x, y in pixels from the
+/// bottom-left, z the depth): the point itself while it lies on a `width` × `height` screen
+/// in front of the camera and the ball is free, else `offScreenPos`.
+Vector3 BallTargetScreenPosition(const Vector3& screenPoint, float width, float height, bool held,
+                                 const Vector3& offScreenPos);
+
+class Ball : public Component {
+ public:
+  // References supplied by the game view.
+  /// The object of the Catcher that holds the ball; none while free.
+  ObjectRef catcherEntity;
+  Ref<BallNetwork> ballNetwork;
+  /// Marker drawn on the ground under the ball.
+  ObjectRef ballGround;
+  /// The visible model, a child rolled while the ball is dribbled.
+  ObjectRef ballModel;
+  /// Screen-space marker over the ball (optional).
+  Ref<RectTransform> ballTarget;
+  Ref<ParticleSystem> chargeEffect;
+  Ref<ParticleSystem> smallEnergy;
+  Ref<GameController> gameController;
+  Ref<NetworkManager> networkManager;
+  Ref<GameSettings> gameSettings;
+  Ref<AudioSource> bounceSound;
+  Ref<AudioSource> hitSound;
+  Ref<AudioSource> groundSound;
+  Ref<TrailRenderer> trailRenderer;
+  /// The ball's own body and collider; found on the ball's object at creation when unset.
+  Ref<Rigidbody> rigidbodyComponent;
+  Ref<Collider> colliderComponent;
+
+  // State and tuning.
+  /// Side of the holder; "" while free.
+  std::string catchedTeam;
+  /// Rate at which a held ball follows its holder.
+  float speed = 5.0f;
+  /// Its y is the height of the ground marker.
+  Vector3 offset{0.0f, 0.01f, 0.0f};
+  /// Reset position relative to the centre spot (the world origin).
+  Vector3 spawnOffset{0.0f, 0.35f, 0.0f};
+  /// Position at the start of the last held frame (rolling of the model).
+  Vector3 previousPosition{0.0f};
+  /// Last avatar that caught, tackled or slide-tackled the ball; never cleared.
+  Ref<TeamPlayer> lastTouchedBy;
+  /// Screen position that hides the screen marker.
+  Vector3 offScreenPos{-8000.0f, -8000.0f, 0.0f};
+  /// Game time stamps.
+  double lastLeaveTime = 0.0;
+  double lastCatchTime = 0.0;
+  double lastSlideTackleTime = 0.0;
+  double lastDribbleTime = 0.0;
+  double lastKickTime = 0.0;
+  /// Online: the ball's position comes from the room server.
+  bool controlledByNetwork = false;
+  /// A free ball may be caught by proximity.
+  bool canCatch = true;
+  /// Point near the holder's foot that a long-held ball is drawn to.
+  Vector3 feetKickVector{0.0f};
+  /// Position at the end of the last frame (trail).
+  Vector3 lastPosition{0.0f};
+  /// Squared distance per frame above which the trail is cleared.
+  float teleportThreshold = 0.5f;
+  float footKickSpeed = 1.0f;
+  float footDecaySpeed = 5.0f;
+
+  /// Raised whenever the holder changes through a catch, tackle or slide tackle.
+  /// ClearBallOwner() and Reset() remove every subscriber; Freeze() keeps them.
+  Event<> onCatchEvent;
+
+  /// A catch request: refused ("Catched too soon") within 0.1 s of the last catch, ignored
+  /// while someone holds the ball, otherwise the catcher takes it.
+  void CatchedBy(Catcher& catcher, TeamPlayer& player);
+  /// Gives the ball to `catcher` without the guards of CatchedBy.
+  void DoCatchBy(Catcher& catcher, TeamPlayer& player);
+  /// A tackle. Online it only reports to the room server. Offline it takes the ball from its
+  /// holder (or a free ball) unless caught within 1.5 s or the catch-state guard fails.
+  void TackledBy(Catcher& catcher, TeamPlayer& player);
+  /// A slide tackle: knocks the ball away from the slider with force 10 (held or free), under
+  /// the same guards as a tackle. The slider does not take the ball.
+  void SlideTackleBy(Catcher& catcher, TeamPlayer& player);
+  /// The timing guard for catches and tackles: more than 0.25 s since the last leave, more
+  /// than 1 s since the last dribble mark and since the last slide tackle.
+  bool CheckCatchState() const;
+  /// Kicks a held ball along `direction` with an impulse of `direction` × `force`; a free
+  /// ball is left alone.
+  void Kick(const Vector3& direction, float force);
+  /// Releases the ball from any holder and pushes it along `direction` × `force`.
+  void DoKick(const Vector3& direction, float force);
+  /// A foot touch during a dribble: a long-held ball is drawn to `feetVector`. The speed
+  /// argument is kept for the callers; the ball's own `footKickSpeed` sets the pull.
+  void FeetKick(const Vector3& feetVector, float footKickSpeed);
+  /// Marks a dribble: for the next second nobody can catch the ball.
+  void Dribble();
+  /// Plays the hit sound at a random pitch.
+  void OnHit();
+  /// After a goal: drops the holder, stops, hides the ball at the origin. Catch-event
+  /// subscribers stay.
+  void Freeze();
+  /// At a kick-off: free, at rest, at the centre spot + `spawnOffset`, active; catch-event
+  /// subscribers removed.
+  void Reset();
+  /// Online, before the room server's new owner attaches the ball: drops the holder and
+  /// removes catch-event subscribers.
+  void ClearBallOwner();
+  /// Drops the holder and marks a leave.
+  void ClearCatcher();
+  /// Fall-through recovery: a ball below height -1 goes back to the origin, free and at rest.
+  void CheckGlitch();
+  /// Keeps the body kinematic while network-driven and never leaves a free ball kinematic.
+  void UpdateRigidState();
+  /// Clears the trail after a jump, draws it only while free, remembers the position.
+  void UpdateTrailState();
+  /// While held: follows the holder, drifts to the foot point, rolls the model.
+  void UpdateBallVisuals();
+
+  /// True while some Catcher holds the ball.
+  bool IsHeld() const { return static_cast<bool>(catcherEntity); }
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+  void OnCollisionEnter(const Collision& collision) override;
+
+ private:
+  bool IsOnline() const;
+  double Now() const;
+  /// Finds the ball's own body and collider when the view did not supply them.
+  void FindBody();
+  /// Takes the ball for `catcher` (the common part of a catch and a tackle).
+  void TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle);
+  /// Clears the holder's `catchedBall`, the holder and the side.
+  void DropHolder();
+  /// Frees a ball whose holder was destroyed while holding it.
+  void DropVanishedHolder();
+  /// Physics on (dynamic, collider enabled) or off (kinematic, collider disabled).
+  void SetPhysicsActive(bool active);
+  void StopMotion();
+  void PlaceAt(const Vector3& position);
+  void UpdateGroundMarker();
+  void UpdateScreenMarker();
+};
+
+}  // namespace zf

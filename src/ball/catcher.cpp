@@ -1,0 +1,168 @@
+#include "ball/catcher.h"
+
+#include <glm/gtx/norm.hpp>
+
+#include "match/game_controller.h"
+#include "match/game_settings.h"
+#include "match/scores.h"
+#include "match/team_player.h"
+#include "online/player_entity.h"
+#include "player/camera_shake.h"
+#include "player/overlay.h"
+#include "platform/effects.h"
+
+namespace zf {
+namespace {
+
+/// A kicker cannot catch its own kick back for this long.
+constexpr double kOwnKickLock = 0.5;
+constexpr float kTackleShakeDuration = 0.1f;
+constexpr float kTackleShakeIntensity = 0.2f;
+constexpr float kSlideTackleShakeIntensity = 0.3f;
+/// Chance in percent of a grunt when this avatar loses the ball to a tackle.
+constexpr int kGruntPercent = 50;
+
+}  // namespace
+
+void Catcher::Update() {
+  if (IsOnline()) return;  // the room server hands out the ball
+  if (!IsPlayRunning()) return;
+  if (!ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) return;
+  if (snapToBone) transform().SetPosition(snapToBone->transform().position());
+
+  IPhysicsWorld* physics = world().services().physics;
+  if (!physics) return;
+  for (Collider* collider : physics->OverlapSphere(transform().position(), catchRadius, ballLayer)) {
+    Ball* ball = collider->gameObject().GetComponentInParent<Ball>();
+    if (ball && !ball->IsHeld() && ball->CheckCatchState() && ball->canCatch) OnCatch(*ball);
+  }
+}
+
+void Catcher::OnCatch(Ball& ball) {
+  if (catchedBall) {
+    Log::Info("Already catched ball!");
+    return;
+  }
+  if (!ownerPlayer) {
+    Log::Warning("Catcher on " + gameObject().name + " has no team player; it cannot take the ball");
+    return;
+  }
+  ball.CatchedBy(*this, *ownerPlayer);
+  onCatchEvent.Invoke();
+}
+
+void Catcher::AttachBall() {
+  if (gameBall) OnCatch(*gameBall);
+}
+
+void Catcher::Tackle() {
+  if (Ball* ball = GetBallInRadius(catchRadius)) {
+    if (isMainPlayer) ShakeCamera(kTackleShakeDuration, kTackleShakeIntensity);
+    OnTackle(*ball);
+  }
+  lastTackleTime = Now();
+}
+
+void Catcher::OnTackle(Ball& ball) {
+  if (catchedBall) return;
+  if (!ownerPlayer) {
+    Log::Warning("Catcher on " + gameObject().name + " has no team player; it cannot tackle");
+    return;
+  }
+  TeamPlayer& player = *ownerPlayer;
+  const bool fromOtherSide = ball.catchedTeam != player.team;  // a free ball ("") counts too
+  ball.TackledBy(*this, player);
+  // The local user's Player holds the ball exactly when this component does.
+  if (player.isYou && fromOtherSide && catchedBall) {
+    player.score += Scores::tackle;
+    if (gameController && gameController->overlay)
+      gameController->overlay->ShowAddScoreText("+" + std::to_string(Scores::tackle) + " tackle");
+  }
+  onCatchEvent.Invoke();
+}
+
+void Catcher::SlideTackle() {
+  if (Ball* ball = GetBallInRadius(slideTackleRadius)) {
+    if (isMainPlayer) ShakeCamera(kTackleShakeDuration, kSlideTackleShakeIntensity);
+    if (!catchedBall) {
+      if (ownerPlayer) {
+        ball->SlideTackleBy(*this, *ownerPlayer);
+        onCatchEvent.Invoke();
+      } else {
+        Log::Warning("Catcher on " + gameObject().name + " has no team player; it cannot slide-tackle");
+      }
+    }
+  }
+  lastTackleTime = Now();
+}
+
+void Catcher::TackledBy() {
+  if (world().random().Range(0, 100) < kGruntPercent && tackleGruntSound) tackleGruntSound->Play();
+}
+
+void Catcher::Kick(float kickPower, const Vector3& directionOffset) {
+  if (!catchedBall) return;
+  Vector3 toTarget(0.0f);
+  if (aimTarget)
+    toTarget = aimTarget->transform().position() - transform().position();
+  else
+    Log::Warning("Catcher on " + gameObject().name + " kicks without an aim target");
+  KickAlong(toTarget + directionOffset, kickPower);
+}
+
+void Catcher::KickToTarget(float kickPower, const Transform* target) {
+  if (!catchedBall) return;
+  if (!target) target = aimTarget.transform();
+  Vector3 toTarget(0.0f);
+  if (target)
+    toTarget = target->position() - transform().position();
+  else
+    Log::Warning("Catcher on " + gameObject().name + " kicks without a target");
+  KickAlong(toTarget, kickPower);
+}
+
+void Catcher::KickAlong(const Vector3& toTarget, float kickPower) {
+  catchedBall->Kick(math::SafeNormalize(toTarget), force * kickPower);
+  catchedBall.reset();
+  lastKickTime = Now();
+}
+
+void Catcher::Dribble() {
+  if (catchedBall) catchedBall->Dribble();
+}
+
+void Catcher::FeetKick(const Vector3& feetVector, float footKickSpeed) {
+  if (catchedBall) catchedBall->FeetKick(feetVector, footKickSpeed);
+}
+
+Ball* Catcher::GetBallInRadius(float radius) const {
+  Ball* ball = gameBall.get();
+  // A frozen ball is gone from the pitch until the next kick-off.
+  if (!ball || !ball->gameObject().activeInHierarchy()) return nullptr;
+  return glm::distance2(ball->transform().position(), transform().position()) < radius * radius ? ball : nullptr;
+}
+
+Transform* Catcher::GetEnemyPositionPoints(int randomSeed) const {
+  const int count = static_cast<int>(enemyPositionPoints.size());
+  if (count == 0) return nullptr;
+  const int index = ((randomSeed % count) + count) % count;  // a negative seed still picks a point
+  return enemyPositionPoints[static_cast<size_t>(index)].transform();
+}
+
+std::string Catcher::GetSessionId() const { return playerEntity ? playerEntity->sessionId : std::string(); }
+
+void Catcher::Reset() { catchedBall.reset(); }
+
+bool Catcher::IsOnline() const { return gameSettings && gameSettings->isMultiplayer; }
+
+double Catcher::Now() const { return world().time().gameTime(); }
+
+bool Catcher::IsPlayRunning() const {
+  return gameController && gameController->countDown <= 0 && gameController->isGameActive;
+}
+
+void Catcher::ShakeCamera(float duration, float intensity) const {
+  if (gameController && gameController->cameraShake) gameController->cameraShake->ShakeCamera(duration, intensity);
+}
+
+}  // namespace zf

@@ -1,0 +1,74 @@
+#pragma once
+// The least world the request service needs: the engine, a scripted HTTP client and an
+// in-memory settings store. Frame() polls the client and steps the world, as the app does.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "backend/api_service.h"
+#include "backend/backend_config.h"
+#include "platform/engine.h"
+#include "runtime/core/settings_store.h"
+#include "runtime/net/fake_http_client.h"
+
+namespace zf::test {
+
+/// Sets or clears an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class BackendTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kPrefix = "https://backend.test/?request=";
+
+  BackendTest() {
+    BackendConfig::SetAppBaseUrl("");
+    world.services().http = &http;
+    world.services().settings = &settings;
+  }
+  ~BackendTest() override { BackendConfig::SetAppBaseUrl(""); }
+
+  /// One frame: HTTP callbacks first, then the world's frame (where the request routines run).
+  void Frame() {
+    http.Poll();
+    world.Step(1.0 / 60.0);
+  }
+
+  /// The world's service, pointed at a test backend.
+  APIService& Service() {
+    APIService& service = APIService::Instance(world);
+    service.URL = kPrefix;
+    return service;
+  }
+
+  // No command-line value and no environment value leak in from the machine running tests.
+  ScopedEnv noEnvironmentUrl{"ZANFARA_BACKEND_URL", nullptr};
+  FakeHttpClient http;
+  MemorySettingsStore settings;
+  World world;  // declared last: destroyed before the services it uses
+};
+
+}  // namespace zf::test

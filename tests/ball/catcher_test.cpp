@@ -1,0 +1,429 @@
+// The possession component: the automatic catch and its guards, kicks toward a target, tackles
+// with the local user's points, and the foot touches of the animation events.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "ball/ball.h"
+#include "ball/catcher.h"
+#include "ball/kick_ball_listener.h"
+#include "ball_scene.h"
+#include "platform/animation.h"
+#include "online/player_entity.h"
+#include "platform/ui.h"
+#include "player/camera_shake.h"
+#include "player/overlay.h"
+
+namespace zf::test {
+namespace {
+
+void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Automatic catch.
+// ---------------------------------------------------------------------------------------------
+
+struct AutoCatchCase {
+  const char* name;
+  float distance;  // from the ball's centre to the component, along x
+  std::function<void(BallScene&, Avatar&)> setup;
+  bool caught;
+};
+
+TEST(CatcherAutomaticCatch, TakesAFreeBallInReachUnlessAGuardHoldsIt) {
+  auto none = [](BallScene&, Avatar&) {};
+  const AutoCatchCase cases[] = {
+      {"free ball in reach", 1.5f, none, true},
+      {"the ball's surface just within 2 units", 2.1f, none, true},
+      {"the ball's surface beyond 2 units", 2.4f, none, false},
+      {"left a holder 0.2 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastLeaveTime = s.Now() - 0.2; }, false},
+      {"left a holder 0.3 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastLeaveTime = s.Now() - 0.3; }, true},
+      {"dribbled 0.9 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastDribbleTime = s.Now() - 0.9; }, false},
+      {"dribbled 1.1 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastDribbleTime = s.Now() - 1.1; }, true},
+      {"slide-tackled 0.9 s ago", 1.5f,
+       [](BallScene& s, Avatar&) { s.ball->lastSlideTackleTime = s.Now() - 0.9; }, false},
+      {"canCatch clear", 1.5f, [](BallScene& s, Avatar&) { s.ball->canCatch = false; }, false},
+      {"this avatar kicked 0.4 s ago", 1.5f, [](BallScene& s, Avatar& a) { a.catcher->lastKickTime = s.Now() - 0.4; },
+       false},
+      {"this avatar kicked 0.6 s ago", 1.5f, [](BallScene& s, Avatar& a) { a.catcher->lastKickTime = s.Now() - 0.6; },
+       true},
+      {"kick-off countdown running", 1.5f, [](BallScene& s, Avatar&) { s.controller->countDown = 2; }, false},
+      {"pause after a goal", 1.5f, [](BallScene& s, Avatar&) { s.controller->isGameActive = false; }, false},
+      {"online: the room server hands out the ball", 1.5f,
+       [](BallScene& s, Avatar&) { s.settings->isMultiplayer = true; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallScene s;
+    Avatar a = s.AddAvatar("Avatar", "Blue", s.BallPosition() + Vector3(c.distance, 0.0f, 0.0f));
+    c.setup(s, a);
+    int raised = 0;
+    a.catcher->onCatchEvent.Subscribe([&] { ++raised; });
+    s.tw.Step();
+    EXPECT_EQ(s.Holder() == a.object, c.caught);
+    EXPECT_EQ(a.catcher->catchedBall.get() == s.ball, c.caught);
+    EXPECT_EQ(raised, c.caught ? 1 : 0);
+  }
+}
+
+TEST(CatcherAutomaticCatch, NothingIsCaughtDuringTheKickOffCountdown) {
+  BallScene s;
+  s.controller->isGameActive = false;  // the pause after a goal, which a kick-off ends
+  s.controller->Reset();
+  ASSERT_EQ(s.controller->countDown, 3);
+  // The kick-off put every avatar on its spot; this one stands right by the ball.
+  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(1.0f, 0.5f, 0.0f));
+  int framesCounting = 0;
+  bool heldWhileCounting = false;
+  const bool caught = s.tw.RunUntil(
+      [&] {
+        if (s.controller->countDown > 0) {
+          ++framesCounting;
+          heldWhileCounting |= s.ball->IsHeld();
+        }
+        return s.Holder() == a.object;
+      },
+      5.0);
+  EXPECT_TRUE(caught);
+  EXPECT_FALSE(heldWhileCounting);
+  EXPECT_GT(framesCounting, 120) << "the countdown lasted its ticks";
+  EXPECT_EQ(s.controller->countDown, 0);
+}
+
+TEST(CatcherAutomaticCatch, SnapsToItsBoneBeforeLooking) {
+  BallScene s;
+  GameObject& bone = s.tw.Create("Bone");
+  bone.transform().SetPosition(s.BallPosition() + Vector3(1.0f, 0.0f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  a.catcher->snapToBone = bone;
+  s.tw.Step();
+  EXPECT_EQ(s.Holder(), a.object);
+  ExpectNear(a.object->transform().position(), bone.transform().position(), 1e-5f);
+}
+
+TEST(CatcherCatch, ACatchWhileHoldingIsLoggedAndIgnored) {
+  BallScene s;
+  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  s.GiveBall(a);
+  s.tw.RunFor(0.5);
+  int raised = 0;
+  a.catcher->onCatchEvent.Subscribe([&] { ++raised; });
+  const double caughtAt = s.ball->lastCatchTime;
+  LogCapture log;
+  a.catcher->AttachBall();
+  EXPECT_TRUE(log.Contains("Already catched ball!"));
+  EXPECT_EQ(raised, 0);
+  EXPECT_EQ(s.ball->lastCatchTime, caughtAt);
+  EXPECT_EQ(s.Holder(), a.object);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kicks.
+// ---------------------------------------------------------------------------------------------
+
+struct KickCase {
+  const char* name;
+  float power;
+  Vector3 target;  // aim target, relative to the kicker
+  Vector3 offset;
+  Vector3 velocity;  // expected launch velocity (mass 1)
+  const char* logLine;
+};
+
+TEST(CatcherKick, LaunchesTowardTheAimTargetWithForceTimesPower) {
+  const KickCase cases[] = {
+      {"full shot along x", 1.0f, {10, 0, 0}, {0, 0, 0}, {30, 0, 0}, "Kicking ball with force: 30"},
+      {"short pass", 0.25f, {0, 0, 10}, {0, 0, 0}, {0, 0, 7.5f}, "Kicking ball with force: 7.5"},
+      {"pass at an angle", 0.3f, {3, 0, 4}, {0, 0, 0}, {5.4f, 0, 7.2f}, "Kicking ball with force: 9"},
+      {"offset turns the shot", 1.0f, {10, 0, 0}, {-10, 0, 10}, {0, 0, 30}, "Kicking ball with force: 30"},
+      {"target at the kicker, no offset: released without a push", 1.0f, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+       "Kicking ball with force: 30"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallScene s;
+    ASSERT_FLOAT_EQ(s.body->mass, 1.0f);
+    const Vector3 at(15.0f, 0.5f, 0.0f);
+    Avatar a = s.AddAvatar("Kicker", "Blue", at);
+    GameObject& target = s.tw.Create("Target");
+    target.transform().SetPosition(at + c.target);
+    a.catcher->aimTarget = target;
+    s.GiveBall(a);
+    s.tw.RunFor(0.2);
+
+    LogCapture log;
+    a.catcher->Kick(c.power, c.offset);
+
+    ExpectNear(s.body->velocity(), c.velocity, 1e-3f);
+    EXPECT_TRUE(log.Contains(c.logLine));
+    EXPECT_FALSE(a.catcher->catchedBall);
+    EXPECT_FALSE(s.ball->IsHeld());
+    EXPECT_EQ(s.ball->catchedTeam, "");
+    EXPECT_FALSE(s.body->isKinematic());
+    EXPECT_TRUE(s.collider->enabled());
+    EXPECT_DOUBLE_EQ(a.catcher->lastKickTime, s.Now());
+    EXPECT_DOUBLE_EQ(s.ball->lastKickTime, s.Now());
+    EXPECT_DOUBLE_EQ(s.ball->lastLeaveTime, s.Now());
+  }
+}
+
+TEST(CatcherKick, KickToTargetAimsAtTheGivenTransformOrElseTheAimTarget) {
+  BallScene s;
+  const Vector3 at(15.0f, 0.5f, 0.0f);
+  Avatar a = s.AddAvatar("Kicker", "Blue", at);
+  GameObject& mate = s.tw.Create("Mate");
+  mate.transform().SetPosition(at + Vector3(0, 0, -8));
+  GameObject& aim = s.tw.Create("Aim");
+  aim.transform().SetPosition(at + Vector3(8, 0, 0));
+  a.catcher->aimTarget = aim;
+
+  s.GiveBall(a);
+  s.tw.RunFor(0.2);
+  a.catcher->KickToTarget(0.5f, &mate.transform());
+  ExpectNear(s.body->velocity(), Vector3(0, 0, -15), 1e-3f);
+
+  s.tw.RunFor(0.3);  // the catch request lock
+  s.body->Teleport(at + Vector3(0, 3, 0));
+  s.GiveBall(a);
+  s.tw.RunFor(0.2);
+  a.catcher->KickToTarget(0.5f, nullptr);
+  ExpectNear(s.body->velocity(), Vector3(15, 0, 0), 1e-3f);
+
+  // Without a ball, kicks do nothing.
+  const double kickedAt = a.catcher->lastKickTime;
+  s.tw.Step();
+  a.catcher->Kick(1.0f, Vector3(0.0f));
+  a.catcher->KickToTarget(1.0f, nullptr);
+  EXPECT_EQ(a.catcher->lastKickTime, kickedAt);
+}
+
+struct KickLockCase {
+  const char* name;
+  bool otherAvatarNear;
+  double lock;
+};
+
+TEST(CatcherKick, AfterAKickOthersWaitAQuarterSecondAndTheKickerHalfASecond) {
+  const KickLockCase cases[] = {
+      {"another avatar next to the ball", true, 0.25},
+      {"the kicker alone", false, 0.5},
+  };
+  constexpr double kFrame = 1.0 / 60.0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallScene s;
+    Avatar kicker = s.AddAvatar("Kicker", "Blue", s.BallPosition() + Vector3(0.5f, 0.3f, 0.0f));
+    Avatar other = s.AddAvatar("Other", "Red", s.BallPosition() + Vector3(-0.8f, 0.3f, 0.0f));
+    other.object->SetActive(c.otherAvatarNear);
+    // The kicker aims at itself: a kick without a push, the ball drops at its feet.
+    ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == kicker.object; }, 1.0));
+    s.tw.RunFor(0.3);
+    kicker.catcher->Kick(1.0f, Vector3(0.0f));
+    const double kickedAt = s.Now();
+
+    ASSERT_TRUE(s.tw.RunUntil([&] { return s.ball->IsHeld(); }, 2.0));
+    const double elapsed = s.Now() - kickedAt;
+    EXPECT_EQ(s.Holder(), c.otherAvatarNear ? other.object : kicker.object);
+    EXPECT_GE(elapsed, c.lock - 1e-6);
+    EXPECT_LE(elapsed, c.lock + kFrame + 1e-6) << "caught in the first frame the lock allows";
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tackles.
+// ---------------------------------------------------------------------------------------------
+
+struct TackleReachCase {
+  const char* name;
+  float distance;
+  bool mainPlayer;
+  bool taken;
+  bool shakes;
+};
+
+TEST(CatcherTackle, ReachesOnlyWithinTheCatchRadiusAndShakesTheUsersCamera) {
+  const TackleReachCase cases[] = {
+      {"user within reach", 1.9f, true, true, true},
+      {"user just out of reach", 2.05f, true, false, false},
+      {"bot within reach", 1.9f, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallScene s;
+    auto& shake = s.tw.Create("Camera").AddComponent<CameraShake>();
+    s.controller->cameraShake = &shake;
+    Avatar holder = s.AddAvatar("Holder", "Red", Vector3(20.0f, 0.5f, 0.0f));
+    s.GiveBall(holder);
+    s.tw.RunFor(2.0);
+    Avatar tackler = s.AddAvatar("Tackler", "Blue", s.BallPosition() + Vector3(0.0f, 0.0f, c.distance), c.mainPlayer);
+    tackler.object->SetActive(false);  // only the explicit tackle acts
+
+    tackler.catcher->Tackle();
+    EXPECT_EQ(s.Holder() == tackler.object, c.taken);
+    EXPECT_EQ(shake.isShaking, c.shakes);
+    EXPECT_DOUBLE_EQ(tackler.catcher->lastTackleTime, s.Now()) << "stamped in reach or not";
+  }
+}
+
+struct TackleScoreCase {
+  const char* name;
+  const char* holderTeam;  // "" for a free ball
+  double holdFor;
+  bool isYou;
+  int points;
+};
+
+TEST(CatcherTackle, TheUsersTackleScoresOnlyWhenTheBallChangesHands) {
+  const TackleScoreCase cases[] = {
+      {"user takes it from an opponent", "Red", 2.0, true, 2},
+      {"user takes a free ball", "", 2.0, true, 2},
+      {"user takes it from a team mate", "Blue", 2.0, true, 0},
+      {"user's tackle refused: the opponent caught it 1 s ago", "Red", 1.0, true, 0},
+      {"a bot takes it from an opponent", "Red", 2.0, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BallScene s;
+    GameObject& hud = s.tw.Create("Overlay");
+    auto& overlay = hud.AddComponent<Overlay>();
+    GameObject& label = s.tw.Create("AddingScoreText", &hud);
+    overlay.addingScoreText = &label.AddComponent<Text>();
+    s.controller->overlay = &overlay;
+
+    Avatar holder = s.AddAvatar("Holder", c.holderTeam[0] ? c.holderTeam : "Red", Vector3(20.0f, 0.5f, 0.0f));
+    const std::string holderTeam = c.holderTeam;
+    if (!holderTeam.empty()) {
+      s.GiveBall(holder);
+      s.tw.RunFor(c.holdFor);
+    }
+    Avatar you = s.AddAvatar("You", "Blue", Vector3(-20.0f, 0.5f, 0.0f), c.isYou);
+    you.catcher->OnTackle(*s.ball);
+
+    const bool taken = s.Holder() == you.object;
+    EXPECT_EQ(taken, c.holdFor > 1.5);
+    EXPECT_EQ(you.player->score, c.points);
+    EXPECT_EQ(overlay.addingScoreText->text, c.points ? "+2 tackle" : "");
+  }
+}
+
+TEST(CatcherTackle, BeingTackledGruntsAboutHalfTheTime) {
+  BallScene s;
+  Avatar a = s.AddAvatar("Avatar", "Red", Vector3(20.0f, 0.5f, 0.0f));
+  a.catcher->tackleGruntSound = s.AddSound("Grunt", "Game.Kick");
+  auto& audio = s.tw.services.audio;
+  audio.Clear();
+  for (int i = 0; i < 400; ++i) a.catcher->TackledBy();
+  EXPECT_GT(audio.PlayCount("Game.Kick"), 150);
+  EXPECT_LT(audio.PlayCount("Game.Kick"), 250);
+}
+
+TEST(CatcherLookups, EnemyPointsWrapBySeedAndTheSessionIdComesFromTheNetworkIdentity) {
+  BallScene s;
+  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  EXPECT_EQ(a.catcher->GetEnemyPositionPoints(3), nullptr);
+  GameObject& p0 = s.tw.Create("P0");
+  GameObject& p1 = s.tw.Create("P1");
+  GameObject& p2 = s.tw.Create("P2");
+  a.catcher->enemyPositionPoints = {p0, p1, p2};
+  EXPECT_EQ(a.catcher->GetEnemyPositionPoints(0), &p0.transform());
+  EXPECT_EQ(a.catcher->GetEnemyPositionPoints(4), &p1.transform());
+  EXPECT_EQ(a.catcher->GetEnemyPositionPoints(-1), &p2.transform());
+
+  EXPECT_EQ(a.catcher->GetSessionId(), "");
+  auto& entity = a.object->AddComponent<PlayerEntity>();
+  entity.sessionId = "abc123";
+  a.catcher->playerEntity = &entity;
+  EXPECT_EQ(a.catcher->GetSessionId(), "abc123");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Foot touches and the animation events.
+// ---------------------------------------------------------------------------------------------
+
+struct Feet {
+  GameObject* model = nullptr;
+  KickBallListener* listener = nullptr;
+  GameObject* points[6] = {};
+};
+
+/// An animated model under the avatar with a foot or dribble point at a distinct place each.
+Feet AddFeet(BallScene& s, Avatar& a) {
+  Feet f;
+  f.model = &s.tw.Create("Model", a.object);
+  f.listener = &f.model->AddComponent<KickBallListener>();
+  f.listener->catcher = a.catcher;
+  const char* names[6] = {"LeftFoot", "RightFoot", "LeftDribble", "RightDribble", "BackDribble", "ForwardDribble"};
+  for (int i = 0; i < 6; ++i) {
+    f.points[i] = &s.tw.Create(names[i], f.model);
+    f.points[i]->transform().localPosition = Vector3(0.1f * static_cast<float>(i + 1), 0.0f, 0.3f);
+  }
+  f.listener->leftFoot = f.points[0];
+  f.listener->rightFoot = f.points[1];
+  f.listener->leftDribblePosition = f.points[2];
+  f.listener->rightDribblePosition = f.points[3];
+  f.listener->backDribblePosition = f.points[4];
+  f.listener->forwardDribblePosition = f.points[5];
+  return f;
+}
+
+TEST(KickBallListenerTouches, EachSideWordPicksItsPointAndAnyOtherWordTheRight) {
+  struct Case {
+    const char* function;
+    const char* side;
+    int point;  // index into Feet::points
+  };
+  const Case cases[] = {
+      {"KickBall", "Left", 0},        {"KickBall", "Right", 1},         {"KickBall", "Forward", 1},
+      {"DribbleBall", "Left", 2},     {"DribbleBall", "Right", 3},      {"DribbleBall", "Backward", 4},
+      {"DribbleBall", "Forward", 5},  {"DribbleBall", "left", 3},       {"DribbleBall", "", 3},
+  };
+  BallScene s;
+  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Feet f = AddFeet(s, a);
+  s.GiveBall(a);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " \"" + c.side + "\"");
+    s.ball->feetKickVector = Vector3(0.0f);
+    EXPECT_TRUE(f.listener->OnAnimationEvent(c.function, c.side));
+    ExpectNear(s.ball->feetKickVector, f.points[c.point]->transform().position(), 1e-6f);
+  }
+  EXPECT_FALSE(f.listener->OnAnimationEvent("Footstep", "Left")) << "other events are left to others";
+}
+
+TEST(KickBallListenerTouches, TheAnimatorsClipEventsReachTheHeldBall) {
+  BallScene s;
+  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Feet f = AddFeet(s, a);
+  auto controller = std::make_shared<AnimatorController>();
+  AnimationClip clip;
+  clip.name = "Dribble";
+  clip.length = 1.0f;
+  clip.loop = true;
+  clip.events = {{0.1f, "DribbleBall", "Backward"}, {0.6f, "KickBall", "Left"}};
+  controller->clips.push_back(clip);
+  AnimatorState state;
+  state.name = "Dribble";
+  state.clip = "Dribble";
+  controller->states.push_back(state);
+  controller->defaultState = "Dribble";
+  auto& animator = f.model->AddComponent<Animator>();
+  animator.controller = controller;
+
+  // Without a ball the touches do nothing.
+  animator.Advance(0.2f);
+  ExpectNear(s.ball->feetKickVector, Vector3(0.0f), 1e-6f);
+
+  s.GiveBall(a);
+  animator.Advance(0.5f);  // 0.2 -> 0.7: the left foot
+  ExpectNear(s.ball->feetKickVector, f.points[0]->transform().position(), 1e-6f);
+  animator.Advance(0.5f);  // 0.7 -> 1.2: wraps past the back dribble point
+  ExpectNear(s.ball->feetKickVector, f.points[4]->transform().position(), 1e-6f);
+}
+
+}  // namespace
+}  // namespace zf::test

@@ -1,0 +1,159 @@
+// The capsule character mover: sliding along walls and posts, never through them, never
+// stopped by the ball or other avatars, kept above the ground.
+
+#include <cmath>
+
+#include "physics_fixture.h"
+
+namespace zf::testing {
+namespace {
+
+constexpr float kRadius = 0.4f;
+
+class MoverTest : public PhysicsTest {
+ protected:
+  void SetUp() override {
+    Ground();
+    // A wall whose face is the plane x = 2.
+    Box("Border", {2.5f, 1.5f, 0.0f}, {1.0f, 3.0f, 40.0f});
+  }
+};
+
+TEST_F(MoverTest, MovesFreelyInTheOpen) {
+  GameObject& avatar = Avatar("Avatar", {-5.0f, 0.0f, 0.0f});
+  const Vector3 made = MoverOf(avatar).Move({0.5f, 0.0f, -0.25f});
+  EXPECT_EQ(made, Vector3(0.5f, 0.0f, -0.25f));
+  EXPECT_EQ(avatar.transform().position(), Vector3(-4.5f, 0.0f, -0.25f));
+}
+
+TEST_F(MoverTest, RunningIntoAWallAt45DegreesKeepsTheAlongWallPart) {
+  GameObject& avatar = Avatar("Avatar", {1.0f, 0.0f, 0.0f});
+  const Vector3 made = MoverOf(avatar).Move({1.0f, 0.0f, 1.0f});
+  const Vector3 p = avatar.transform().position();
+  EXPECT_LE(p.x, 2.0f - kRadius);
+  EXPECT_GT(p.x, 2.0f - kRadius - 0.03f);  // stopped at the wall, a skin away
+  EXPECT_NEAR(p.z, 1.0f, 0.02f);           // the tangential part is kept
+  EXPECT_FLOAT_EQ(p.y, 0.0f);
+  EXPECT_NEAR(glm::length(made - (p - Vector3(1.0f, 0.0f, 0.0f))), 0.0f, 1e-6f);
+
+  // Pressing on along the wall slides the whole way.
+  MoverOf(avatar).Move({0.3f, 0.0f, 1.0f});
+  EXPECT_NEAR(avatar.transform().position().z, 2.0f, 0.02f);
+  EXPECT_LE(avatar.transform().position().x, 2.0f - kRadius);
+}
+
+struct PushCase {
+  const char* what;
+  Vector3 step;
+  int count;
+};
+
+class MoverWallTest : public MoverTest, public ::testing::WithParamInterface<PushCase> {};
+
+TEST_P(MoverWallTest, NeverEntersTheWall) {
+  const PushCase c = GetParam();
+  GameObject& avatar = Avatar("Avatar", Vector3(0.0f));
+  for (int i = 0; i < c.count; ++i) {
+    MoverOf(avatar).Move(c.step);
+    ASSERT_LE(avatar.transform().position().x, 2.0f - kRadius) << c.what << " after move " << i;
+  }
+  EXPECT_GT(avatar.transform().position().x, 2.0f - kRadius - 0.05f) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pushes, MoverWallTest,
+                         ::testing::Values(PushCase{"sprint frames", {0.15f, 0.0f, 0.0f}, 60},
+                                           PushCase{"one huge move", {25.0f, 0.0f, 0.0f}, 1},
+                                           PushCase{"steep angle", {0.3f, 0.0f, 0.05f}, 40},
+                                           PushCase{"grazing angle", {0.05f, 0.0f, 0.5f}, 36},
+                                           PushCase{"tiny steps", {0.002f, 0.0f, 0.0f}, 1500}));
+
+struct PostCase {
+  const char* what;
+  float zOffset;
+  bool box;
+};
+
+class MoverPostTest : public PhysicsTest, public ::testing::WithParamInterface<PostCase> {};
+
+TEST_P(MoverPostTest, GoesAroundAPostNeverThroughIt) {
+  const PostCase c = GetParam();
+  Ground();
+  constexpr float kPost = 0.06f;
+  if (c.box)
+    Box("Post", {3.0f, 1.22f, 0.0f}, {2 * kPost, 2.44f, 2 * kPost});
+  else
+    Post("Post", 3.0f, 0.0f, kPost, 2.44f);
+  GameObject& avatar = Avatar("Avatar", {0.0f, 0.0f, c.zOffset});
+  for (int i = 0; i < 100; ++i) {
+    MoverOf(avatar).Move({0.1f, 0.0f, 0.0f});
+    const Vector3 p = avatar.transform().position();
+    ASSERT_GE(std::hypot(p.x - 3.0f, p.z), kRadius + kPost - 1e-3f) << c.what << " after move " << i;
+  }
+  const Vector3 end = avatar.transform().position();
+  if (c.zOffset == 0.0f)
+    EXPECT_LT(end.x, 3.0f) << c.what;  // head-on: held in front of it
+  else
+    EXPECT_GT(end.x, 3.5f) << c.what;  // off-centre: slid past it
+}
+
+INSTANTIATE_TEST_SUITE_P(Posts, MoverPostTest,
+                         ::testing::Values(PostCase{"capsule head-on", 0.0f, false},
+                                           PostCase{"capsule off-centre", 0.2f, false},
+                                           PostCase{"box head-on", 0.0f, true},
+                                           PostCase{"box off-centre", -0.2f, true}));
+
+TEST_F(MoverTest, PassesThroughTheBallAndOtherAvatars) {
+  GameObject& avatar = Avatar("Avatar", {-5.0f, 0.0f, 0.0f});
+  Avatar("Other", {-3.0f, 0.0f, 0.0f});
+  BallDef def;
+  def.position = {-2.0f, 0.22f, 0.0f};
+  def.useGravity = false;
+  Ball(def);
+  EXPECT_EQ(MoverOf(avatar).Move({4.0f, 0.0f, 0.0f}), Vector3(4.0f, 0.0f, 0.0f));
+}
+
+TEST_F(MoverTest, KinematicBodiesBlockIt) {
+  GameObject& gate = Build("Gate", {-3.0f, 1.0f, 0.0f}, [](GameObject& o) {
+    o.AddComponent<BoxCollider>().size = {0.2f, 2.0f, 4.0f};
+    o.AddComponent<Rigidbody>().SetKinematic(true);
+  });
+  GameObject& avatar = Avatar("Avatar", {-5.0f, 0.0f, 0.0f});
+  MoverOf(avatar).Move({4.0f, 0.0f, 0.0f});
+  EXPECT_LE(avatar.transform().position().x, -3.1f - kRadius);
+
+  // Moved away by the game and taken up at the next step: the way is free.
+  BodyOf(gate).MovePosition({-3.0f, 1.0f, 10.0f});
+  physics.Step(0.02f);
+  MoverOf(avatar).Move({4.0f, 0.0f, 0.0f});
+  EXPECT_GT(avatar.transform().position().x, -2.0f);
+}
+
+TEST_F(MoverTest, StaysOnTheGround) {
+  GameObject& avatar = Avatar("Avatar", {-5.0f, 0.0f, 0.0f});
+  const Vector3 made = MoverOf(avatar).Move({0.5f, -1.0f, 0.0f});
+  EXPECT_NEAR(made.x, 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(avatar.transform().position().y, 0.0f);
+  // Up is the owner's business: no gravity pulls it back.
+  MoverOf(avatar).Move({0.0f, 1.0f, 0.0f});
+  EXPECT_FLOAT_EQ(avatar.transform().position().y, 1.0f);
+}
+
+TEST_F(MoverTest, ItsOwnCollidersDoNotBlockIt) {
+  GameObject& avatar = Avatar("Avatar", {-5.0f, 0.0f, 0.0f});
+  auto& body = avatar.AddComponent<CapsuleCollider>();
+  body.center = {0.0f, 0.9f, 0.0f};
+  EXPECT_EQ(MoverOf(avatar).Move({1.0f, 0.0f, 0.0f}), Vector3(1.0f, 0.0f, 0.0f));
+}
+
+TEST_F(MoverTest, DisabledMoverJustTranslates) {
+  GameObject& avatar = Avatar("Avatar", {1.0f, 0.0f, 0.0f});
+  MoverOf(avatar).SetEnabled(false);  // kick-off placement
+  MoverOf(avatar).Move({5.0f, 0.0f, 0.0f});
+  EXPECT_EQ(avatar.transform().position(), Vector3(6.0f, 0.0f, 0.0f));
+  EXPECT_EQ(physics.moverCount(), 0u);
+  MoverOf(avatar).SetEnabled(true);
+  EXPECT_EQ(physics.moverCount(), 1u);
+}
+
+}  // namespace
+}  // namespace zf::testing
