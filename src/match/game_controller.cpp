@@ -1,0 +1,604 @@
+#include "match/game_controller.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ai/ai_player.h"
+#include "analytics/analytics.h"
+#include "backend/api_service.h"
+#include "ball/ball.h"
+#include "match/game_settings.h"
+#include "match/move_point.h"
+#include "match/scores.h"
+#include "match/settings.h"
+#include "match/team_manager.h"
+#include "match/team_player.h"
+#include "online/network_manager.h"
+#include "online/player_entity.h"
+#include "platform/animation.h"
+#include "platform/device.h"
+#include "platform/effects.h"
+#include "platform/ui.h"
+#include "player/camera_controller.h"
+#include "player/camera_shake.h"
+#include "player/overlay.h"
+#include "player/player.h"
+#include "ui/effect_manager.h"
+#include "ui/popup_manager.h"
+#include "ui/result.h"
+#include "ui/view_controller.h"
+
+namespace zf {
+
+namespace {
+
+constexpr const char* kRed = "Red";
+constexpr const char* kBlue = "Blue";
+constexpr int kRedFieldBots = 4;
+constexpr int kBlueFieldBots = 3;
+/// Height added to every spawn, kick-off and keeper point.
+const Vector3 kSpawnLift{0.0f, 1.0f, 0.0f};
+/// The game-time stamps sum float frame times; a tick due after exactly 1 s must not slip a
+/// frame because of rounding.
+constexpr double kTickTolerance = 1e-6;
+
+void SetActive(const ObjectRef& obj, bool active) {
+  if (obj) obj->SetActive(active);
+}
+
+void SetText(const Ref<Text>& text, const std::string& value) {
+  if (text) text->text = value;
+}
+
+void PlaySound(const Ref<AudioSource>& sound) {
+  if (sound) sound->Play();
+}
+
+/// True when the object and every parent of it are set active (whether or not the activation
+/// has reached it yet).
+bool IsSwitchedOn(const GameObject& obj) {
+  for (const GameObject* o = &obj; o; o = o->parent())
+    if (!o->activeSelf()) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FormatTime(int time) {
+  if (time < 0) time = 0;
+  const int minutes = time / 60;
+  const int seconds = time % 60;
+  return std::to_string(minutes) + ":" + (seconds <= 9 ? "0" : "") + std::to_string(seconds);
+}
+
+std::string ScoreBoardText(int ownScore, int otherScore) {
+  return std::to_string(ownScore) + " - " + std::to_string(otherScore);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine entry points
+// ---------------------------------------------------------------------------------------------
+
+void GameController::Awake() {
+  viewController = FindViewController();
+  Settings::Initialize(world());
+}
+
+void GameController::OnEnable() {
+  // At start-up the game view is built next to the menu and is enabled once before the view
+  // controller hides it; that enabling is not a match.
+  if (world().activeSceneName() == ViewController::MENU_VIEW && skipFirstEnable) {
+    skipFirstEnable = false;
+    return;
+  }
+  isGameActive = false;
+  kickedOff = false;
+  ClearGameState();
+  Analytics::SendEvent(*this, "game:started");
+  if (IsOnline()) {
+    Reset();
+  } else {
+    CreateOfflineMatch();
+  }
+}
+
+void GameController::Update() {
+  Time& time = world().time();
+  SetTimeScaleNow(math::Smooth(time.timeScale(), nextTimeScale, time.deltaTime(), TIME_SCALE_RATE));
+
+  if (IsOnline()) {
+    const std::string rematches = networkManager ? std::to_string(networkManager->totalRematchCount) : "0";
+    const std::string players = networkManager ? std::to_string(networkManager->playerCount) : "0";
+    SetText(rematchCountText, rematches + " / " + players);
+    SetText(gameTimeText, FormatTime(gameTime));
+  } else {
+    SetText(rematchCountText, "0 / " + std::to_string(playerCount));
+    OfflineClock();
+  }
+}
+
+void GameController::OnDisable() {
+  SetActive(resultEntity, false);
+  isGameOver = false;
+  if (popupManager) popupManager->Hide();
+  kickedOff = false;
+  // The steps that would have ended a slow motion or a hit-stop are dropped with the view, so
+  // the target goes back to 1 here too; otherwise the next match would glide into slow motion.
+  nextTimeScale = 1.0f;
+  SetTimeScaleNow(1.0f);
+  ClearTeamPlayers();
+  ResetScores();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Match life
+// ---------------------------------------------------------------------------------------------
+
+bool GameController::IsOnline() const { return gameSettings && gameSettings->isMultiplayer; }
+
+void GameController::ClearGameState() {
+  SetActive(blueKeeperArea, false);
+  SetActive(redKeeperArea, false);
+  ClearTeamPlayers();
+  // The markers of this view, inactive ones included: the view's objects are being activated
+  // one by one while this runs.
+  allPositions.clear();
+  for (MovePoint* point : world().FindObjectsOfType<MovePoint>(true))
+    if (point->gameObject().scene() == gameObject().scene()) allPositions.emplace_back(point);
+  ResetScores();
+  UpdateScores();
+}
+
+void GameController::CreateOfflineMatch() {
+  kickOffTeam = world().random().Range(0, 2) == 0 ? kRed : kBlue;
+  if (playerScript) playerScript->isGoalKeeper = false;
+  Replay();
+  StartBotMatch();
+}
+
+void GameController::Replay() {
+  isGameOver = false;
+  gameTime = gameSettings ? gameSettings->gameTime : GameSettings::DEFAULT_GAME_TIME;
+  SetText(gameTimeText, FormatTime(gameTime));
+  redScore = 0;
+  blueScore = 0;
+  UpdateScores();
+  CreateTeamPlayers();
+  Reset();
+  SetActive(resultEntity, false);
+}
+
+void GameController::Reset() {
+  if (isGameActive) return;
+  if (ballEntity) ballEntity->Reset();
+  countDown = COUNT_DOWN_START;
+  kickOffTeam = kickOffTeam == kRed ? kBlue : kRed;
+  isKickOffSet = false;
+  isGameActive = true;
+  isCameraFocusingScore = false;
+  PlayTransition("TransitionOut");
+  ResetAllPlayers();
+  if (cameraController) cameraController->Reset();
+}
+
+void GameController::OfflineClock() {
+  const double now = world().time().gameTime();
+  if (now - lastTimeUpdate < 1.0 - kTickTolerance) return;
+  lastTimeUpdate = now;
+  SetText(gameTimeText, FormatTime(gameTime));
+  if (isGameOver) return;
+
+  if (countDown == 1 && !kickedOff) {
+    PlaySound(kickOffSound);
+    kickedOff = true;
+  }
+  if (countDown > 0) {
+    --countDown;
+    ShowCountDown(countDown, true);
+    return;
+  }
+
+  if (gameTime <= 0) {
+    OnGameOver();
+    return;
+  }
+  if (gameTime <= 3) {
+    ShowCountDown(gameTime, false);
+  } else {
+    SetActive(countDownDisplay, false);
+  }
+  --gameTime;
+}
+
+void GameController::ShowCountDown(int value, bool withSound) {
+  SetText(countDownText, std::to_string(value));
+  SetActive(countDownDisplay, true);
+  if (countDownAnimator) countDownAnimator->Play("CountDown");
+  if (withSound) PlaySound(countSound);
+}
+
+void GameController::UpdateMultiplayerTick() {
+  if (countDown == 1 && !kickedOff) {
+    PlaySound(kickOffSound);
+    kickedOff = true;
+  }
+  if (countDown > 0) {
+    --countDown;
+    ShowCountDown(countDown, true);
+  } else if (gameTime > 3) {
+    SetActive(countDownDisplay, false);
+  } else {
+    ShowCountDown(gameTime, false);
+  }
+}
+
+void GameController::OnGameOver() {
+  PlaySound(kickOffSound);
+  isGameOver = true;
+  SetActive(countDownDisplay, false);
+  if (overlay) overlay->ShowAnnouncement("Game Over!");
+  Invoke("FadeInResult", 1.0, [this] { FadeInResult(); });
+}
+
+void GameController::FadeInResult() {
+  PlayTransition("TransitionIn");
+  Invoke("ShowResult", 0.6, [this] { ShowResult(); });
+}
+
+void GameController::ShowResult() {
+  PlayTransition("TransitionOut");
+  SetActive(resultEntity, true);
+  Result* result = resultEntity ? resultEntity->GetComponentInChildren<Result>(true) : nullptr;
+  if (IsOnline()) {
+    SetActive(rematchButton, true);
+    SetActive(continueButton, false);
+    if (result) {
+      if (networkManager && networkManager->resultsData) {
+        result->ShowResultsWithData(*networkManager->resultsData);
+      } else {
+        Log::Warning("No match result from the room: the result screen shows the last known scores");
+        ResultMessage known;
+        known.redScore = redScore;
+        known.blueScore = blueScore;
+        result->ShowResultsWithData(known);
+      }
+    }
+  } else {
+    SetActive(rematchButton, false);
+    SetActive(continueButton, true);
+    if (result) result->ShowResults();
+    EndBotMatch();
+  }
+  Analytics::SendEvent(*this, "game:ended");
+}
+
+void GameController::AfterRematch() {
+  SetActive(resultEntity, false);
+  isGameOver = false;
+  if (popupManager) popupManager->Hide();
+  kickedOff = false;
+  nextTimeScale = 1.0f;
+  SetTimeScaleNow(1.0f);
+}
+
+void GameController::Rematch() {
+  if (IsOnline()) {
+    if (networkManager) networkManager->Rematch();
+    else Log::Error("Room is null, cannot rematch.");
+    return;
+  }
+  GoBackMenu();
+}
+
+void GameController::GoBackMenu() {
+  if (networkManager) networkManager->Disconnect();
+  if (ViewController* views = FindViewController()) {
+    views->SetView(std::string(ViewController::MENU_VIEW));
+  } else {
+    Log::Error("No view controller: cannot show the menu");
+  }
+}
+
+ViewController* GameController::FindViewController() {
+  if (!viewController) viewController = world().FindObjectOfType<ViewController>(true);
+  return viewController.get();
+}
+
+void GameController::PlayTransition(const char* clip) {
+  if (transition) transition->Play(clip);
+}
+
+void GameController::SetTimeScaleNow(float scale) {
+  Time& time = world().time();
+  time.SetTimeScale(scale);
+  time.SetFixedDeltaTime(BASE_FIXED_STEP * time.timeScale());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backend
+// ---------------------------------------------------------------------------------------------
+
+std::string GameController::DeviceId() const {
+  IDeviceInfo* device = world().services().device;
+  return device ? device->deviceUniqueIdentifier() : std::string();
+}
+
+void GameController::StartBotMatch() {
+  // A new match must never close under the id of the previous one when its opening call fails.
+  matchId.clear();
+  APIService::Instance(world()).MakeRequest(
+      api::START_BOT_MATCH,
+      [self = Ref<GameController>(this)](std::optional<MatchSession> session, const std::string& error) {
+        if (!self) return;
+        if (!session) {
+          Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
+          return;
+        }
+        Log::Info("Match started: " + session->match_id);
+        self->matchId = session->match_id;
+      },
+      api::StartBotMatchBody(DeviceId()));
+}
+
+void GameController::EndBotMatch() {
+  const int goals = playerEntity ? playerEntity->goals : 0;
+  APIService::Instance(world()).MakeRequest(
+      api::END_BOT_MATCH,
+      [self = Ref<GameController>(this)](std::optional<MatchResult> result, const std::string& error) {
+        if (!self) return;
+        if (!result) {
+          Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
+          return;
+        }
+        Log::Info("Match ended: " + result->match_id);
+        self->matchId = result->match_id;
+        SetText(self->coinText, std::to_string(result->coins));
+        SetText(self->xpText, std::to_string(result->xp));
+      },
+      api::EndBotMatchBody(DeviceId(), matchId, redScore, blueScore, goals));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Goals, scores and time effects
+// ---------------------------------------------------------------------------------------------
+
+void GameController::Goal(const std::string& team, TeamPlayer* player) {
+  if (!isGameActive) return;
+  Log::Info("Goal for " + team);
+
+  const Vector3 ballPosition = ballEntity ? ballEntity->transform().position() : Vector3(0.0f);
+  if (ballEntity) ballEntity->Freeze();
+
+  if (team == kRed) {
+    goalNet = kBlue;
+    ++redScore;
+  } else {
+    goalNet = kRed;
+    ++blueScore;
+  }
+  if (overlay) overlay->ShowNotification(team + " scored!");
+
+  if (player) {
+    // The last toucher is credited even when it plays for the other side (an own goal).
+    player->goals += 1;
+    player->score += Scores::goal;
+    if (player->isYou && player->team == team) {
+      if (overlay) overlay->ShowAddScoreText("+" + std::to_string(Scores::goal) + " goal");
+      if (playerScript) playerScript->PlayVictory();
+    }
+  } else {
+    Log::Info("Goal for " + team + " counted without a last toucher: no player credited");
+  }
+
+  GoalCelebration(ballPosition);
+}
+
+void GameController::NetworkGoal(const std::string& team, PlayerEntity* player) {
+  if (!isGameActive) return;
+  const Vector3 ballPosition = ballEntity ? ballEntity->transform().position() : Vector3(0.0f);
+  goalNet = team == kRed ? kBlue : kRed;
+  // A scorer the room names but this client does not show is announced by side.
+  const std::string scorer = player && !player->username.empty() ? player->username : team;
+  if (overlay) overlay->ShowNotification(scorer + " scored!");
+  GoalCelebration(ballPosition);
+}
+
+void GameController::GoalCelebration(const Vector3& ballPosition) {
+  if (cameraShake) cameraShake->ShakeCamera(0.5f, 0.2f);
+  if (effectManager) effectManager->PlayEffectOneTime("Goal", ballPosition + Vector3(0.0f, 4.0f, 0.0f));
+  SlowDown(1.0f);
+  UpdateScores();
+  isGameActive = false;
+  isCameraFocusingScore = true;
+  kickedOff = false;
+  PlaySound(goalSound);
+  PlaySound(goalCheer);
+  Invoke("StopAndReplay", 1.0, [this] { StopAndReplay(); });
+}
+
+void GameController::UpdateScores() {
+  SetText(redScoreText, ScoreBoardText(redScore, blueScore));
+  SetText(blueScoreText, ScoreBoardText(blueScore, redScore));
+  SetText(redScoreUIText, std::to_string(redScore));
+  SetText(blueScoreUIText, std::to_string(blueScore));
+}
+
+void GameController::ResetScores() {
+  redScore = 0;
+  blueScore = 0;
+  if (playerEntity) {
+    playerEntity->score = 0;
+    playerEntity->goals = 0;
+  }
+}
+
+void GameController::SlowDown(float time) {
+  nextTimeScale = SLOW_MOTION_SCALE;
+  Invoke("ResetTimeScale", time, [this] { ResetTimeScale(); });
+}
+
+void GameController::ResetTimeScale() { nextTimeScale = 1.0f; }
+
+void GameController::FreezeFrame(float time) {
+  SetTimeScaleNow(0.05f);
+  nextTimeScale = 0.01f;
+  Invoke("UnfreezeFrame", time / 100.0f, [this] { UnfreezeFrame(); });
+}
+
+void GameController::UnfreezeFrame() {
+  SetTimeScaleNow(1.0f);
+  nextTimeScale = 1.0f;
+}
+
+void GameController::StopAndReplay() {
+  PlayTransition("TransitionIn");
+  Invoke("Reset", 1.0, [this] {
+    // A match that ran out during the pause after its last goal shows its result instead.
+    if (isGameOver) return;
+    Reset();
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Roster and team queries
+// ---------------------------------------------------------------------------------------------
+
+void GameController::ClearTeamPlayers() {
+  Log::Info("[DEBUG] Clear all players");
+  if (GameObject* holder = aiPlayerHolder.get())
+    for (GameObject* bot : holder->children()) world().Destroy(bot);
+  for (auto& manager : teamManagers)
+    if (manager) manager->ClearPlayers();
+}
+
+AIPlayer* GameController::SpawnBot(const Template& tmpl, const std::string& team, bool keeper) {
+  GameObject* holder = aiPlayerHolder.get();
+  if (!tmpl || !holder) return nullptr;
+  GameObject& root = world().Instantiate(tmpl, holder);
+  // The side and the keeper flag are set before the bot wakes, so its own start-up sees them.
+  if (TeamPlayer* member = root.GetComponentInChildren<TeamPlayer>(true)) {
+    member->team = team;
+    if (keeper) member->isKeeper = true;
+    if (!member->gameController) member->gameController = this;
+  }
+  AIPlayer* bot = root.GetComponentInChildren<AIPlayer>(true);
+  if (bot && keeper) bot->playerType = "Keeper";
+  root.SetActive(true);
+  if (!bot) Log::Error("Bot template " + tmpl.name + " has no AIPlayer");
+  return bot;
+}
+
+AIPlayer* GameController::AddKeeper(const std::string& team) { return SpawnBot(aiKeeperTemplate, team, true); }
+
+void GameController::CreateTeamPlayers() {
+  if (!spawnPlayers) return;
+  ClearTeamPlayers();
+  if (!aiPlayerHolder || !aiPlayerTemplate || !aiKeeperTemplate) {
+    Log::Error(std::string("Cannot create the bots: no ") +
+               (!aiPlayerHolder ? "bot holder" : !aiPlayerTemplate ? "field player template" : "keeper template"));
+    return;
+  }
+  TeamManager* red = !teamManagers.empty() ? teamManagers[0].get() : nullptr;
+  TeamManager* blue = teamManagers.size() > 1 ? teamManagers[1].get() : nullptr;
+  auto add = [](TeamManager* manager, AIPlayer* bot) {
+    if (manager && bot) manager->AddPlayer(*bot);
+  };
+  add(red, AddKeeper(kRed));
+  add(blue, AddKeeper(kBlue));
+  for (int i = 0; i < kRedFieldBots; ++i) add(red, SpawnBot(aiPlayerTemplate, kRed, false));
+  for (int i = 0; i < kBlueFieldBots; ++i) add(blue, SpawnBot(aiPlayerTemplate, kBlue, false));
+  if (red) red->Start();
+  if (blue) blue->Start();
+}
+
+void GameController::ResetAllPlayers() {
+  if (IsOnline()) return;
+  Log::Info("[DEBUG] Resetting all players");
+  blueSpawnIndex = world().random().Range(0, static_cast<int>(blueSpawnPositions.size()));
+  redSpawnIndex = world().random().Range(0, static_cast<int>(redSpawnPositions.size()));
+  for (TeamPlayer* player : GetPlayersAllPlayers()) {
+    Log::Info("[DEBUG] Resetting player: " + player->username);
+    player->Reset();
+  }
+}
+
+bool GameController::IsKickOffPlayer(const std::string& team) const { return team == kickOffTeam && !isKickOffSet; }
+
+Vector3 GameController::GetSpawnPosition(const std::string& team) {
+  const bool isBlue = team == kBlue;
+  if (!isBlue && team != kRed) return kSpawnLift;
+
+  if (team == kickOffTeam && !isKickOffSet) {
+    isKickOffSet = true;
+    const ObjectRef& spot = isBlue ? blueKickOffPosition : redKickOffPosition;
+    if (Transform* t = spot.transform()) return t->position() + kSpawnLift;
+    Log::Warning("No kick-off spot for " + team + ": the taker starts at the centre");
+    return kSpawnLift;
+  }
+
+  std::vector<ObjectRef>& points = isBlue ? blueSpawnPositions : redSpawnPositions;
+  int& index = isBlue ? blueSpawnIndex : redSpawnIndex;
+  if (points.empty()) {
+    Log::Warning("No spawn points for " + team + ": the avatar starts at the centre");
+    return kSpawnLift;
+  }
+  ++index;
+  if (index > static_cast<int>(points.size()) - 1 || index < 0) index = 0;
+  if (Transform* t = points[static_cast<size_t>(index)].transform()) return t->position() + kSpawnLift;
+  Log::Warning("Spawn point " + std::to_string(index) + " of " + team + " is missing: the avatar starts at the centre");
+  return kSpawnLift;
+}
+
+Vector3 GameController::GetKeeperPosition(const std::string& team) const {
+  const ObjectRef* point = team == kBlue ? &blueKeeperPosition : team == kRed ? &redKeeperPosition : nullptr;
+  if (!point) return kSpawnLift;
+  if (Transform* t = point->transform()) return t->position() + kSpawnLift;
+  Log::Warning("No keeper point for " + team + ": the keeper starts at the centre");
+  return kSpawnLift;
+}
+
+std::vector<TeamPlayer*> GameController::GetPlayersAllPlayers() const {
+  // An avatar counts when it and all its parents are switched on. While the game view is being
+  // activated, the controller may be enabled before the avatars (and the bots' holder) are
+  // active in the hierarchy; the kick-off must still place them.
+  std::vector<TeamPlayer*> out;
+  for (TeamPlayer* player : world().FindObjectsOfType<TeamPlayer>(true))
+    if (player->enabled() && IsSwitchedOn(player->gameObject())) out.push_back(player);
+  return out;
+}
+
+std::vector<Transform*> GameController::GetTeammates(const std::string& team) const {
+  std::vector<Transform*> out;
+  for (TeamPlayer* player : GetPlayersAllPlayers())
+    if (player->team == team) out.push_back(&player->transform());
+  return out;
+}
+
+TeamPlayer* GameController::GetClosestPlayer(const Vector3& position, const std::string& team) const {
+  TeamPlayer* closest = nullptr;
+  float best = std::numeric_limits<float>::max();
+  for (TeamPlayer* player : GetPlayersAllPlayers()) {
+    if (player->team != team) continue;
+    const float distance = glm::distance(player->transform().position(), position);
+    if (distance < best) {
+      best = distance;
+      closest = player;
+    }
+  }
+  return closest;
+}
+
+std::string GameController::GetOppositeTeam(const std::string& team) { return team == kRed ? kBlue : kRed; }
+
+Transform* GameController::GetClosestNet(const Vector3& position) const {
+  Transform* blue = blueNetTransform.transform();
+  Transform* red = redNetTransform.transform();
+  if (!blue || !red) return red ? red : blue;
+  return glm::distance(position, blue->position()) < glm::distance(position, red->position()) ? blue : red;
+}
+
+Transform* GameController::GetNetPositionBasedOnTeam(const std::string& team) const {
+  return team == kBlue ? blueNetTransform.transform() : redNetTransform.transform();
+}
+
+}  // namespace zf

@@ -1,0 +1,36 @@
+#include "match/game_mode_controller.h"
+
+#include "match/shared_storage.h"
+#include "online/network_manager.h"
+#include "platform/settings.h"
+
+namespace zf {
+
+void GameModeController::Start() {
+  ISettingsStore* store = world().services().settings;
+  SharedStorage::regionIndex = store ? store->GetInt(REGION_INDEX_KEY, 0) : 0;
+}
+
+void GameModeController::SetRegionIndex(int index) {
+  SharedStorage::regionIndex = index;
+  ISettingsStore* store = world().services().settings;
+  if (!store) {
+    Log::Warning("GameModeController: no settings store, the region is kept for this run only");
+    return;
+  }
+  store->SetInt(REGION_INDEX_KEY, index);
+  // The user's choice must survive a crash: it overrides the backend's suggestion for good.
+  store->Save();
+}
+
+void GameModeController::OverrideRegionIndex(int index) {
+  ISettingsStore* store = world().services().settings;
+  if (store && store->HasKey(REGION_INDEX_KEY)) return;
+  SharedStorage::regionIndex = index;
+}
+
+void GameModeController::DisableAll() {
+  if (networkManager) networkManager->DestroyRoom();
+}
+
+}  // namespace zf

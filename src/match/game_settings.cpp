@@ -1,0 +1,7 @@
+#include "match/game_settings.h"
+
+namespace zf {
+
+void GameSettings::Start() { autoStart = false; }
+
+}  // namespace zf

@@ -1,0 +1,48 @@
+#pragma once
+// Goal detection of one goal: once per frame it checks whether the ball lies inside the goal's
+// mouth and past its line, and reports the goal (offline to the match controller, online to the
+// room server).
+//
+// The goal's own position is the centre of its mouth; the width runs along world z and the
+// height along y. The pitch's long axis is x: the inside of the goal that "Red" defends lies
+// toward larger x, the inside of the other goal toward smaller x.
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace zf {
+
+class Ball;
+class GameController;
+class NetworkManager;
+
+class Net : public Component {
+ public:
+  /// The side that defends this goal.
+  std::string team = "Red";
+  /// The side that scores when the ball enters it.
+  std::string oppositeTeam = "Blue";
+  /// The ball's transform (the ball's own object when absent).
+  ObjectRef ballTransform;
+  Ref<Ball> ballEntity;
+  Ref<GameController> gameController;
+  Ref<NetworkManager> networkManager;
+  /// How far past the goal's reference point along x the ball must be.
+  float offset = 0.5f;
+  /// Mouth width, along z.
+  float width = 2.9f;
+  /// Mouth height, along y.
+  float height = 2.82f;
+
+ protected:
+  void Update() override;
+};
+
+/// True when `ball` lies inside the mouth of a goal at `goal` (boundaries included) and at
+/// least `offset` past it along x: toward larger x for the goal that "Red" defends, toward
+/// smaller x for any other.
+bool IsBallInGoal(const Vector3& goal, const Vector3& ball, const std::string& team, float offset, float width,
+                  float height);
+
+}  // namespace zf

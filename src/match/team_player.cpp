@@ -1,0 +1,57 @@
+#include "match/team_player.h"
+
+#include "match/game_controller.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace zf {
+
+bool TeamColor(const std::string& team, Color& color) {
+  if (team == "Red") {
+    color = Color(1.0f, 0.0f, 0.0f, 1.0f);
+    return true;
+  }
+  if (team == "Blue") {
+    color = Color(0.0f, 0.0f, 1.0f, 1.0f);
+    return true;
+  }
+  return false;
+}
+
+void TeamPlayer::Start() {
+  if (!teamColorImage) return;
+  Color color;
+  if (TeamColor(team, color)) teamColorImage->color = color;
+}
+
+void TeamPlayer::Update() {
+  if (scoreText) scoreText->text = std::to_string(goals);
+}
+
+void TeamPlayer::Reset() {
+  // The mover is off while the avatar is placed, so the jump is not a move that collides.
+  if (characterController) characterController->SetEnabled(false);
+  if (gameController) {
+    // Taken before the position: choosing the spawn point may hand out the kick-off spot.
+    isKickOffPlayer = gameController->IsKickOffPlayer(team);
+    const Vector3 position = isKeeper ? gameController->GetKeeperPosition(team) : gameController->GetSpawnPosition(team);
+    transform().SetPosition(position);
+  } else {
+    Log::Warning("TeamPlayer " + username + " has no match controller: left where it stands");
+  }
+  if (characterController) characterController->SetEnabled(true);
+  onResetEvent.Invoke();
+}
+
+void TeamPlayer::TriggerOnCatchEvent() {
+  if (onCatchEvent.empty()) return;
+  onCatchEvent.Invoke();
+  onCatchEvent.Clear();
+}
+
+std::vector<Transform*> TeamPlayer::GetTeammates() const {
+  if (!gameController) return {};
+  return gameController->GetTeammates(team);
+}
+
+}  // namespace zf

@@ -1,0 +1,64 @@
+#include "ui/result.h"
+
+#include "match/game_controller.h"
+#include "match/team_player.h"
+#include "online/network_manager.h"
+#include "online/result_message.h"
+#include "platform/ui.h"
+
+namespace zf {
+
+void Result::ClearHolder(GameObject* holder) {
+  if (!holder) return;
+  for (GameObject* row : holder->children()) world().Destroy(row);
+}
+
+void Result::ClearBoth() {
+  ClearHolder(redTeamHolder.get());
+  ClearHolder(blueTeamHolder.get());
+}
+
+void Result::ShowResults() {
+  ClearBoth();
+  if (!gameController) {
+    Log::Warning("Result: no match controller, the offline result is empty");
+    return;
+  }
+  if (redScoreResultText) redScoreResultText->text = std::to_string(gameController->redScore);
+  if (blueScoreResultText) blueScoreResultText->text = std::to_string(gameController->blueScore);
+  for (TeamPlayer* player : gameController->GetPlayersAllPlayers()) CreateScore(*player);
+}
+
+void Result::ShowResultsWithData(const ResultMessage& data) {
+  ClearBoth();
+  if (redScoreResultText) redScoreResultText->text = std::to_string(data.redScore);
+  if (blueScoreResultText) blueScoreResultText->text = std::to_string(data.blueScore);
+  for (const PlayerScoreMessage& player : data.scores) CreateScoreByData(player);
+}
+
+void Result::CreateScore(const TeamPlayer& player) { AddRow(player.username, player.team, player.score, player.isYou); }
+
+void Result::CreateScoreByData(const PlayerScoreMessage& player) {
+  // Without a session id of our own no row is ours (an empty id would match every empty one).
+  const bool isYou = networkManager && !networkManager->sessionId.empty() && player.sessionId == networkManager->sessionId;
+  AddRow(player.username, player.team, player.score, isYou);
+}
+
+void Result::AddRow(const std::string& username, const std::string& team, int score, bool isYou) {
+  const bool red = team == "Red";
+  GameObject* holder = red ? redTeamHolder.get() : blueTeamHolder.get();
+  if (!holder || !scoreTemplate) {
+    Log::Warning("Result: no row template or list, the row of " + username + " is not shown");
+    return;
+  }
+  GameObject& row = world().Instantiate(scoreTemplate, holder);
+  if (Image* tint = row.GetComponent<Image>()) tint->color = red ? redColor : blueColor;
+  if (GameObject* name = row.FindChild("Username"))
+    if (Text* text = name->GetComponent<Text>()) text->text = username;
+  if (GameObject* points = row.FindChild("Score"))
+    if (Text* text = points->GetComponent<Text>()) text->text = std::to_string(score);
+  if (GameObject* you = row.FindChild("You")) you->SetActive(isYou);
+  row.SetActive(true);
+}
+
+}  // namespace zf

@@ -1,0 +1,54 @@
+#pragma once
+// The result screen: each side's final score and one row per player under its side, with the
+// player's name, match points and a marker on the local user's row. Offline the rows come from
+// the game view's avatars, online from the room server's "end" message.
+
+#include <string>
+
+#include "platform/engine.h"
+
+namespace zf {
+
+class GameController;
+class NetworkManager;
+class TeamPlayer;
+class Text;
+struct PlayerScoreMessage;
+struct ResultMessage;
+
+class Result : public Component {
+ public:
+  /// One row: a root with an Image (the row's tint) and the children "Username" (Text), "Score"
+  /// (Text) and "You" (shown on the local user's row).
+  Template scoreTemplate;
+  /// The two lists rows are put into.
+  ObjectRef redTeamHolder;
+  ObjectRef blueTeamHolder;
+  Color redColor{0.85f, 0.2f, 0.2f, 1.0f};
+  Color blueColor{0.2f, 0.35f, 0.9f, 1.0f};
+  /// Scores of an offline match.
+  Ref<GameController> gameController;
+  Ref<Text> redScoreResultText;
+  Ref<Text> blueScoreResultText;
+  /// The local user's session id online.
+  Ref<NetworkManager> networkManager;
+
+  /// Offline: clears both lists, shows the match controller's scores and one row per avatar of
+  /// the game view, in scene order.
+  void ShowResults();
+  /// Online: the same from the room server's "end" message, rows in the message's order.
+  void ShowResultsWithData(const ResultMessage& data);
+  /// Destroys every row of one list.
+  void ClearHolder(GameObject* holder);
+  /// Adds the row of an avatar; "You" shows when it is the local user's.
+  void CreateScore(const TeamPlayer& player);
+  /// Adds the row of a player of the message; "You" shows when its session id is the local
+  /// user's.
+  void CreateScoreByData(const PlayerScoreMessage& player);
+
+ private:
+  void AddRow(const std::string& username, const std::string& team, int score, bool isYou);
+  void ClearBoth();
+};
+
+}  // namespace zf

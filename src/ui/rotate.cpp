@@ -1,0 +1,22 @@
+#include "ui/rotate.h"
+
+#include "platform/animation.h"
+
+namespace zf {
+
+void Rotate::Start() {
+  startPosition_ = transform().position();
+  startRotation_ = transform().rotation();
+}
+
+void Rotate::Update() {
+  if (!menuAnimator || menuAnimator->GetInteger("MenuState") != 0) return;
+  transform().Rotate(Vector3(0.0f, 1.0f, 0.0f), speed * world().time().deltaTime());
+}
+
+void Rotate::ResetPosition() {
+  transform().SetPosition(startPosition_);
+  transform().SetRotation(startRotation_);
+}
+
+}  // namespace zf
