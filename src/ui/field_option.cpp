@@ -1,0 +1,17 @@
+#include "ui/field_option.h"
+
+#include "platform/ui.h"
+
+namespace zf {
+
+void FieldOption::Active() {
+  if (toggleCheckIcon) toggleCheckIcon->SetActive(true);
+  if (toggleColor) toggleColor->color = activeColor;
+}
+
+void FieldOption::Disable() {
+  if (toggleCheckIcon) toggleCheckIcon->SetActive(false);
+  if (toggleColor) toggleColor->color = inactiveColor;
+}
+
+}  // namespace zf
