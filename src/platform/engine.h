@@ -176,7 +176,7 @@ class ObjectRef {
   ObjectRef() = default;
   ObjectRef(GameObject* obj);  // NOLINT: implicit on purpose, like assigning a pointer
   ObjectRef(GameObject& obj) : ObjectRef(&obj) {}
-  GameObject* get() const;
+  inline GameObject* get() const;
   GameObject* operator->() const { return get(); }
   GameObject& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
@@ -195,7 +195,7 @@ class ComponentRefBase {
  public:
   ComponentRefBase() = default;
   explicit ComponentRefBase(Component* c);
-  Component* getBase() const;
+  inline Component* getBase() const;
   bool operator==(const ComponentRefBase& o) const { return world_ == o.world_ && handle_ == o.handle_; }
 
  private:
@@ -388,12 +388,13 @@ class Component {
   virtual void OnEnable() {}
   /// Before the first frame in which the component is enabled and active.
   virtual void Start() {}
-  /// Once per frame, in creation order.
-  virtual void Update() {}
+  /// Once per frame, in creation order. (The base versions of the three per-frame entry
+  /// points note that the class has nothing to do there, so the loop skips it afterwards.)
+  virtual void Update() { runsUpdate_ = false; }
   /// Once per frame, after every Update, scheduled step and routine.
-  virtual void LateUpdate() {}
+  virtual void LateUpdate() { runsLateUpdate_ = false; }
   /// Once per fixed step, before the physics step.
-  virtual void FixedUpdate() {}
+  virtual void FixedUpdate() { runsFixedUpdate_ = false; }
   /// Each time the component stops being enabled and active.
   virtual void OnDisable() {}
   /// Once, when the component is destroyed.
@@ -416,6 +417,9 @@ class Component {
   bool started_ = false;
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
   bool destroyed_ = false;
+  bool runsUpdate_ = true;
+  bool runsLateUpdate_ = true;
+  bool runsFixedUpdate_ = true;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -445,7 +449,7 @@ class GameObject {
   void SetActive(bool active);
   bool isDestroyed() const { return destroyed_; }
 
-  GameObject* parent() const;
+  GameObject* parent() const { return parentPtr_ && !parentPtr_->destroyed_ ? parentPtr_ : nullptr; }
   /// Re-parents; keeps the world position and rotation when `worldPositionStays`.
   void SetParent(GameObject* parent, bool worldPositionStays = true);
   const std::vector<Handle>& childHandles() const { return children_; }
@@ -523,6 +527,8 @@ class GameObject {
   std::string scene_;
   Transform transform_;
   Handle parent_;
+  // A child never outlives its parent (destruction takes the subtree), so this stays valid.
+  GameObject* parentPtr_ = nullptr;
   std::vector<Handle> children_;
   std::vector<std::unique_ptr<Component>> components_;
   bool activeSelf_ = true;
@@ -624,8 +630,19 @@ class World {
   void Destroy(GameObject* obj, double delay = 0.0);
   void Destroy(Component* component);
 
-  GameObject* GetObject(Handle h) const;
-  Component* GetComponentByHandle(Handle h) const;
+  /// The live object or component a handle names, or null (destroyed, or never).
+  GameObject* GetObject(Handle h) const {
+    if (h.index >= objectSlots_.size()) return nullptr;
+    const ObjectSlot& slot = objectSlots_[h.index];
+    GameObject* o = slot.object.get();
+    return slot.generation == h.generation && o && !o->isDestroyed() ? o : nullptr;
+  }
+  Component* GetComponentByHandle(Handle h) const {
+    if (h.index >= componentSlots_.size()) return nullptr;
+    const ComponentSlot& slot = componentSlots_[h.index];
+    Component* c = slot.component;
+    return slot.generation == h.generation && c && !c->isDestroyed() ? c : nullptr;
+  }
 
   /// First live object with this name; inactive ones only when `includeInactive`.
   GameObject* Find(std::string_view name, bool includeInactive = false) const;
@@ -707,6 +724,17 @@ class World {
                          const std::function<void(Component*)>& out) const;
   GameObject* RawObject(Handle h) const;
   void FlushDestroyed();
+  // Slots: generation 0 is never handed out, so a default handle never matches.
+  struct ObjectSlot {
+    std::unique_ptr<GameObject> object;
+    uint32_t generation = 1;
+  };
+  struct ComponentSlot {
+    Component* component = nullptr;
+    uint32_t generation = 1;
+  };
+  std::vector<ObjectSlot> objectSlots_;
+  std::vector<ComponentSlot> componentSlots_;
   std::unique_ptr<Impl> impl_;
   Time time_;
   Random random_;
@@ -714,5 +742,8 @@ class World {
   std::string activeScene_;
   std::string buildingScene_;
 };
+
+inline GameObject* ObjectRef::get() const { return world_ ? world_->GetObject(handle_) : nullptr; }
+inline Component* ComponentRefBase::getBase() const { return world_ ? world_->GetComponentByHandle(handle_) : nullptr; }
 
 }  // namespace zf

@@ -26,8 +26,12 @@
 #include "scenes/pitch_layout.h"
 #include "scenes/scene_kit.h"
 #include "scenes/views.h"
+#include "ui/effect_manager.h"
+#include "ui/music_controller.h"
 #include "ui/popup_manager.h"
+#include "ui/promotion_manager.h"
 #include "ui/result.h"
+#include "ui/sound_listener.h"
 
 namespace zf::scenes {
 
@@ -426,7 +430,9 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     bot.mainPlayerEntity = userRef;
                     bot.animator = *a.animator;
                     bot.directionEntity = *a.model;
-                    bot.tempTransform = w.CreateObject("KeeperTarget", &root);
+                    // Moved in world space by the keeper: kept beside the bot, not under it
+                    // (everything under the bot holder goes with the roster).
+                    bot.tempTransform = w.CreateObject("KeeperTarget", root.parent());
                     bot.blueClothes = a.blueClothes;
                     bot.redClothes = a.redClothes;
                     bot.leftCatchTransform = *a.leftCatch;
@@ -452,7 +458,13 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   sky.skyMaterial = "Sunny";
   GameObject& sun = world.CreateObject("Sun", &env);
   sun.transform().SetRotation(math::Euler(50.0f, 35.0f, 0.0f));
-  sun.AddComponent<Light>().intensity = 1.0f;
+  auto& sunLight = sun.AddComponent<Light>();
+  auto& presets = env.AddComponent<PromotionManager>();
+  presets.UseShippedPresets();
+  presets.keyLight = sunLight;
+  presets.renderSettings = sky;
+  sky.fogColor = ToColor(presets.dayFog);
+  sunLight.intensity = presets.dayIntensity;
 
   PitchObjects pitch = BuildPitch(world, root, L);
 
@@ -523,6 +535,36 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   gc.goalSound = Sound(world, matchObj, "GoalHorn", "Game.GoalHorn", 0.8f);
   gc.goalCheer = Sound(world, matchObj, "GoalCheer", "Game.Cheer", 0.9f);
   gc.countSound = Sound(world, matchObj, "CountBeep", "Game.Count", 0.7f);
+
+  // Music, cheers, the sound pool and the one-shot effects.
+  GameObject& audio = world.CreateObject("Audio", &root);
+  auto& music = audio.AddComponent<MusicController>();
+  music.gameBall = ball;
+  music.cheerSound = Sound(world, audio, "CrowdCheer", "Game.Cheer", 0.8f);
+  auto track = [&](const char* name, const char* path) -> AudioSource& {
+    GameObject& o = world.CreateObject(name, &audio);
+    auto& src = o.AddComponent<AudioSource>();
+    if (const IClipLibrary* clips = world.services().clips) src.clip = clips->Find(path);
+    src.loop = true;
+    src.volume = 0.0f;
+    return src;
+  };
+  music.redBattleMusic = track("RedMusic", "Music/Red");
+  music.blueBattleMusic = track("BlueMusic", "Music/Blue");
+  music.noTeamBattleMusic = track("NeutralMusic", "Music/Neutral");
+  world.CreateObject("SoundPool", &audio).AddComponent<SoundListener>();
+  auto& uiSounds = world.CreateObject("UISoundPool", &audio).AddComponent<SoundListener>();
+  uiSounds.soundTag = "UI";
+  auto& effects = world.CreateObject("Effects", &root).AddComponent<EffectManager>();
+  for (const char* name : {"Goal"}) {
+    GameObject& fx = world.CreateObject(name, &effects.gameObject());
+    auto& ps = fx.AddComponent<ParticleSystem>();
+    ps.effect = name;
+    ps.duration = 2.0f;
+    effects.effects.push_back(fx);
+    fx.SetActive(false);
+  }
+  gc.effectManager = effects;
 
   // The match camera rig: root follows the avatar and turns; the holder carries the
   // perspective offset; the camera sits behind and above.

@@ -15,8 +15,10 @@ struct GameViewOptions {
   /// The role words per roster slot (slot 0 is the keeper). "Keeper" makes a bot throw the
   /// ball out after catching it; "Goalie" chases the ball whenever it is free or the other
   /// side's; other words are plain field players.
-  std::vector<std::string> redPurposes{"Keeper", "Goalie", "Attack", "Defend", "Attack"};
-  std::vector<std::string> bluePurposes{"Keeper", "Goalie", "Attack", "Defend"};
+  /// Two chasers a side: with one, the side with the stronger extra player runs the match
+  /// (see docs/ai.md for the measurements).
+  std::vector<std::string> redPurposes{"Keeper", "Goalie", "Goalie", "Defend", "Attack"};
+  std::vector<std::string> bluePurposes{"Keeper", "Goalie", "Goalie", "Defend"};
   const std::vector<std::string>& Purposes(const std::string& team) const {
     return team == "Red" ? redPurposes : bluePurposes;
   }

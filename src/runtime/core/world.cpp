@@ -36,18 +36,8 @@ struct RoutineEntry {
 };
 
 struct World::Impl {
-  struct ObjectSlot {
-    std::unique_ptr<GameObject> object;
-    uint32_t generation = 1;
-  };
-  struct ComponentSlot {
-    Component* component = nullptr;
-    uint32_t generation = 1;
-  };
-
-  std::vector<ObjectSlot> objects;
+  World* world = nullptr;
   std::vector<uint32_t> freeObjects;
-  std::vector<ComponentSlot> components;
   std::vector<uint32_t> freeComponents;
 
   std::vector<Handle> creationOrder;      // objects, in creation order (dead ones skipped)
@@ -109,7 +99,6 @@ ObjectRef::ObjectRef(GameObject* obj) {
     handle_ = obj->handle();
   }
 }
-GameObject* ObjectRef::get() const { return world_ ? world_->GetObject(handle_) : nullptr; }
 Transform* ObjectRef::transform() const {
   GameObject* o = get();
   return o ? &o->transform() : nullptr;
@@ -121,7 +110,6 @@ ComponentRefBase::ComponentRefBase(Component* c) {
     handle_ = c->handle();
   }
 }
-Component* ComponentRefBase::getBase() const { return world_ ? world_->GetComponentByHandle(handle_) : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 // Component
@@ -159,7 +147,6 @@ void Component::StopAllRoutines() { world().DropRoutines(*this); }
 // ---------------------------------------------------------------------------------------------
 GameObject::~GameObject() = default;
 
-GameObject* GameObject::parent() const { return world_->GetObject(parent_); }
 
 std::vector<GameObject*> GameObject::children() const {
   std::vector<GameObject*> out;
@@ -223,6 +210,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
     v.erase(std::remove(v.begin(), v.end(), handle_), v.end());
   }
   parent_ = newParent ? newParent->handle_ : Handle{};
+  parentPtr_ = newParent;
   if (newParent) newParent->children_.push_back(handle_);
   if (worldPositionStays) {
     transform_.SetPosition(pos);
@@ -275,13 +263,13 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     index = w.freeComponents.back();
     w.freeComponents.pop_back();
   } else {
-    index = static_cast<uint32_t>(w.components.size());
-    w.components.push_back({});
+    index = static_cast<uint32_t>(w.world->componentSlots_.size());
+    w.world->componentSlots_.push_back({});
   }
   Component* raw = c.get();
-  w.components[index].component = raw;
+  w.world->componentSlots_[index].component = raw;
   raw->owner_ = this;
-  raw->handle_ = {index, w.components[index].generation};
+  raw->handle_ = {index, w.world->componentSlots_[index].generation};
   raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
   w.updateOrder.push_back(raw->handle_);
@@ -329,7 +317,7 @@ void detail::WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_t
 // ---------------------------------------------------------------------------------------------
 // World
 // ---------------------------------------------------------------------------------------------
-World::World(uint64_t seed) : impl_(std::make_unique<Impl>()), random_(seed) {}
+World::World(uint64_t seed) : impl_(std::make_unique<Impl>()), random_(seed) { impl_->world = this; }
 
 World::~World() {
   // Routines first (their frames may hold references into objects), then every object.
@@ -345,8 +333,8 @@ World::~World() {
 }
 
 GameObject* World::RawObject(Handle h) const {
-  if (!h || h.index >= impl_->objects.size()) return nullptr;
-  const auto& slot = impl_->objects[h.index];
+  if (!h || h.index >= objectSlots_.size()) return nullptr;
+  const auto& slot = objectSlots_[h.index];
   return slot.generation == h.generation ? slot.object.get() : nullptr;
 }
 
@@ -357,12 +345,12 @@ void World::FlushDestroyed() {
     auto comps = std::move(w.componentDestroyQueue);
     w.componentDestroyQueue.clear();
     for (Handle h : comps) {
-      if (h.index >= w.components.size() || w.components[h.index].generation != h.generation) continue;
-      Component* c = w.components[h.index].component;
+      if (h.index >= w.world->componentSlots_.size() || w.world->componentSlots_[h.index].generation != h.generation) continue;
+      Component* c = w.world->componentSlots_[h.index].component;
       if (!c) continue;
       c->OnDestroy();
-      w.components[h.index].component = nullptr;
-      w.components[h.index].generation++;
+      w.world->componentSlots_[h.index].component = nullptr;
+      w.world->componentSlots_[h.index].generation++;
       w.freeComponents.push_back(h.index);
       auto& v = c->owner_->components_;
       v.erase(std::remove_if(v.begin(), v.end(), [c](auto& p) { return p.get() == c; }), v.end());
@@ -387,7 +375,7 @@ void World::FlushDestroyed() {
       for (auto it = order.rbegin(); it != order.rend(); ++it) {
         GameObject* o = *it;
         for (auto& c : o->components_) {
-          auto& slot = w.components[c->handle_.index];
+          auto& slot = w.world->componentSlots_[c->handle_.index];
           if (slot.component == c.get()) {
             slot.component = nullptr;
             slot.generation++;
@@ -396,8 +384,8 @@ void World::FlushDestroyed() {
           ++freed;
         }
         const Handle oh = o->handle_;
-        w.objects[oh.index].object.reset();
-        w.objects[oh.index].generation++;
+        w.world->objectSlots_[oh.index].object.reset();
+        w.world->objectSlots_[oh.index].generation++;
         w.freeObjects.push_back(oh.index);
         ++freed;
       }
@@ -424,10 +412,10 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
     index = impl_->freeObjects.back();
     impl_->freeObjects.pop_back();
   } else {
-    index = static_cast<uint32_t>(impl_->objects.size());
-    impl_->objects.push_back({});
+    index = static_cast<uint32_t>(objectSlots_.size());
+    objectSlots_.push_back({});
   }
-  auto& slot = impl_->objects[index];
+  auto& slot = objectSlots_[index];
   slot.object.reset(new GameObject());
   GameObject& o = *slot.object;
   o.world_ = this;
@@ -438,6 +426,7 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
   impl_->creationOrder.push_back(o.handle_);
   if (parent) {
     o.parent_ = parent->handle_;
+    o.parentPtr_ = parent;
     parent->children_.push_back(o.handle_);
     o.activeInHierarchy_ = parent->activeInHierarchy_;
   } else {
@@ -504,20 +493,6 @@ void World::Destroy(Component* component) {
   CancelSteps(*component, {}, true);
   DropRoutines(*component);
   impl_->componentDestroyQueue.push_back(component->handle_);
-}
-
-GameObject* World::GetObject(Handle h) const {
-  if (!h || h.index >= impl_->objects.size()) return nullptr;
-  const auto& slot = impl_->objects[h.index];
-  if (slot.generation != h.generation || !slot.object || slot.object->destroyed_) return nullptr;
-  return slot.object.get();
-}
-
-Component* World::GetComponentByHandle(Handle h) const {
-  if (!h || h.index >= impl_->components.size()) return nullptr;
-  const auto& slot = impl_->components[h.index];
-  if (slot.generation != h.generation || !slot.component || slot.component->destroyed_) return nullptr;
-  return slot.component;
 }
 
 std::vector<GameObject*> World::AllObjects(bool includeInactive) const {
@@ -634,7 +609,7 @@ std::shared_ptr<SceneLoad> World::LoadSceneAdditiveAsync(std::string_view name) 
 
 size_t World::componentCount() const {
   size_t n = 0;
-  for (auto& s : impl_->components)
+  for (auto& s : componentSlots_)
     if (s.component && !s.component->destroyed_) ++n;
   return n;
 }
@@ -790,7 +765,8 @@ void World::Step(double realSeconds) {
     while (w.fixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
       const size_t n = w.updateOrder.size();
       for (size_t i = 0; i < n; ++i)
-        if (Component* c = GetComponentByHandle(w.updateOrder[i]); c && c->started_ && c->isActiveAndEnabled())
+        if (Component* c = GetComponentByHandle(w.updateOrder[i]);
+            c && c->runsFixedUpdate_ && c->started_ && c->isActiveAndEnabled())
           c->FixedUpdate();
       if (services_.physics) services_.physics->Step(fixed);
       w.fixedAccumulator -= fixed;
@@ -804,7 +780,7 @@ void World::Step(double realSeconds) {
     const size_t n = w.updateOrder.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = GetComponentByHandle(w.updateOrder[i]);
-      if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+      if (c && c->runsUpdate_ && c->started_ && c->isActiveAndEnabled()) c->Update();
     }
   }
 
@@ -886,7 +862,7 @@ void World::Step(double realSeconds) {
     const size_t n = w.updateOrder.size();
     for (size_t i = 0; i < n; ++i) {
       Component* c = GetComponentByHandle(w.updateOrder[i]);
-      if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+      if (c && c->runsLateUpdate_ && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
     }
   }
 

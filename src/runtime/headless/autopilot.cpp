@@ -16,7 +16,7 @@ namespace {
 // Degrees of camera turn per pixel of drag at the default sensitivity.
 constexpr float kDegreesPerPixel = 0.2f * 1.01f;
 constexpr float kMaxLookStep = 45.0f;  // pixels per frame
-constexpr float kShootRange = 17.0f;
+constexpr float kShootRange = 14.0f;
 constexpr float kTackleRange = 1.8f;
 }  // namespace
 
@@ -124,9 +124,14 @@ void Autopilot::Drive() {
   }
 
   if (mine) {
-    Look(YawTowards(me, goal));
+    // Pick a spot across the goal mouth once per possession: like a person, the autopilot
+    // does not always find the corner.
+    if (!hadBall_) aimOffset_ = world_.random().Range(-1.9f, 1.9f);
+    hadBall_ = true;
+    const Vector3 spot = goal + Vector3(0.0f, 0.0f, aimOffset_);
+    Look(YawTowards(me, spot));
     const float toGoal = glm::length(math::Flat(goal - me));
-    const bool aimed = std::abs(math::DeltaAngle(camera_->yaw, YawTowards(me, goal))) < 8.0f;
+    const bool aimed = std::abs(math::DeltaAngle(camera_->yaw, YawTowards(me, spot))) < 6.0f;
     Steer(goal - me, toGoal > kShootRange + 4.0f && player.stamina > 0.3f);
     if (hand_ == Hand::Free && aimed && toGoal < kShootRange && now - lastDecision_ > 0.8) {
       // Hold the action button: longer from further away (the power table's bands).
@@ -162,20 +167,25 @@ void Autopilot::Drive() {
     return;
   }
 
+  hadBall_ = false;
   // Without the ball: chase it when it is free or the other side's, else keep a lane open
   // ahead of the holder toward the goal.
   Look(YawTowards(me, ballPos));
   const bool free = ball.catchedTeam.empty();
   const bool theirs = ball.catchedTeam == theirTeam;
   const float toBall = glm::length(math::Flat(ballPos - me));
-  if (free || theirs) {
+  // Chase like a team mate would: when nearest of the side to the ball, or close to it.
+  TeamPlayer* nearestMate = gc.GetClosestPlayer(ballPos, myTeam);
+  const bool nearest = nearestMate && player.teamPlayer && nearestMate == player.teamPlayer.get();
+  if ((free || theirs) && (nearest || toBall < 6.0f)) {
     Steer(ballPos - me, toBall > 6.0f && player.stamina > 0.4f);
     if (theirs && toBall < kTackleRange && now - lastTackle_ > 1.3) {
       input_.TapKey(Key::Space);
       lastTackle_ = now;
     }
   } else {
-    const Vector3 lane = ballPos + math::SafeNormalize(goal - ballPos) * 8.0f + Vector3(0.0f, 0.0f, me.z > 0 ? 4.0f : -4.0f);
+    // Keep a lane open ahead of the ball, on the side of the pitch the avatar is on.
+    const Vector3 lane = ballPos + math::SafeNormalize(goal - ballPos) * 8.0f + Vector3(0.0f, 0.0f, me.z > 0 ? 5.0f : -5.0f);
     const Vector3 to = lane - me;
     if (glm::length(math::Flat(to)) > 2.0f)
       Steer(to, false);

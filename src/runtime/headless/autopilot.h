@@ -52,6 +52,8 @@ class Autopilot {
   double lastDecision_ = -10.0;
   double lastSwipe_ = -10.0;
   double lastTackle_ = -10.0;
+  bool hadBall_ = false;
+  float aimOffset_ = 0.0f;
 };
 
 /// The yaw in degrees (clockwise from +z) of the direction from `from` to `to` on the ground.

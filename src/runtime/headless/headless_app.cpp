@@ -47,7 +47,7 @@ void HeadlessApp::Frame() {
 }
 
 bool HeadlessApp::Boot() {
-  scenes::RegisterViews(*world_);
+  scenes::RegisterViews(*world_, options_.view);
   world_->LoadScene("Menu");
   for (int i = 0; i < 600; ++i) {
     Frame();

@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "runtime/headless/headless_services.h"
+#include "scenes/views.h"
 
 namespace zf {
 
@@ -27,6 +28,8 @@ struct HeadlessOptions {
   bool autopilot = true;
   /// Talk to the backend over HTTP (off: no HTTP client, the backend calls fail at once).
   bool network = true;
+  /// The game view's values (purpose lists, pitch layout), for tuning runs.
+  scenes::GameViewOptions view;
 };
 
 struct GoalRecord {

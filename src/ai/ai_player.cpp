@@ -1,0 +1,679 @@
+#include "ai/ai_player.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "ball/ball.h"
+#include "ball/catcher.h"
+#include "match/game_controller.h"
+#include "match/move_point.h"
+#include "match/team_player.h"
+#include "platform/animation.h"
+#include "platform/physics.h"
+
+namespace zf {
+
+namespace {
+
+/// Stands still for this long after a kick or pass decision, after a slide, and (keeper) after
+/// any kick of the ball and after a dive.
+constexpr double kStandAfterKick = 1.5;
+constexpr double kStandAfterSlide = 2.0;
+constexpr double kKeeperStandAfterBallKick = 1.0;
+constexpr double kKeeperStandAfterDive = 2.0;
+/// The tackle slow-down lasts this long.
+constexpr double kTackleSlowDown = 0.5;
+/// A chaser's decisions pause this long after it jumped onto the ball.
+constexpr double kFollowPause = 0.25;
+/// Sprint choices hold at least this long; the next one comes 1..3 s after that.
+constexpr double kSprintLock = 2.0;
+constexpr float kSprintTargetDistance = 5.0f;
+/// A field bot re-chooses its marker this often, and at once within this distance of it.
+constexpr double kPositioningInterval = 2.0;
+constexpr float kMarkerArrival = 3.0f;
+/// The keeper's guard point follows its target at this rate.
+constexpr float kGuardFollowRate = 10.0f;
+/// Dives are considered only this long after the ball was kicked.
+constexpr double kDiveWindow = 0.8;
+constexpr double kKeeperCatchLock = 10.0;
+/// A pass receiver's teammate stamp for the keeper's throw-out lies this far ahead.
+constexpr double kThrowOutReceiverWait = 2.0;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and reset.
+// ---------------------------------------------------------------------------------------------
+
+void AIPlayer::Start() {
+  Random& random = world().random();
+  randomSeed = random.Range(0, 10000);
+  if (!gameController || !ballEntity || !catcherEntity || !teamPlayer)
+    Log::Warning("AIPlayer " + gameObject().name + ": missing a reference (gameController, ballEntity, " +
+                 "catcherEntity or teamPlayer); the bot will stand");
+  if (teamPlayer) teamPlayer->username = GenerateRandomUsername();
+
+  // Handlers hold a weak reference: the ball and the team membership may outlive this bot.
+  Ref<AIPlayer> self(this);
+  if (catcherEntity)
+    catcherSubscription_ = catcherEntity->onCatchEvent.Subscribe([self] {
+      if (self) self->OnCatch();
+    });
+  if (teamPlayer)
+    resetSubscription_ = teamPlayer->onResetEvent.Subscribe([self] {
+      if (self) self->OnReset();
+    });
+  if (ballEntity)
+    ballCatchSubscription_ = ballEntity->onCatchEvent.Subscribe([self] {
+      if (self) self->OnBallOwnerChange();
+    });
+  SetSkin();
+}
+
+void AIPlayer::OnDestroy() {
+  if (catcherEntity) catcherEntity->onCatchEvent.Unsubscribe(catcherSubscription_);
+  if (teamPlayer) teamPlayer->onResetEvent.Unsubscribe(resetSubscription_);
+  if (ballEntity) ballEntity->onCatchEvent.Unsubscribe(ballCatchSubscription_);
+}
+
+void AIPlayer::OnReset() {
+  if (animator) animator->SetBool("Running", false);
+  targetTransform.reset();
+  kickToTransform.reset();
+  lastKickTime = 0.0;
+  isKickOffTeamMateDecided = false;
+}
+
+void AIPlayer::SetSkin() {
+  const bool red = teamPlayer && teamPlayer->team == "Red";
+  for (const ObjectRef& part : redClothes)
+    if (part) part->SetActive(red);
+  for (const ObjectRef& part : blueClothes)
+    if (part) part->SetActive(!red);
+}
+
+void AIPlayer::SetPurpose(std::string p) { purpose = std::move(p); }
+
+std::string AIPlayer::GenerateRandomUsername() {
+  Random& random = world().random();
+  const int first = random.Range(0, static_cast<int>(kBotNameFirstWords.size()));
+  const int second = random.Range(0, static_cast<int>(kBotNameSecondWords.size()));
+  const int number = random.Range(1, 9999);
+  const float coin = random.Value();
+  return ComposeBotName(first, second, number, coin);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The per-frame step.
+// ---------------------------------------------------------------------------------------------
+
+void AIPlayer::Update() {
+  const GameController* gc = gameController.get();
+  if (!gc || !gc->isGameActive || gc->isGameOver) {
+    ResetRunState();
+    return;
+  }
+  if (gc->countDown > 0) {
+    ResetRunState();
+    if (gc->countDown == 2) UpdateForKickOff();
+    return;
+  }
+  UpdateBallState();
+  // A bot that a pass is aimed at freezes until shortly after the stamp (which may lie ahead).
+  if (teamPlayer && !ElapsedAtLeast(Now(), teamPlayer->waitForPass, kWaitForPassFreeze)) return;
+  if (playerType == "Player")
+    UpdatePlayerState();
+  else if (playerType == "Keeper")
+    UpdateKeeperState();
+  UpdateMovement();
+  UpdateCurveBasedStrafe();
+  UpdateStrafe();
+}
+
+void AIPlayer::UpdateBallState() {
+  hasBall = ballEntity && catcherEntity && ballEntity->catcherEntity &&
+            ballEntity->catcherEntity.get() == &catcherEntity->gameObject();
+}
+
+void AIPlayer::UpdatePlayerState() {
+  if (!teamPlayer || !ballEntity) return;
+  const double now = Now();
+  if (teamPlayer->isKickOffPlayer) {
+    if (kickToTransform) Pass();
+    teamPlayer->isKickOffPlayer = false;
+    lastKickOffTime = now;
+    return;
+  }
+  if (!ElapsedAtLeast(now, lastTimeToFollow, kFollowPause)) return;
+
+  if (purpose == "Goalie") {
+    if (!ballEntity->catcherEntity) {
+      targetTransform = ObjectRef(ballEntity->gameObject());
+      return;
+    }
+    if (ballEntity->catchedTeam != teamPlayer->team) {
+      targetTransform = ObjectRef(ballEntity->gameObject());
+      targetPosition = ballEntity->transform().position();
+      lastTimeToFollow = now;
+      const float d = glm::distance(transform().position(), ballEntity->transform().position());
+      if (d < kChaserSlideDistance) SlideTackle();
+      if (d < kChaserTackleDistance) Tackle();
+      return;
+    }
+  }
+
+  if (Transform* net = OpponentNet(); hasBall && net &&
+                                      glm::distance(transform().position(), net->position()) < kShotRange &&
+                                      ElapsedMoreThan(now, lastKickTime, kickTime)) {
+    KickTo(ObjectRef(net->gameObject()));
+    return;
+  }
+
+  Positioning();
+  LookForPassOpportunity();
+  UpdateWaitForPass();
+  DecideForDribble();
+}
+
+void AIPlayer::UpdateMovement() {
+  const double now = Now();
+  const bool keeper = playerType == "Keeper";
+  if (!ElapsedAtLeast(now, lastKickTime, kStandAfterKick) || !ElapsedAtLeast(now, lastSlideTime, kStandAfterSlide))
+    return;
+  if (keeper && ((ballEntity && !ElapsedAtLeast(now, ballEntity->lastKickTime, kKeeperStandAfterBallKick)) ||
+                 !ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)))
+    return;
+
+  Transform* target = targetTransform.transform();
+  if (!target) {
+    if (animator) {
+      animator->SetBool("Running", false);
+      animator->SetBool("Sprint", false);
+    }
+    return;
+  }
+
+  const float dt = world().time().deltaTime();
+  isRunning = false;
+  UpdateSprintState();
+  if (isSprinting) positioningSpeed = 25.0f;
+  targetPosition = math::Lerp(targetPosition, target->position(), math::Clamp01(dt * positioningSpeed));
+
+  const Vector3 position = transform().position();
+  const Vector3 toTarget = math::Flat(targetPosition - position);
+  float h = 0.0f;
+  float v = 0.0f;
+  if (glm::length(toTarget) > 0.01f) {
+    const Vector3 n = glm::normalize(toTarget);
+    if (isGoalieFocused) {
+      if (ballEntity) LookAtDirection(ballEntity->transform().position() - position);
+    } else if (glm::distance(position, targetPosition) > 0.5f) {
+      LookAtDirection(n);
+    }
+    currentSpeed = math::Lerp(currentSpeed, maxSpeed * (isSprinting ? kSprintFactor : 1.0f),
+                              math::Clamp01(dt * acceleration));
+    if (!ElapsedAtLeast(now, lastTackleTime, kTackleSlowDown))
+      currentSpeed = math::Lerp(currentSpeed, kickForce,
+                                math::Clamp01(world().time().timeScale() * dt * inertiaDecay));
+    moveDirection = n * currentSpeed;
+    moveDirection.y = 0.0f;
+    Move(moveDirection * dt);
+    isRunning = true;
+    const Vector3 local = Body().InverseTransformDirection(moveDirection);
+    h = local.x;
+    v = local.z;
+  }
+
+  if (animator) {
+    const float blend = math::Clamp01(dt * inertiaDecay);
+    animator->SetFloat("Horizontal", math::Lerp(animator->GetFloat("Horizontal"), h, blend));
+    animator->SetFloat("Vertical", math::Lerp(animator->GetFloat("Vertical"), v, blend));
+    animator->SetBool("Running", isRunning);
+    animator->SetBool("Sprint", isSprinting);
+    animator->SetBool("GoalKeeper", keeper);
+  }
+}
+
+void AIPlayer::UpdateSprintState() {
+  if (playerType == "Keeper") {
+    isSprinting = false;
+    return;
+  }
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastSprintTime, kSprintLock)) return;
+  Random& random = world().random();
+  isSprinting = random.Value() < 0.5f;
+  // A free ball keeps every field bot sprinting: no new stamp, so the choice is made again
+  // next frame.
+  if (ballEntity && !ballEntity->catcherEntity && playerType == "Player") {
+    isSprinting = true;
+    return;
+  }
+  if (Transform* target = targetTransform.transform();
+      target && glm::distance(transform().position(), target->position()) > kSprintTargetDistance)
+    isSprinting = true;
+  lastSprintTime = now + random.Range(1.0f, 3.0f);
+}
+
+void AIPlayer::UpdateCurveBasedStrafe() {
+  if (strafeCurveTime > 1.0f) return;
+  const float dt = world().time().deltaTime();
+  Move(strafeDirection * EvaluateCurve(strafeCurve, strafeCurveTime) * strafeForce * dt);
+  strafeCurveTime += dt * strafeCurveSpeed;
+}
+
+void AIPlayer::UpdateStrafe() {
+  const float length = glm::length(strafeDirection);
+  if (length <= 0.05f) return;
+  const float dt = world().time().deltaTime();
+  const Transform& body = Body();
+  Vector3 step = strafeSpeed * (strafeDirection.x / length * body.right() + strafeDirection.z / length * body.forward()) * dt;
+  step.y = 0.0f;
+  Move(step);
+  strafeDirection = math::Lerp(strafeDirection, Vector3(0.0f), math::Clamp01(dt * inertiaDecay));
+}
+
+void AIPlayer::LookAtDirection(const Vector3& direction, float /*speed*/) {
+  const Vector3 flat = math::Flat(direction);
+  if (glm::length(flat) <= 0.001f) return;
+  transform().SetRotation(math::LookRotation(flat));
+}
+
+void AIPlayer::ResetRunState() {
+  if (!animator) return;
+  animator->SetBool("Running", false);
+  animator->SetBool("Sprint", false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ball decisions.
+// ---------------------------------------------------------------------------------------------
+
+void AIPlayer::OnCatch() {
+  if (purpose == "Keeper") action = "Pass";
+  lastGotBall = Now();
+  positioningTime = 0.0;
+  lastTimeToFollow = 0.0;
+  if (teamPlayer) teamPlayer->TriggerOnCatchEvent();
+}
+
+void AIPlayer::OnBallOwnerChange() {
+  if (!ballEntity || !teamPlayer) return;
+  const bool mine = catcherEntity && ballEntity->catcherEntity.get() == &catcherEntity->gameObject();
+  if (!mine && playerType == "Player" && ballEntity->catchedTeam != teamPlayer->team) ApplyPositioning();
+}
+
+void AIPlayer::Pass() {
+  FaceTransform(kickToTransform);
+  Trigger("Kick");
+  Ref<AIPlayer> self(this);
+  Invoke("ApplyPass", kickTime, [self] {
+    if (self) self->ApplyPass();
+  });
+  lastKickTime = Now();
+  lastPassTime = Now();
+}
+
+void AIPlayer::ApplyPass() {
+  Transform* target = kickToTransform.transform();
+  if (!catcherEntity || !target) return;
+  catcherEntity->aimTarget = kickToTransform;
+  const float d = glm::distance(transform().position(), target->position());
+  catcherEntity->Kick(PassPower(d), Vector3(0.0f));
+}
+
+void AIPlayer::PreparePass() {
+  if (!ElapsedAtLeast(Now(), lastKickTime, kickTime)) return;
+  if (!kickToTarget) return;
+  kickToTransform = kickToTarget;
+  Pass();
+}
+
+void AIPlayer::LookForPassOpportunity() {
+  if (!hasBall || !teamPlayer) return;
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastGotBall, kPassAfterCatchLock) || !ElapsedAtLeast(now, lastPassTime, kPassAfterPassLock))
+    return;
+  Transform* receiver = GetTeamMateCloserToNet(teamPlayer->team);
+  if (!receiver) return;
+  kickToTransform = ObjectRef(receiver->gameObject());
+  Pass();
+  if (auto* mate = receiver->gameObject().GetComponent<TeamPlayer>()) mate->waitForPass = now;
+}
+
+Transform* AIPlayer::GetTeamMateCloserToNet(const std::string& team) {
+  if (!gameController) return nullptr;
+  const ObjectRef& netRef = team == "Red" ? gameController->blueNetTransform : gameController->redNetTransform;
+  Transform* net = netRef.transform();
+  if (!net) return nullptr;
+  std::vector<Transform*> mates = gameController->GetTeammates(team);
+  std::erase(mates, &transform());
+  std::vector<Vector3> positions;
+  positions.reserve(mates.size());
+  for (Transform* t : mates) positions.push_back(t->position());
+  const auto pick = PickMateCloserToNet(transform().position(), positions, net->position(), kPassMinDistance);
+  return pick ? mates[*pick] : nullptr;
+}
+
+void AIPlayer::SelectTeamMateToPass() {
+  if (!teamPlayer) return;
+  Transform* nearest = GetTeamMatePosition(teamPlayer->team);
+  kickToTarget = nearest ? ObjectRef(nearest->gameObject()) : ObjectRef();
+  if (world().random().Value() < 0.5f && teamPlayer->team == "Blue") kickToTarget = mainPlayerEntity;
+  if (nearest)
+    if (auto* mate = nearest->gameObject().GetComponent<TeamPlayer>()) mate->waitForPass = Now() + kThrowOutReceiverWait;
+}
+
+void AIPlayer::UpdateWaitForPass() {
+  if (hasBall || !teamPlayer || !ballEntity) return;
+  if (ElapsedMoreThan(Now(), teamPlayer->waitForPass, kWaitForPassWindow)) return;
+  if (glm::distance(transform().position(), ballEntity->transform().position()) < kReceiverStopDistance) return;
+  FaceBall();
+  targetTransform.reset();
+}
+
+void AIPlayer::Kick() {
+  FaceTransform(kickToTransform);
+  Trigger("Kick");
+  Ref<AIPlayer> self(this);
+  Invoke("ApplyKick", kickTime, [self] {
+    if (self) self->ApplyKick();
+  });
+  lastKickTime = Now();
+}
+
+void AIPlayer::KickTo(ObjectRef target) {
+  if (!ElapsedAtLeast(Now(), lastKickTime, kickTime) || !target) return;
+  kickToTransform = target;
+  Kick();
+}
+
+void AIPlayer::ApplyKick() {
+  if (!catcherEntity) return;
+  catcherEntity->aimTarget = kickToTransform;
+  const Vector3 offset = DrawShotOffset(world().random());
+  catcherEntity->Kick(1.0f, offset);
+}
+
+void AIPlayer::PrepareKick() {
+  if (!ElapsedAtLeast(Now(), lastKickTime, kickTime)) return;
+  if (!kickToTarget) return;
+  kickToTransform = kickToTarget;
+  Kick();
+  action = "Attack";
+}
+
+void AIPlayer::GetUpAndPass() {
+  if (!kickToTarget) return;
+  kickToTransform = kickToTarget;
+  FaceTransform(kickToTransform);
+  Ref<AIPlayer> self(this);
+  Invoke("PrepareKick", kThrowOutDelay, [self] {
+    if (self) self->PrepareKick();
+  });
+  Trigger("GetUp");
+}
+
+void AIPlayer::DecideForDribble() {
+  if (!hasBall || !gameController || !teamPlayer) return;
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleLock)) return;
+  const Vector3 position = transform().position();
+  float nearest = std::numeric_limits<float>::infinity();
+  for (TeamPlayer* other : gameController->GetPlayersAllPlayers()) {
+    if (!other || other->team == teamPlayer->team) continue;
+    nearest = std::min(nearest, glm::distance(position, other->transform().position()));
+  }
+  if (nearest > kDribbleOpponentDistance) return;
+
+  const std::string_view word = kSidestepWords[world().random().Range(0, static_cast<int>(kSidestepWords.size()))];
+  strafeCurveTime = 0.0f;
+  const Transform& body = Body();
+  const StrafeMove move = SidestepMove(word, body.right(), body.forward(), strafeDirection);
+  strafeDirection = move.strafeDirection;
+  Log::Info("Dribble direction: " + std::string(word) + " - Action Direction: " + std::to_string(move.actionDirection));
+  if (animator) animator->SetInteger("ActionDirection", move.actionDirection);
+  Trigger("Dribble");
+  lastDribbleTime = now;
+}
+
+void AIPlayer::Tackle() {
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastTackleTime, kTackleLock)) return;
+  Trigger("Tackle");
+  if (catcherEntity) catcherEntity->Tackle();
+  lastTackleTime = now;
+}
+
+void AIPlayer::SlideTackle() {
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastSlideTime, kSlideTackleLock)) return;
+  Trigger("SlideTackle");
+  Ref<AIPlayer> self(this);
+  Invoke("DoSlideTackle", kSlideTackleDelay, [self] {
+    if (self) self->DoSlideTackle();
+  });
+  strafeDirection = Vector3(0.0f, 0.0f, 2.0f);  // a forward lunge through the decaying strafe
+  FaceBall();
+  lastTackleTime = now;
+  lastSlideTime = now;
+}
+
+void AIPlayer::DoSlideTackle() {
+  if (catcherEntity) catcherEntity->SlideTackle();
+}
+
+void AIPlayer::SlideTackleIfTooClose() {
+  if (!ballEntity) return;
+  if (!ElapsedAtLeast(Now(), lastSlideTime, kKeeperSlideCheckLock)) return;
+  if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance) SlideTackle();
+}
+
+void AIPlayer::DecideForKickOff() {
+  if (isKickOffTeamMateDecided) return;
+  SelectTeamMateToPass();
+  if (!kickToTarget) {
+    Log::Info("No team mate to pass!!!!!!");
+    return;
+  }
+  kickToTransform = kickToTarget;
+  isKickOffTeamMateDecided = true;
+}
+
+void AIPlayer::UpdateForKickOff() {
+  DecideForKickOff();
+  if (teamPlayer && teamPlayer->isKickOffPlayer) {
+    if (kickToTransform) FaceTransform(kickToTransform);
+  } else {
+    FaceBall();
+  }
+}
+
+Transform* AIPlayer::GetRandomPosition(const std::vector<ObjectRef>& positions) {
+  if (positions.empty()) return nullptr;
+  return positions[world().random().Range(0, static_cast<int>(positions.size()))].transform();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Positioning and goalkeeper.
+// ---------------------------------------------------------------------------------------------
+
+void AIPlayer::Positioning() {
+  if (Transform* target = targetTransform.transform();
+      target && glm::distance(transform().position(), target->position()) < kMarkerArrival)
+    positioningTime = 0.0;
+  if (!ElapsedAtLeast(Now(), positioningTime, kPositioningInterval)) return;
+  ApplyPositioning();
+}
+
+void AIPlayer::ApplyPositioning() {
+  MovePoint* point = GetPositionByBall();
+  if (!point) return;
+  const double now = Now();
+  point->lastTakenTime = now;
+  targetTransform = ObjectRef(point->gameObject());
+  positioningTime = now;
+}
+
+MovePoint* AIPlayer::GetPositionByBall() {
+  if (!gameController || !teamPlayer) return nullptr;
+  std::vector<MovePoint*> markers;
+  markers.reserve(gameController->allPositions.size());
+  for (const Ref<MovePoint>& m : gameController->allPositions)
+    if (m) markers.push_back(m.get());
+  if (markers.empty()) return nullptr;
+
+  const double now = Now();
+  const std::string& side = teamPlayer->team;
+  std::vector<MovePoint*> candidates;
+
+  if (!ElapsedAtLeast(now, lastKickOffTime, kMarkerRest)) {
+    for (MovePoint* m : markers)
+      if (m->team != side && IsMarkerRestedForKickOff(m->lastTakenTime, now)) candidates.push_back(m);
+    if (candidates.empty()) candidates = markers;
+    const int draw = world().random().Range(0, static_cast<int>(candidates.size()));
+    return candidates[KickOffMarkerIndex(randomSeed, draw, candidates.size())];
+  }
+
+  // With the ball: the net this bot attacks. Without it: the net the holding side attacks
+  // (the own net when the other side has the ball; the "Blue" net for a free ball).
+  const ObjectRef* netRef = nullptr;
+  if (hasBall)
+    netRef = side == "Red" ? &gameController->blueNetTransform : &gameController->redNetTransform;
+  else
+    netRef = ballEntity && ballEntity->catchedTeam == "Blue" ? &gameController->redNetTransform
+                                                              : &gameController->blueNetTransform;
+  Transform* net = netRef->transform();
+  if (!net || !ballEntity) return nullptr;
+
+  for (MovePoint* m : markers)
+    if (IsMarkerFree(m->lastTakenTime, now)) candidates.push_back(m);
+  if (candidates.empty()) candidates = markers;
+  std::vector<Vector3> positions;
+  positions.reserve(candidates.size());
+  for (MovePoint* m : candidates) positions.push_back(m->transform().position());
+  const auto pick = PickMarkerNearBall(positions, ballEntity->transform().position(), net->position(), kMarkerCandidates);
+  return pick ? candidates[*pick] : nullptr;
+}
+
+void AIPlayer::UpdateKeeperState() {
+  if (action == "Attack") {
+    LookToBallAroundNet();
+    CheckCatchDirection();
+    SlideTackleIfTooClose();
+  }
+  if (action == "Pass") {
+    SelectTeamMateToPass();
+    GetUpAndPass();
+  }
+  if (action == "Pass" && !hasBall) action = "Attack";
+}
+
+void AIPlayer::LookToBallAroundNet() {
+  Transform* temp = tempTransform.transform();
+  if (!temp) return;
+  const float dt = world().time().deltaTime();
+  temp->SetPosition(math::Lerp(temp->position(), targetPosition, math::Clamp01(dt * kGuardFollowRate)));
+  targetTransform = tempTransform;
+
+  const double now = Now();
+  if (ballEntity && !ElapsedAtLeast(now, ballEntity->lastKickTime, kKeeperStandAfterBallKick)) return;
+  if (!ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)) return;
+  if (!gameController || !teamPlayer || !ballEntity) return;
+  Transform* net = gameController->GetNetPositionBasedOnTeam(teamPlayer->team);
+  if (!net) return;
+  targetPosition = KeeperGuardPoint(net->position(), ballEntity->transform().position(), goalieRadius);
+  isGoalieFocused = true;
+}
+
+void AIPlayer::CheckCatchDirection() {
+  if (!ballEntity) return;
+  if (ElapsedMoreThan(Now(), ballEntity->lastKickTime, kDiveWindow)) return;
+  const Vector3 ball = ballEntity->transform().position();
+  constexpr float kOutOfReach = std::numeric_limits<float>::infinity();
+  auto distanceTo = [&](const ObjectRef& point) {
+    const Transform* t = point.transform();
+    return t ? glm::distance(ball, t->position()) : kOutOfReach;
+  };
+  const CatchDistances d{distanceTo(leftCatchTransform), distanceTo(rightCatchTransform), distanceTo(upCatchTransform),
+                         distanceTo(downCatchTransform)};
+  const std::string_view word = ChooseDive(d, goalieCatchRadius);
+  if (word.empty()) return;
+  OnCatchWithDirection(word, ball);
+}
+
+void AIPlayer::OnCatchWithDirection(std::string_view direction, const Vector3& /*position*/) {
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)) return;
+  Log::Info("OnCatchWithDirection: " + std::string(direction));
+  const StrafeMove move = DiveMove(direction, strafeDirection);
+  strafeDirection = move.strafeDirection;
+  if (animator) animator->SetInteger("ActionDirection", move.actionDirection);
+  Trigger("GKCatch");
+  lastCatchAttempt = now;
+}
+
+void AIPlayer::KeeperCatch() {
+  const double now = Now();
+  if (!ElapsedAtLeast(now, lastCatchTime, kKeeperCatchLock) || !ballEntity) return;
+  const Vector3 toBall = ballEntity->transform().position() - transform().position();
+  const float angle = math::SignedAngle(Body().forward(), toBall, Vector3(0.0f, 1.0f, 0.0f));
+  const StrafeMove move = KeeperCatchMove(angle, strafeDirection);
+  strafeDirection = move.strafeDirection;
+  if (animator) animator->SetInteger("Direction", move.actionDirection);
+  Trigger("KeeperCatch");
+  lastCatchTime = now;
+}
+
+GameObject* AIPlayer::GetTeamMate(const std::string& team) {
+  Transform* t = GetTeamMatePosition(team);
+  return t ? &t->gameObject() : nullptr;
+}
+
+Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
+  if (!gameController) return nullptr;
+  std::vector<Transform*> mates = gameController->GetTeammates(team);
+  std::erase(mates, &transform());
+  std::vector<Vector3> positions;
+  positions.reserve(mates.size());
+  for (Transform* t : mates) positions.push_back(t->position());
+  const auto pick = PickNearest(transform().position(), positions);
+  return pick ? mates[*pick] : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers.
+// ---------------------------------------------------------------------------------------------
+
+double AIPlayer::Now() const { return world().time().gameTime(); }
+
+Transform& AIPlayer::Body() const {
+  Transform* body = directionEntity.transform();
+  return body ? *body : transform();
+}
+
+Transform* AIPlayer::OpponentNet() const {
+  if (!gameController || !teamPlayer) return nullptr;
+  return (teamPlayer->team == "Red" ? gameController->blueNetTransform : gameController->redNetTransform).transform();
+}
+
+void AIPlayer::Move(const Vector3& displacement) {
+  if (controller)
+    controller->Move(displacement);
+  else
+    transform().Translate(displacement);
+}
+
+void AIPlayer::FaceBall() {
+  if (ballEntity) LookAtDirection(ballEntity->transform().position() - transform().position());
+}
+
+void AIPlayer::FaceTransform(const ObjectRef& target) {
+  if (Transform* t = target.transform()) LookAtDirection(t->position() - transform().position());
+}
+
+void AIPlayer::Trigger(std::string_view name) {
+  if (animator) animator->SetTrigger(name);
+}
+
+}  // namespace zf

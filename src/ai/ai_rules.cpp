@@ -1,0 +1,136 @@
+// The small rules of the bots: names, pass power, marker choice, pass receivers, the keeper's
+// guard point and dives, sidesteps and shot scatter.
+
+#include <algorithm>
+#include <numeric>
+
+#include "ai/ai_player.h"
+
+namespace zf {
+
+std::string ComposeBotName(int firstIndex, int secondIndex, int number, float coin) {
+  const auto first = kBotNameFirstWords[std::clamp(firstIndex, 0, static_cast<int>(kBotNameFirstWords.size()) - 1)];
+  const auto second = kBotNameSecondWords[std::clamp(secondIndex, 0, static_cast<int>(kBotNameSecondWords.size()) - 1)];
+  std::string name(first);
+  if (coin <= 0.5f) name += second;
+  name += std::to_string(number);
+  return name;
+}
+
+float PassPower(float distance) {
+  if (distance > 10.0f) return 1.0f;
+  if (distance > 5.0f) return 0.3f;
+  return 0.25f;
+}
+
+bool IsMarkerFree(double lastTakenTime, double now) {
+  return lastTakenTime <= 0.0 || now - lastTakenTime > AIPlayer::kMarkerRest;
+}
+
+bool IsMarkerRestedForKickOff(double lastTakenTime, double now) {
+  return now - lastTakenTime > AIPlayer::kMarkerRest;
+}
+
+std::size_t KickOffMarkerIndex(int randomSeed, int draw, std::size_t count) {
+  const long long sum = static_cast<long long>(randomSeed) + draw;
+  const long long n = static_cast<long long>(count);
+  return static_cast<std::size_t>(((sum % n) + n) % n);
+}
+
+std::optional<std::size_t> PickMarkerNearBall(std::span<const Vector3> candidates, const Vector3& ball,
+                                              const Vector3& net, std::size_t keep) {
+  if (candidates.empty()) return std::nullopt;
+  std::vector<std::size_t> order(candidates.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  auto byDistanceTo = [&](const Vector3& p) {
+    return [&, p](std::size_t a, std::size_t b) {
+      return glm::distance(candidates[a], p) < glm::distance(candidates[b], p);
+    };
+  };
+  std::stable_sort(order.begin(), order.end(), byDistanceTo(ball));
+  order.resize(std::min(keep, order.size()));
+  std::stable_sort(order.begin(), order.end(), byDistanceTo(net));
+  return order.front();
+}
+
+std::optional<std::size_t> PickMateCloserToNet(const Vector3& self, std::span<const Vector3> mates, const Vector3& net,
+                                               float minDistance) {
+  std::optional<std::size_t> best;
+  float bestDistance = 0.0f;
+  for (std::size_t i = 0; i < mates.size(); ++i) {
+    if (glm::distance(self, mates[i]) <= minDistance) continue;
+    const float d = glm::distance(mates[i], net);
+    if (!best || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  if (best && glm::distance(self, net) < bestDistance) return std::nullopt;
+  return best;
+}
+
+std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vector3> positions) {
+  std::optional<std::size_t> best;
+  float bestDistance = 0.0f;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const float d = glm::distance(self, positions[i]);
+    if (!best || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+Vector3 KeeperGuardPoint(const Vector3& net, const Vector3& ball, float radius) {
+  Vector3 p = net + math::SafeNormalize(ball - net) * radius;
+  p.y = net.y;
+  return p;
+}
+
+std::string_view ChooseDive(const CatchDistances& d, float radius) {
+  // "Down" is a low save that needs the ball closer, so its distance counts double.
+  const std::pair<std::string_view, float> options[] = {
+      {"Left", d.left}, {"Right", d.right}, {"Up", d.up}, {"Down", d.down * 2.0f}};
+  std::string_view best;
+  float bestDistance = radius;
+  for (const auto& [word, distance] : options) {
+    if (distance < bestDistance) {
+      best = word;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+StrafeMove DiveMove(std::string_view word, const Vector3& current) {
+  if (word == "Left") return {{1.0f, 0.0f, 0.0f}, 1};
+  if (word == "Right") return {{-1.0f, 0.0f, 0.0f}, -1};
+  if (word == "Up") return {{0.0f, 1.0f, 0.0f}, 2};
+  if (word == "Down") return {{0.0f, 0.0f, 1.0f}, -2};
+  return {current, 2};
+}
+
+StrafeMove SidestepMove(std::string_view word, const Vector3& right, const Vector3& forward, const Vector3& current) {
+  if (word == "left") return {-right, -1};
+  if (word == "right") return {right, 1};
+  if (word == "up") return {forward, 2};
+  if (word == "down") return {-forward, -2};
+  return {current, 2};
+}
+
+StrafeMove KeeperCatchMove(float angleDeg, const Vector3& current) {
+  if (std::abs(angleDeg) < 10.0f) return {Vector3(0.0f), 2};
+  if (angleDeg < -10.0f) return {{-1.0f, 0.0f, 0.0f}, 1};
+  if (angleDeg > 10.0f) return {{1.0f, 0.0f, 0.0f}, 0};
+  return {current, 2};
+}
+
+Vector3 DrawShotOffset(Random& random, float spread) {
+  const float x = random.Range(-spread, spread);
+  const float y = random.Range(-spread, spread);
+  const float z = random.Range(-spread, spread);
+  return {x, y, z};
+}
+
+}  // namespace zf
