@@ -4,7 +4,7 @@
 
 namespace zf::render::detail {
 
-/// Writes an information line tagged with the renderer's name to the error stream.
+/// Writes an information line, tagged "Renderer: ", to the engine log.
 void LogInfo(std::string_view message);
 /// Writes a warning line tagged with the renderer's name.
 void LogWarning(std::string_view message);

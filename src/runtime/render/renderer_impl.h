@@ -1,0 +1,148 @@
+#pragma once
+// The renderer's GL state, shared by its .cpp files. Internal: includes OpenGL.
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <epoxy/gl.h>
+
+#include "runtime/render/renderer.h"
+
+namespace zf::render {
+
+namespace detail {
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei indexCount = 0;
+  GLenum primitive = GL_TRIANGLES;
+  int triangles = 0;
+  bool alive = false;
+};
+
+struct GpuTexture {
+  GLuint id = 0;
+  int width = 0, height = 0;
+};
+
+// One instance as the mesh shader reads it (attributes 4..12).
+struct GpuInstance {
+  glm::mat4 model;
+  glm::vec4 tint;
+  glm::vec4 emissive;  // w = 1 for unlit
+  glm::mat3 normal;    // inverse transpose of the model's 3x3 part
+};
+
+struct Submitted {
+  std::uint64_t key;  // pass flags in the high bits, mesh index below: sorting groups the draws
+  std::uint32_t mesh;
+  bool castsShadow;
+  GpuInstance instance;
+};
+
+struct GpuParticle {
+  glm::vec4 positionSize;
+  glm::vec4 colour;
+  glm::vec2 rotationShape;
+};
+
+struct ColourVertex {
+  glm::vec3 position;
+  glm::vec4 colour;
+};
+
+struct OverlayVertex {
+  glm::vec2 position;
+  glm::vec2 uv;
+  glm::vec2 local;
+  glm::vec4 params;
+  std::uint8_t colour[4];
+};
+
+struct OverlayBatch {
+  GLuint texture = 0;
+  bool clipped = false;
+  Rect clip;
+  GLint first = 0;
+  GLsizei count = 0;
+};
+
+}  // namespace detail
+
+struct Renderer::Impl {
+  Window* window = nullptr;
+  RendererOptions options;
+
+  std::vector<detail::GpuMesh> meshes;  // index = MeshId - 1
+  std::vector<detail::GpuTexture> textures;  // index = TextureId - 1
+
+  GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, particleProgram = 0, colourProgram = 0,
+         overlayProgram = 0;
+  GLuint instanceBuffer = 0;
+  GLuint emptyVao = 0;
+  GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
+  GLuint colourVao = 0, colourBuffer = 0;
+  GLuint overlayVao = 0, overlayBuffer = 0;
+  GLuint shadowFbo = 0, shadowTexture = 0;
+  GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
+  glm::ivec2 sceneSize{0, 0};
+  GLuint fontTexture = 0;
+  GLuint whiteTexture = 0;
+  std::unique_ptr<FontAtlas> font;
+
+  // Uniform locations.
+  struct {
+    GLint viewProj, lightViewProj, lightDir, lightColour, ambient, fogColour, fogDensity, cameraPos, shadowMap,
+        shadows, shadowTexel;
+  } meshU{};
+  GLint shadowLightViewProj = -1;
+  struct {
+    GLint invViewProj, sky, sunDir, fogColour, time;
+  } skyU{};
+  GLint particleView = -1, particleProj = -1;
+  struct {
+    GLint viewProj, fogColour, fogDensity, cameraPos;
+  } colourU{};
+  GLint overlayScreen = -1, overlayTexture = -1;
+
+  // The frame being built.
+  bool inFrame = false;
+  FrameView view;
+  glm::ivec2 viewport{1, 1};
+  glm::mat4 projection{1.0f};
+  glm::mat4 viewProj{1.0f};
+  glm::vec3 cameraPos{0.0f};
+  Environment environment;
+  std::vector<detail::Submitted> submitted;
+  std::vector<detail::Submitted> casterScratch;
+  std::vector<detail::GpuInstance> instanceScratch;
+  std::vector<detail::GpuParticle> particles;
+  std::vector<detail::ColourVertex> trailVertices;
+  std::vector<detail::ColourVertex> lineVertices;
+  std::vector<detail::OverlayVertex> overlayVertices;
+  std::vector<detail::OverlayBatch> overlayBatches;
+  std::vector<Rect> clipStack;
+  std::vector<GlyphQuad> glyphScratch;
+  FrameStats stats;
+  FrameStats building;
+
+  bool Init();
+  void Destroy();
+  bool EnsureSceneTarget(glm::ivec2 size);
+  const detail::GpuMesh* MeshOf(MeshId id) const;
+  GLuint TextureOf(TextureId id) const;
+
+  // Passes.
+  void DrawInstances(std::span<const detail::Submitted> list, std::size_t baseIndex, bool shadowPass, int& calls);
+  void RenderScene(const glm::mat4& lightViewProj, bool shadows);
+  void RenderOverlay();
+
+  // Overlay helpers.
+  void OverlayQuad(const glm::vec2& p0, const glm::vec2& p1, const glm::vec2& uv0, const glm::vec2& uv1,
+                   const glm::vec4& params, const glm::vec4& colour, GLuint texture, const glm::vec2& localCentre,
+                   float outline = 0.0f);
+  void OverlayTriangle(const glm::vec2 p[3], const glm::vec4& colour);
+  detail::OverlayBatch& BatchFor(GLuint texture);
+};
+
+}  // namespace zf::render
