@@ -1,0 +1,179 @@
+#include "player/camera_controller.h"
+
+#include <algorithm>
+
+#include "match/game_controller.h"
+#include "match/settings.h"
+#include "platform/camera.h"
+#include "platform/input.h"
+#include "platform/ui.h"
+#include "player/player.h"
+#include "ui/popup_manager.h"
+
+namespace zf {
+
+bool IsLookTouch(float x, int screenWidth) { return x > static_cast<float>(screenWidth / 2); }
+
+float SensitivityFactor(int setting) { return static_cast<float>(setting) / 100.0f + 1.01f; }
+
+float LookDragDegrees(float pixels, float sensitivity, float settingFactor, float lookFactor) {
+  return settingFactor * lookFactor * pixels * sensitivity;
+}
+
+double CameraController::Now() const { return world().time().gameTime(); }
+
+void CameraController::Start() {
+  if (started_) return;
+  started_ = true;
+  // The rig's layout in the view gives the first pitch, yaw and field of view.
+  if (Transform* root = originEntity.transform()) {
+    const Vector3 e = root->eulerAngles();
+    pitch = math::WrapAngle(e.x);
+    yaw = e.y;
+    targetRotation = currentRotation = root->rotation();
+  }
+  if (cameraEntity) defaultFOV = targetFOV = cameraEntity->fieldOfView;
+}
+
+void CameraController::Reset() {
+  // The avatar may reset the camera at its creation, before this component's first frame.
+  Start();
+  rotating = false;
+  rotatingTouchId = -1;
+  if (Transform* avatar = playerEntity.transform()) {
+    const Vector3 from = avatar->position();
+    if (Transform* temp = tempTransform.transform()) {
+      temp->SetPosition(from);
+      // Toward the centre spot, where the ball lies at a kick-off.
+      temp->LookAt(Vector3(0.0f));
+      yaw = temp->eulerAngles().y;
+    } else {
+      yaw = math::YawOf(-math::Flat(from));
+    }
+  }
+  targetRotation = math::Euler(pitch, yaw, 0.0f);
+  currentRotation = targetRotation;
+  if (Transform* root = originEntity.transform()) root->SetRotation(currentRotation);
+  targetFOV = defaultFOV;
+}
+
+void CameraController::SetCameraFocusPosition(const Vector3& position) {
+  cameraFocusPosition = position;
+  lastCameraFocusTime = Now();
+}
+
+void CameraController::ZoomHit(float zoomFactor) {
+  if (cameraEntity) cameraEntity->fieldOfView += zoomFactor;
+}
+
+float CameraController::GetSensitivitySetting() const { return SensitivityFactor(Settings::Sensitivity); }
+
+void CameraController::Update() {
+  if (popupManager && popupManager->isActive) return;
+  if (gameController && gameController->isGameOver) return;
+  if (Now() - lastCameraFocusTime < FOCUS_SECONDS) {
+    UpdateCameraFocusToTarget();
+  } else if (gameController && gameController->isCameraFocusingScore) {
+    UpdateCameraFocus();
+  } else {
+    FreePlay();
+  }
+  UpdateCameraPosition();
+}
+
+void CameraController::FreePlay() {
+  if (crosshairTransform && targetTransform) {
+    if (Camera* cam = Camera::main(world())) {
+      const Vector3 screen = cam->WorldToScreenPoint(targetTransform.transform()->position());
+      crosshairTransform->SetScreenPosition(Vector2(screen.x, screen.y));
+    }
+  }
+  const bool charging = playerController && playerController->isChargingKick;
+  float lookFactor = 1.0f;
+  if (Now() - disableLook < DISABLE_LOOK_SECONDS)
+    lookFactor = 0.0f;
+  else if (charging)
+    lookFactor = 0.5f;
+  ReadLookTouches(lookFactor);
+
+  const float dt = world().time().deltaTime();
+  const bool sprinting = playerController && playerController->isSprinting;
+  targetFOV = math::Lerp(targetFOV, sprinting ? defaultFOV + 7.0f : defaultFOV, math::Clamp01(dt));
+  if (charging) targetFOV = math::Lerp(targetFOV, defaultFOV - 15.0f, math::Clamp01(2.0f * dt));
+  LookAtTarget();
+  UpdateCameraFOV();
+}
+
+void CameraController::ReadLookTouches(float lookFactor) {
+  const IInput* in = world().services().input;
+  if (!in) return;
+  const float s = GetSensitivitySetting();
+  for (const Touch& t : in->touches()) {
+    if (!IsLookTouch(t.position.x, in->screenWidth())) continue;
+    if (t.phase == TouchPhase::Began && !rotating) {
+      rotating = true;
+      rotatingTouchId = t.fingerId;
+    }
+    if (t.fingerId != rotatingTouchId) continue;
+    if (t.phase == TouchPhase::Moved && rotating) {
+      yaw += LookDragDegrees(t.deltaPosition.x, sensitivity, s, lookFactor);
+      pitch = std::clamp(pitch - LookDragDegrees(t.deltaPosition.y, sensitivity, s, lookFactor), minPitch, maxPitch);
+      targetRotation = math::Euler(pitch, yaw, 0.0f);
+    } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+      rotating = false;
+      rotatingTouchId = -1;
+    }
+  }
+}
+
+void CameraController::LookAtTarget() {
+  const float dt = world().time().deltaTime();
+  const float t = rotationSmoothTime > 0.0f ? dt / rotationSmoothTime : 1.0f;
+  currentRotation = math::Slerp(currentRotation, targetRotation, t);
+  if (Transform* root = originEntity.transform()) root->SetRotation(currentRotation);
+}
+
+void CameraController::UpdateCameraFOV() {
+  if (!cameraEntity) return;
+  const float dt = world().time().deltaTime();
+  cameraEntity->fieldOfView = math::Lerp(cameraEntity->fieldOfView, targetFOV, math::Clamp01(dt * 5.0f));
+}
+
+void CameraController::UpdateCameraPosition() {
+  Transform* root = originEntity.transform();
+  Transform* avatar = playerEntity.transform();
+  if (!root || !avatar) return;
+  const float dt = world().time().deltaTime();
+  const float k = math::Clamp01(dt * speed);
+  Vector3 p = root->position();
+  const Vector3 target = avatar->position();
+  p.x += (target.x - p.x) * k;
+  p.z += (target.z - p.z) * k;
+  root->SetPosition(p);
+}
+
+void CameraController::UpdateCameraFocusToTarget() {
+  if (Transform* cam = cameraTransform.transform()) {
+    targetRotation = math::LookRotation(cameraFocusPosition - cam->position());
+    // The joystick's frame turns with the camera.
+    yaw = math::EulerAngles(targetRotation).y;
+  }
+  LookAtTarget();
+}
+
+void CameraController::UpdateCameraFocus() {
+  const GameController* gc = gameController.get();
+  Transform* cam = cameraTransform.transform();
+  Transform* point = gc->goalNet == "Red" ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
+  if (cam && point) {
+    const Vector3 toPoint = point->position() - cam->position();
+    targetRotation = math::LookRotation(toPoint);
+    const float dt = world().time().deltaTime();
+    const float goal = glm::length(toPoint) < 10.0f ? defaultFOV + 20.0f : defaultFOV - 30.0f;
+    targetFOV = math::Lerp(targetFOV, goal, math::Clamp01(dt));
+  }
+  LookAtTarget();
+  UpdateCameraFOV();
+}
+
+}  // namespace zf

@@ -1,0 +1,705 @@
+#include "player/player.h"
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "ball/ball.h"
+#include "ball/catcher.h"
+#include "match/account_storage.h"
+#include "match/game_controller.h"
+#include "match/scores.h"
+#include "match/settings.h"
+#include "match/team_player.h"
+#include "online/network_manager.h"
+#include "platform/animation.h"
+#include "platform/effects.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "player/camera_controller.h"
+#include "player/camera_shake.h"
+#include "player/overlay.h"
+
+namespace zf {
+
+// ---------------------------------------------------------------------------------------------
+// Rules
+// ---------------------------------------------------------------------------------------------
+
+bool IsJoystickTouch(float x, int screenWidth) { return x < static_cast<float>(screenWidth / 2); }
+
+float JoystickDeflection(const Vector2& offset, float radius) {
+  if (radius <= 0.0f) return glm::length(offset) > 0.0f ? 1.0f : 0.0f;
+  return std::min(glm::length(offset) / radius, 1.0f);
+}
+
+bool CanSprint(bool gameActive, int countDown, float deflection, float stamina, double sinceStaminaFinish) {
+  return gameActive && deflection > 0.98f && countDown <= 0 && stamina > 0.05f && sinceStaminaFinish > 3.0;
+}
+
+float ShotPower(float holdTime) {
+  if (holdTime < 0.1f) return 0.5f;  // a quick tap is a medium shot
+  if (holdTime < 0.35f) return 0.35f;
+  return std::min(holdTime, 0.6f);
+}
+
+float SwipeAngle(const Vector2& offset, float offsetDeg) {
+  float a = std::fmod(std::atan2(offset.y, offset.x) * math::kRadToDeg + offsetDeg, 360.0f);
+  if (a < 0.0f) a += 360.0f;
+  return a;
+}
+
+SwipeClass ClassifySwipe(float angleDeg) {
+  if (angleDeg >= 45.0f && angleDeg < 135.0f) return {"up", 2};
+  if (angleDeg >= 135.0f && angleDeg < 225.0f) return {"left", -1};
+  if (angleDeg >= 225.0f && angleDeg < 315.0f) return {"down", -2};
+  return {"right", 1};
+}
+
+Vector3 StrafeDirectionFor(const std::string& swipe, bool goalKeeper, const Vector3& forward, const Vector3& right) {
+  if (goalKeeper) {
+    if (swipe == "left") return -right;
+    if (swipe == "right") return right;
+    if (swipe == "down") return forward;
+    return Vector3(0.0f);  // "up" is a jump in place
+  }
+  if (swipe == "left") return forward * 0.2f - right * 1.5f;
+  if (swipe == "right") return right * 1.5f + forward * 0.2f;
+  if (swipe == "up") return forward;
+  return -forward;
+}
+
+int ClosestWithin(const std::vector<Vector3>& positions, const Vector3& from, float maxRange) {
+  int best = -1;
+  float bestDistance = maxRange;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const float d = glm::distance(positions[i], from);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+namespace {
+
+constexpr float kEpsilon = 0.00001f;
+constexpr float kTackleSpeedHold = 0.5f;      // target speed pulled toward kickForce after a tackle
+constexpr float kDribbleBrake = 0.1f;         // target speed pulled toward 0 after a swipe
+constexpr float kDribbleSprintLock = 1.5f;    // sprint flag cleared after a swipe
+constexpr float kFacingHold = 0.5f;           // facing held after a kick or a swipe
+constexpr float kDoublePress = 0.25f;         // a second press within this cancels
+constexpr float kTackleCancelsShot = 0.75f;   // a release this soon after a tackle cancels
+constexpr float kTackleLock = 1.25f;
+constexpr float kFieldSwipeLock = 0.4f;
+constexpr float kKeeperSwipeLock = 0.5f;
+constexpr float kDribbleOpponentRange = 4.0f;
+constexpr float kArrowMinDistance = 1.5f;
+constexpr float kChargeSpeedFactor = 0.05f;
+
+std::string FormatNumber(float v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+bool IsZero(const Vector3& v) {
+  return std::abs(v.x) <= kEpsilon && std::abs(v.y) <= kEpsilon && std::abs(v.z) <= kEpsilon;
+}
+
+void SetActiveIfChanged(const ObjectRef& obj, bool active) {
+  if (GameObject* o = obj.get())
+    if (o->activeSelf() != active) o->SetActive(active);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and reset
+// ---------------------------------------------------------------------------------------------
+
+double Player::Now() const { return world().time().gameTime(); }
+float Player::FrameTime() const { return world().time().deltaTime(); }
+bool Player::IsCountDown() const { return gameController && gameController->countDown > 0; }
+bool Player::HasBall() const { return catcher && static_cast<bool>(catcher->catchedBall); }
+
+void Player::Start() {
+  // The creation step runs before the first frame, once the view has wired every reference.
+  if (joystickHandle) originalHandlePos = joystickHandle->anchoredPosition;
+  if (joystickCircle) originalCirclePos = joystickCircle->anchoredPosition;
+  if (cameraScript) cameraScript->Reset();
+  if (teamPlayer) {
+    teamPlayer->username = AccountStorage::username;
+    subscribedTeamPlayer_ = teamPlayer;
+    resetSubscription_ = teamPlayer->onResetEvent.Subscribe([self = Ref<Player>(this)] {
+      if (self) self->OnReset();
+    });
+  }
+}
+
+void Player::OnDestroy() {
+  if (subscribedTeamPlayer_) subscribedTeamPlayer_->onResetEvent.Unsubscribe(resetSubscription_);
+}
+
+void Player::OnReset() {
+  SetAnimBool("Running", false);
+  SetAnimBool("Sprint", false);
+  currentSpeed = 0.0f;
+  targetSpeed = 0.0f;
+  moveDirection = Vector3(0.0f);
+  stamina = 1.0f;
+  isSprinting = false;
+  ResetMovement();
+}
+
+void Player::ResetMovement() {
+  ReleaseJoystick();
+  SetAnimBool("Running", false);
+  SetAnimBool("Sprint", false);
+  isRunning = false;
+}
+
+void Player::ReleaseJoystick() {
+  isTouching = false;
+  activeTouchId = -1;
+  if (joystickHandle) joystickHandle->anchoredPosition = originalHandlePos;
+  if (joystickCircle) joystickCircle->anchoredPosition = originalCirclePos;
+  SetDirectionAlpha(0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The frame
+// ---------------------------------------------------------------------------------------------
+
+void Player::Update() {
+  if (gameController && gameController->isGameOver) {
+    SetAnimBool("Running", false);
+    SetAnimBool("Sprint", false);
+    isRunning = false;
+    return;
+  }
+  UpdateKickCharge();
+  UpdateKickChargeUI();
+  UpdateStaminaUI();
+  UpdatePrimaryActionText();
+  UpdateControlStates();
+  SetDirection();
+  UpdateStrafe();
+  UpdateArrowDirectionEntity();
+  TrySendPlayerStateToServer();
+  moveDirection = Vector3(0.0f);
+
+  if (const IInput* in = world().services().input) {
+    if (in->GetKeyDown(Key::R)) Pass();
+    if (in->GetKeyDown(Key::Space)) {
+      if (HasBall()) {
+        StartKickCharge();
+      } else {
+        ResetKickState();
+        Tackle();
+      }
+    } else if (in->GetKeyUp(Key::Space) && isChargingKick) {
+      // The key's release is the action button's release: the shot goes.
+      EndKickCharge();
+    }
+  }
+
+  isRunning = false;
+  isSprinting = false;
+  dir = Vector3(0.0f);
+  const bool handled = ReadTouches();
+  if (IsCountDown()) return;
+  Move(handled);
+}
+
+bool Player::ReadTouches() {
+  const IInput* in = world().services().input;
+  if (!in) return false;
+  const float dt = FrameTime();
+  float alpha = DirectionAlpha();
+  bool handled = false;
+  for (const Touch& t : in->touches()) {
+    if (!isTouching) {
+      if (t.phase == TouchPhase::Began && IsJoystickTouch(t.position.x, in->screenWidth())) {
+        activeTouchId = t.fingerId;
+        startTouchPos = t.position;
+        isTouching = true;
+        if (joystickCircle) joystickCircle->SetScreenPosition(t.position);
+      }
+      if (!isTouching) {
+        stamina = std::min(stamina + staminaRecovery * dt, 1.0f);
+        continue;
+      }
+    }
+    if (t.fingerId != activeTouchId) {
+      // Every other finger on the screen adds recovery.
+      stamina = std::min(stamina + staminaRecovery * dt, 1.0f);
+      continue;
+    }
+    handled = true;
+    if (t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary) {
+      const Vector2 d = t.position - startTouchPos;
+      const float length = glm::length(d);
+      const float radius = joystickCircle ? PixelWidth(*joystickCircle) * 0.5f : 0.0f;
+      const float deflection = JoystickDeflection(d, radius);
+      const bool active = gameController && gameController->isGameActive;
+      const int countDown = gameController ? gameController->countDown : 0;
+      float speed = maxSpeed;
+      if (CanSprint(active, countDown, deflection, stamina, Now() - lastStaminaFinishTime)) {
+        isSprinting = true;
+        stamina = std::max(stamina - staminaDecay * dt, 0.0f);
+        speed = maxSpeed * sprintSpeedMultiplier;
+      } else {
+        isSprinting = false;
+      }
+      if (isChargingKick) speed *= kChargeSpeedFactor;
+      // Any deflection runs at the full target speed.
+      targetSpeed = isGoalKeeper ? speed * 0.5f : speed;
+      dir = math::SafeNormalize(Vector3(d.x, 0.0f, d.y));
+      const float yaw = cameraScript ? cameraScript->yaw : 0.0f;
+      moveDirection = math::SafeNormalize(math::YawRotation(yaw) * dir);
+      if (joystickHandle) {
+        const Vector2 knob = length * length > radius * radius ? d / length * radius : d;
+        joystickHandle->anchoredPosition = knob / PixelsPerUnit(*joystickHandle);
+      }
+      if (joystickDirection && length * length > 0.001f) {
+        // Counter-clockwise about the screen normal: a pointer drawn upward turns along d.
+        const float angle = -std::atan2(d.x, d.y);
+        joystickDirection->transform().localRotation = glm::angleAxis(angle, Vector3(0.0f, 0.0f, 1.0f));
+      }
+      alpha = math::Smooth(alpha, deflection > 0.1f ? 1.0f : 0.5f, dt, 10.0f);
+      SetDirectionAlpha(alpha);
+      isRunning = deflection > 0.1f;
+    } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
+      ReleaseJoystick();
+    }
+  }
+  return handled;
+}
+
+void Player::Move(bool handled) {
+  const float dt = FrameTime();
+  const float scale = world().time().timeScale();
+  const double now = Now();
+  if (!handled) targetSpeed = math::Lerp(targetSpeed, 0.0f, math::Clamp01(dt * inertiaDecay));
+  if (now - lastTackleTime < kTackleSpeedHold)
+    targetSpeed = math::Lerp(targetSpeed, kickForce, math::Clamp01(scale * dt * inertiaDecay));
+  if (now - lastDribbleTime < kDribbleBrake)
+    targetSpeed = math::Lerp(targetSpeed, 0.0f, math::Clamp01(scale * dt * inertiaDecay));
+  // The time scale multiplies the already scaled frame time: a slowed match slows the change
+  // of speed twice over.
+  currentSpeed = math::Lerp(currentSpeed, targetSpeed, math::Clamp01(scale * dt * acceleration));
+  const Vector3 step = moveDirection * currentSpeed * dt;
+  if (controller)
+    controller->Move(step);
+  else
+    transform().Translate(step);
+  if (now - lastDribbleTime < kDribbleSprintLock) isSprinting = false;
+  if (Animator* a = animator.get()) {
+    a->SetBool("Running", isRunning);
+    a->SetBool("Sprint", isSprinting);
+    a->SetBool("GoalKeeper", isGoalKeeper);
+    a->SetBool("GKHasBall", hasBallInHand);
+    a->SetFloat("Horizontal", dir.x);
+    a->SetFloat("Vertical", dir.z);
+  }
+}
+
+void Player::UpdateStaminaUI() {
+  if (staminaSlider) staminaSlider->SetValueWithoutNotify(stamina);
+  if (staminaFillImage) {
+    const float k = math::Clamp01(stamina);
+    staminaFillImage->color = glm::mix(Color(1.0f, 0.0f, 0.0f, 1.0f), originalStaminaColor, k);
+  }
+  const double now = Now();
+  if (stamina < 0.1f && now - lastStaminaFinishTime > 1.0) {
+    Random& r = world().random();
+    if (r.Range(0, 100) > 50 && breathSound) {
+      breathSound->pitch = r.Range(0.9f, 1.1f);
+      breathSound->Play();
+    }
+    // Each check pushes the sprint lock (3 s after it) further out.
+    lastStaminaFinishTime = now;
+  }
+  // Last frame's sprint flag: recovery runs while sprinting too, at the lower factors.
+  const float factor = !isSprinting ? 5.0f : (stamina < 0.5f ? 3.0f : 1.0f);
+  stamina = std::min(stamina + FrameTime() * staminaRecovery * factor, 1.0f);
+}
+
+void Player::UpdateControlStates() {
+  ObjectRef place = defaultCatcherTransform;
+  if (isGoalKeeper) {
+    SetActiveIfChanged(keeperShootButton, hasBallInHand);
+    SetActiveIfChanged(keeperCatchButton, !hasBallInHand);
+    if (hasBallInHand) place = keeperSnapTransform;
+    if (isChargingKick || Now() - lastKickTime < kFacingHold) place = defaultCatcherTransform;
+    SetActiveIfChanged(keeperControls, true);
+    SetActiveIfChanged(playerControls, false);
+  } else {
+    SetActiveIfChanged(playerControls, true);
+    SetActiveIfChanged(keeperControls, false);
+  }
+  if (catcher)
+    if (Transform* p = place.transform()) catcher->transform().SetPosition(p->position());
+  if (Transform* holder = verticalCameraHolder.transform()) {
+    if (Settings::CameraPerspective == Settings::DEFAULT_CAMERA_PERSPECTIVE)
+      holder->localPosition = centerCameraOffset;
+    else
+      holder->localPosition = isGoalKeeper ? keeperCameraOffset : playerCameraOffset;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Facing, strafe, arrow, snapshot
+// ---------------------------------------------------------------------------------------------
+
+void Player::SetDirection() {
+  const double now = Now();
+  const bool free = (!isGoalKeeper || hasBallInHand) && !isChargingKick && !IsCountDown() &&
+                    now - lastKickTime >= kFacingHold && now - lastDribbleTime >= kFacingHold;
+  if (!free) {
+    LookAtCameraDirection();
+    return;
+  }
+  if (IsZero(moveDirection)) return;
+  LookAtMoveDirection();
+}
+
+void Player::EaseFacingToward(const Quaternion& target, float rate) {
+  if (Transform* t = directionEntity.transform()) t->SetRotation(math::Slerp(t->rotation(), target, FrameTime() * rate));
+}
+
+void Player::LookAtCameraDirection() {
+  EaseFacingToward(math::YawRotation(cameraScript ? cameraScript->yaw : 0.0f), turnSpeed);
+}
+
+void Player::LookAtMoveDirection() { EaseFacingToward(math::LookRotation(moveDirection), turnSpeed); }
+
+void Player::LookAtStrafeDirection() { EaseFacingToward(math::LookRotation(strafeDirection), turnSpeed * 0.25f); }
+
+void Player::TurnToCameraDirection() {
+  moveDirection = math::YawRotation(cameraScript ? cameraScript->yaw : 0.0f) * Vector3(0.0f, 0.0f, 1.0f);
+  if (Transform* t = directionEntity.transform()) t->SetRotation(math::LookRotation(moveDirection));
+}
+
+void Player::UpdateStrafe() {
+  if (strafeCurveTime > 1.0f) return;
+  const Curve* curve = &strafeCurve;
+  if (isGoalKeeper)
+    curve = &goalKeeperCurve;
+  else if (swipeDirection == "left" || swipeDirection == "right")
+    curve = &sideDribbleCurve;
+  const float k = EvaluateCurve(*curve, strafeCurveTime);
+  const float dt = FrameTime();
+  const Vector3 step = strafeDirection * k * strafeForce * dt;
+  if (controller)
+    controller->Move(step);
+  else
+    transform().Translate(step);
+  strafeCurveTime += dt * strafeCurveSpeed;
+}
+
+void Player::UpdateArrowDirectionEntity() {
+  GameObject* arrow = arrowDirectionEntity.get();
+  Transform* ball = ballEntity.transform();
+  if (!arrow || !ball) return;
+  const Vector3 v = ball->position() - arrow->transform().position();
+  const float length = glm::length(v);
+  const float yaw = length <= kEpsilon ? 0.0f : std::atan2(v.x, v.z) * math::kRadToDeg;
+  arrow->transform().SetRotation(math::YawRotation(yaw));
+  SetActiveIfChanged(arrowDirectionEntity, length > kArrowMinDistance);
+}
+
+void Player::TrySendPlayerStateToServer() {
+  const double now = Now();
+  if (now - lastSentTime < sendInterval) return;
+  PlayerSyncData data;
+  data.pos = transform().position();
+  data.dir = isGoalKeeper ? dir : moveDirection;
+  if (Transform* facing = directionEntity.transform()) data.rot = facing->eulerAngles().y;
+  data.timestamp = static_cast<float>(world().time().realTime());
+  if (networkManager) networkManager->SendPlayerInfo(data);
+  lastSentTime = now;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shots
+// ---------------------------------------------------------------------------------------------
+
+void Player::StartKickCharge() {
+  const double now = Now();
+  if (now - lastChargeStartTime < kDoublePress) {
+    ResetKickState();
+    return;
+  }
+  lastChargeStartTime = now;
+  if (!HasBall()) {
+    ResetKickState();
+    Tackle();
+    return;
+  }
+  isChargingKick = true;
+  kickHoldTime = 0.0f;
+  SetAnimBool("KickCharge", true);
+  if (networkManager) networkManager->SetAnimationBool("KickCharge", true);
+  SetKickUIVisible(true);
+}
+
+void Player::UpdateKickCharge() {
+  if (!isChargingKick) return;
+  kickHoldTime += FrameTime();
+  if (kickHoldTime > maxKickHoldTime) {
+    kickHoldTime = maxKickHoldTime;
+    EndKickCharge();
+  }
+}
+
+void Player::UpdateKickChargeUI() {
+  if (kickPowerSlider && maxKickHoldTime > 0.0f) kickPowerSlider->SetValueWithoutNotify(kickHoldTime / maxKickHoldTime);
+}
+
+void Player::EndKickCharge() {
+  if (Now() - lastTackleTime < kTackleCancelsShot || !HasBall()) {
+    ResetKickState();
+    return;
+  }
+  kickPower = kickHoldTime;
+  Kick();
+  isChargingKick = false;
+  kickHoldTime = 0.0f;
+  SetKickUIVisible(false);
+}
+
+void Player::ResetKickState() {
+  isChargingKick = false;
+  kickPower = 0.0f;
+  kickHoldTime = 0.0f;
+  SetAnimBool("KickCharge", false);
+  SetKickUIVisible(false);
+}
+
+void Player::Kick() {
+  if (gameController) gameController->FreezeFrame(0.2f);
+  if (networkManager) networkManager->SetAnimationBool("KickCharge", false);
+  SetAnimBool("KickCharge", false);
+  Invoke("ApplyKick", kickTime, [this] { ApplyKick(); });
+  lastKickTime = Now();
+}
+
+void Player::ApplyKick() {
+  if (cameraShake) cameraShake->ShakeCamera(0.1f, 0.1f);
+  if (cameraScript) cameraScript->ZoomHit(-2.0f);
+  Log::Info("Kick power: " + FormatNumber(kickPower));
+  kickPower = ShotPower(kickPower);
+  if (catcher) catcher->Kick(kickPower, Vector3(0.0f));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Passes
+// ---------------------------------------------------------------------------------------------
+
+void Player::Pass() {
+  if (!HasBall()) {
+    ResetKickState();
+    return;
+  }
+  Transform* mate = GetClosestTeammate();
+  passTeamMate = mate ? ObjectRef(mate->gameObject()) : ObjectRef();
+  if (!mate) {
+    Log::Info("No teammates in range");
+    ResetKickState();
+    return;
+  }
+  if (auto* receiver = mate->gameObject().GetComponent<TeamPlayer>()) receiver->waitForPass = Now() + 0.5;
+  if (cameraScript) cameraScript->SetCameraFocusPosition(mate->position());
+  if (gameController) gameController->FreezeFrame(0.1f);
+  SetAnimTrigger("Pass");
+  Invoke("ApplyPass", passTime, [this] { ApplyPass(); });
+  Invoke("CheckIfPassSuccessful", passTime + 1.0f, [this] { CheckIfPassSuccessful(); });
+}
+
+Transform* Player::GetClosestTeammate() const {
+  if (!teamPlayer) return nullptr;
+  const Transform* self = &teamPlayer->transform();
+  std::vector<Transform*> mates;
+  std::vector<Vector3> positions;
+  for (Transform* t : teamPlayer->GetTeammates()) {
+    if (t == self) continue;
+    mates.push_back(t);
+    positions.push_back(t->position());
+  }
+  const Vector3 from = passRadius ? passRadius.transform()->position() : transform().position();
+  const int i = ClosestWithin(positions, from, maxPassRadius);
+  return i < 0 ? nullptr : mates[static_cast<size_t>(i)];
+}
+
+void Player::ApplyPass() {
+  if (cameraShake) cameraShake->ShakeCamera(0.05f, 0.1f);
+  if (cameraScript) cameraScript->ZoomHit(-1.0f);
+  // A pass leaves with the last shot's power, or 0.35 after a reset.
+  kickPower = std::clamp(kickPower, 0.35f, 0.6f);
+  if (catcher) catcher->KickToTarget(kickPower, passTeamMate.transform());
+}
+
+void Player::CheckIfPassSuccessful() {
+  const Ball* ball = gameController ? gameController->ballEntity.get() : nullptr;
+  if (!ball || !teamPlayer || ball->catchedTeam != teamPlayer->team) {
+    Log::Info("Pass failed, ball is not in our team");
+    return;
+  }
+  teamPlayer->score += Scores::pass;
+  ShowScore(Scores::pass, " pass");
+}
+
+void Player::ShowScore(int points, const char* what) const {
+  Overlay* hud = overlay.get();
+  if (!hud && gameController) hud = gameController->overlay.get();
+  if (hud) hud->ShowAddScoreText("+" + std::to_string(points) + what);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Swipes
+// ---------------------------------------------------------------------------------------------
+
+void Player::StartDribble(const PointerEventData* eventData) {
+  if (IsCountDown()) return;
+  const double now = Now();
+  if (cameraScript) cameraScript->disableLook = now;
+  if (eventData) {
+    const double lock = isGoalKeeper ? kKeeperSwipeLock : kFieldSwipeLock;
+    if (now - lastDribbleTime < lock) return;
+    dribbleTouchId = overlay ? overlay->GetTouchId(*eventData) : eventData->pointerId;
+    pointerStart = overlay ? overlay->CastEventData(*eventData)
+                           : TouchPositionAtIndex(world().services().input, eventData->pointerId);
+  } else {
+    Log::Info("Event data is null");
+  }
+  dribbleDirection = Vector2(0.0f);
+}
+
+Vector2 Player::DribbleTouchPosition() const {
+  return overlay ? overlay->GetTouchById(dribbleTouchId) : TouchPositionAtIndex(world().services().input, dribbleTouchId);
+}
+
+void Player::OnDribbleDrag() {
+  if (cameraScript) cameraScript->disableLook = Now();
+  if (dribbleTouchId == -1) {
+    ResetDribble();
+    return;
+  }
+  dribbleDirection = DribbleTouchPosition() - pointerStart;
+  const float radius = dribbleJoystick ? PixelWidth(*dribbleJoystick) * 0.5f : 0.0f;
+  const float length = glm::length(dribbleDirection);
+  SetDribbleKnobs(length > radius && length > 0.0f ? dribbleDirection / length * radius : dribbleDirection);
+  // The swipe fires when the knob reaches 90 % of the pad, without waiting for the finger.
+  if (JoystickDeflection(dribbleDirection, radius) > 0.9f) EndDribble();
+}
+
+void Player::EndDribble() {
+  if (dribbleTouchId == -1) {
+    ResetDribble();
+    return;
+  }
+  if (isGoalKeeper && hasBallInHand) return;
+  dribbleDirection = DribbleTouchPosition() - pointerStart;
+  if (glm::length(dribbleDirection) < 1.0f) {
+    Log::Info("Swipe too short");
+    return;
+  }
+  const SwipeClass swipe = ClassifySwipe(SwipeAngle(dribbleDirection, cameraAngleOffset));
+  swipeDirection = swipe.name;
+  strafeCurveTime = 0.0f;
+  const Transform& facing = directionEntity ? *directionEntity.transform() : transform();
+  strafeDirection = StrafeDirectionFor(swipe.name, isGoalKeeper, facing.forward(), facing.right());
+  if (Animator* a = animator.get()) a->SetInteger("ActionDirection", swipe.actionDirection);
+  if (isGoalKeeper) {
+    Log::Info("Dribble direction: " + std::to_string(swipe.actionDirection));
+    SetAnimTrigger("GKCatch");
+    if (networkManager) networkManager->SetKeeperDirection(swipe.actionDirection);
+  } else {
+    SetAnimTrigger("Dribble");
+    if (networkManager) networkManager->SetDribbleDirection(swipe.actionDirection);
+    if (catcher) catcher->Dribble();
+  }
+  if (HasBall() && gameController && teamPlayer) {
+    const Vector3 here = transform().position();
+    const TeamPlayer* opponent = gameController->GetClosestPlayer(here, GameController::GetOppositeTeam(teamPlayer->team));
+    if (opponent && glm::distance(opponent->transform().position(), here) < kDribbleOpponentRange) {
+      teamPlayer->score += Scores::dribble;
+      ShowScore(Scores::dribble, " dribble");
+    }
+  }
+  SetDribbleKnobs(Vector2(0.0f));
+  dribbleTouchId = -1;
+  lastDribbleTime = Now();
+}
+
+void Player::ResetDribble() {
+  dribbleTouchId = -1;
+  dribbleDirection = Vector2(0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tackle, label, victory
+// ---------------------------------------------------------------------------------------------
+
+void Player::Tackle() {
+  const double now = Now();
+  if (now - lastTackleTime < kTackleLock) {
+    ResetKickState();
+    return;
+  }
+  SetAnimTrigger("Tackle");
+  if (catcher) catcher->Tackle();
+  lastTackleTime = now;
+}
+
+void Player::UpdatePrimaryActionText() {
+  if (!primaryActionText) return;
+  primaryActionText->text = !HasBall() ? "Tackle" : (isChargingKick ? "Release" : "Shoot");
+}
+
+void Player::PlayVictory() {
+  Log::Info("Play victory animation");
+  SetAnimTrigger("Victory");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------------------------
+
+void Player::SetAnimBool(const char* name, bool value) const {
+  if (Animator* a = animator.get()) a->SetBool(name, value);
+}
+
+void Player::SetAnimTrigger(const char* name) const {
+  if (Animator* a = animator.get()) a->SetTrigger(name);
+}
+
+void Player::SetDribbleKnobs(const Vector2& offsetPixels) const {
+  for (const Ref<RectTransform>& knob : {dribbleJoystick, catchJoystick})
+    if (knob) knob->anchoredPosition = offsetPixels / PixelsPerUnit(*knob);
+}
+
+float Player::DirectionAlpha() const { return joystickDirectionImage ? joystickDirectionImage->color.a : 0.0f; }
+
+void Player::SetDirectionAlpha(float alpha) const {
+  if (joystickDirectionImage) joystickDirectionImage->color.a = alpha;
+}
+
+void Player::SetKickUIVisible(bool visible) const {
+  SetActiveIfChanged(kickCrosshair, visible);
+  if (kickPowerSlider) SetActiveIfChanged(ObjectRef(kickPowerSlider->gameObject()), visible);
+}
+
+float Player::PixelWidth(const RectTransform& rect) const { return rect.GetScreenRect().size().x; }
+
+float Player::PixelsPerUnit(const RectTransform& rect) const {
+  const Canvas* c = rect.canvas();
+  const float s = c ? c->scaleFactor() : 1.0f;
+  return s > 0.0f ? s : 1.0f;
+}
+
+}  // namespace zf
