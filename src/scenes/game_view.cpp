@@ -243,6 +243,14 @@ PointerRelay& PadControl(World& world, GameObject& parent, const std::string& na
   return o.AddComponent<PointerRelay>();
 }
 
+/// The knob of a swipe pad: it follows the swipe, and its half-width is the swipe's reach.
+RectTransform& PadKnob(World& world, GameObject& pad) {
+  Image& knob = Panel(world, pad, "Knob", kCenter, {0, 0}, {110, 110}, Color(1, 1, 1, 0.55f), 55);
+  knob.circle = true;
+  knob.raycastTarget = false;
+  return *knob.gameObject().GetComponent<RectTransform>();
+}
+
 Hud BuildHud(World& world, GameObject& root) {
   Hud hud;
   GameObject& canvas = CanvasRoot(world, "HUD", 10, &root);
@@ -297,13 +305,13 @@ Hud BuildHud(World& world, GameObject& root) {
       &Label(world, hud.actionButton->gameObject(), "ActionText", "Tackle", kCenter, {0, 0}, {230, 80}, 40, colors::kWhite, true);
   hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160, Color(0.2f, 0.7f, 0.35f, 0.85f));
   hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
-  hud.dribbleJoystick = hud.dribblePad->gameObject().GetComponent<RectTransform>();
+  hud.dribbleJoystick = &PadKnob(world, hud.dribblePad->gameObject());
 
   // Goalkeeper's panel: the catch pad and button, and the shoot button.
   GameObject& keeperPanel = Stretch(world, canvas, "KeeperControls");
   hud.keeperControls = &keeperPanel;
   hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
-  hud.catchJoystick = hud.catchPad->gameObject().GetComponent<RectTransform>();
+  hud.catchJoystick = &PadKnob(world, hud.catchPad->gameObject());
   hud.keeperCatchButton = &PadControl(world, keeperPanel, "KeeperCatchButton", "Catch", kBottomRight, {-200, 200}, 230,
                                       Color(0.2f, 0.5f, 0.9f, 0.85f))
                                .gameObject();
@@ -631,6 +639,9 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   a.catcher->aimTarget = aimPoint;
   a.catcher->tackleGruntSound = Sound(world, user, "Grunt", "Game.Tackle", 0.8f, 1.0f);
   auto& player = user.AddComponent<Player>();
+  // A full sprint drains faster than the sprint-time recovery refills (0.1 × 3 per second
+  // below half), so running flat out ends out of breath after a few seconds.
+  player.staminaDecay = 0.5f;
   player.catcher = *a.catcher;
   player.teamPlayer = *a.teamPlayer;
   player.controller = *a.mover;

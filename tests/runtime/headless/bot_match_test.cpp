@@ -1,0 +1,72 @@
+// Whole bot matches through the real views, as `zanfara --headless` plays them: the match
+// must look like football (both sides score, a sane number of goals, the ball never left
+// alone, keepers save, possession shared) and be the same for the same seed.
+#include <gtest/gtest.h>
+
+#include "platform/log.h"
+#include "runtime/headless/headless_app.h"
+
+namespace zf {
+namespace {
+
+MatchReport Play(uint64_t seed, int gameTime = 0) {
+  HeadlessOptions o;
+  o.seed = seed;
+  o.network = false;
+  o.gameTime = gameTime;
+  HeadlessApp app(o);
+  EXPECT_TRUE(app.Boot());
+  return app.PlayBotMatch();
+}
+
+TEST(HeadlessBotMatch, ASeedPlaysTheSameMatchEveryTime) {
+  const MatchReport a = Play(11, 60);
+  const MatchReport b = Play(11, 60);
+  EXPECT_EQ(FormatReport(a, true), FormatReport(b, true));
+  EXPECT_NE(FormatReport(a, true), FormatReport(Play(12, 60), true)) << "another seed, another match";
+}
+
+TEST(HeadlessBotMatch, GoesFromTheMenuThroughTheResultBackToTheMenu) {
+  const MatchReport r = Play(3, 20);
+  EXPECT_TRUE(r.reachedResult);
+  EXPECT_TRUE(r.returnedToMenu);
+  // The report ends with the score line, its sides in a fixed order.
+  const std::string text = FormatReport(r, false);
+  const std::string last = "Red " + std::to_string(r.redScore) + " - " + std::to_string(r.blueScore) + " Blue\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  // 20 s of clock plus the countdown and the way to the result, at 60 frames per second.
+  EXPECT_GT(r.gameSeconds, 20.0);
+  EXPECT_LT(r.gameSeconds, 40.0);
+}
+
+TEST(HeadlessBotMatch, SeveralMatchesLookLikeFootball) {
+  int redGoals = 0, blueGoals = 0, redSaves = 0, blueSaves = 0;
+  constexpr int kMatches = 4;
+  for (int m = 0; m < kMatches; ++m) {
+    SCOPED_TRACE("seed " + std::to_string(100 + m));
+    const MatchReport r = Play(100 + static_cast<uint64_t>(m));
+    ASSERT_TRUE(r.reachedResult);
+    const int goals = r.redScore + r.blueScore;
+    EXPECT_GE(goals, 1);
+    EXPECT_LE(goals, 16);
+    EXPECT_LT(r.longestUntouchedSeconds, 15.0) << "a free ball nobody touches";
+    EXPECT_GT(r.PossessionPercent("Red"), 20.0);
+    EXPECT_GT(r.PossessionPercent("Blue"), 20.0);
+    redGoals += r.redScore;
+    blueGoals += r.blueScore;
+    redSaves += r.red.keeperSaves;
+    blueSaves += r.blue.keeperSaves;
+    EXPECT_EQ(static_cast<int>(r.goals.size()), goals) << "every goal is listed";
+  }
+  EXPECT_GT(redGoals, 0);
+  EXPECT_GT(blueGoals, 0);
+  const double perMatch = static_cast<double>(redGoals + blueGoals) / kMatches;
+  EXPECT_GE(perMatch, 2.0);
+  EXPECT_LE(perMatch, 12.0);
+  EXPECT_GT(redSaves, 0) << "the keepers make saves";
+  EXPECT_GT(blueSaves, 0);
+}
+
+}  // namespace
+}  // namespace zf
