@@ -156,9 +156,17 @@ class Animator : public Component {
   Value& Slot(std::string_view name);
   const Value* Find(std::string_view name) const;
   void Resolve();
-  std::map<std::string, int, std::less<>> index_;
+  // Parameter names to value slots: a short flat list, faster than a map for the dozen
+  // names an avatar has.
+  std::vector<std::pair<std::string, int>> index_;
+  int IndexOf(std::string_view name) const;
+  // The components on this object that take clip events, found once.
+  std::vector<IAnimationEventReceiver*> receivers_;
+  size_t receiversFor_ = static_cast<size_t>(-1);
   std::vector<Value> values_;
   std::vector<Resolved> resolved_;
+  // Per state, the transitions that can leave it (any-state ones included), in order.
+  std::vector<std::vector<const Resolved*>> byState_;
   int currentStateIndex_ = -1;
   Playing current_;
   Playing previous_;

@@ -264,6 +264,15 @@ class Transform {
   friend class GameObject;
   friend class World;
   GameObject* owner_ = nullptr;
+  // The world matrix, kept with what it was made from: recomputed only when this transform's
+  // local values, its parent or the parent's matrix changed since.
+  mutable glm::mat4 world_{1.0f};
+  mutable Vector3 cachedPosition_{0.0f};
+  mutable Quaternion cachedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  mutable Vector3 cachedScale_{1.0f};
+  mutable const Transform* cachedParent_ = nullptr;
+  mutable uint64_t cachedParentVersion_ = 0;
+  mutable uint64_t version_ = 0;  // 0: never computed
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -24,19 +24,25 @@ void Animator::Awake() {
   if (const AnimatorState* s = controller->FindState(controller->defaultState)) Enter(*s, 0.0f, 0.0f);
 }
 
+int Animator::IndexOf(std::string_view name) const {
+  for (const auto& [n, i] : index_)
+    if (n.size() == name.size() && n == name) return i;
+  return -1;
+}
+
 Animator::Value& Animator::Slot(std::string_view name) {
-  auto it = index_.find(name);
-  if (it != index_.end()) return values_[it->second];
+  const int i = IndexOf(name);
+  if (i >= 0) return values_[i];
   // Parameters the controller does not declare are kept too, so that code and a controller
   // built later agree; their type follows the first write.
-  index_.emplace(std::string(name), static_cast<int>(values_.size()));
+  index_.emplace_back(std::string(name), static_cast<int>(values_.size()));
   values_.push_back({});
   return values_.back();
 }
 
 const Animator::Value* Animator::Find(std::string_view name) const {
-  auto it = index_.find(name);
-  return it != index_.end() ? &values_[it->second] : nullptr;
+  const int i = IndexOf(name);
+  return i >= 0 ? &values_[i] : nullptr;
 }
 
 void Animator::Resolve() {
@@ -53,11 +59,15 @@ void Animator::Resolve() {
     if (r.to < 0 || (!t.from.empty() && r.from < 0)) continue;
     for (const auto& c : t.conditions) {
       Slot(c.parameter);
-      r.conditions.push_back({index_.find(c.parameter)->second, c.mode, c.threshold});
+      r.conditions.push_back({IndexOf(c.parameter), c.mode, c.threshold});
     }
     r.source = &t;
     resolved_.push_back(std::move(r));
   }
+  byState_.assign(controller->states.size(), {});
+  for (const Resolved& r : resolved_)
+    for (size_t st = 0; st < byState_.size(); ++st)
+      if (r.from < 0 || r.from == static_cast<int>(st)) byState_[st].push_back(&r);
 }
 
 void Animator::SetBool(std::string_view name, bool v) {
@@ -147,9 +157,9 @@ float Animator::blendWeight() const {
 }
 
 void Animator::EvaluateTransitions() {
-  if (!controller) return;
-  for (const Resolved& r : resolved_) {
-    if (r.from >= 0 && r.from != currentStateIndex_) continue;
+  if (!controller || currentStateIndex_ < 0 || currentStateIndex_ >= static_cast<int>(byState_.size())) return;
+  for (const Resolved* rp : byState_[currentStateIndex_]) {
+    const Resolved& r = *rp;
     if (r.from < 0 && r.to == currentStateIndex_ && !r.source->canTransitionToSelf) continue;
     if (r.source->hasExitTime && normalizedTime() < r.source->exitTime) continue;
     bool ok = true;
@@ -175,7 +185,11 @@ void Animator::EvaluateTransitions() {
 
 void Animator::FireEvents(const AnimationClip& clip, float from, float to, bool wrapped) {
   if (clip.events.empty()) return;
-  auto receivers = gameObject().GetComponents<IAnimationEventReceiver>();
+  if (receiversFor_ != gameObject().components().size()) {
+    receivers_ = gameObject().GetComponents<IAnimationEventReceiver>();
+    receiversFor_ = gameObject().components().size();
+  }
+  const auto& receivers = receivers_;
   if (receivers.empty()) return;
   auto fire = [&](float a, float b) {
     for (const auto& e : clip.events)

@@ -9,11 +9,35 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
+namespace {
+uint64_t NextVersion() {
+  static uint64_t counter = 0;
+  return ++counter;
+}
+}  // namespace
+
 glm::mat4 Transform::LocalToWorld() const {
+  const Transform* p = parent();
+  const glm::mat4* parentMatrix = nullptr;
+  uint64_t parentVersion = 0;
+  if (p) {
+    p->LocalToWorld();  // brings the parent's cache up to date
+    parentMatrix = &p->world_;
+    parentVersion = p->version_;
+  }
+  if (version_ != 0 && p == cachedParent_ && parentVersion == cachedParentVersion_ &&
+      localPosition == cachedPosition_ && localRotation == cachedRotation_ && localScale == cachedScale_)
+    return world_;
   glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
                     glm::scale(glm::mat4(1.0f), localScale);
-  const Transform* p = parent();
-  return p ? p->LocalToWorld() * local : local;
+  world_ = parentMatrix ? *parentMatrix * local : local;
+  cachedParent_ = p;
+  cachedParentVersion_ = parentVersion;
+  cachedPosition_ = localPosition;
+  cachedRotation_ = localRotation;
+  cachedScale_ = localScale;
+  version_ = NextVersion();
+  return world_;
 }
 
 Vector3 Transform::position() const {
@@ -41,6 +65,8 @@ Vector3 Transform::right() const { return rotation() * Vector3(1, 0, 0); }
 Vector3 Transform::up() const { return rotation() * Vector3(0, 1, 0); }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
+  // Composed level by level (a rotation and an add each), cheaper than the matrices for the
+  // shallow trees of the game.
   const Vector3 inParent = localPosition + localRotation * (localScale * local);
   const Transform* p = parent();
   return p ? p->TransformPoint(inParent) : inParent;

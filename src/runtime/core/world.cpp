@@ -42,6 +42,11 @@ struct World::Impl {
 
   std::vector<Handle> creationOrder;      // objects, in creation order (dead ones skipped)
   std::vector<Handle> updateOrder;        // components, in creation order
+  // The components each per-frame entry point visits, in creation order. A component leaves
+  // a list once it is gone or its class turned out to have nothing to do there.
+  std::vector<Handle> updateList;
+  std::vector<Handle> lateUpdateList;
+  std::vector<Handle> fixedUpdateList;
   std::vector<Handle> pendingStart;
   std::vector<Handle> destroyQueue;       // objects
   std::vector<Handle> componentDestroyQueue;
@@ -273,6 +278,9 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
   w.updateOrder.push_back(raw->handle_);
+  w.updateList.push_back(raw->handle_);
+  w.lateUpdateList.push_back(raw->handle_);
+  w.fixedUpdateList.push_back(raw->handle_);
   auto [bucket, added] = w.buckets.try_emplace(std::type_index(typeid(*raw)));
   bucket->second.push_back(raw->handle_);
   if (added) w.queryCache.clear();
@@ -714,6 +722,25 @@ void World::SendCollision(GameObject& obj, const Collision& collision) {
   }
 }
 
+namespace {
+// Visits a per-frame list, calling `run` on live, started, active components, and drops the
+// entries that will never run again (gone, or `keeps` false). Entries added by the calls
+// themselves are kept for the next frame.
+template <class Keep, class Run>
+void VisitList(const World& world, std::vector<Handle>& list, Keep keeps, Run run) {
+  const size_t n = list.size();
+  size_t write = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Handle h = list[i];
+    Component* c = world.GetComponentByHandle(h);
+    if (!c || !keeps(c)) continue;
+    list[write++] = h;
+    run(c);
+  }
+  list.erase(list.begin() + static_cast<std::ptrdiff_t>(write), list.begin() + static_cast<std::ptrdiff_t>(n));
+}
+}  // namespace
+
 void World::Step(double realSeconds) {
   Impl& w = *impl_;
   if (realSeconds < 0.0) realSeconds = 0.0;
@@ -763,11 +790,11 @@ void World::Step(double realSeconds) {
     w.fixedAccumulator += time_.deltaTime_;
     int steps = 0;
     while (w.fixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
-      const size_t n = w.updateOrder.size();
-      for (size_t i = 0; i < n; ++i)
-        if (Component* c = GetComponentByHandle(w.updateOrder[i]);
-            c && c->runsFixedUpdate_ && c->started_ && c->isActiveAndEnabled())
-          c->FixedUpdate();
+      VisitList(
+          *this, w.fixedUpdateList, [](Component* c) { return c->runsFixedUpdate_; },
+          [](Component* c) {
+            if (c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
+          });
       if (services_.physics) services_.physics->Step(fixed);
       w.fixedAccumulator -= fixed;
       ++steps;
@@ -776,13 +803,11 @@ void World::Step(double realSeconds) {
   }
 
   // 5. Update.
-  {
-    const size_t n = w.updateOrder.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = GetComponentByHandle(w.updateOrder[i]);
-      if (c && c->runsUpdate_ && c->started_ && c->isActiveAndEnabled()) c->Update();
-    }
-  }
+  VisitList(
+      *this, w.updateList, [](Component* c) { return c->runsUpdate_; },
+      [](Component* c) {
+        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+      });
 
   // 6. Scheduled steps that are due (not those scheduled during this pass).
   {
@@ -858,13 +883,11 @@ void World::Step(double realSeconds) {
   }
 
   // 8. LateUpdate.
-  {
-    const size_t n = w.updateOrder.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = GetComponentByHandle(w.updateOrder[i]);
-      if (c && c->runsLateUpdate_ && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
-    }
-  }
+  VisitList(
+      *this, w.lateUpdateList, [](Component* c) { return c->runsLateUpdate_; },
+      [](Component* c) {
+        if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+      });
 
   // 9. Delayed destruction that came due, then the deferred destruction of this frame.
   if (!w.delayedDestroys.empty()) {

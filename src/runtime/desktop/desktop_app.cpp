@@ -1,15 +1,147 @@
 #include "runtime/desktop/desktop_app.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
+#include <SDL2/SDL.h>
+
 #include "platform/log.h"
+#include "runtime/audio/openal_device.h"
+#include "runtime/core/settings_store.h"
+#include "runtime/desktop/desktop_services.h"
+#include "runtime/desktop/screenshot.h"
+#include "runtime/desktop/sdl_event_pump.h"
+#include "runtime/desktop/world_renderer.h"
+#include "runtime/net/curl_http_client.h"
+#include "runtime/render/renderer.h"
+#include "runtime/render/window.h"
+#include "scenes/views.h"
+#include "ui/view_controller.h"
 
 namespace zf {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A frame longer than this (a stall, a dragged window) advances the game by this much only.
+constexpr double kLongestFrame = 0.1;
+
+int RunWindow(render::Window& window, const DesktopOptions& options) {
+  auto renderer = render::Renderer::Create(window);
+  if (!renderer) {
+    Log::Error("The renderer could not start; closing");
+    return 1;
+  }
+  Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription());
+
+  const auto settingsFile = FileSettingsStore::DefaultDirectory() / "settings.json";
+  const glm::ivec2 pixels = window.DrawableSize();
+  DesktopServices services(CreateSystemAudioDevice(), std::make_unique<FileSettingsStore>(settingsFile),
+                           std::make_unique<CurlHttpClient>(), pixels.x, pixels.y);
+  services.device->launchBrowser = true;
+  {
+    World world(options.seed);
+    services.Install(world);
+    desktop::WorldRendererOptions ro;
+    ro.keyCaps = desktop::HudKeyCaps(services.input.bindings());
+    desktop::WorldRenderer drawer(*renderer, ro);
+    SdlEventPump pump(window, services.input);
+    scenes::RegisterViews(world);
+    world.LoadScene("Menu");
+
+    bool deepLinkSent = options.deepLink.empty();
+    bool vsync = false;
+    bool minimized = false;
+    double frameSeconds = 1.0 / 60.0;
+    uint64_t frames = 0;
+    const auto started = Clock::now();
+    for (;;) {
+      const auto frameStart = Clock::now();
+      const PumpResult events = pump.Pump();
+      if (events.quit) break;
+      if (events.toggleFullscreen) window.ToggleFullscreen();
+      if (events.focus) {
+        world.SendApplicationFocus(*events.focus);
+      }
+      if (events.minimized && *events.minimized != minimized) {
+        minimized = *events.minimized;
+        world.SendApplicationPause(minimized);
+      }
+      const glm::ivec2 size = window.DrawableSize();
+      if (size.x > 0 && size.y > 0 && (size.x != services.input.screenWidth() || size.y != services.input.screenHeight()))
+        services.input.SetScreenSize(size.x, size.y);
+
+      services.Frame(world, frameSeconds);
+      drawer.Animate(world);
+      if (!minimized) {
+        drawer.Render(world);
+        window.Swap();
+      }
+      ++frames;
+
+      if (!deepLinkSent) {
+        const auto* views = world.FindObjectOfType<ViewController>();
+        if (views && views->isGameViewLoaded()) {
+          services.device->DeliverDeepLink(options.deepLink);
+          deepLinkSent = true;
+        }
+      }
+      // The game asks for its frame rate and vertical sync (60, off): pace the loop to it.
+      const bool wantVsync = world.time().vSyncCount() > 0;
+      if (wantVsync != vsync) {
+        window.SetVsync(wantVsync);
+        vsync = wantVsync;
+      }
+      const int target = world.time().targetFrameRate();
+      if (target > 0 && !vsync) {
+        const auto due = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        if (left > 0) SDL_Delay(static_cast<Uint32>(left));
+        while (Clock::now() < due) {
+        }
+      }
+      frameSeconds = std::clamp(std::chrono::duration<double>(Clock::now() - frameStart).count(), 0.0, kLongestFrame);
+      if (options.screenshotFrames > 0 && frames >= static_cast<uint64_t>(options.screenshotFrames)) break;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (seconds > 0.0)
+      Log::Info("Closed after " + std::to_string(frames) + " frames, " +
+                std::to_string(static_cast<int>(static_cast<double>(frames) / seconds + 0.5)) + " frames per second");
+  }
+  // Whatever the game stored is kept for the next start.
+  services.settings->Save();
+  return 0;
+}
+
+}  // namespace
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x != nullptr && *x != '\0') || (wl != nullptr && *wl != '\0');
+}
+
 int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
-  (void)options;
-  Log::Warning("The windowed game is not built yet; playing a headless bot match instead");
-  return RunHeadless(headless);
+  if (!options.screenshotPath.empty()) return RunScreenshot(options, headless);
+  if (!HasDisplay()) {
+    Log::Warning("No display (DISPLAY and WAYLAND_DISPLAY are unset): playing a headless bot match instead");
+    return RunHeadless(headless);
+  }
+  render::WindowOptions wo;
+  wo.width = options.width;
+  wo.height = options.height;
+  wo.fullscreen = options.fullscreen;
+  wo.resizable = true;
+  wo.vsync = false;
+  auto window = render::Window::Create(wo);
+  if (!window || window->VideoDriver() == "offscreen") {
+    window.reset();
+    Log::Warning("The display cannot be opened: playing a headless bot match instead");
+    return RunHeadless(headless);
+  }
+  return RunWindow(*window, options);
 }
 
 }  // namespace zf

@@ -667,6 +667,29 @@ struct BulletPhysicsWorld::Impl {
     return move;
   }
 
+  // True when something a mover can hit may lie within the box from `lo` to `hi`: the
+  // broadphase boxes of static colliders (not the ground) and solid kinematic bodies. Most
+  // moves on the open pitch touch none of them, and need no sweep at all.
+  bool MayBlock(const btVector3& lo, const btVector3& hi, const GameObject* self) const {
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+      const btCollisionObject* obj = objects[i];
+      const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+      if (!proxy) continue;
+      if (proxy->m_aabbMax.x() < lo.x() || proxy->m_aabbMin.x() > hi.x() || proxy->m_aabbMax.z() < lo.z() ||
+          proxy->m_aabbMin.z() > hi.z() || proxy->m_aabbMax.y() < lo.y() || proxy->m_aabbMin.y() > hi.y())
+        continue;
+      if (obj->getUserIndex() == kStaticTag) {
+        const auto* c = static_cast<const ColliderRecord*>(obj->getUserPointer());
+        if (c->dims.type != ShapeType::Ground && &c->collider->gameObject() != self) return true;
+      } else if (obj->getUserIndex() == kBodyTag) {
+        const auto* b = static_cast<const BodyRecord*>(obj->getUserPointer());
+        if (b->kinematic && b->hasSolid && &b->rigidbody->gameObject() != self) return true;
+      }
+    }
+    return false;
+  }
+
   Vector3 Move(MoverRecord& r, const Vector3& displacement) {
     EnsureMoverShape(r);
     CharacterMover& mover = *r.mover;
@@ -687,6 +710,17 @@ struct BulletPhysicsWorld::Impl {
       const Vector3 direction = remaining / length;
       const float sweepLength = length + skin;
       const Vector3 from = centre + moved;
+      {
+        // The swept capsule's box, with room for a kinematic body that moved since the step.
+        const float grow = mover.radius + skin + 0.5f;
+        const Vector3 to = from + direction * sweepLength;
+        const Vector3 lo = glm::min(from, to) - Vector3(grow, r.halfHeight + grow, grow);
+        const Vector3 hi = glm::max(from, to) + Vector3(grow, r.halfHeight + grow, grow);
+        if (!MayBlock(ToBt(lo), ToBt(hi), &mover.gameObject())) {
+          moved += remaining;
+          break;
+        }
+      }
       const btTransform fromT(btQuaternion::getIdentity(), ToBt(from));
       const btTransform toT(btQuaternion::getIdentity(), ToBt(from + direction * sweepLength));
       MoverSweep sweep(fromT.getOrigin(), toT.getOrigin(), &mover.gameObject());

@@ -1,0 +1,45 @@
+#pragma once
+// The platform services of the game on a desktop: Bullet physics, an audio device (OpenAL, or
+// the null device), the synthesized clips, the input mapper fed by the window's events, the
+// settings store, device information and an HTTP client. One frame runs them in the same order
+// as the headless services, with the mapper's synthetic fingers laid down first and the
+// listener placed at the main camera before the audio clock.
+
+#include <memory>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/http.h"
+#include "platform/settings.h"
+#include "runtime/core/desktop_device.h"
+#include "runtime/desktop/input_mapping.h"
+#include "runtime/physics/bullet_physics_world.h"
+
+namespace zf {
+
+class DesktopServices {
+ public:
+  /// Services on the given devices. A null `audio` plays on a silent device; a null `settings`
+  /// keeps the settings in memory; a null `http` leaves the backend unreachable.
+  DesktopServices(std::unique_ptr<IAudioDevice> audio, std::unique_ptr<ISettingsStore> settings,
+                  std::unique_ptr<IHttpClient> http, int width, int height);
+  ~DesktopServices();
+  DesktopServices(const DesktopServices&) = delete;
+  DesktopServices& operator=(const DesktopServices&) = delete;
+
+  /// Puts every service into the world's services.
+  void Install(World& world);
+  /// Runs one frame of `seconds` of real time: the mapper's fingers for the frame, HTTP
+  /// callbacks, the world's frame, the mapper's end-of-frame edges, then the listener at the
+  /// main camera and the audio clock.
+  void Frame(World& world, double seconds);
+
+  BulletPhysicsWorld physics;
+  std::unique_ptr<IAudioDevice> audio;
+  InputMapper input;
+  std::unique_ptr<ISettingsStore> settings;
+  std::unique_ptr<DesktopDeviceInfo> device;
+  std::unique_ptr<IHttpClient> http;
+};
+
+}  // namespace zf

@@ -1,0 +1,161 @@
+#include "runtime/desktop/screenshot.h"
+
+#include "match/game_controller.h"
+#include "match/game_settings.h"
+#include "platform/ui.h"
+#include "runtime/desktop/desktop_app.h"
+#include "runtime/desktop/input_mapping.h"
+#include "runtime/render/renderer.h"
+#include "runtime/render/window.h"
+
+namespace zf {
+
+namespace {
+
+bool KnownView(const std::string& view) {
+  return view == "menu" || view == "match" || view == "goal" || view == "result";
+}
+
+}  // namespace
+
+int DefaultScreenshotFrames(const std::string& view) {
+  if (view == "match") return 360;
+  if (view == "goal") return 20;
+  if (view == "result") return 30;
+  return 10;
+}
+
+std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOptions& options, std::string& error) {
+  if (!KnownView(options.view)) {
+    error = "unknown view \"" + options.view + "\" (menu, match, goal or result)";
+    return nullptr;
+  }
+  std::unique_ptr<ScreenshotSession> s(new ScreenshotSession());
+  s->options_ = options;
+  if (s->options_.view == "result" && s->options_.gameTime <= 0) s->options_.gameTime = 15;
+
+  render::WindowOptions wo;
+  wo.width = options.width;
+  wo.height = options.height;
+  wo.hidden = true;
+  wo.resizable = false;
+  s->window_ = render::Window::Create(wo);
+  if (!s->window_) {
+    error = "no OpenGL 3.3 context could be made (see the log)";
+    return nullptr;
+  }
+  s->renderer_ = render::Renderer::Create(*s->window_);
+  if (!s->renderer_) {
+    error = "the renderer could not start (see the log)";
+    return nullptr;
+  }
+  desktop::WorldRendererOptions ro;
+  ro.keyCaps = desktop::HudKeyCaps(InputBindings{});
+  s->worldRenderer_ = std::make_unique<desktop::WorldRenderer>(*s->renderer_, ro);
+
+  HeadlessOptions ho;
+  ho.seed = options.seed;
+  ho.gameTime = s->options_.gameTime;
+  ho.autopilot = true;
+  // The picture must not depend on a backend being reachable.
+  ho.network = false;
+  s->app_ = std::make_unique<HeadlessApp>(ho);
+  const glm::ivec2 size = s->window_->DrawableSize();
+  s->app_->services().input.SetScreenSize(size.x, size.y);
+  if (!s->app_->Boot()) {
+    error = "the menu did not come up";
+    return nullptr;
+  }
+  return s;
+}
+
+ScreenshotSession::~ScreenshotSession() {
+  // GL objects go before their context, the world before the services it used.
+  worldRenderer_.reset();
+  renderer_.reset();
+  app_.reset();
+  window_.reset();
+}
+
+void ScreenshotSession::Frame() {
+  app_->Frame();
+  worldRenderer_->Animate(app_->world());
+}
+
+bool ScreenshotSession::StartBotMatch(std::string& error) {
+  World& w = world();
+  if (auto* settings = w.FindObjectOfType<GameSettings>(true); settings && options_.gameTime > 0)
+    settings->gameTime = options_.gameTime;
+  GameObject* start = w.Find("BotMatchButton");
+  Button* button = start ? start->GetComponent<Button>() : nullptr;
+  if (!button) {
+    error = "the menu has no bot-match control";
+    return false;
+  }
+  button->Click();
+  return true;
+}
+
+bool ScreenshotSession::Advance(std::string& error) {
+  const std::string& view = options_.view;
+  const int after = options_.frames >= 0 ? options_.frames : DefaultScreenshotFrames(view);
+  if (view != "menu") {
+    if (!StartBotMatch(error)) return false;
+    World& w = world();
+    Ref<GameController> gc = w.FindObjectOfType<GameController>(true);
+    auto* settings = w.FindObjectOfType<GameSettings>(true);
+    const int length = settings ? settings->gameTime : 240;
+    // The whole match with its pauses and the way to the result, with room to spare.
+    const int limit = static_cast<int>((length + 120) * 60);
+    if (view == "goal" || view == "result") {
+      bool reached = false;
+      for (int i = 0; i < limit && !reached; ++i) {
+        Frame();
+        const GameController* g = gc.get();
+        if (!g) break;
+        if (view == "goal") {
+          reached = g->redScore + g->blueScore > 0;
+        } else {
+          const GameObject* result = g->resultEntity.get();
+          reached = result && result->activeInHierarchy();
+        }
+      }
+      if (!reached) {
+        error = view == "goal" ? "no goal was scored in the whole match" : "the match never reached its result screen";
+        return false;
+      }
+    }
+  }
+  for (int i = 0; i < after; ++i) Frame();
+  return true;
+}
+
+render::Image ScreenshotSession::Render() {
+  worldRenderer_->Render(world());
+  return renderer_->ReadPixels();
+}
+
+int RunScreenshot(const DesktopOptions& options, const HeadlessOptions& headless) {
+  ScreenshotOptions so;
+  so.view = options.screenshotView;
+  so.frames = options.screenshotFrames;
+  so.width = options.width;
+  so.height = options.height;
+  so.seed = headless.seed;
+  so.gameTime = headless.gameTime;
+  std::string error;
+  auto session = ScreenshotSession::Create(so, error);
+  if (!session || !session->Advance(error)) {
+    Log::Error("Screenshot failed: " + error);
+    return 1;
+  }
+  session->Render();
+  if (!session->renderer().SavePng(options.screenshotPath)) {
+    Log::Error("Screenshot failed: cannot write " + options.screenshotPath);
+    return 1;
+  }
+  Log::Info("Screenshot of the " + so.view + " view written to " + options.screenshotPath);
+  return 0;
+}
+
+}  // namespace zf
