@@ -429,6 +429,11 @@ class Component {
   bool runsUpdate_ = true;
   bool runsLateUpdate_ = true;
   bool runsFixedUpdate_ = true;
+  // Which per-frame lists of the world hold this component (it is listed while enabled and
+  // active, and while its class may have work in that entry point).
+  bool inUpdateList_ = false;
+  bool inLateUpdateList_ = false;
+  bool inFixedUpdateList_ = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -733,6 +738,8 @@ class World {
                          const std::function<void(Component*)>& out) const;
   GameObject* RawObject(Handle h) const;
   void FlushDestroyed();
+  /// Puts a component that just became enabled and active on the per-frame lists.
+  void Enlist(Component& c);
   // Slots: generation 0 is never handed out, so a default handle never matches.
   struct ObjectSlot {
     std::unique_ptr<GameObject> object;

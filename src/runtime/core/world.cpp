@@ -44,9 +44,12 @@ struct World::Impl {
   std::vector<Handle> updateOrder;        // components, in creation order
   // The components each per-frame entry point visits, in creation order. A component leaves
   // a list once it is gone or its class turned out to have nothing to do there.
-  std::vector<Handle> updateList;
-  std::vector<Handle> lateUpdateList;
-  std::vector<Handle> fixedUpdateList;
+  struct Listed {
+    Handle handle;
+    uint64_t seq;
+  };
+  std::vector<Listed> updateList, lateUpdateList, fixedUpdateList;
+  std::vector<Listed> updatePending, lateUpdatePending, fixedUpdatePending;
   std::vector<Handle> pendingStart;
   std::vector<Handle> destroyQueue;       // objects
   std::vector<Handle> componentDestroyQueue;
@@ -130,6 +133,7 @@ void Component::SetEnabled(bool enabled) {
   if (destroyed_ || !owner_->activeInHierarchy()) return;
   if (enabled && !enableCalled_) {
     enableCalled_ = true;
+    world().Enlist(*this);
     OnEnable();
     if (!started_) world().impl_->pendingStart.push_back(handle_);
   } else if (!enabled && enableCalled_) {
@@ -246,6 +250,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
         }
         if (c->enabled_ && !c->enableCalled_ && activeInHierarchy_) {
           c->enableCalled_ = true;
+          world_->Enlist(*c);
           c->OnEnable();
           if (!c->started_) world_->impl_->pendingStart.push_back(c->handle_);
         }
@@ -278,9 +283,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
   w.updateOrder.push_back(raw->handle_);
-  w.updateList.push_back(raw->handle_);
-  w.lateUpdateList.push_back(raw->handle_);
-  w.fixedUpdateList.push_back(raw->handle_);
   auto [bucket, added] = w.buckets.try_emplace(std::type_index(typeid(*raw)));
   bucket->second.push_back(raw->handle_);
   if (added) w.queryCache.clear();
@@ -289,6 +291,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     raw->Awake();
     if (raw->enabled_ && !raw->destroyed_ && activeInHierarchy_ && !raw->enableCalled_) {
       raw->enableCalled_ = true;
+      world_->Enlist(*raw);
       raw->OnEnable();
       w.pendingStart.push_back(raw->handle_);
     }
@@ -722,22 +725,52 @@ void World::SendCollision(GameObject& obj, const Collision& collision) {
   }
 }
 
+void World::Enlist(Component& c) {
+  Impl& w = *impl_;
+  if (c.runsUpdate_ && !c.inUpdateList_) {
+    c.inUpdateList_ = true;
+    w.updatePending.push_back({c.handle_, c.seq_});
+  }
+  if (c.runsLateUpdate_ && !c.inLateUpdateList_) {
+    c.inLateUpdateList_ = true;
+    w.lateUpdatePending.push_back({c.handle_, c.seq_});
+  }
+  if (c.runsFixedUpdate_ && !c.inFixedUpdateList_) {
+    c.inFixedUpdateList_ = true;
+    w.fixedUpdatePending.push_back({c.handle_, c.seq_});
+  }
+}
+
 namespace {
-// Visits a per-frame list, calling `run` on live, started, active components, and drops the
-// entries that will never run again (gone, or `keeps` false). Entries added by the calls
-// themselves are kept for the next frame.
-template <class Keep, class Run>
-void VisitList(const World& world, std::vector<Handle>& list, Keep keeps, Run run) {
-  const size_t n = list.size();
+// Visits a per-frame list in creation order: first the components enlisted since the last
+// visit are merged in, then `run` is called on each live, active one; entries that will not
+// run (gone, inactive, or their class has nothing to do there) leave the list, `unlist`
+// clearing their mark so a later activation can list them again.
+template <class Keep, class Unlist, class Run>
+void VisitList(const World& world, std::vector<World::Impl::Listed>& list, std::vector<World::Impl::Listed>& pending,
+               Keep keeps, Unlist unlist, Run run) {
+  using Listed = World::Impl::Listed;
+  if (!pending.empty()) {
+    std::sort(pending.begin(), pending.end(), [](const Listed& a, const Listed& b) { return a.seq < b.seq; });
+    const auto mid = static_cast<std::ptrdiff_t>(list.size());
+    list.insert(list.end(), pending.begin(), pending.end());
+    pending.clear();
+    std::inplace_merge(list.begin(), list.begin() + mid, list.end(),
+                       [](const Listed& a, const Listed& b) { return a.seq < b.seq; });
+  }
   size_t write = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const Handle h = list[i];
-    Component* c = world.GetComponentByHandle(h);
-    if (!c || !keeps(c)) continue;
-    list[write++] = h;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Listed entry = list[i];
+    Component* c = world.GetComponentByHandle(entry.handle);
+    if (!c) continue;
+    if (!keeps(c)) {
+      unlist(c);
+      continue;
+    }
+    list[write++] = entry;
     run(c);
   }
-  list.erase(list.begin() + static_cast<std::ptrdiff_t>(write), list.begin() + static_cast<std::ptrdiff_t>(n));
+  list.resize(write);
 }
 }  // namespace
 
@@ -791,9 +824,11 @@ void World::Step(double realSeconds) {
     int steps = 0;
     while (w.fixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
       VisitList(
-          *this, w.fixedUpdateList, [](Component* c) { return c->runsFixedUpdate_; },
+          *this, w.fixedUpdateList, w.fixedUpdatePending,
+          [](Component* c) { return c->runsFixedUpdate_ && c->isActiveAndEnabled(); },
+          [](Component* c) { c->inFixedUpdateList_ = false; },
           [](Component* c) {
-            if (c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
+            if (c->started_) c->FixedUpdate();
           });
       if (services_.physics) services_.physics->Step(fixed);
       w.fixedAccumulator -= fixed;
@@ -804,9 +839,10 @@ void World::Step(double realSeconds) {
 
   // 5. Update.
   VisitList(
-      *this, w.updateList, [](Component* c) { return c->runsUpdate_; },
+      *this, w.updateList, w.updatePending, [](Component* c) { return c->runsUpdate_ && c->isActiveAndEnabled(); },
+      [](Component* c) { c->inUpdateList_ = false; },
       [](Component* c) {
-        if (c->started_ && c->isActiveAndEnabled()) c->Update();
+        if (c->started_) c->Update();
       });
 
   // 6. Scheduled steps that are due (not those scheduled during this pass).
@@ -884,9 +920,11 @@ void World::Step(double realSeconds) {
 
   // 8. LateUpdate.
   VisitList(
-      *this, w.lateUpdateList, [](Component* c) { return c->runsLateUpdate_; },
+      *this, w.lateUpdateList, w.lateUpdatePending,
+      [](Component* c) { return c->runsLateUpdate_ && c->isActiveAndEnabled(); },
+      [](Component* c) { c->inLateUpdateList_ = false; },
       [](Component* c) {
-        if (c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+        if (c->started_) c->LateUpdate();
       });
 
   // 9. Delayed destruction that came due, then the deferred destruction of this frame.
