@@ -66,8 +66,10 @@ Vector3 Transform::up() const { return rotation() * Vector3(0, 1, 0); }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
   // Composed level by level (a rotation and an add each), cheaper than the matrices for the
-  // shallow trees of the game.
-  const Vector3 inParent = localPosition + localRotation * (localScale * local);
+  // shallow trees of the game; the many plain grouping objects cost nothing.
+  const bool plain = localPosition == Vector3(0.0f) && localRotation == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
+                     localScale == Vector3(1.0f);
+  const Vector3 inParent = plain ? local : localPosition + localRotation * (localScale * local);
   const Transform* p = parent();
   return p ? p->TransformPoint(inParent) : inParent;
 }
@@ -75,7 +77,9 @@ Vector3 Transform::TransformPoint(const Vector3& local) const {
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   const Transform* p = parent();
   const Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
-  const Vector3 unrotated = glm::inverse(localRotation) * (inParent - localPosition);
+  if (localPosition == Vector3(0.0f) && localRotation == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) && localScale == Vector3(1.0f))
+    return inParent;
+  const Vector3 unrotated = glm::conjugate(localRotation) * (inParent - localPosition);
   auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
   return {safeDiv(unrotated.x, localScale.x), safeDiv(unrotated.y, localScale.y), safeDiv(unrotated.z, localScale.z)};
 }
