@@ -30,8 +30,8 @@ class Probe : public Component {
 constexpr double kFrame = 1.0 / 60.0;
 
 TEST(WorldLifecycle, InactiveTemplateWakesOnlyWhenActivatedAfterConfiguration) {
+  Journal j;  // outlives the world: OnDestroy writes to it as the world goes
   World world;
-  Journal j;
   Template tmpl{"Bot", [&](GameObject& root) { root.AddComponent<Probe>(j, "bot"); }};
   GameObject& bot = world.Instantiate(tmpl);
   EXPECT_FALSE(bot.activeSelf());
@@ -45,8 +45,8 @@ TEST(WorldLifecycle, InactiveTemplateWakesOnlyWhenActivatedAfterConfiguration) {
 }
 
 TEST(WorldLifecycle, ParentActivationReachesChildrenAndKeepsTheirOwnFlag) {
+  Journal j;  // outlives the world: OnDestroy writes to it as the world goes
   World world;
-  Journal j;
   GameObject& parent = world.CreateObject("Parent");
   GameObject& child = world.CreateObject("Child", &parent);
   GameObject& hidden = world.CreateObject("Hidden", &parent);
@@ -71,8 +71,8 @@ TEST(WorldLifecycle, ParentActivationReachesChildrenAndKeepsTheirOwnFlag) {
 }
 
 TEST(WorldLifecycle, DisabledComponentSkipsUpdateAndStartWaitsForEnable) {
+  Journal j;  // outlives the world: OnDestroy writes to it as the world goes
   World world;
-  Journal j;
   GameObject& o = world.CreateObject("O");
   auto& p = o.AddComponent<Probe>(j, "p");
   p.SetEnabled(false);
@@ -86,8 +86,8 @@ TEST(WorldLifecycle, DisabledComponentSkipsUpdateAndStartWaitsForEnable) {
 }
 
 TEST(WorldDestruction, IsDeferredToTheEndOfTheFrameAndHidesTheObjectAtOnce) {
+  Journal j;  // outlives the world: OnDestroy writes to it as the world goes
   World world;
-  Journal j;
   GameObject& root = world.CreateObject("Root");
   GameObject& leaf = world.CreateObject("Leaf", &root);
   leaf.AddComponent<Probe>(j, "leaf");
@@ -109,9 +109,9 @@ TEST(WorldDestruction, IsDeferredToTheEndOfTheFrameAndHidesTheObjectAtOnce) {
 }
 
 TEST(WorldDestruction, WeakReferencesNeverReachANewObjectInTheSameSlot) {
+  Journal j;
   World world;
   GameObject& a = world.CreateObject("A");
-  Journal j;
   Ref<Probe> probe = a.AddComponent<Probe>(j, "a");
   ObjectRef ref = a;
   world.Destroy(&a);
