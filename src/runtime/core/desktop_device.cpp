@@ -93,13 +93,22 @@ void DesktopDeviceInfo::OpenURL(const std::string& url) {
     Log::Warning("Refusing to open a URL that is not a web or mail address: " + url);
     return;
   }
-  // No shell: the URL is one argument to xdg-open, whatever it contains.
+  // No shell: the URL is one argument to xdg-open, whatever it contains. Forked twice so the
+  // browser's launcher is never left behind as a zombie of the game.
   const pid_t pid = fork();
   if (pid == 0) {
-    execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    if (fork() == 0) {
+      execlp("xdg-open", "xdg-open", url.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    _exit(0);
   }
-  if (pid < 0) Log::Warning("Could not start the browser for " + url);
+  if (pid < 0) {
+    Log::Warning("Could not start the browser for " + url);
+    return;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
 }
 
 bool DesktopDeviceInfo::Share(const std::string& text) {
