@@ -36,7 +36,7 @@ class IInput;
 class IHttpClient;
 class ISettingsStore;
 class IDeviceInfo;
-class IRoomClient;
+class IRoomClientFactory;
 class INotificationService;
 class IStoreReview;
 class IStatistics;
@@ -611,7 +611,7 @@ struct Services {
   IHttpClient* http = nullptr;
   ISettingsStore* settings = nullptr;
   IDeviceInfo* device = nullptr;
-  IRoomClient* room = nullptr;
+  IRoomClientFactory* rooms = nullptr;
   INotificationService* notifications = nullptr;
   IStoreReview* storeReview = nullptr;
   IStatistics* statistics = nullptr;
