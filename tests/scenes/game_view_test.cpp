@@ -1,0 +1,123 @@
+// The real game view as the app builds it: what the match needs is there and wired, and the
+// pitch keeps the ball in.
+#include <gtest/gtest.h>
+
+#include "ball/ball.h"
+#include "match/game_controller.h"
+#include "match/move_point.h"
+#include "match/net.h"
+#include "match/team_player.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+#include "player/camera_controller.h"
+#include "player/overlay.h"
+#include "player/player.h"
+#include "scenes/views.h"
+#include "support/test_world.h"
+#include "ui/view_controller.h"
+
+namespace zf {
+namespace {
+
+class GameViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scenes::RegisterViews(t.world);
+    t.world.LoadScene("Menu");
+    ASSERT_TRUE(t.RunUntil(
+        [&] {
+          auto* v = t.world.FindObjectOfType<ViewController>();
+          return v && v->isGameViewLoaded();
+        },
+        5.0));
+    gc = t.world.FindObjectOfType<GameController>(true);
+    ASSERT_NE(gc, nullptr);
+  }
+  test::TestWorld t;
+  GameController* gc = nullptr;
+};
+
+TEST_F(GameViewTest, StartsInTheMenuWithTheGameViewLoadedAndHidden) {
+  EXPECT_EQ(t.world.FindObjectOfType<ViewController>()->currentView, "Menu");
+  EXPECT_FALSE(gc->gameObject().activeInHierarchy());
+  EXPECT_NE(t.world.Find("BotMatchButton"), nullptr);
+  EXPECT_EQ(gc->redScore + gc->blueScore, 0);
+}
+
+TEST_F(GameViewTest, MarkersSpreadOverThePitchForBothSides) {
+  auto markers = t.world.FindObjectsOfType<MovePoint>(true);
+  int red = 0, blue = 0;
+  float minX = 1e9f, maxX = -1e9f;
+  for (MovePoint* m : markers) {
+    (m->team == "Red" ? red : blue)++;
+    minX = std::min(minX, m->transform().position().x);
+    maxX = std::max(maxX, m->transform().position().x);
+  }
+  EXPECT_GE(red, 10);
+  EXPECT_GE(blue, 10);
+  EXPECT_GE(red + blue, 20);
+  EXPECT_LT(minX, -12.0f);
+  EXPECT_GT(maxX, 12.0f);
+}
+
+TEST_F(GameViewTest, TheRedGoalIsAtThePositiveEndAndTheNetsMatchTheirMouths) {
+  Transform* red = gc->GetNetPositionBasedOnTeam("Red");
+  Transform* blue = gc->GetNetPositionBasedOnTeam("Blue");
+  ASSERT_TRUE(red && blue);
+  EXPECT_GT(red->position().x, 20.0f);
+  EXPECT_LT(blue->position().x, -20.0f);
+  for (Net* net : t.world.FindObjectsOfType<Net>(true)) {
+    EXPECT_FLOAT_EQ(net->width, 2.9f);
+    EXPECT_FLOAT_EQ(net->height, 2.82f);
+    EXPECT_NE(net->team, net->oppositeTeam);
+    EXPECT_TRUE(net->ballEntity);
+  }
+  // Shot range 30 from a net reaches past the halfway line; the keeper point is close to it.
+  const Vector3 keeper = gc->GetKeeperPosition("Red");
+  EXPECT_LT(std::abs(red->position().x - keeper.x), 5.0f);
+}
+
+TEST_F(GameViewTest, TheUsersAvatarPlaysForBlueWithAllItsControls) {
+  TeamPlayer* you = gc->playerEntity.get();
+  ASSERT_NE(you, nullptr);
+  EXPECT_TRUE(you->isYou);
+  EXPECT_EQ(you->team, "Blue");
+  EXPECT_TRUE(gc->playerScript);
+  EXPECT_TRUE(gc->cameraController);
+  EXPECT_TRUE(gc->overlay);
+  EXPECT_TRUE(gc->aiPlayerTemplate && gc->aiKeeperTemplate);
+  ASSERT_EQ(gc->teamManagers.size(), 2u);
+  for (const char* control : {"ActionButton", "PassButton", "DribblePad", "JoystickCircle", "StaminaBar"})
+    EXPECT_NE(t.world.Find(control, true), nullptr) << control;
+}
+
+TEST_F(GameViewTest, AFullPowerKickCannotLeaveThePitch) {
+  // Kick the free ball as hard as a shot goes, in every direction, lofted and flat, and let it
+  // bounce about: it stays inside the walls.
+  Ball* ball = gc->ballEntity.get();
+  ASSERT_NE(ball, nullptr);
+  GameObject* root = ball->gameObject().parent();
+  root->SetActive(true);  // the game view (its match starts, the avatars come out)
+  t.Step();
+  ball->canCatch = false;  // nobody takes the ball: it is the walls' job here
+  auto* rb = ball->rigidbodyComponent.get();
+  ASSERT_NE(rb, nullptr);
+  for (int angle = 0; angle < 360; angle += 30) {
+    for (float lift : {0.0f, 0.4f}) {
+      ball->Reset();
+      t.Step();
+      const float a = static_cast<float>(angle) * math::kDegToRad;
+      rb->AddImpulse(glm::normalize(Vector3(std::sin(a), lift, std::cos(a))) * 30.0f);
+      for (int i = 0; i < 240; ++i) {
+        t.Step();
+        const Vector3 p = ball->transform().position();
+        ASSERT_LT(std::abs(p.x), 27.0f) << "angle " << angle << " lift " << lift;
+        ASSERT_LT(std::abs(p.z), 17.0f) << "angle " << angle << " lift " << lift;
+        ASSERT_GT(p.y, -1.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zf
