@@ -56,12 +56,15 @@ AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
   root.layer = kit::kPlayerLayer;
 
   p.teamPlayer = &root.AddComponent<TeamPlayer>();
+  // The root stands at the capsule's centre, one unit above the ground: the match puts
+  // avatars on their points "raised by 1". The model's feet are one unit below it.
   p.mover = &root.AddComponent<CharacterMover>();
   p.mover->radius = 0.35f;
-  p.mover->height = 1.8f;
-  p.mover->center = {0.0f, 0.9f, 0.0f};
+  p.mover->height = 2.0f;
+  p.mover->center = {0.0f, 0.0f, 0.0f};
 
   GameObject& model = world.CreateObject("Model", &root);
+  model.transform().localPosition = {0.0f, -1.0f, 0.0f};
   p.model = &model;
   auto& renderer = model.AddComponent<AvatarRenderer>();
   static const Color skins[] = {{0.96f, 0.80f, 0.69f, 1}, {0.87f, 0.68f, 0.53f, 1}, {0.71f, 0.52f, 0.38f, 1},
@@ -128,7 +131,7 @@ AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
 
   // The possession component sits on its own object, kept at the ball point each frame.
   GameObject& catcherObj = world.CreateObject("Catcher", &root);
-  catcherObj.transform().localPosition = p.ballPoint->transform().localPosition;
+  catcherObj.transform().localPosition = model.transform().localPosition + p.ballPoint->transform().localPosition;
   p.catcher = &catcherObj.AddComponent<Catcher>();
   p.catcher->snapToBone = *p.ballPoint;
   p.catcher->ownerPlayer = p.teamPlayer;

@@ -1,6 +1,7 @@
 #pragma once
 // The avatar shared by the user and the bots: a root that moves (character mover, team
-// membership, possession component on a child) and a model child that turns and animates
+// membership, possession component on a child), standing at the capsule's centre one unit
+// above the ground, and a model child at the feet that turns and animates
 // (animator, renderer, foot-touch listener, kits, cosmetic items and the body points the
 // game reads).
 

@@ -679,7 +679,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.primaryActionText = *hud.primaryActionText;
   player.dribbleJoystick = *hud.dribbleJoystick;
   player.catchJoystick = *hud.catchJoystick;
-  user.transform().SetPosition(L.SpawnPositions("Blue")[0]);
+  user.transform().SetPosition(L.SpawnPositions("Blue")[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
   gc.playerEntity = *a.teamPlayer;
 
@@ -712,7 +712,10 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     });
   }
 
-  // Camera rig references.
+  // Camera rig references. The rig follows the avatar at rate 8 per second: with the
+  // default 0.99 it trailed a running avatar by about 12 units, far behind the camera's own
+  // offset, and the user lost sight of the avatar.
+  camCtl.speed = 8.0f;
   camCtl.originEntity = rig;
   camCtl.playerEntity = user;
   camCtl.tempTransform = camScratch;
