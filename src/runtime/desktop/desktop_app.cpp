@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 #include <SDL2/SDL.h>
 
@@ -11,7 +12,7 @@
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/screenshot.h"
-#include "runtime/desktop/sdl_event_pump.h"
+#include "runtime/desktop/sdl_input.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
 #include "runtime/render/renderer.h"
@@ -28,26 +29,72 @@ using Clock = std::chrono::steady_clock;
 // A frame longer than this (a stall, a dragged window) advances the game by this much only.
 constexpr double kLongestFrame = 0.1;
 
-int RunWindow(render::Window& window, const DesktopOptions& options) {
+/// What the loop itself acts on among the window's events; input events go to the mapper.
+struct WindowEvents {
+  bool quit = false;
+  bool toggleFullscreen = false;
+  std::optional<bool> focus;      // gained (true) or lost (false)
+  std::optional<bool> minimized;  // minimised (true) or restored (false)
+};
+
+WindowEvents PumpEvents(SdlInput& input) {
+  WindowEvents out;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    if (e.type == SDL_QUIT) out.quit = true;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11 && e.key.repeat == 0) out.toggleFullscreen = true;
+    if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: out.quit = true; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: out.focus = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: out.focus = false; break;
+        case SDL_WINDOWEVENT_MINIMIZED: out.minimized = true; break;
+        case SDL_WINDOWEVENT_RESTORED: out.minimized = false; break;
+        default: break;
+      }
+    }
+    input.Handle(e);
+  }
+  input.SyncMouseCapture();
+  return out;
+}
+
+/// SDL's game controllers and text input for the length of the loop.
+class SdlSession {
+ public:
+  SdlSession() {
+    controllers_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!controllers_) Log::Warning(std::string("Game controllers are not available: ") + SDL_GetError());
+    SDL_StartTextInput();
+  }
+  ~SdlSession() {
+    SDL_StopTextInput();
+    if (controllers_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+  }
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+
+ private:
+  bool controllers_ = false;
+};
+
+}  // namespace
+
+int RunGameLoop(render::Window& window, DesktopServices& services, const DesktopOptions& options) {
   auto renderer = render::Renderer::Create(window);
   if (!renderer) {
     Log::Error("The renderer could not start; closing");
     return 1;
   }
   Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription());
-
-  const auto settingsFile = FileSettingsStore::DefaultDirectory() / "settings.json";
-  const glm::ivec2 pixels = window.DrawableSize();
-  DesktopServices services(CreateSystemAudioDevice(), std::make_unique<FileSettingsStore>(settingsFile),
-                           std::make_unique<CurlHttpClient>(), pixels.x, pixels.y);
-  services.device->launchBrowser = true;
   {
     World world(options.seed);
     services.Install(world);
     desktop::WorldRendererOptions ro;
     ro.keyCaps = desktop::HudKeyCaps(services.input.bindings());
     desktop::WorldRenderer drawer(*renderer, ro);
-    SdlEventPump pump(window, services.input);
+    SdlSession sdl;
+    SdlInput pump(services.input);
     scenes::RegisterViews(world);
     world.LoadScene("Menu");
 
@@ -59,12 +106,10 @@ int RunWindow(render::Window& window, const DesktopOptions& options) {
     const auto started = Clock::now();
     for (;;) {
       const auto frameStart = Clock::now();
-      const PumpResult events = pump.Pump();
+      const WindowEvents events = PumpEvents(pump);
       if (events.quit) break;
       if (events.toggleFullscreen) window.ToggleFullscreen();
-      if (events.focus) {
-        world.SendApplicationFocus(*events.focus);
-      }
+      if (events.focus) world.SendApplicationFocus(*events.focus);
       if (events.minimized && *events.minimized != minimized) {
         minimized = *events.minimized;
         world.SendApplicationPause(minimized);
@@ -88,17 +133,21 @@ int RunWindow(render::Window& window, const DesktopOptions& options) {
           deepLinkSent = true;
         }
       }
-      // The game asks for its frame rate and vertical sync (60, off): pace the loop to it.
-      const bool wantVsync = world.time().vSyncCount() > 0;
-      if (wantVsync != vsync) {
-        window.SetVsync(wantVsync);
-        vsync = wantVsync;
-      }
+      // The game sets its frame rate and vertical sync when it starts (60, off): pace the loop
+      // to them from then on.
       const int target = world.time().targetFrameRate();
+      if (target > 0) {
+        const bool wantVsync = world.time().vSyncCount() > 0;
+        if (wantVsync != vsync) {
+          window.SetVsync(wantVsync);
+          vsync = wantVsync;
+        }
+      }
       if (target > 0 && !vsync) {
         const auto due = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
         if (left > 0) SDL_Delay(static_cast<Uint32>(left));
+        // SDL_Delay sleeps whole milliseconds: the last fraction is waited out.
         while (Clock::now() < due) {
         }
       }
@@ -114,8 +163,6 @@ int RunWindow(render::Window& window, const DesktopOptions& options) {
   services.settings->Save();
   return 0;
 }
-
-}  // namespace
 
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
@@ -141,7 +188,12 @@ int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
     Log::Warning("The display cannot be opened: playing a headless bot match instead");
     return RunHeadless(headless);
   }
-  return RunWindow(*window, options);
+  const auto settingsFile = FileSettingsStore::DefaultDirectory() / "settings.json";
+  const glm::ivec2 pixels = window->DrawableSize();
+  DesktopServices services(CreateSystemAudioDevice(), std::make_unique<FileSettingsStore>(settingsFile),
+                           std::make_unique<CurlHttpClient>(), pixels.x, pixels.y);
+  services.device->launchBrowser = true;
+  return RunGameLoop(*window, services, options);
 }
 
 }  // namespace zf

@@ -9,6 +9,12 @@
 
 namespace zf {
 
+class DesktopServices;
+
+namespace render {
+class Window;
+}
+
 struct DesktopOptions {
   uint64_t seed = 1;
   int width = 1280;
@@ -25,6 +31,12 @@ struct DesktopOptions {
 
 /// True when DISPLAY or WAYLAND_DISPLAY names a display.
 bool HasDisplay();
+
+/// The game in `window` on `services`: the menu first, then frames (events, the services'
+/// frame, the effects, the picture, pacing to the game's frame rate) until the window is closed
+/// or, when `options.screenshotFrames` is positive, that many frames have run. Stores the
+/// settings on the way out. Returns the exit code: 0, or 1 when the renderer cannot start.
+int RunGameLoop(render::Window& window, DesktopServices& services, const DesktopOptions& options);
 
 /// Opens the window and runs the game until it is closed (exit code 0). With a screenshot path
 /// it renders that moment instead (see screenshot.h). Without a display, or when the display

@@ -37,7 +37,7 @@ std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOpt
   render::WindowOptions wo;
   wo.width = options.width;
   wo.height = options.height;
-  wo.hidden = true;
+  wo.hidden = options.hiddenWindow;
   wo.resizable = false;
   s->window_ = render::Window::Create(wo);
   if (!s->window_) {
@@ -134,6 +134,8 @@ render::Image ScreenshotSession::Render() {
   worldRenderer_->Render(world());
   return renderer_->ReadPixels();
 }
+
+void ScreenshotSession::Present() { window_->Swap(); }
 
 int RunScreenshot(const DesktopOptions& options, const HeadlessOptions& headless) {
   ScreenshotOptions so;

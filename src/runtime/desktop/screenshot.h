@@ -34,6 +34,8 @@ struct ScreenshotOptions {
   uint64_t seed = 1;
   /// Match length in seconds of game time; 0 keeps the game's setting (15 for "result").
   int gameTime = 0;
+  /// A window never shown; a shown one (on a display, Xvfb included) can present its frames.
+  bool hiddenWindow = true;
 };
 
 /// The frames a view waits after its moment when none are asked for.
@@ -57,11 +59,18 @@ class ScreenshotSession {
   void Frame();
   /// Renders the current state of the world and reads the picture back.
   render::Image Render();
+  /// Shows the last rendered frame in the window.
+  void Present();
 
+  /// The app being driven (its world, services and autopilot).
   HeadlessApp& app() { return *app_; }
+  /// The app's world.
   World& world() { return app_->world(); }
+  /// What draws the world.
   desktop::WorldRenderer& worldRenderer() { return *worldRenderer_; }
+  /// The renderer of the hidden window.
   render::Renderer& renderer() { return *renderer_; }
+  /// The options it was made with (the result view's default game time filled in).
   const ScreenshotOptions& options() const { return options_; }
 
  private:

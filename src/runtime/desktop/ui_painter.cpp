@@ -255,10 +255,14 @@ void UiPainter::PaintImage(const GameObject& obj, const Image& image, const Plac
       const glm::vec2 d = centre - mid * 0.5f;
       renderer_.DrawShape(ShapeMesh(shape), centre, size, std::atan2(d.y, d.x), colour);
     } else if (shape == Shape::Arrow) {
-      // Points up when the object is not turned; turns with its rotation about the screen normal.
+      // At the top edge pointing outward when the object is not turned; the object's rotation
+      // about the screen normal carries it round its centre (a pointer round a joystick ring).
       const Quaternion q = obj.transform().localRotation;
       const float angle = 2.0f * std::atan2(q.z, q.w);
-      renderer_.DrawShape(ShapeMesh(shape), centre, size, glm::half_pi<float>() + angle, colour);
+      const float arrow = size * 0.22f;
+      const glm::vec2 out(-std::sin(angle), std::cos(angle));
+      renderer_.DrawShape(ShapeMesh(shape), centre + out * (size * 0.5f - arrow * 0.5f), arrow,
+                          glm::half_pi<float>() + angle, colour);
     } else {
       renderer_.DrawShape(ShapeMesh(shape), {centre.x, box.y}, size, 0.0f, colour);
     }

@@ -7,7 +7,8 @@
 // An Image whose sprite names one of the HUD's shapes is drawn as that shape in its colour:
 // "Crosshair" (a ring with ticks), "BallIndicator" (an arrow at the screen's edge pointing away
 // from its middle), "BallMarker" (a marker whose tip is at the bottom of the rectangle), "Arrow"
-// (an arrow pointing up, turned with the object's rotation about the screen normal). Another
+// (an arrow at the top edge pointing up, carried round the centre by the object's rotation
+// about the screen normal: a pointer round a joystick ring). Another
 // sprite is a picture file; Image::pixels, when set, is the picture itself.
 
 #include <cstdint>

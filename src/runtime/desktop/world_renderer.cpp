@@ -156,8 +156,6 @@ struct WorldRenderer::Impl {
   };
   std::unordered_map<uint64_t, Effect> effects;
   std::vector<render::Particle> particles;
-  std::vector<render::PartDraw> parts;
-  std::set<std::string> unknownMeshes;
   uint32_t seedCounter = 1;
 };
 

@@ -77,10 +77,15 @@ class WorldRenderer {
   /// Submit, then EndFrame: the frame is drawn and ready to be shown or read back.
   void Render(const World& world);
 
+  /// What the last Submit drew.
   const WorldFrameStats& stats() const { return stats_; }
+  /// The parts of the frame that are drawn.
   const WorldLayers& layers() const { return options_.layers; }
+  /// Chooses the parts of the frame to draw from the next Submit on.
   void SetLayers(const WorldLayers& layers) { options_.layers = layers; }
+  /// The renderer it submits to.
   render::Renderer& renderer() { return renderer_; }
+  /// The UI half of the frame.
   UiPainter& ui() { return *ui_; }
 
  private:
