@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
   cli.add_option("--view", d.screenshotView, "Moment to render: menu, match, goal or result")
       ->check(CLI::IsMember({"menu", "match", "goal", "result"}));
-  cli.add_option("--frames", d.screenshotFrames, "Frames to run before the screenshot")->check(CLI::Range(0, 100000));
+  cli.add_option("--frames", d.screenshotFrames, "Screenshot: frames after the moment; in a window: close after N frames")->check(CLI::Range(0, 100000));
   cli.add_option("--width", d.width, "Window width")->check(CLI::Range(320, 7680));
   cli.add_option("--height", d.height, "Window height")->check(CLI::Range(240, 4320));
   cli.add_flag("--fullscreen", d.fullscreen, "Start in fullscreen");

@@ -205,6 +205,19 @@ class Dropdown : public Component, public IPointerHandler {
   int value_ = 0;
 };
 
+/// Stacks the active children's rectangles from the top of this one, in child order, each
+/// `spacing` reference units below the last (lists such as the result screen's rows).
+class VerticalLayoutGroup : public Component {
+ public:
+  float spacing = 8.0f;
+  float paddingTop = 0.0f;
+  /// Places the children now (it also runs once per frame).
+  void Arrange();
+
+ protected:
+  void LateUpdate() override { Arrange(); }
+};
+
 /// Sends pointer events of the frame's touches to the UI objects under them: down and
 /// click to the topmost hit, drag and up to the object that took the down. One per world;
 /// it runs early in the frame so controls see their events before the game reads touches.

@@ -268,9 +268,13 @@ Hud BuildHud(World& world, GameObject& root) {
   blue.raycastTarget = false;
   hud.blueScoreUIText = &Label(world, blue.gameObject(), "BlueScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
   hud.gameTimeText = &Label(world, top, "GameTime", "4:00", kCenter, {0, 4}, {260, 84}, 64, colors::kWhite, true);
-  // Each side's board text with its own score first (shown under the boards).
-  hud.redScoreText = &Label(world, canvas, "RedScoreText", "0 - 0", kTopLeft, {150, -60}, {220, 50}, 30, colors::kRed, true);
-  hud.blueScoreText = &Label(world, canvas, "BlueScoreText", "0 - 0", kTopRight, {-150, -60}, {220, 50}, 30, colors::kBlue, true);
+  // Each side's board text, its own score first, on a small tab under its board.
+  Image& redTab = Panel(world, canvas, "RedTab", kTop, {-260, -152}, {150, 44}, colors::kPanel, 14);
+  redTab.raycastTarget = false;
+  hud.redScoreText = &Label(world, redTab.gameObject(), "RedScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
+  Image& blueTab = Panel(world, canvas, "BlueTab", kTop, {260, -152}, {150, 44}, colors::kPanel, 14);
+  blueTab.raycastTarget = false;
+  hud.blueScoreText = &Label(world, blueTab.gameObject(), "BlueScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
 
   // Countdown number in the middle.
   GameObject& cd = Rect(world, canvas, "CountDown", kCenter, {0, 120}, {300, 300});
@@ -292,7 +296,8 @@ Hud BuildHud(World& world, GameObject& root) {
   knob.circle = true;
   knob.raycastTarget = false;
   hud.joystickHandle = knob.gameObject().GetComponent<RectTransform>();
-  Image& pointer = Panel(world, ring.gameObject(), "JoystickDirection", kCenter, {0, 0}, {60, 60}, Color(1, 0.8f, 0.2f, 0.0f), 8);
+  Image& pointer = Panel(world, ring.gameObject(), "JoystickDirection", kCenter, {0, 0}, {300, 300}, Color(1, 0.8f, 0.2f, 0.0f));
+  pointer.sprite = "Arrow";
   pointer.raycastTarget = false;
   hud.joystickDirection = pointer.gameObject().GetComponent<RectTransform>();
   hud.joystickDirectionImage = &pointer;
@@ -326,17 +331,19 @@ Hud BuildHud(World& world, GameObject& root) {
   hud.staminaFill = hud.staminaSlider->gameObject().FindChild("Fill")->GetComponent<Image>();
   hud.kickPowerSlider = &Bar(world, canvas, "KickPowerBar", kBottom, {0, 110}, {520, 30}, Color(1, 0.55f, 0.1f, 1));
   hud.kickPowerSlider->gameObject().SetActive(false);
-  Image& cross = Panel(world, canvas, "KickCrosshair", kCenter, {0, 0}, {70, 70}, Color(1, 1, 1, 0.9f), 35);
-  cross.circle = true;
+  Image& cross = Panel(world, canvas, "KickCrosshair", kCenter, {0, 0}, {90, 90}, Color(1, 1, 1, 0.9f));
+  cross.sprite = "Crosshair";
   cross.raycastTarget = false;
   hud.kickCrosshair = &cross.gameObject();
   cross.gameObject().SetActive(false);
 
   // Ball markers on screen.
-  Image& icon = Panel(world, canvas, "BallIcon", kBottomLeft, {-8000, -8000}, {56, 56}, colors::kAccent, 28);
+  Image& icon = Panel(world, canvas, "BallIcon", kBottomLeft, {-8000, -8000}, {64, 64}, colors::kAccent);
+  icon.sprite = "BallIndicator";
   icon.raycastTarget = false;
   hud.ballIcon = icon.gameObject().GetComponent<RectTransform>();
-  Image& target = Panel(world, canvas, "BallTarget", kBottomLeft, {-8000, -8000}, {40, 40}, Color(1, 1, 1, 0.6f), 20);
+  Image& target = Panel(world, canvas, "BallTarget", kBottomLeft, {-8000, -8000}, {44, 44}, Color(1, 1, 1, 0.8f));
+  target.sprite = "BallMarker";
   target.raycastTarget = false;
   hud.ballTarget = target.gameObject().GetComponent<RectTransform>();
 
@@ -366,7 +373,7 @@ Hud BuildHud(World& world, GameObject& root) {
   // Result screen.
   GameObject& result = Stretch(world, canvas, "Result");
   Image& shade = result.AddComponent<Image>();
-  shade.color = Color(0.02f, 0.03f, 0.06f, 0.88f);
+  shade.color = Color(0.02f, 0.03f, 0.06f, 0.95f);
   hud.result = &result;
   Label(world, result, "Title", "Full Time", kTop, {0, -70}, {900, 100}, 80, colors::kWhite, true);
   auto& res = result.AddComponent<Result>();
@@ -376,8 +383,12 @@ Hud BuildHud(World& world, GameObject& root) {
   res.redScoreResultText = Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
   Image& blueHead = Panel(world, result, "BlueHeader", kTop, {340, -200}, {560, 90}, colors::kBlue, 20);
   res.blueScoreResultText = Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
-  res.redTeamHolder = Rect(world, result, "RedTeam", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
-  res.blueTeamHolder = Rect(world, result, "BlueTeam", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
+  GameObject& redRows = Rect(world, result, "RedTeam", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
+  GameObject& blueRows = Rect(world, result, "BlueTeam", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
+  redRows.AddComponent<VerticalLayoutGroup>();
+  blueRows.AddComponent<VerticalLayoutGroup>();
+  res.redTeamHolder = redRows;
+  res.blueTeamHolder = blueRows;
   hud.coinText = &Label(world, result, "CoinText", "", kBottom, {-200, 190}, {300, 60}, 40, colors::kAccent, true);
   hud.xpText = &Label(world, result, "XpText", "", kBottom, {200, 190}, {300, 60}, 40, Color(0.5f, 0.9f, 1, 1), true);
   hud.continueButton = &ButtonWithLabel(world, result, "ContinueButton", "Continue", kBottom, {0, 80}, {420, 100});

@@ -187,6 +187,21 @@ void Dropdown::OnPointerClick(const PointerEventData&) {
   SetValue((value_ + 1) % static_cast<int>(options.size()));
 }
 
+// ---- Layout --------------------------------------------------------------------------------
+void VerticalLayoutGroup::Arrange() {
+  float y = -paddingTop;
+  for (GameObject* child : gameObject().children()) {
+    if (!child->activeSelf()) continue;
+    auto* rt = child->GetComponent<RectTransform>();
+    if (!rt) continue;
+    // Anchored at the top centre of this rectangle, pivot on the row's top edge.
+    rt->anchorMin = rt->anchorMax = Vector2(0.5f, 1.0f);
+    rt->pivot = Vector2(0.5f, 1.0f);
+    rt->anchoredPosition = Vector2(0.0f, y);
+    y -= rt->sizeDelta.y + spacing;
+  }
+}
+
 // ---- Event system ---------------------------------------------------------------------------
 EventSystem* EventSystem::Current(const World& world) { return world.FindObjectOfType<EventSystem>(); }
 
