@@ -50,36 +50,22 @@ GameObject& KitPart(World& world, GameObject& model, const std::string& name, co
 
 }  // namespace
 
-AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
-  AvatarParts p;
-  p.root = &root;
-  root.layer = kit::kPlayerLayer;
-
-  p.teamPlayer = &root.AddComponent<TeamPlayer>();
-  // The root stands at the capsule's centre, one unit above the ground: the match puts
-  // avatars on their points "raised by 1". The model's feet are one unit below it.
-  p.mover = &root.AddComponent<CharacterMover>();
-  p.mover->radius = 0.35f;
-  p.mover->height = 2.0f;
-  p.mover->center = {0.0f, 0.0f, 0.0f};
-
-  GameObject& model = world.CreateObject("Model", &root);
-  model.transform().localPosition = {0.0f, -1.0f, 0.0f};
-  p.model = &model;
+GameObject& BuildModel(World& world, GameObject& parent, uint64_t seed, std::vector<ObjectRef>& redClothes,
+                       std::vector<ObjectRef>& blueClothes) {
+  GameObject& model = world.CreateObject("Model", &parent);
   auto& renderer = model.AddComponent<AvatarRenderer>();
   static const Color skins[] = {{0.96f, 0.80f, 0.69f, 1}, {0.87f, 0.68f, 0.53f, 1}, {0.71f, 0.52f, 0.38f, 1},
                                 {0.55f, 0.38f, 0.26f, 1}, {0.36f, 0.24f, 0.16f, 1}};
   renderer.skinColor = skins[seed % 5];
-  p.animator = &model.AddComponent<Animator>();
-  p.animator->controller = AvatarController();
+  model.AddComponent<Animator>().controller = AvatarController();
 
   // Kits: shown or hidden by side.
-  p.redClothes = {KitPart(world, model, "RedShirt", "KitShirt", kRedKit),
-                  KitPart(world, model, "RedShorts", "KitShorts", kRedShorts),
-                  KitPart(world, model, "RedSocks", "KitSocks", kRedKit)};
-  p.blueClothes = {KitPart(world, model, "BlueShirt", "KitShirt", kBlueKit),
-                   KitPart(world, model, "BlueShorts", "KitShorts", kBlueShorts),
-                   KitPart(world, model, "BlueSocks", "KitSocks", kBlueKit)};
+  redClothes = {KitPart(world, model, "RedShirt", "KitShirt", kRedKit),
+                KitPart(world, model, "RedShorts", "KitShorts", kRedShorts),
+                KitPart(world, model, "RedSocks", "KitSocks", kRedKit)};
+  blueClothes = {KitPart(world, model, "BlueShirt", "KitShirt", kBlueKit),
+                 KitPart(world, model, "BlueShorts", "KitShorts", kBlueShorts),
+                 KitPart(world, model, "BlueSocks", "KitSocks", kBlueKit)};
 
   // Cosmetic items: every variant of every slot, tagged with the slot and named by its file
   // name; one of each is worn.
@@ -101,6 +87,27 @@ AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
       item.SetActive(i == worn);
     }
   }
+
+  return model;
+}
+
+AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
+  AvatarParts p;
+  p.root = &root;
+  root.layer = kit::kPlayerLayer;
+
+  p.teamPlayer = &root.AddComponent<TeamPlayer>();
+  // The root stands at the capsule's centre, one unit above the ground: the match puts
+  // avatars on their points "raised by 1". The model's feet are one unit below it.
+  p.mover = &root.AddComponent<CharacterMover>();
+  p.mover->radius = 0.35f;
+  p.mover->height = 2.0f;
+  p.mover->center = {0.0f, 0.0f, 0.0f};
+
+  GameObject& model = BuildModel(world, root, seed, p.redClothes, p.blueClothes);
+  model.transform().localPosition = {0.0f, -1.0f, 0.0f};
+  p.model = &model;
+  p.animator = model.GetComponent<Animator>();
 
   // Body points (in the model's frame: +z is the facing).
   auto point = [&](const char* name, Vector3 local) -> GameObject& {

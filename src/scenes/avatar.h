@@ -46,6 +46,11 @@ struct AvatarParts {
   GameObject* label = nullptr;      // above the head, for the name label
 };
 
+/// Builds the visible model (renderer, animator, kits, cosmetic items) under `parent`; the
+/// kit parts of each side are returned for showing and hiding by side.
+GameObject& BuildModel(World& world, GameObject& parent, uint64_t seed, std::vector<ObjectRef>& redClothes,
+                       std::vector<ObjectRef>& blueClothes);
+
 /// Builds an avatar under `root` (which keeps its own components). `seed` varies the
 /// default cosmetic items and skin so that bots look different.
 AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed);

@@ -5,7 +5,12 @@
 #include "match/game_modes.h"
 #include "match/shared_storage.h"
 #include "player/overlay_menu.h"
+#include "platform/animation.h"
+#include "platform/camera.h"
+#include "scenes/animation_controllers.h"
+#include "scenes/avatar.h"
 #include "scenes/scene_kit.h"
+#include "ui/rotate.h"
 #include "scenes/views.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"
@@ -115,11 +120,37 @@ void BuildMenuView(World& world) {
   SettingsPage(world, holder);
   frame.gameObject().SetActive(false);
 
-  // The menu page.
+  // The menu's stage: the user's character on a turntable under the evening sky, seen by
+  // the menu camera (the match camera is hidden with the game view).
+  GameObject& stage = world.CreateObject("MenuStage");
+  stage.transform().localPosition = {200.0f, 0.0f, 0.0f};
+  auto& look = stage.AddComponent<RenderSettings>();
+  look.skyMaterial = "Sunset";
+  look.fogColor = Color(235 / 255.0f, 148 / 255.0f, 97 / 255.0f, 1.0f);
+  GameObject& sun = world.CreateObject("MenuLight", &stage);
+  sun.transform().SetRotation(math::Euler(35.0f, 25.0f, 0.0f));
+  sun.AddComponent<Light>().intensity = 0.9f;
+  GameObject& floor = world.CreateObject("Podium", &stage);
+  floor.transform().localScale = Vector3(1.8f, 1.0f, 1.8f);
+  Mesh(floor, "GroundMarker", Color(1.0f, 0.8f, 0.3f, 0.9f), true).castShadows = false;
+  GameObject& turntable = world.CreateObject("Turntable", &stage);
+  turntable.transform().localRotation = math::YawRotation(180.0f);
+  std::vector<ObjectRef> red, blue;
+  GameObject& character = BuildModel(world, turntable, 1, red, blue);
+  for (auto& part : red) part->SetActive(false);
+  auto* menuAnimator = character.GetComponent<Animator>();
+  menuAnimator->controller = MenuController();
+  auto& spin = turntable.AddComponent<Rotate>();
+  spin.menuAnimator = *menuAnimator;
+  spin.speed = 12.0f;
+  GameObject& menuCam = world.CreateObject("MenuCamera", &stage);
+  menuCam.tag = "MainCamera";
+  menuCam.transform().localPosition = {0.75f, 1.25f, -3.6f};
+  menuCam.transform().LookAt(stage.transform().position() + Vector3(0.75f, 0.95f, 0.0f));
+  menuCam.AddComponent<Camera>().fieldOfView = 55.0f;
+
+  // The menu page, drawn over the stage.
   GameObject& menuCanvas = CanvasRoot(world, "MenuCanvas", 0);
-  Image& bg = menuCanvas.AddComponent<Image>();
-  bg.color = Color(0.05f, 0.09f, 0.16f, 1.0f);
-  bg.raycastTarget = false;
   Label(world, menuCanvas, "Title", "ZANFARA", kTop, {0, -110}, {1200, 170}, 150, colors::kAccent, true);
   Label(world, menuCanvas, "Subtitle", "Arcade soccer, five against five", kTop, {0, -220}, {1200, 60}, 40);
   // The profile card: name, level and experience, coins, rank, region and today's games.
@@ -188,7 +219,7 @@ void BuildMenuView(World& world) {
   views.popupManager = popups;
   views.gameModeController = regions;
   views.loadingScreen = loading;
-  views.menuObjects = {menuCanvas};
+  views.menuObjects = {menuCanvas, stage};
   modes.viewController = views;
 }
 
