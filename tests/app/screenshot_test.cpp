@@ -238,11 +238,11 @@ TEST(MenuPicture, TitleAndBotMatchControlAreDrawn) {
   const Count letters = CountIn(img, title, Accent);
   EXPECT_GT(letters.share(), 0.12f) << "the title's letters";
   EXPECT_LT(letters.share(), 0.8f);
-  EXPECT_EQ(CountIn(img, {{0.0f, 0.0f}, {1280.0f, title.min.y - 80.0f}}, Accent).hits, 0) << "only the title is in the accent colour";
   const ScreenRect button = RectOf(s->world(), "BotMatchButton");
   EXPECT_GT(CountIn(img, button, [](const Pixel& p) { return p.b > 0.7f && p.r < 0.3f; }).share(), 0.5f);
   EXPECT_GT(CountIn(img, button, White).share(), 0.03f) << "the button's label";
-  EXPECT_FALSE(s->worldRenderer().stats().camera) << "the menu has no 3D camera";
+  EXPECT_TRUE(s->worldRenderer().stats().camera) << "the menu's stage camera";
+  EXPECT_EQ(s->worldRenderer().stats().avatars, 1) << "the user's character on its turntable";
 }
 
 TEST(GoalPicture, TheGoalIsAnnounced) {
