@@ -55,8 +55,11 @@ std::shared_ptr<const AnimatorController> AvatarController() {
       clip.events = {{length * 0.25f, "KickBall", "Left"}, {length * 0.75f, "KickBall", "Right"}};
       return clip;
     };
-    auto dribbleClip = [](const char* name, const char* side) {
-      return AnimationClip{name, 0.5f, false, {{0.2f, "DribbleBall", side}}};
+    // Each event stands where the pose puts that foot (or the push) forward.
+    auto dribbleClip = [](const char* name, const char* side, std::vector<float> at) {
+      AnimationClip clip{name, 0.5f, false, {}};
+      for (float t : at) clip.events.push_back({clip.length * t, "DribbleBall", side});
+      return clip;
     };
     c->clips = {
         {"Idle", 2.5f, true, {}},
@@ -67,10 +70,10 @@ std::shared_ptr<const AnimatorController> AvatarController() {
         {"Pass", 0.5f, false, {}},
         {"Tackle", 0.6f, false, {}},
         {"SlideTackle", 1.1f, false, {}},
-        dribbleClip("DribbleLeft", "Left"),
-        dribbleClip("DribbleRight", "Right"),
-        dribbleClip("DribbleForward", "Forward"),
-        dribbleClip("DribbleBackward", "Backward"),
+        dribbleClip("DribbleLeft", "Left", {0.35f}),
+        dribbleClip("DribbleRight", "Right", {0.35f}),
+        dribbleClip("DribbleForward", "Forward", {0.25f, 0.75f}),
+        dribbleClip("DribbleBackward", "Backward", {0.4f}),
         {"KeeperIdle", 1.2f, true, {}},
         {"DiveLeft", 1.0f, false, {}},
         {"DiveRight", 1.0f, false, {}},

@@ -417,38 +417,32 @@ Angles Victory(float t) {
   return a;
 }
 
-constexpr ClipEvent kRunEvents[] = {{0.25f, "KickBall", "Left"}, {0.75f, "KickBall", "Right"}};
-constexpr ClipEvent kDribbleLeftEvents[] = {{0.35f, "DribbleBall", "Left"}};
-constexpr ClipEvent kDribbleRightEvents[] = {{0.35f, "DribbleBall", "Right"}};
-constexpr ClipEvent kDribbleForwardEvents[] = {{0.25f, "DribbleBall", "Forward"}, {0.75f, "DribbleBall", "Forward"}};
-constexpr ClipEvent kDribbleBackwardEvents[] = {{0.4f, "DribbleBall", "Backward"}};
-
 enum class ClipKind {
   Idle, Run, Sprint, KickCharge, Kick, Pass, Tackle, SlideTackle, DribbleLeft, DribbleRight, DribbleForward,
   DribbleBackward, KeeperIdle, DiveLeft, DiveRight, DiveUp, DiveDown, Catch, GetUp, Victory
 };
 
 constexpr ClipInfo kClips[] = {
-    {"Idle", 2.5f, true, {}},
-    {"Run", 0.7f, true, kRunEvents},
-    {"Sprint", 0.55f, true, kRunEvents},
-    {"KickCharge", 1.0f, true, {}},
-    {"Kick", 0.6f, false, {}},
-    {"Pass", 0.5f, false, {}},
-    {"Tackle", 0.6f, false, {}},
-    {"SlideTackle", 1.1f, false, {}},
-    {"DribbleLeft", 0.5f, false, kDribbleLeftEvents},
-    {"DribbleRight", 0.5f, false, kDribbleRightEvents},
-    {"DribbleForward", 0.5f, false, kDribbleForwardEvents},
-    {"DribbleBackward", 0.5f, false, kDribbleBackwardEvents},
-    {"KeeperIdle", 1.2f, true, {}},
-    {"DiveLeft", 1.0f, false, {}},
-    {"DiveRight", 1.0f, false, {}},
-    {"DiveUp", 0.9f, false, {}},
-    {"DiveDown", 0.9f, false, {}},
-    {"Catch", 0.6f, false, {}},
-    {"GetUp", 1.0f, false, {}},
-    {"Victory", 1.0f, true, {}},
+    {"Idle", 2.5f, true},
+    {"Run", 0.7f, true},
+    {"Sprint", 0.55f, true},
+    {"KickCharge", 1.0f, true},
+    {"Kick", 0.6f, false},
+    {"Pass", 0.5f, false},
+    {"Tackle", 0.6f, false},
+    {"SlideTackle", 1.1f, false},
+    {"DribbleLeft", 0.5f, false},
+    {"DribbleRight", 0.5f, false},
+    {"DribbleForward", 0.5f, false},
+    {"DribbleBackward", 0.5f, false},
+    {"KeeperIdle", 1.2f, true},
+    {"DiveLeft", 1.0f, false},
+    {"DiveRight", 1.0f, false},
+    {"DiveUp", 0.9f, false},
+    {"DiveDown", 0.9f, false},
+    {"Catch", 0.6f, false},
+    {"GetUp", 1.0f, false},
+    {"Victory", 1.0f, true},
 };
 
 Angles ClipAngles(ClipKind kind, float t) {

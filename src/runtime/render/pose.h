@@ -45,20 +45,13 @@ struct HumanoidPose {
   const glm::quat& operator[](Joint j) const { return rotations[static_cast<std::size_t>(j)]; }
 };
 
-/// An animation event a clip raises as its time passes a point: the name of the operation to
-/// call ("KickBall", "DribbleBall") and its text argument ("Left", "Right", "Forward", "Backward").
-struct ClipEvent {
-  float normalizedTime;
-  std::string_view function;
-  std::string_view argument;
-};
-
-/// What is known about a clip besides its pose.
+/// What the renderer knows of a clip besides its pose: its name, the length a stand-alone
+/// preview plays it at, and whether it loops. The game's animation controller owns the clips'
+/// timing and their foot events; the pose only follows its normalised time.
 struct ClipInfo {
   std::string_view name;
   float durationSeconds;  ///< the length of one play (one cycle for a looping clip)
   bool loops;
-  std::span<const ClipEvent> events;
 };
 
 /// Every clip, in a fixed order: "Idle", "Run", "Sprint", "KickCharge", "Kick", "Pass",

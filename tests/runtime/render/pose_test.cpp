@@ -134,37 +134,5 @@ TEST(Pose, UnknownClipShowsIdleAndWarnsOnce) {
   EXPECT_EQ(FindClip("Moonwalk"), nullptr);
 }
 
-TEST(Pose, RunAndDribbleClipsRaiseFootEvents) {
-  struct Case {
-    const char* clip;
-    const char* function;
-    std::vector<std::string> arguments;
-  };
-  const Case cases[] = {{"Run", "KickBall", {"Left", "Right"}},
-                        {"Sprint", "KickBall", {"Left", "Right"}},
-                        {"DribbleLeft", "DribbleBall", {"Left"}},
-                        {"DribbleRight", "DribbleBall", {"Right"}},
-                        {"DribbleForward", "DribbleBall", {"Forward", "Forward"}},
-                        {"DribbleBackward", "DribbleBall", {"Backward"}}};
-  for (const Case& c : cases) {
-    const ClipInfo* clip = FindClip(c.clip);
-    ASSERT_NE(clip, nullptr);
-    ASSERT_EQ(clip->events.size(), c.arguments.size()) << c.clip;
-    for (std::size_t i = 0; i < c.arguments.size(); ++i) {
-      EXPECT_EQ(clip->events[i].function, c.function);
-      EXPECT_EQ(clip->events[i].argument, c.arguments[i]);
-      EXPECT_GE(clip->events[i].normalizedTime, 0.0f);
-      EXPECT_LT(clip->events[i].normalizedTime, 1.0f);
-    }
-  }
-  // The run touches the ball with the foot that is forward at that moment.
-  const ClipInfo* run = FindClip("Run");
-  for (const ClipEvent& e : run->events) {
-    const HumanoidSkeleton sk = ComputeSkeleton(ComputePose("Run", e.normalizedTime));
-    const float left = BodyPointPosition(sk, BodyPoint::FootLeft).z, right = BodyPointPosition(sk, BodyPoint::FootRight).z;
-    EXPECT_EQ(e.argument == "Left", left > right) << "event at " << e.normalizedTime;
-  }
-}
-
 }  // namespace
 }  // namespace zf::render
