@@ -351,7 +351,7 @@ Hud BuildHud(World& world, GameObject& root) {
   GameObject& overlayObj = Stretch(world, canvas, "Overlay");
   auto& overlay = overlayObj.AddComponent<Overlay>();
   hud.overlay = &overlay;
-  GameObject& notes = Rect(world, overlayObj, "Notifications", kTop, {0, -150}, {700, 400}, {0.5f, 1.0f});
+  GameObject& notes = Rect(world, overlayObj, "Notifications", kTop, {0, -200}, {700, 400}, {0.5f, 1.0f});
   overlay.notificationHolder = notes;
   overlay.notificationTemplate = NotificationTemplate();
   Image& banner = Panel(world, overlayObj, "Announcement", kCenter, {0, 0}, {900, 180}, colors::kPanel, 30);
