@@ -1,6 +1,5 @@
 #include "ball/ball.h"
 
-#include <sstream>
 
 #include "ball/catcher.h"
 #include "match/game_controller.h"
@@ -35,12 +34,6 @@ constexpr float kMaxSoundPitch = 1.2f;
 constexpr float kEnergyBurstThreshold = 0.9f;
 /// Degrees the model rolls per unit of travel while dribbled.
 constexpr float kRollDegreesPerUnit = 100.0f;
-
-std::string FormatForce(float force) {
-  std::ostringstream out;
-  out << force;
-  return out.str();
-}
 
 }  // namespace
 
@@ -185,7 +178,7 @@ void Ball::Kick(const Vector3& direction, float force) {
 }
 
 void Ball::DoKick(const Vector3& direction, float force) {
-  Log::Info("Kicking ball with force: " + FormatForce(force));
+  Log::Info("Kicking ball with force: " + LogNumber(force));
   const double now = Now();
   if (ballNetwork) ballNetwork->lastKickTime = now;
   lastKickTime = now;

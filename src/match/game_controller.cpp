@@ -323,6 +323,13 @@ std::string GameController::DeviceId() const {
   return device ? device->deviceUniqueIdentifier() : std::string();
 }
 
+namespace {
+// Both bot-match calls report a failure the same way; an empty answer has no error text.
+void LogMatchDetailsError(const std::string& error) {
+  Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
+}
+}  // namespace
+
 void GameController::StartBotMatch() {
   // A new match must never close under the id of the previous one when its opening call fails.
   matchId.clear();
@@ -331,7 +338,7 @@ void GameController::StartBotMatch() {
       [self = Ref<GameController>(this)](std::optional<MatchSession> session, const std::string& error) {
         if (!self) return;
         if (!session) {
-          Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
+          LogMatchDetailsError(error);
           return;
         }
         Log::Info("Match started: " + session->match_id);
@@ -347,7 +354,7 @@ void GameController::EndBotMatch() {
       [self = Ref<GameController>(this)](std::optional<MatchResult> result, const std::string& error) {
         if (!self) return;
         if (!result) {
-          Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
+          LogMatchDetailsError(error);
           return;
         }
         Log::Info("Match ended: " + result->match_id);

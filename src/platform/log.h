@@ -52,4 +52,7 @@ class LogCapture {
   std::vector<LogLine> lines_;
 };
 
+/// A number as log lines write it: the shortest plain form ("30", "0.35").
+std::string LogNumber(double value);
+
 }  // namespace zf

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
@@ -98,12 +97,6 @@ constexpr float kKeeperSwipeLock = 0.5f;
 constexpr float kDribbleOpponentRange = 4.0f;
 constexpr float kArrowMinDistance = 1.5f;
 constexpr float kChargeSpeedFactor = 0.05f;
-
-std::string FormatNumber(float v) {
-  std::ostringstream s;
-  s << v;
-  return s.str();
-}
 
 bool IsZero(const Vector3& v) {
   return std::abs(v.x) <= kEpsilon && std::abs(v.y) <= kEpsilon && std::abs(v.z) <= kEpsilon;
@@ -491,7 +484,7 @@ void Player::Kick() {
 void Player::ApplyKick() {
   if (cameraShake) cameraShake->ShakeCamera(0.1f, 0.1f);
   if (cameraScript) cameraScript->ZoomHit(-2.0f);
-  Log::Info("Kick power: " + FormatNumber(kickPower));
+  Log::Info("Kick power: " + LogNumber(kickPower));
   kickPower = ShotPower(kickPower);
   if (catcher) catcher->Kick(kickPower, Vector3(0.0f));
 }

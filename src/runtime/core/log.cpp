@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -68,6 +69,12 @@ LogCapture::~LogCapture() {
   std::lock_guard lock(State().mutex);
   auto& v = State().captures;
   v.erase(std::remove(v.begin(), v.end(), this), v.end());
+}
+
+std::string LogNumber(double value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
 }
 
 bool LogCapture::Contains(std::string_view text) const { return Count(text) > 0; }
