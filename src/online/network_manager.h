@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "online/result_message.h"
+#include "match/result_message.h"
 #include "platform/engine.h"
 #include "player/player_sync_data.h"
 

@@ -3,7 +3,7 @@
 #include "match/game_controller.h"
 #include "match/team_player.h"
 #include "online/network_manager.h"
-#include "online/result_message.h"
+#include "match/result_message.h"
 #include "platform/ui.h"
 
 namespace zf {
