@@ -3,10 +3,10 @@
 
 #include "ball/catcher.h"
 #include "match/game_controller.h"
+#include "match/match_authority.h"
+#include "match/match_events.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
-#include "online/ball_network.h"
-#include "online/network_manager.h"
 #include "platform/camera.h"
 #include "platform/effects.h"
 #include "platform/ui.h"
@@ -153,6 +153,8 @@ void Ball::SlideTackleBy(Catcher& catcher, TeamPlayer& player) {
 }
 
 void Ball::TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle) {
+  Catcher* holder = catcherEntity ? catcherEntity->GetComponent<Catcher>() : nullptr;
+  TeamPlayer* previous = holder ? holder->ownerPlayer.get() : nullptr;
   catcherEntity = catcher.gameObject();
   catchedTeam = player.team;
   if (!IsOnline()) SetPhysicsActive(false);
@@ -167,6 +169,45 @@ void Ball::TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle) {
   onCatchEvent.Invoke();
   lastTouchedBy = &player;
   lastCatchTime = Now();
+  AnnounceTake(player, previous, tackle);
+}
+
+void Ball::AnnounceTake(TeamPlayer& player, TeamPlayer* previous, bool tackle) {
+  TeamPlayer* kicker = kickedBy_.get();
+  const KickIntent intent = kickIntent_;
+  ForgetKick();
+  if (!gameController) return;
+  const Vector3 at = transform().position();
+  MatchEvent take{.kind = tackle && previous ? MatchEventKind::TackleWon : MatchEventKind::Catch,
+                  .team = player.team,
+                  .player = player.gameObject(),
+                  .position = at};
+  if (tackle && previous) take.other = previous->gameObject();
+  gameController->RaiseMatchEvent(take);
+  if (!kicker || kicker == &player) return;
+  if (intent == KickIntent::Pass && kicker->team == player.team) {
+    gameController->RaiseMatchEvent({.kind = MatchEventKind::PassCompleted,
+                                     .team = player.team,
+                                     .player = kicker->gameObject(),
+                                     .other = player.gameObject(),
+                                     .position = at});
+  } else if (intent == KickIntent::ShotOnTarget && player.isKeeper && kicker->team != player.team) {
+    gameController->RaiseMatchEvent({.kind = MatchEventKind::Save,
+                                     .team = player.team,
+                                     .player = player.gameObject(),
+                                     .other = kicker->gameObject(),
+                                     .position = at});
+  }
+}
+
+void Ball::SetKickIntent(TeamPlayer& kicker, KickIntent intent) {
+  kickedBy_ = &kicker;
+  kickIntent_ = intent;
+}
+
+void Ball::ForgetKick() {
+  kickedBy_.reset();
+  kickIntent_ = KickIntent::None;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,8 +221,8 @@ void Ball::Kick(const Vector3& direction, float force) {
 void Ball::DoKick(const Vector3& direction, float force) {
   Log::Info("Kicking ball with force: " + LogNumber(force));
   const double now = Now();
-  if (ballNetwork) ballNetwork->lastKickTime = now;
   lastKickTime = now;
+  ForgetKick();
   if (networkManager) networkManager->OnBallLeaveOwner();
   DropHolder();
   // Online too: the kicker's client simulates the ball it just released.
@@ -217,6 +258,7 @@ void Ball::OnHit() {
 
 void Ball::Freeze() {
   DropHolder();
+  ForgetKick();
   StopMotion();
   if (rigidbodyComponent) rigidbodyComponent->SetKinematic(true);
   if (colliderComponent) colliderComponent->SetEnabled(false);
@@ -227,6 +269,7 @@ void Ball::Freeze() {
 
 void Ball::Reset() {
   DropHolder();
+  ForgetKick();
   onCatchEvent.Clear();
   canCatch = true;
   if (!IsOnline()) SetPhysicsActive(true);

@@ -12,11 +12,10 @@
 namespace zf {
 
 class AudioSource;
-class BallNetwork;
 class Catcher;
 class GameController;
 class GameSettings;
-class NetworkManager;
+class MatchAuthority;
 class ParticleSystem;
 class RectTransform;
 class TeamPlayer;
@@ -60,12 +59,20 @@ inline bool ElapsedMoreThan(double now, double stamp, double seconds) {
 Vector3 BallTargetScreenPosition(const Vector3& screenPoint, float width, float height, bool held,
                                  const Vector3& offScreenPos);
 
+/// What a kick was meant to be. The possession component that kicks says so, so that the next
+/// touch can be announced as a completed pass or as a keeper's save.
+enum class KickIntent {
+  None,          ///< a clearance, a slide tackle's knock, anything else
+  Pass,          ///< toward a team mate
+  Shot,          ///< toward the opponents' net, wide of its mouth
+  ShotOnTarget,  ///< toward the opponents' net, on a path that crosses its mouth
+};
+
 class Ball : public Component {
  public:
   // References supplied by the game view.
   /// The object of the Catcher that holds the ball; none while free.
   ObjectRef catcherEntity;
-  Ref<BallNetwork> ballNetwork;
   /// Marker drawn on the ground under the ball.
   ObjectRef ballGround;
   /// The visible model, a child rolled while the ball is dribbled.
@@ -75,7 +82,8 @@ class Ball : public Component {
   Ref<ParticleSystem> chargeEffect;
   Ref<ParticleSystem> smallEnergy;
   Ref<GameController> gameController;
-  Ref<NetworkManager> networkManager;
+  /// Told of catches, tackles and kicks; a room server decides them online.
+  Ref<MatchAuthority> networkManager;
   Ref<GameSettings> gameSettings;
   Ref<AudioSource> bounceSound;
   Ref<AudioSource> hitSound;
@@ -169,6 +177,13 @@ class Ball : public Component {
   /// While held: follows the holder, drifts to the foot point, rolls the model.
   void UpdateBallVisuals();
 
+  /// Remembers that the kick just made by `kicker` was meant as `intent` (called by the
+  /// kicker's possession component right after the kick). Any later kick, a goal and a
+  /// kick-off forget it; the next catch or tackle reads it once.
+  void SetKickIntent(TeamPlayer& kicker, KickIntent intent);
+  /// The intent of the kick in flight; None once the ball was touched again.
+  KickIntent kickIntent() const { return kickIntent_; }
+
   /// True while some Catcher holds the ball.
   bool IsHeld() const { return static_cast<bool>(catcherEntity); }
 
@@ -186,6 +201,10 @@ class Ball : public Component {
   void FindBody();
   /// Takes the ball for `catcher` (the common part of a catch and a tackle).
   void TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle);
+  /// Announces a take: the catch or the won tackle, and what it ended (a pass, a shot on
+  /// target that a keeper stopped). `previous` is the holder it was taken from, if any.
+  void AnnounceTake(TeamPlayer& player, TeamPlayer* previous, bool tackle);
+  void ForgetKick();
   /// Clears the holder's `catchedBall`, the holder and the side.
   void DropHolder();
   /// Frees a ball whose holder was destroyed while holding it.
@@ -196,6 +215,9 @@ class Ball : public Component {
   void PlaceAt(const Vector3& position);
   void UpdateGroundMarker();
   void UpdateScreenMarker();
+
+  Ref<TeamPlayer> kickedBy_;
+  KickIntent kickIntent_ = KickIntent::None;
 };
 
 }  // namespace zf

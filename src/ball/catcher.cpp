@@ -4,9 +4,10 @@
 
 #include "match/game_controller.h"
 #include "match/game_settings.h"
+#include "match/match_events.h"
+#include "match/net.h"
 #include "match/scores.h"
 #include "match/team_player.h"
-#include "online/player_entity.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 #include "platform/effects.h"
@@ -21,6 +22,8 @@ constexpr float kTackleShakeIntensity = 0.2f;
 constexpr float kSlideTackleShakeIntensity = 0.3f;
 /// Chance in percent of a grunt when this avatar loses the ball to a tackle.
 constexpr int kGruntPercent = 50;
+/// Downward pull used to judge a shot's path when no physics world is installed.
+constexpr float kDefaultGravity = 9.81f;
 
 }  // namespace
 
@@ -107,7 +110,7 @@ void Catcher::Kick(float kickPower, const Vector3& directionOffset) {
     toTarget = aimTarget->transform().position() - transform().position();
   else
     Log::Warning("Catcher on " + gameObject().name + " kicks without an aim target");
-  KickAlong(toTarget + directionOffset, kickPower);
+  KickAlong(toTarget + directionOffset, kickPower, aimTarget.transform());
 }
 
 void Catcher::KickToTarget(float kickPower, const Transform* target) {
@@ -118,13 +121,49 @@ void Catcher::KickToTarget(float kickPower, const Transform* target) {
     toTarget = target->position() - transform().position();
   else
     Log::Warning("Catcher on " + gameObject().name + " kicks without a target");
-  KickAlong(toTarget, kickPower);
+  KickAlong(toTarget, kickPower, target);
 }
 
-void Catcher::KickAlong(const Vector3& toTarget, float kickPower) {
-  catchedBall->Kick(math::SafeNormalize(toTarget), force * kickPower);
+void Catcher::KickAlong(const Vector3& toTarget, float kickPower, const Transform* target) {
+  Ball& ball = *catchedBall;
+  const Vector3 impulse = math::SafeNormalize(toTarget) * (force * kickPower);
+  ball.Kick(math::SafeNormalize(toTarget), force * kickPower);
   catchedBall.reset();
   lastKickTime = Now();
+  AnnounceKick(ball, impulse, target);
+}
+
+void Catcher::AnnounceKick(Ball& ball, const Vector3& impulse, const Transform* target) {
+  if (!ownerPlayer || !gameController) return;
+  TeamPlayer& kicker = *ownerPlayer;
+  const Vector3 from = ball.transform().position();
+  TeamPlayer* mate = target ? target->gameObject().GetComponentInParent<TeamPlayer>() : nullptr;
+  if (mate && mate != &kicker && mate->team == kicker.team) {
+    ball.SetKickIntent(kicker, KickIntent::Pass);
+    gameController->RaiseMatchEvent({.kind = MatchEventKind::PassAttempt,
+                                     .team = kicker.team,
+                                     .player = kicker.gameObject(),
+                                     .other = mate->gameObject(),
+                                     .position = from});
+    return;
+  }
+  Transform* netTransform = gameController->GetNetPositionBasedOnTeam(GameController::GetOppositeTeam(kicker.team));
+  const Net* net = netTransform ? netTransform->gameObject().GetComponent<Net>() : nullptr;
+  if (!net) return;
+  const Rigidbody* body = ball.rigidbodyComponent.get();
+  const Vector3 velocity = impulse / (body && body->mass > 0.0f ? body->mass : 1.0f);
+  // Only a kick toward the opponents' goal line is a shot; anything else is a clearance.
+  if ((netTransform->position().x - from.x) * velocity.x <= 0.0f) return;
+  const IPhysicsWorld* physics = world().services().physics;
+  const float gravity = physics ? -physics->gravity().y : kDefaultGravity;
+  const bool onTarget = PathCrossesMouth(*net, from, velocity, body ? body->drag : 0.0f, gravity);
+  ball.SetKickIntent(kicker, onTarget ? KickIntent::ShotOnTarget : KickIntent::Shot);
+  MatchEvent shot{.kind = MatchEventKind::Shot, .team = kicker.team, .player = kicker.gameObject(), .position = from};
+  gameController->RaiseMatchEvent(shot);
+  if (onTarget) {
+    shot.kind = MatchEventKind::ShotOnTarget;
+    gameController->RaiseMatchEvent(shot);
+  }
 }
 
 void Catcher::Dribble() {
@@ -149,7 +188,7 @@ Transform* Catcher::GetEnemyPositionPoints(int randomSeed) const {
   return enemyPositionPoints[static_cast<size_t>(index)].transform();
 }
 
-std::string Catcher::GetSessionId() const { return playerEntity ? playerEntity->sessionId : std::string(); }
+std::string Catcher::GetSessionId() const { return ownerPlayer ? ownerPlayer->sessionId : std::string(); }
 
 void Catcher::Reset() { catchedBall.reset(); }
 

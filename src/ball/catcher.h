@@ -15,8 +15,7 @@ namespace zf {
 class AudioSource;
 class GameController;
 class GameSettings;
-class NetworkManager;
-class PlayerEntity;
+class MatchAuthority;
 class TeamPlayer;
 
 class Catcher : public Component {
@@ -35,9 +34,7 @@ class Catcher : public Component {
   std::vector<ObjectRef> enemyPositionPoints;
   Ref<Ball> gameBall;
   Ref<TeamPlayer> ownerPlayer;
-  /// The avatar's network identity (online; optional): gives its session id.
-  Ref<PlayerEntity> playerEntity;
-  Ref<NetworkManager> networkManager;
+  Ref<MatchAuthority> networkManager;
   /// Target of Kick(): a point of the game view for the user, the bots' chosen target.
   ObjectRef aimTarget;
   /// The held ball; none while the avatar holds nothing.
@@ -81,7 +78,8 @@ class Catcher : public Component {
   Ball* GetBallInRadius(float radius) const;
   /// Element `randomSeed` mod length of `enemyPositionPoints`, or null when empty.
   Transform* GetEnemyPositionPoints(int randomSeed) const;
-  /// The avatar's session id online, "" without a network identity.
+  /// The session id of the owner's user (the room gives it to the avatar's TeamPlayer); ""
+  /// offline or without an owner.
   std::string GetSessionId() const;
   /// Forgets the held ball.
   void Reset();
@@ -95,7 +93,10 @@ class Catcher : public Component {
   /// The play-running check: countdown over and play active.
   bool IsPlayRunning() const;
   void ShakeCamera(float duration, float intensity) const;
-  void KickAlong(const Vector3& toTarget, float kickPower);
+  void KickAlong(const Vector3& toTarget, float kickPower, const Transform* target);
+  /// Tells the ball and the match what the kick just made was: a pass toward a team mate, a
+  /// shot toward the opponents' net (on target or not), or neither.
+  void AnnounceKick(Ball& ball, const Vector3& impulse, const Transform* target);
 };
 
 }  // namespace zf

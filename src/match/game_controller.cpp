@@ -4,29 +4,23 @@
 #include <limits>
 
 #include "ai/ai_player.h"
-#include "analytics/analytics.h"
-#include "backend/api_service.h"
 #include "ball/ball.h"
 #include "match/game_settings.h"
+#include "match/match_authority.h"
+#include "match/match_events.h"
 #include "match/move_point.h"
 #include "match/scores.h"
+#include "match/screens.h"
 #include "match/settings.h"
 #include "match/team_manager.h"
 #include "match/team_player.h"
-#include "online/network_manager.h"
-#include "online/player_entity.h"
 #include "platform/animation.h"
-#include "platform/device.h"
 #include "platform/effects.h"
 #include "platform/ui.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 #include "player/player.h"
-#include "ui/effect_manager.h"
-#include "ui/popup_manager.h"
-#include "ui/result.h"
-#include "ui/view_controller.h"
 
 namespace zf {
 
@@ -80,6 +74,7 @@ std::string ScoreBoardText(int ownScore, int otherScore) {
 // ---------------------------------------------------------------------------------------------
 
 void GameController::Awake() {
+  if (!matchEvents) matchEvents = gameObject().GetComponent<MatchEvents>();
   viewController = FindViewController();
   Settings::Initialize(world());
 }
@@ -87,14 +82,15 @@ void GameController::Awake() {
 void GameController::OnEnable() {
   // At start-up the game view is built next to the menu and is enabled once before the view
   // controller hides it; that enabling is not a match.
-  if (world().activeSceneName() == ViewController::MENU_VIEW && skipFirstEnable) {
+  if (world().activeSceneName() == ViewSwitch::MENU_VIEW && skipFirstEnable) {
     skipFirstEnable = false;
     return;
   }
   isGameActive = false;
   kickedOff = false;
   ClearGameState();
-  Analytics::SendEvent(*this, "game:started");
+  matchOpen_ = true;
+  RaiseMatchEvent({.kind = MatchEventKind::MatchStarted});
   if (IsOnline()) {
     Reset();
   } else {
@@ -107,8 +103,8 @@ void GameController::Update() {
   SetTimeScaleNow(math::Smooth(time.timeScale(), nextTimeScale, time.deltaTime(), TIME_SCALE_RATE));
 
   if (IsOnline()) {
-    const std::string rematches = networkManager ? std::to_string(networkManager->totalRematchCount) : "0";
-    const std::string players = networkManager ? std::to_string(networkManager->playerCount) : "0";
+    const std::string rematches = networkManager ? std::to_string(networkManager->TotalRematchCount()) : "0";
+    const std::string players = networkManager ? std::to_string(networkManager->PlayerCount()) : "0";
     SetText(rematchCountText, rematches + " / " + players);
     SetText(gameTimeText, FormatTime(gameTime));
   } else {
@@ -128,6 +124,17 @@ void GameController::OnDisable() {
   SetTimeScaleNow(1.0f);
   ClearTeamPlayers();
   ResetScores();
+  if (matchOpen_) {
+    matchOpen_ = false;
+    RaiseMatchEvent({.kind = MatchEventKind::MatchClosed});
+  }
+}
+
+void GameController::RaiseMatchEvent(MatchEvent e) {
+  if (!matchEvents) return;
+  e.gameTime = world().time().gameTime();
+  e.online = IsOnline();
+  matchEvents->Raise(e);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -153,7 +160,6 @@ void GameController::CreateOfflineMatch() {
   kickOffTeam = world().random().Range(0, 2) == 0 ? kRed : kBlue;
   if (playerScript) playerScript->isGoalKeeper = false;
   Replay();
-  StartBotMatch();
 }
 
 void GameController::Replay() {
@@ -179,6 +185,7 @@ void GameController::Reset() {
   PlayTransition("TransitionOut");
   ResetAllPlayers();
   if (cameraController) cameraController->Reset();
+  RaiseMatchEvent({.kind = MatchEventKind::KickOff, .team = kickOffTeam, .redScore = redScore, .blueScore = blueScore});
 }
 
 void GameController::OfflineClock() {
@@ -194,7 +201,7 @@ void GameController::OfflineClock() {
   }
   if (countDown > 0) {
     --countDown;
-    ShowCountDown(countDown, true);
+    ShowKickOffCount(countDown);
     return;
   }
 
@@ -217,6 +224,11 @@ void GameController::ShowCountDown(int value, bool withSound) {
   if (withSound) PlaySound(countSound);
 }
 
+void GameController::ShowKickOffCount(int value) {
+  ShowCountDown(value, true);
+  RaiseMatchEvent({.kind = MatchEventKind::CountdownTick, .countdown = value});
+}
+
 void GameController::UpdateMultiplayerTick() {
   if (countDown == 1 && !kickedOff) {
     PlaySound(kickOffSound);
@@ -224,7 +236,7 @@ void GameController::UpdateMultiplayerTick() {
   }
   if (countDown > 0) {
     --countDown;
-    ShowCountDown(countDown, true);
+    ShowKickOffCount(countDown);
   } else if (gameTime > 3) {
     SetActive(countDownDisplay, false);
   } else {
@@ -237,6 +249,7 @@ void GameController::OnGameOver() {
   isGameOver = true;
   SetActive(countDownDisplay, false);
   if (overlay) overlay->ShowAnnouncement("Game Over!");
+  RaiseMatchEvent({.kind = MatchEventKind::GameOver, .redScore = redScore, .blueScore = blueScore});
   Invoke("FadeInResult", 1.0, [this] { FadeInResult(); });
 }
 
@@ -248,28 +261,10 @@ void GameController::FadeInResult() {
 void GameController::ShowResult() {
   PlayTransition("TransitionOut");
   SetActive(resultEntity, true);
-  Result* result = resultEntity ? resultEntity->GetComponentInChildren<Result>(true) : nullptr;
-  if (IsOnline()) {
-    SetActive(rematchButton, true);
-    SetActive(continueButton, false);
-    if (result) {
-      if (networkManager && networkManager->resultsData) {
-        result->ShowResultsWithData(*networkManager->resultsData);
-      } else {
-        Log::Warning("No match result from the room: the result screen shows the last known scores");
-        ResultMessage known;
-        known.redScore = redScore;
-        known.blueScore = blueScore;
-        result->ShowResultsWithData(known);
-      }
-    }
-  } else {
-    SetActive(rematchButton, false);
-    SetActive(continueButton, true);
-    if (result) result->ShowResults();
-    EndBotMatch();
-  }
-  Analytics::SendEvent(*this, "game:ended");
+  const bool online = IsOnline();
+  SetActive(rematchButton, online);
+  SetActive(continueButton, !online);
+  RaiseMatchEvent({.kind = MatchEventKind::Result, .redScore = redScore, .blueScore = blueScore});
 }
 
 void GameController::AfterRematch() {
@@ -292,15 +287,15 @@ void GameController::Rematch() {
 
 void GameController::GoBackMenu() {
   if (networkManager) networkManager->Disconnect();
-  if (ViewController* views = FindViewController()) {
-    views->SetView(std::string(ViewController::MENU_VIEW));
+  if (ViewSwitch* views = FindViewController()) {
+    views->SetView(std::string(ViewSwitch::MENU_VIEW));
   } else {
     Log::Error("No view controller: cannot show the menu");
   }
 }
 
-ViewController* GameController::FindViewController() {
-  if (!viewController) viewController = world().FindObjectOfType<ViewController>(true);
+ViewSwitch* GameController::FindViewController() {
+  if (!viewController) viewController = world().FindObjectOfType<ViewSwitch>(true);
   return viewController.get();
 }
 
@@ -312,57 +307,6 @@ void GameController::SetTimeScaleNow(float scale) {
   Time& time = world().time();
   time.SetTimeScale(scale);
   time.SetFixedDeltaTime(BASE_FIXED_STEP * time.timeScale());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Backend
-// ---------------------------------------------------------------------------------------------
-
-std::string GameController::DeviceId() const {
-  IDeviceInfo* device = world().services().device;
-  return device ? device->deviceUniqueIdentifier() : std::string();
-}
-
-namespace {
-// Both bot-match calls report a failure the same way; an empty answer has no error text.
-void LogMatchDetailsError(const std::string& error) {
-  Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
-}
-}  // namespace
-
-void GameController::StartBotMatch() {
-  // A new match must never close under the id of the previous one when its opening call fails.
-  matchId.clear();
-  APIService::Instance(world()).MakeRequest(
-      api::START_BOT_MATCH,
-      [self = Ref<GameController>(this)](std::optional<MatchSession> session, const std::string& error) {
-        if (!self) return;
-        if (!session) {
-          LogMatchDetailsError(error);
-          return;
-        }
-        Log::Info("Match started: " + session->match_id);
-        self->matchId = session->match_id;
-      },
-      api::StartBotMatchBody(DeviceId()));
-}
-
-void GameController::EndBotMatch() {
-  const int goals = playerEntity ? playerEntity->goals : 0;
-  APIService::Instance(world()).MakeRequest(
-      api::END_BOT_MATCH,
-      [self = Ref<GameController>(this)](std::optional<MatchResult> result, const std::string& error) {
-        if (!self) return;
-        if (!result) {
-          LogMatchDetailsError(error);
-          return;
-        }
-        Log::Info("Match ended: " + result->match_id);
-        self->matchId = result->match_id;
-        SetText(self->coinText, std::to_string(result->coins));
-        SetText(self->xpText, std::to_string(result->xp));
-      },
-      api::EndBotMatchBody(DeviceId(), matchId, redScore, blueScore, goals));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -385,6 +329,14 @@ void GameController::Goal(const std::string& team, TeamPlayer* player) {
   }
   if (overlay) overlay->ShowNotification(team + " scored!");
 
+  const bool ownGoal = player && player->team != team;
+  RaiseMatchEvent({.kind = ownGoal ? MatchEventKind::OwnGoal : MatchEventKind::Goal,
+                   .team = team,
+                   .player = player ? ObjectRef(player->gameObject()) : ObjectRef(),
+                   .position = ballPosition,
+                   .redScore = redScore,
+                   .blueScore = blueScore});
+
   if (player) {
     // The last toucher is credited even when it plays for the other side (an own goal).
     player->goals += 1;
@@ -397,22 +349,22 @@ void GameController::Goal(const std::string& team, TeamPlayer* player) {
     Log::Info("Goal for " + team + " counted without a last toucher: no player credited");
   }
 
-  GoalCelebration(ballPosition);
+  GoalCelebration();
 }
 
-void GameController::NetworkGoal(const std::string& team, PlayerEntity* player) {
+void GameController::NetworkGoal(const std::string& team, const std::string& scorerName) {
   if (!isGameActive) return;
   const Vector3 ballPosition = ballEntity ? ballEntity->transform().position() : Vector3(0.0f);
   goalNet = team == kRed ? kBlue : kRed;
   // A scorer the room names but this client does not show is announced by side.
-  const std::string scorer = player && !player->username.empty() ? player->username : team;
+  const std::string scorer = !scorerName.empty() ? scorerName : team;
   if (overlay) overlay->ShowNotification(scorer + " scored!");
-  GoalCelebration(ballPosition);
+  RaiseMatchEvent({.kind = MatchEventKind::Goal, .team = team, .position = ballPosition, .redScore = redScore, .blueScore = blueScore});
+  GoalCelebration();
 }
 
-void GameController::GoalCelebration(const Vector3& ballPosition) {
+void GameController::GoalCelebration() {
   if (cameraShake) cameraShake->ShakeCamera(0.5f, 0.2f);
-  if (effectManager) effectManager->PlayEffectOneTime("Goal", ballPosition + Vector3(0.0f, 4.0f, 0.0f));
   SlowDown(1.0f);
   UpdateScores();
   isGameActive = false;

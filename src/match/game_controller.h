@@ -1,7 +1,7 @@
 #pragma once
 // The match controller of the game view. It owns the life of a match: what happens when the
-// game view opens and closes, the offline bot match (roster, kick-off side, ball), the two
-// backend calls that open and close a bot match, the kick-off countdown, the match clock, the
+// game view opens and closes, the offline bot match (roster, kick-off side, ball), the
+// kick-off countdown, the match clock, the
 // global time scale (slow motion, hit-stop) and the physics step that follows it, goals and the
 // restart after them, game over, the fade to the result screen, rematch and the way back to
 // the menu. It also answers the team questions of players and bots (team mates, closest player,
@@ -10,7 +10,10 @@
 // Offline it drives everything itself. Online the room session writes `gameTime`, `countDown`
 // and the scores into it and calls it on the server's messages; the controller only shows them.
 //
-// Every reference below is supplied by the game view and may be absent; each use checks it.
+// What happened is announced on the MatchEvents component beside it (match started, kick-off,
+// countdown, goals, game over, result, match closed); the result screen, the goal effect, the
+// analytics and the backend's bot-match record listen there, so this controller calls none of
+// them. Every reference below is supplied by the game view and may be absent; each use checks it.
 
 #include <string>
 #include <vector>
@@ -19,40 +22,37 @@
 
 namespace zf {
 
-class AccountController;
 class AIPlayer;
 class Animator;
 class AudioSource;
 class Ball;
 class CameraController;
 class CameraShake;
-class EffectManager;
 class GameSettings;
+class MatchAuthority;
+class MatchEvents;
 class MovePoint;
-class NetworkManager;
 class Overlay;
 class Player;
-class PlayerEntity;
-class PopupManager;
+class PopupHost;
 class TeamManager;
 class TeamPlayer;
 class Text;
-class ViewController;
+class ViewSwitch;
+struct MatchEvent;
 
 class GameController : public Component {
  public:
   // --- References (game view) ---
-  /// The account feature: after "start_bot_match" it dresses the avatar in the equipped items,
-  /// after "end_bot_match" it reloads the profile. Those two calls are made once the account
-  /// controller exists; until then this stays empty.
-  Ref<AccountController> accountController;
+  /// The match's announcements; found on this controller's object at creation when unset.
+  Ref<MatchEvents> matchEvents;
   Ref<Ball> ballEntity;
   Ref<CameraShake> cameraShake;
-  Ref<EffectManager> effectManager;
   /// The match camera's object.
   ObjectRef cameraEntity;
-  Ref<PopupManager> popupManager;
-  Ref<NetworkManager> networkManager;
+  Ref<PopupHost> popupManager;
+  /// Who decides the match: the room session online, the local rules offline.
+  Ref<MatchAuthority> networkManager;
   Ref<GameSettings> gameSettings;
   /// Two controls of the result screen: rematch (online) and continue (offline).
   ObjectRef rematchButton;
@@ -74,7 +74,7 @@ class GameController : public Component {
   ObjectRef countDownDisplay;
   Ref<Animator> countDownAnimator;
   /// Found at creation, not supplied by the view.
-  Ref<ViewController> viewController;
+  Ref<ViewSwitch> viewController;
 
   // --- Text fields (game view) ---
   Ref<Text> redScoreText;
@@ -84,8 +84,6 @@ class GameController : public Component {
   Ref<Text> rematchCountText;
   Ref<Text> countDownText;
   Ref<Text> gameTimeText;
-  Ref<Text> coinText;
-  Ref<Text> xpText;
 
   // --- Pitch points and templates (game view) ---
   ObjectRef blueKickOffPosition;
@@ -147,8 +145,6 @@ class GameController : public Component {
   int redSpawnIndex = 0;
   /// Target of the time-scale smoothing.
   float nextTimeScale = 1.0f;
-  /// Id of the current bot match from the backend; "" while none is known.
-  std::string matchId;
   /// Side that kicks off next.
   std::string kickOffTeam = "Blue";
   /// The kick-off spot has been handed out for this kick-off.
@@ -172,15 +168,8 @@ class GameController : public Component {
   void Reset();
   /// Restarts an offline match from 0 - 0: clock from the settings, fresh roster, kick-off.
   void Replay();
-  /// Sets up a bot match: random kick-off pick, the local player as a field player, Replay,
-  /// then "start_bot_match".
+  /// Sets up a bot match: random kick-off pick, the local player as a field player, Replay.
   void CreateOfflineMatch();
-  /// Registers the bot match with the backend ("start_bot_match"); the answer's id goes to
-  /// `matchId`. The match is played whatever the answer.
-  void StartBotMatch();
-  /// Closes the bot match at the backend ("end_bot_match") and shows the coins and experience
-  /// of the answer.
-  void EndBotMatch();
   /// Online: the room session calls it on each server tick, after writing `gameTime` and
   /// `countDown`. Shows the countdown, the whistle and the last seconds.
   void UpdateMultiplayerTick();
@@ -195,8 +184,12 @@ class GameController : public Component {
   void GoBackMenu();
   /// Scheduled 1 s after game over: fades in, and shows the result 0.6 s later.
   void FadeInResult();
-  /// Shows and fills the result screen; offline also closes the bot match at the backend.
+  /// Shows the result screen and announces the result, which fills it (and, offline, closes
+  /// the bot match at the backend).
   void ShowResult();
+  /// Announces `e` on `matchEvents`, stamped with the game time and whether a room server
+  /// decides the match. Nothing without the component.
+  void RaiseMatchEvent(MatchEvent e);
 
   // --- Goals, scores and time effects ---
   /// An offline goal for `team`, credited to `player` (the ball's last toucher, own goals
@@ -204,8 +197,9 @@ class GameController : public Component {
   /// is not active.
   void Goal(const std::string& team, TeamPlayer* player);
   /// A goal confirmed by the room server: the celebration only (scores come from the room
-  /// state). `player` may be absent. Ignored while play is not active.
-  void NetworkGoal(const std::string& team, PlayerEntity* player);
+  /// state). `scorerName` is the scorer's name as the room knows it; "" when the room names
+  /// nobody this client shows (the side is announced instead). Ignored while play is not active.
+  void NetworkGoal(const std::string& team, const std::string& scorerName);
   /// Refreshes the four score texts; each side's board shows its own score first.
   void UpdateScores();
   /// Both team scores and the local avatar's score and goals to 0 (texts not refreshed).
@@ -266,12 +260,14 @@ class GameController : public Component {
   void ClearGameState();
   void OfflineClock();
   void ShowCountDown(int value, bool withSound);
+  void ShowKickOffCount(int value);
   void SetTimeScaleNow(float scale);
   void PlayTransition(const char* clip);
-  void GoalCelebration(const Vector3& ballPosition);
-  ViewController* FindViewController();
+  void GoalCelebration();
+  ViewSwitch* FindViewController();
   AIPlayer* SpawnBot(const Template& tmpl, const std::string& team, bool keeper);
-  std::string DeviceId() const;
+  /// A match was started and has not been announced closed yet.
+  bool matchOpen_ = false;
 };
 
 /// The clock text: minutes, ":", seconds with a leading "0" below 10 (4:00, 0:09, 12:30).

@@ -1,7 +1,7 @@
 #include "match/game_mode_controller.h"
 
 #include "match/shared_storage.h"
-#include "online/network_manager.h"
+#include "match/match_authority.h"
 #include "platform/settings.h"
 
 namespace zf {

@@ -9,7 +9,7 @@
 namespace zf {
 
 class GameSettings;
-class NetworkManager;
+class MatchAuthority;
 
 class GameModeController : public Component {
  public:
@@ -18,7 +18,8 @@ class GameModeController : public Component {
 
   /// Both filled in by the view controller once the game view has loaded.
   Ref<GameSettings> gameSettings;
-  Ref<NetworkManager> networkManager;
+  /// The room session (as the match's authority).
+  Ref<MatchAuthority> networkManager;
 
   /// Chooses a region and stores the choice.
   void SetRegionIndex(int index);

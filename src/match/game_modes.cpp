@@ -1,7 +1,7 @@
 #include "match/game_modes.h"
 
 #include "match/game_settings.h"
-#include "ui/view_controller.h"
+#include "match/screens.h"
 
 namespace zf {
 
@@ -12,7 +12,7 @@ void GameModes::Start() {
 void GameModes::StartBotMatch() {
   // The game view loads after the menu has started, so the settings may only be found now.
   if (!gameSettings) gameSettings = world().FindObjectOfType<GameSettings>(true);
-  if (!viewController) viewController = world().FindObjectOfType<ViewController>(true);
+  if (!viewController) viewController = world().FindObjectOfType<ViewSwitch>(true);
   if (gameSettings) {
     gameSettings->isMultiplayer = false;
     gameSettings->teamSize = "5v5";

@@ -6,13 +6,14 @@
 
 namespace zf {
 
-class ViewController;
+class ViewSwitch;
 class Menu;
 class GameSettings;
 
 class GameModes : public Component {
  public:
-  Ref<ViewController> viewController;
+  /// Found when the bot match is started when not supplied.
+  Ref<ViewSwitch> viewController;
   /// The main menu, which counts the bot matches started since launch for its prompts. The count
   /// is added once the menu exists; until then this stays empty.
   Ref<Menu> menu;

@@ -8,7 +8,7 @@
 
 namespace zf {
 
-class NetworkManager;
+class MatchAuthority;
 
 class GameSettings : public Component {
  public:
@@ -26,7 +26,8 @@ class GameSettings : public Component {
   std::string gameMode = "Normal";
   /// Seconds of an offline match; copied into the match clock at the start of each one.
   int gameTime = DEFAULT_GAME_TIME;
-  Ref<NetworkManager> networkManager;
+  /// The room session (as the match's authority).
+  Ref<MatchAuthority> networkManager;
 
  protected:
   void Start() override;

@@ -43,6 +43,8 @@ class MatchAuthority : public Component {
   // The match controller's room commands.
   virtual void Rematch() {}
   virtual void Disconnect() {}
+  /// Leaves and forgets any room (the close and back controls of the room screens).
+  virtual void DestroyRoom() {}
   /// The room's rematch count and player count (the rematch control shows them).
   virtual int TotalRematchCount() const { return 0; }
   virtual int PlayerCount() const { return 0; }

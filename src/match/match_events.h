@@ -12,7 +12,7 @@
 namespace zf {
 
 enum class MatchEventKind {
-  MatchStarted,   ///< the game view was enabled and a new match set up
+  MatchStarted,   ///< the game view was enabled: a new match begins (before its first kick-off)
   KickOff,        ///< a kick-off was set up (ball at the centre, avatars on their spots)
   CountdownTick,  ///< the kick-off countdown shows `countdown` (3, 2, 1, 0)
   Catch,          ///< `player` took a free ball
@@ -39,6 +39,8 @@ struct MatchEvent {
   ObjectRef player;
   /// The other avatar involved (the tackled holder, the pass's receiver), or none.
   ObjectRef other;
+  /// Where it happened: the ball's position (goals, kicks, catches), or the origin.
+  Vector3 position{0.0f};
   /// CountdownTick: the number shown.
   int countdown = 0;
   /// Goal, OwnGoal, GameOver, Result: the scores after it.

@@ -1,9 +1,12 @@
 #include "match/net.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ball/ball.h"
 #include "match/game_controller.h"
+#include "match/match_authority.h"
 #include "match/team_player.h"
-#include "online/network_manager.h"
 
 namespace zf {
 
@@ -15,6 +18,26 @@ bool IsBallInGoal(const Vector3& goal, const Vector3& ball, const std::string& t
   return withinHeight && withinWidth && pastLine;
 }
 
+bool PathCrossesMouth(const Net& net, const Vector3& from, const Vector3& velocity, float drag, float gravity) {
+  const Vector3 goal = net.transform().position();
+  const float line = net.team == "Red" ? goal.x + net.offset : goal.x - net.offset;
+  const float dx = line - from.x;
+  if (velocity.x == 0.0f || dx * velocity.x <= 0.0f) return false;
+  // Linear damping scales the speed by (1 - drag) each second: the distance covered by time t
+  // is v (1 - e^(-k t)) / k with k = -ln(1 - drag).
+  const float k = drag > 0.0f ? -std::log(std::max(1.0f - drag, 1e-6f)) : 0.0f;
+  float t = dx / velocity.x;
+  if (k > 0.0f) {
+    const float reach = k * dx / velocity.x;
+    if (reach >= 1.0f) return false;  // it stops before the line
+    t = -std::log(1.0f - reach) / k;
+  }
+  const float travelled = k > 0.0f ? (1.0f - std::exp(-k * t)) / k : t;
+  const float z = from.z + velocity.z * travelled;
+  const float y = from.y + velocity.y * travelled - 0.5f * gravity * t * t;
+  return std::abs(z - goal.z) <= net.width / 2.0f && y <= goal.y + net.height / 2.0f;
+}
+
 void Net::Update() {
   GameController* controller = gameController.get();
   if (!controller || controller->isGameOver || !controller->isGameActive) return;
@@ -24,7 +47,7 @@ void Net::Update() {
   if (!IsBallInGoal(transform().position(), ball->position(), team, offset, width, height)) return;
 
   TeamPlayer* scorer = ballEntity ? ballEntity->lastTouchedBy.get() : nullptr;
-  if (networkManager && networkManager->isConnected) {
+  if (networkManager && networkManager->IsOnline()) {
     networkManager->OnGoal(oppositeTeam, scorer ? scorer->sessionId : std::string());
   } else {
     controller->Goal(oppositeTeam, scorer);

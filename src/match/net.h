@@ -15,7 +15,7 @@ namespace zf {
 
 class Ball;
 class GameController;
-class NetworkManager;
+class MatchAuthority;
 
 class Net : public Component {
  public:
@@ -27,7 +27,8 @@ class Net : public Component {
   ObjectRef ballTransform;
   Ref<Ball> ballEntity;
   Ref<GameController> gameController;
-  Ref<NetworkManager> networkManager;
+  /// Told of the goal instead of the match controller while a room server owns the match.
+  Ref<MatchAuthority> networkManager;
   /// How far past the goal's reference point along x the ball must be.
   float offset = 0.5f;
   /// Mouth width, along z.
@@ -44,5 +45,12 @@ class Net : public Component {
 /// smaller x for any other.
 bool IsBallInGoal(const Vector3& goal, const Vector3& ball, const std::string& team, float offset, float width,
                   float height);
+
+/// True when a ball leaving `from` with `velocity` would cross the goal line of `net` (its
+/// reference point plus `offset` along x) inside the mouth: straight along z, falling under
+/// `gravity` (downward, positive) and slowed by the body's linear `drag` (the share of speed
+/// lost per second). A ball that moves away from the line, or would stop short of it, does
+/// not. Below the mouth counts as inside: such a ball bounces or rolls in.
+bool PathCrossesMouth(const Net& net, const Vector3& from, const Vector3& velocity, float drag, float gravity);
 
 }  // namespace zf

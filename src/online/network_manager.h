@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "match/match_authority.h"
 #include "match/result_message.h"
 #include "platform/engine.h"
 #include "player/player_sync_data.h"
@@ -20,7 +21,7 @@ class Catcher;
 class GameController;
 class GameSettings;
 
-class NetworkManager : public Component {
+class NetworkManager : public MatchAuthority {
  public:
   /// A room is joined and all its handlers are defined.
   bool isConnected = false;
@@ -41,31 +42,38 @@ class NetworkManager : public Component {
   /// Loading indicator shown while a room is being joined.
   ObjectRef loadingEntity;
 
+  // What the match asks its authority.
+  bool IsOnline() const override { return isConnected; }
+  std::string LocalSessionId() const override { return sessionId; }
+  int TotalRematchCount() const override { return totalRematchCount; }
+  int PlayerCount() const override { return playerCount; }
+  const ResultMessage* ResultsData() const override { return resultsData ? &*resultsData : nullptr; }
+
   /// Leaves and forgets any room (safe without one), then resets the ball and zeroes the match
   /// controller's clock and countdown.
-  void Disconnect();
+  void Disconnect() override;
   /// Match clock and countdown to 0, loading indicator hidden, ball reset.
   void Reset();
   /// Logs "Destroying room..." and disconnects (bound to close and back controls).
-  void DestroyRoom();
+  void DestroyRoom() override;
   /// Asks the room for a rematch; without a room logs "Room is null, cannot rematch.".
-  void Rematch();
+  void Rematch() override;
   /// Claims a goal for `team` scored by `playerId` (while connected only).
-  void OnGoal(const std::string& team, const std::string& playerId);
+  void OnGoal(const std::string& team, const std::string& playerId) override;
   /// Reports that `catcher` caught the ball (while connected only).
-  void OnBallCatch(Catcher* catcher);
+  void OnBallCatch(Catcher* catcher) override;
   /// Reports that `catcher` tackled for the ball (while connected only).
-  void OnTackle(Catcher* catcher);
+  void OnTackle(Catcher* catcher) override;
   /// Reports that the local holder released the ball (while connected only).
-  void OnBallLeaveOwner();
+  void OnBallLeaveOwner() override;
   /// Sends an animation flag of the local avatar (while connected only).
-  void SetAnimationBool(const std::string& name, bool value);
+  void SetAnimationBool(const std::string& name, bool value) override;
   /// Sends the local avatar's dribble direction (while connected only).
-  void SetDribbleDirection(int direction);
+  void SetDribbleDirection(int direction) override;
   /// Sends the local keeper's dive direction (while connected only).
-  void SetKeeperDirection(int direction);
+  void SetKeeperDirection(int direction) override;
   /// Sends the local avatar's snapshot (while connected only).
-  void SendPlayerInfo(const PlayerSyncData& data);
+  void SendPlayerInfo(const PlayerSyncData& data) override;
 };
 
 }  // namespace zf

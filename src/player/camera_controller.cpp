@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "match/game_controller.h"
+#include "match/screens.h"
 #include "match/settings.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "player/player.h"
-#include "ui/popup_manager.h"
 
 namespace zf {
 
@@ -69,7 +69,7 @@ void CameraController::ZoomHit(float zoomFactor) {
 float CameraController::GetSensitivitySetting() const { return SensitivityFactor(Settings::Sensitivity); }
 
 void CameraController::Update() {
-  if (popupManager && popupManager->isActive) return;
+  if (popupManager && popupManager->IsPopupActive()) return;
   if (gameController && gameController->isGameOver) return;
   if (Now() - lastCameraFocusTime < FOCUS_SECONDS) {
     UpdateCameraFocusToTarget();

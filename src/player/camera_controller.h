@@ -13,7 +13,7 @@ namespace zf {
 class Camera;
 class GameController;
 class Player;
-class PopupManager;
+class PopupHost;
 class RectTransform;
 
 class CameraController : public Component {
@@ -36,7 +36,7 @@ class CameraController : public Component {
   Ref<Camera> cameraEntity;
   Ref<GameController> gameController;
   Ref<Player> playerController;
-  Ref<PopupManager> popupManager;
+  Ref<PopupHost> popupManager;
   /// Aiming mark on the HUD, placed over `targetTransform`.
   Ref<RectTransform> crosshairTransform;
   /// Aim point in the world.

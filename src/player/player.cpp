@@ -10,7 +10,7 @@
 #include "match/scores.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "online/network_manager.h"
+#include "match/match_authority.h"
 #include "platform/animation.h"
 #include "platform/effects.h"
 #include "platform/input.h"

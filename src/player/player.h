@@ -27,7 +27,7 @@ class Catcher;
 class CharacterMover;
 class GameController;
 class Image;
-class NetworkManager;
+class MatchAuthority;
 class Overlay;
 class RectTransform;
 class Slider;
@@ -48,7 +48,7 @@ class Player : public Component {
   Ref<CameraShake> cameraShake;
   Ref<Overlay> overlay;
   /// The room session; absent or disconnected offline.
-  Ref<NetworkManager> networkManager;
+  Ref<MatchAuthority> networkManager;
   Ref<Animator> animator;
   /// Carries the avatar's facing; turned about the vertical axis only.
   ObjectRef directionEntity;

@@ -2,11 +2,14 @@
 // bot templates, the match camera, the HUD and the result screen, wired to the match
 // controller. Everything a match needs is created here; the values come from PitchLayout.
 #include "ai/ai_player.h"
+#include "analytics/match_analytics.h"
+#include "backend/bot_match_recorder.h"
 #include "ball/ball.h"
 #include "ball/ball_direction.h"
 #include "ball/catcher.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
+#include "match/match_events.h"
 #include "match/move_point.h"
 #include "match/net.h"
 #include "match/team_manager.h"
@@ -492,7 +495,14 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   auto& settings = matchObj.AddComponent<GameSettings>();
   auto& net = matchObj.AddComponent<NetworkManager>();
   settings.networkManager = net;
+  // The match's announcements and the listeners beside the controller come before it, so that
+  // they hear the start of the match it announces when the view is enabled.
+  auto& events = matchObj.AddComponent<MatchEvents>();
+  matchObj.AddComponent<MatchAnalytics>().matchEvents = events;
+  auto& botMatches = matchObj.AddComponent<BotMatchRecorder>();
+  botMatches.matchEvents = events;
   auto& gc = matchObj.AddComponent<GameController>();
+  gc.matchEvents = events;
   gc.gameSettings = settings;
   gc.networkManager = net;
   net.gameController = gc;
@@ -583,7 +593,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     effects.effects.push_back(fx);
     fx.SetActive(false);
   }
-  gc.effectManager = effects;
+  effects.matchEvents = events;
 
   // The match camera rig: root follows the avatar and turns; the holder carries the
   // perspective offset; the camera sits behind and above.
@@ -618,8 +628,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   gc.countDownAnimator = *hud.countDownAnimator;
   gc.transition = *hud.transition;
   gc.resultEntity = *hud.result;
-  gc.coinText = *hud.coinText;
-  gc.xpText = *hud.xpText;
+  botMatches.coinText = *hud.coinText;
+  botMatches.xpText = *hud.xpText;
   gc.rematchCountText = *hud.rematchCountText;
   gc.continueButton = hud.continueButton->gameObject();
   gc.rematchButton = hud.rematchButton->gameObject();
@@ -632,6 +642,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   });
   hud.resultScreen->gameController = gc;
   hud.resultScreen->networkManager = net;
+  hud.resultScreen->matchEvents = events;
   ball.ballTarget = *hud.ballTarget;
   auto& direction = hud.canvas->AddComponent<BallDirection>();
   direction.ball = ball.gameObject();
@@ -693,6 +704,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   user.transform().SetPosition(L.SpawnPositions("Blue")[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
   gc.playerEntity = *a.teamPlayer;
+  botMatches.playerEntity = *a.teamPlayer;
 
   // HUD controls to the avatar's actions.
   Ref<Player> p = player;

@@ -1,8 +1,24 @@
 #include "ui/effect_manager.h"
 
+#include "match/match_events.h"
 #include "platform/effects.h"
 
 namespace zf {
+
+void EffectManager::OnEnable() {
+  if (!matchEvents) return;
+  listening_ = matchEvents;
+  subscription_ = matchEvents->Subscribe([self = Ref<EffectManager>(this)](const MatchEvent& e) {
+    if (!self) return;
+    if (e.kind == MatchEventKind::Goal || e.kind == MatchEventKind::OwnGoal)
+      self->PlayEffectOneTime("Goal", e.position + Vector3(0.0f, GOAL_EFFECT_HEIGHT, 0.0f));
+  });
+}
+
+void EffectManager::OnDisable() {
+  if (listening_) listening_->Unsubscribe(subscription_);
+  listening_.reset();
+}
 
 void EffectManager::PlayEffectOneTime(std::string_view effectName, const Vector3& position) {
   for (const ObjectRef& effect : effects) {

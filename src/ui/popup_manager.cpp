@@ -4,7 +4,7 @@
 
 #include "analytics/analytics.h"
 #include "match/game_mode_controller.h"
-#include "online/network_manager.h"
+#include "match/match_authority.h"
 #include "platform/ui.h"
 
 namespace zf {

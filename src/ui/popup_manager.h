@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "match/screens.h"
 #include "platform/engine.h"
 
 namespace zf {
@@ -12,7 +13,7 @@ namespace zf {
 class GameModeController;
 class Text;
 
-class PopupManager : public Component {
+class PopupManager : public PopupHost {
  public:
   /// Delay before the close control of a closable page shows, in seconds.
   static constexpr double CLOSE_BUTTON_DELAY = 1.0;
@@ -45,7 +46,9 @@ class PopupManager : public Component {
   void ShowAndComeBack(const std::string& name);
   /// Closes the current page: back to the page to return to, if any, else the frame closes.
   /// A close control still waiting to show is called off.
-  void Hide();
+  void Hide() override;
+  /// `isActive`.
+  bool IsPopupActive() const override { return isActive; }
   /// Shows the close control.
   void ShowCloseButton();
   /// The close control: leaves any room.

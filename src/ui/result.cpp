@@ -2,11 +2,41 @@
 
 #include "match/game_controller.h"
 #include "match/team_player.h"
-#include "online/network_manager.h"
+#include "match/match_authority.h"
+#include "match/match_events.h"
 #include "match/result_message.h"
 #include "platform/ui.h"
 
 namespace zf {
+
+void Result::OnEnable() {
+  if (!matchEvents) return;
+  listening_ = matchEvents;
+  subscription_ = matchEvents->Subscribe([self = Ref<Result>(this)](const MatchEvent& e) {
+    if (self && e.kind == MatchEventKind::Result) self->OnMatchResult(e);
+  });
+}
+
+void Result::OnDisable() {
+  if (listening_) listening_->Unsubscribe(subscription_);
+  listening_.reset();
+}
+
+void Result::OnMatchResult(const MatchEvent& e) {
+  if (!e.online) {
+    ShowResults();
+    return;
+  }
+  if (const ResultMessage* data = networkManager ? networkManager->ResultsData() : nullptr) {
+    ShowResultsWithData(*data);
+    return;
+  }
+  Log::Warning("No match result from the room: the result screen shows the last known scores");
+  ResultMessage known;
+  known.redScore = e.redScore;
+  known.blueScore = e.blueScore;
+  ShowResultsWithData(known);
+}
 
 void Result::ClearHolder(GameObject* holder) {
   if (!holder) return;
@@ -40,7 +70,8 @@ void Result::CreateScore(const TeamPlayer& player) { AddRow(player.username, pla
 
 void Result::CreateScoreByData(const PlayerScoreMessage& player) {
   // Without a session id of our own no row is ours (an empty id would match every empty one).
-  const bool isYou = networkManager && !networkManager->sessionId.empty() && player.sessionId == networkManager->sessionId;
+  const std::string mine = networkManager ? networkManager->LocalSessionId() : std::string();
+  const bool isYou = !mine.empty() && player.sessionId == mine;
   AddRow(player.username, player.team, player.score, isYou);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The result screen: each side's final score and one row per player under its side, with the
 // player's name, match points and a marker on the local user's row. Offline the rows come from
-// the game view's avatars, online from the room server's "end" message.
+// the game view's avatars, online from the room server's "end" message. It fills itself when the
+// match announces its result (the match shows the screen first).
 
 #include <string>
 
@@ -10,7 +11,9 @@
 namespace zf {
 
 class GameController;
-class NetworkManager;
+class MatchAuthority;
+class MatchEvents;
+struct MatchEvent;
 class TeamPlayer;
 class Text;
 struct PlayerScoreMessage;
@@ -30,8 +33,10 @@ class Result : public Component {
   Ref<GameController> gameController;
   Ref<Text> redScoreResultText;
   Ref<Text> blueScoreResultText;
-  /// The local user's session id online.
-  Ref<NetworkManager> networkManager;
+  /// The local user's session id online, and the room's last result.
+  Ref<MatchAuthority> networkManager;
+  /// The match's announcements; the result fills the screen.
+  Ref<MatchEvents> matchEvents;
 
   /// Offline: clears both lists, shows the match controller's scores and one row per avatar of
   /// the game view, in scene order.
@@ -45,10 +50,19 @@ class Result : public Component {
   /// Adds the row of a player of the message; "You" shows when its session id is the local
   /// user's.
   void CreateScoreByData(const PlayerScoreMessage& player);
+  /// The match's result: offline ShowResults(); online the room's last result, or (with a
+  /// warning) the scores the match knows when the room sent none.
+  void OnMatchResult(const MatchEvent& e);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   void AddRow(const std::string& username, const std::string& team, int score, bool isYou);
   void ClearBoth();
+  Ref<MatchEvents> listening_;
+  uint64_t subscription_ = 0;
 };
 
 }  // namespace zf

@@ -2,7 +2,7 @@
 
 #include "match/game_mode_controller.h"
 #include "match/game_settings.h"
-#include "online/network_manager.h"
+#include "match/match_authority.h"
 #include "platform/device.h"
 #include "ui/popup_manager.h"
 
@@ -43,7 +43,7 @@ void ViewController::OnGameViewLoaded() {
   for (GameObject* obj : world().FindObjectsWithTag(GAME_OBJECT_TAG, true)) gameObjects.emplace_back(obj);
   if (gameModeController) {
     gameModeController->gameSettings = FindInScene<GameSettings>(world(), GAME_SCENE);
-    gameModeController->networkManager = FindInScene<NetworkManager>(world(), GAME_SCENE);
+    gameModeController->networkManager = FindInScene<MatchAuthority>(world(), GAME_SCENE);
   }
   if (loadingScreen) loadingScreen->SetActive(false);
   SetView(currentView);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "match/screens.h"
 #include "platform/engine.h"
 
 namespace zf {
@@ -17,11 +18,9 @@ namespace zf {
 class PopupManager;
 class GameModeController;
 
-class ViewController : public Component {
+class ViewController : public ViewSwitch {
  public:
-  static constexpr std::string_view MENU_VIEW = "Menu";
-  static constexpr std::string_view GAME_VIEW = "Game";
-  static constexpr std::string_view CLOSET_VIEW = "Closet";
+  // The view names (MENU_VIEW, GAME_VIEW, CLOSET_VIEW) come with ViewSwitch.
   /// The scene loaded next to the menu, and the tag of its objects that make up the game group.
   static constexpr std::string_view GAME_SCENE = "Game";
   static constexpr std::string_view GAME_OBJECT_TAG = "GameSceneObject";
@@ -40,7 +39,7 @@ class ViewController : public Component {
 
   /// Shows `view`: closes any popup, deactivates every group, then activates the group of
   /// "Menu", "Game" or "Closet". Any other name leaves all three deactivated (and logs it).
-  void SetView(const std::string& view);
+  void SetView(const std::string& view) override;
   /// True once the game view has loaded and its objects are collected.
   bool isGameViewLoaded() const { return gameViewLoaded_; }
 

@@ -10,7 +10,6 @@
 #include "ball/kick_ball_listener.h"
 #include "ball_scene.h"
 #include "platform/animation.h"
-#include "online/player_entity.h"
 #include "platform/ui.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -322,7 +321,7 @@ TEST(CatcherTackle, BeingTackledGruntsAboutHalfTheTime) {
   EXPECT_LT(audio.PlayCount("Game.Kick"), 250);
 }
 
-TEST(CatcherLookups, EnemyPointsWrapBySeedAndTheSessionIdComesFromTheNetworkIdentity) {
+TEST(CatcherLookups, EnemyPointsWrapBySeedAndTheSessionIdComesFromTheOwner) {
   BallScene s;
   Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
   EXPECT_EQ(a.catcher->GetEnemyPositionPoints(3), nullptr);
@@ -335,10 +334,10 @@ TEST(CatcherLookups, EnemyPointsWrapBySeedAndTheSessionIdComesFromTheNetworkIden
   EXPECT_EQ(a.catcher->GetEnemyPositionPoints(-1), &p2.transform());
 
   EXPECT_EQ(a.catcher->GetSessionId(), "");
-  auto& entity = a.object->AddComponent<PlayerEntity>();
-  entity.sessionId = "abc123";
-  a.catcher->playerEntity = &entity;
+  a.player->sessionId = "abc123";
   EXPECT_EQ(a.catcher->GetSessionId(), "abc123");
+  a.catcher->ownerPlayer.reset();
+  EXPECT_EQ(a.catcher->GetSessionId(), "");
 }
 
 // ---------------------------------------------------------------------------------------------

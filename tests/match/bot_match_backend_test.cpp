@@ -1,4 +1,5 @@
-// The two backend calls that open and close a bot match, and their failure paths.
+// The two backend calls that open and close a bot match, and their failure paths. The record
+// listens to the match's start and result announcements.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ class BotMatchBackend : public ::testing::Test {
   FakeHttpClient& http() { return static_cast<FakeHttpClient&>(*tw.services.http); }
   std::string DeviceId() { return tw.world.services().device->deviceUniqueIdentifier(); }
   GameController& gc() { return *scene.controller; }
+  BotMatchRecorder& record() { return *scene.botMatches; }
 
   TestWorld tw;
   MatchScene scene;
@@ -33,7 +35,7 @@ TEST_F(BotMatchBackend, OpeningRegistersTheMatchAndKeepsItsId) {
   http().Respond(0, 200, R"({"success":true,"match_id":"m-17"})");
   tw.Step();
   EXPECT_TRUE(log.Contains("Match started: m-17"));
-  EXPECT_EQ(gc().matchId, "m-17");
+  EXPECT_EQ(record().matchId, "m-17");
 }
 
 TEST_F(BotMatchBackend, AFailedOpeningIsLoggedAndTheMatchIsPlayedAnyway) {
@@ -41,7 +43,7 @@ TEST_F(BotMatchBackend, AFailedOpeningIsLoggedAndTheMatchIsPlayedAnyway) {
   http().Respond(0, 500, "oops");
   tw.Step();
   EXPECT_TRUE(log.Contains("Error getting match details: HTTP 500"));
-  EXPECT_EQ(gc().matchId, "");
+  EXPECT_EQ(record().matchId, "");
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(StepToNextTick(tw, gc()));
   EXPECT_EQ(gc().countDown, 0);
   EXPECT_EQ(gc().gameTime, 239);
@@ -56,7 +58,7 @@ TEST_F(BotMatchBackend, ClosingSendsTheScoresAsQuotedNumbersAndShowsCoinsAndExpe
   gc().redScore = 3;
   gc().blueScore = 12;
   scene.you->goals = 2;
-  gc().EndBotMatch();
+  gc().ShowResult();
   ASSERT_EQ(http().requestCount(), 2u);
   EXPECT_TRUE(http().last().url.ends_with("?request=end_bot_match"));
   EXPECT_EQ(http().last().body, "{\"device_id\":\"" + DeviceId() +
@@ -70,7 +72,7 @@ TEST_F(BotMatchBackend, ClosingSendsTheScoresAsQuotedNumbersAndShowsCoinsAndExpe
   EXPECT_EQ(scene.xpText->text, "40");
 
   // A failed closing leaves the texts as they were.
-  gc().EndBotMatch();
+  gc().ShowResult();
   http().Respond(2, 200, "{not json");
   tw.Step();
   EXPECT_TRUE(log.ContainsPrefix("Error getting match details: Failed to parse response: "));
@@ -82,18 +84,25 @@ TEST_F(BotMatchBackend, ANewMatchWhoseOpeningFailsNeverClosesUnderThePreviousMat
   scene.Open();
   http().Respond(0, 200, R"({"success":true,"match_id":"first"})");
   tw.Step();
-  gc().EndBotMatch();
+  gc().ShowResult();
   http().Respond(1, 200, R"({"success":true,"match_id":"first","coins":1,"xp":1})");
   tw.Step();
-  ASSERT_EQ(gc().matchId, "first");
+  ASSERT_EQ(record().matchId, "first");
 
   scene.Close();
   scene.Open();
   ASSERT_EQ(http().requestCount(), 3u);
   http().Fail(2, "timeout");
   tw.Step();
-  gc().EndBotMatch();
+  gc().ShowResult();
   EXPECT_NE(http().last().body.find("\"match_id\":\"\""), std::string::npos) << http().last().body;
+}
+
+TEST_F(BotMatchBackend, AnOnlineMatchIsLeftToTheRoomServer) {
+  scene.settings->isMultiplayer = true;
+  scene.Open();
+  gc().ShowResult();
+  EXPECT_EQ(http().requestCount(), 0u);
 }
 
 TEST_F(BotMatchBackend, AnAnswerArrivingAfterTheControllerIsGoneIsHarmless) {

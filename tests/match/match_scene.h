@@ -12,9 +12,12 @@
 
 #include "ai/ai_player.h"
 #include "analytics/analytics.h"
+#include "analytics/match_analytics.h"
+#include "backend/bot_match_recorder.h"
 #include "ball/ball.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
+#include "match/match_events.h"
 #include "match/move_point.h"
 #include "match/net.h"
 #include "match/team_manager.h"
@@ -222,6 +225,11 @@ class MatchScene {
 
     // The controller last, so that it is enabled after everything it places and counts.
     if (!controllerObject) controllerObject = &world.CreateObject("GameController", root);
+    // The announcements and their listeners beside the controller, before it (as the game view
+    // has them), so that they hear the start of the match.
+    events = &controllerObject->AddComponent<MatchEvents>();
+    controllerObject->AddComponent<MatchAnalytics>();
+    botMatches = &controllerObject->AddComponent<BotMatchRecorder>();
     controller = &controllerObject->AddComponent<GameController>();
     Wire(options);
   }
@@ -247,6 +255,8 @@ class MatchScene {
   World& world;
   GameObject* root = nullptr;
   GameController* controller = nullptr;
+  MatchEvents* events = nullptr;
+  BotMatchRecorder* botMatches = nullptr;
   GameObject* controllerObject = nullptr;
   GameSettings* settings = nullptr;
   NetworkManager* network = nullptr;
@@ -288,7 +298,8 @@ class MatchScene {
     player->gameController = controller;
     gc.teamManagers = {redManager, blueManager};
     gc.overlay = overlay;
-    gc.effectManager = effects;
+    effects->matchEvents = events;
+    result->matchEvents = events;
     gc.resultEntity = resultEntity;
     gc.rematchButton = rematchButton;
     gc.continueButton = continueButton;
@@ -302,8 +313,9 @@ class MatchScene {
     gc.rematchCountText = rematchCountText;
     gc.countDownText = countDownText;
     gc.gameTimeText = gameTimeText;
-    gc.coinText = coinText;
-    gc.xpText = xpText;
+    botMatches->coinText = coinText;
+    botMatches->xpText = xpText;
+    botMatches->playerEntity = you;
     gc.blueKickOffPosition = blueKickOff;
     gc.redKickOffPosition = redKickOff;
     for (GameObject* s : blueSpawns) gc.blueSpawnPositions.emplace_back(s);

@@ -70,7 +70,7 @@ TEST(RoomSessionOffline, AServerGoalWithAnUnknownScorerIsAnnouncedBySide) {
   scene.Open();
   tw.Step();
   GameController& gc = *scene.controller;
-  gc.NetworkGoal("Red", nullptr);
+  gc.NetworkGoal("Red", "");
   EXPECT_EQ(gc.goalNet, "Blue");
   EXPECT_EQ(gc.redScore, 0) << "the room state carries the scores";
   ASSERT_EQ(scene.notificationHolder->childCount(), 1);
@@ -79,7 +79,7 @@ TEST(RoomSessionOffline, AServerGoalWithAnUnknownScorerIsAnnouncedBySide) {
   EXPECT_FALSE(gc.isGameActive);
   EXPECT_TRUE(scene.ball->gameObject().activeSelf()) << "online the ball is not frozen";
 
-  gc.NetworkGoal("Blue", nullptr);  // play is already paused
+  gc.NetworkGoal("Blue", "");  // play is already paused
   EXPECT_EQ(gc.goalNet, "Blue");
   EXPECT_EQ(scene.notificationHolder->childCount(), 1);
 }

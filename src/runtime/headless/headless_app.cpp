@@ -4,6 +4,7 @@
 #include <iostream>
 #include <thread>
 
+#include "backend/bot_match_recorder.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "platform/ui.h"
@@ -95,9 +96,9 @@ MatchReport HeadlessApp::PlayBotMatch() {
     ++report.frames;
   }
   observer.Fill(report);
-  if (GameController* g = gc.get()) {
-    if (Text* coins = g->coinText.get()) report.coinText = coins->text;
-    if (Text* xp = g->xpText.get()) report.xpText = xp->text;
+  if (const auto* record = w.FindObjectOfType<BotMatchRecorder>(true)) {
+    if (Text* coins = record->coinText.get()) report.coinText = coins->text;
+    if (Text* xp = record->xpText.get()) report.xpText = xp->text;
   }
   report.gameSeconds = w.time().gameTime() - startGame;
 

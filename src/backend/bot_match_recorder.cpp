@@ -1,0 +1,85 @@
+#include "backend/bot_match_recorder.h"
+
+#include "backend/api_service.h"
+#include "match/match_events.h"
+#include "match/team_player.h"
+#include "platform/device.h"
+#include "platform/ui.h"
+
+namespace zf {
+
+namespace {
+// Both bot-match calls report a failure the same way; an empty answer has no error text.
+void LogMatchDetailsError(const std::string& error) {
+  Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
+}
+
+void SetText(const Ref<Text>& text, const std::string& value) {
+  if (text) text->text = value;
+}
+}  // namespace
+
+void BotMatchRecorder::OnEnable() {
+  if (!matchEvents) matchEvents = gameObject().GetComponent<MatchEvents>();
+  if (!matchEvents) {
+    Log::Warning("BotMatchRecorder: no match events to listen to, bot matches are not recorded");
+    return;
+  }
+  listening_ = matchEvents;
+  subscription_ = matchEvents->Subscribe([self = Ref<BotMatchRecorder>(this)](const MatchEvent& e) {
+    if (self) self->OnMatchEvent(e);
+  });
+}
+
+void BotMatchRecorder::OnDisable() {
+  if (listening_) listening_->Unsubscribe(subscription_);
+  listening_.reset();
+}
+
+void BotMatchRecorder::OnMatchEvent(const MatchEvent& e) {
+  if (e.online) return;
+  if (e.kind == MatchEventKind::MatchStarted) StartBotMatch();
+  if (e.kind == MatchEventKind::Result) EndBotMatch(e.redScore, e.blueScore);
+}
+
+std::string BotMatchRecorder::DeviceId() const {
+  IDeviceInfo* device = world().services().device;
+  return device ? device->deviceUniqueIdentifier() : std::string();
+}
+
+void BotMatchRecorder::StartBotMatch() {
+  // A new match must never close under the id of the previous one when its opening call fails.
+  matchId.clear();
+  APIService::Instance(world()).MakeRequest(
+      api::START_BOT_MATCH,
+      [self = Ref<BotMatchRecorder>(this)](std::optional<MatchSession> session, const std::string& error) {
+        if (!self) return;
+        if (!session) {
+          LogMatchDetailsError(error);
+          return;
+        }
+        Log::Info("Match started: " + session->match_id);
+        self->matchId = session->match_id;
+      },
+      api::StartBotMatchBody(DeviceId()));
+}
+
+void BotMatchRecorder::EndBotMatch(int redScore, int blueScore) {
+  const int goals = playerEntity ? playerEntity->goals : 0;
+  APIService::Instance(world()).MakeRequest(
+      api::END_BOT_MATCH,
+      [self = Ref<BotMatchRecorder>(this)](std::optional<MatchResult> result, const std::string& error) {
+        if (!self) return;
+        if (!result) {
+          LogMatchDetailsError(error);
+          return;
+        }
+        Log::Info("Match ended: " + result->match_id);
+        self->matchId = result->match_id;
+        SetText(self->coinText, std::to_string(result->coins));
+        SetText(self->xpText, std::to_string(result->xp));
+      },
+      api::EndBotMatchBody(DeviceId(), matchId, redScore, blueScore, goals));
+}
+
+}  // namespace zf

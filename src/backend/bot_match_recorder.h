@@ -1,0 +1,58 @@
+#pragma once
+// The backend's record of bot matches. When an offline match begins it registers it
+// ("start_bot_match") and keeps the id of the answer; when the result of that match is shown it
+// closes it ("end_bot_match") with the final scores and the local user's goals, and shows the
+// coins and experience of the answer on the result screen. Online matches are the room
+// server's to record. It listens to the match's announcements; put it on the match
+// controller's object before the controller, so that it is listening when the match starts.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/engine.h"
+
+namespace zf {
+
+class AccountController;
+class MatchEvents;
+class TeamPlayer;
+class Text;
+struct MatchEvent;
+
+class BotMatchRecorder : public Component {
+ public:
+  /// Found on this object when not supplied.
+  Ref<MatchEvents> matchEvents;
+  /// The local user's avatar: its goals go into "end_bot_match".
+  Ref<TeamPlayer> playerEntity;
+  /// The result screen's coin and experience figures.
+  Ref<Text> coinText;
+  Ref<Text> xpText;
+  /// The account feature: after "start_bot_match" it dresses the avatar in the equipped items,
+  /// after "end_bot_match" it reloads the profile. Those two calls are made once the account
+  /// controller exists; until then this stays empty.
+  Ref<AccountController> accountController;
+
+  /// Id of the current bot match from the backend; "" while none is known.
+  std::string matchId;
+
+  /// Registers the bot match with the backend ("start_bot_match"); the answer's id goes to
+  /// `matchId`. The match is played whatever the answer.
+  void StartBotMatch();
+  /// Closes the bot match at the backend ("end_bot_match") with these scores and shows the
+  /// coins and experience of the answer.
+  void EndBotMatch(int redScore, int blueScore);
+  /// Starts or ends the record on the match's start and result (offline matches only).
+  void OnMatchEvent(const MatchEvent& e);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  std::string DeviceId() const;
+  Ref<MatchEvents> listening_;
+  uint64_t subscription_ = 0;
+};
+
+}  // namespace zf
