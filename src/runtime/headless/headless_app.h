@@ -40,8 +40,12 @@ struct GoalRecord {
   bool ownGoal = false;
 };
 
+/// One side's figures. Shots, passes, tackles and saves are the match's own announcements; a
+/// save is the side's keeper stopping a shot on target.
 struct SideStats {
   int shots = 0;
+  int shotsOnTarget = 0;
+  int passAttempts = 0;
   int passesCompleted = 0;
   int tacklesWon = 0;
   int keeperSaves = 0;

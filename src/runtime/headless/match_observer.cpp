@@ -4,8 +4,8 @@
 #include "ball/catcher.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
+#include "match/match_events.h"
 #include "match/team_player.h"
-#include "platform/physics.h"
 
 namespace zf {
 
@@ -20,20 +20,32 @@ TeamPlayer* HolderOf(Ball& ball) {
 }
 }  // namespace
 
-MatchObserver::MatchObserver(World& world) : world_(world) {
+MatchObserver::MatchObserver(World& world) {
   gc_ = world.FindObjectOfType<GameController>(true);
   ball_ = world.FindObjectOfType<Ball>(true);
+  events_ = world.FindObjectOfType<MatchEvents>(true);
+  if (events_) {
+    subscription_ = events_->Subscribe([this](const MatchEvent& e) { Count(e); });
+  } else {
+    Log::Warning("MatchObserver: the match announces nothing; shots, passes, tackles and saves stay 0");
+  }
 }
 
-void MatchObserver::OnHolderChange(TeamPlayer* from, TeamPlayer* to) {
-  if (!to) return;
-  TeamPlayer* before = from ? from : lastHolder_.get();
-  if (from && from->team != to->team) SideOf(figures_, to->team).tacklesWon++;
-  if (!from && before && before != to && lastReleaser_.get() == before && before->team == to->team)
-    SideOf(figures_, to->team).passesCompleted++;
-  if (pendingShot_ && to->isKeeper && to->team != shotBy_) SideOf(figures_, to->team).keeperSaves++;
-  pendingShot_ = false;
-  lastHolder_ = to;
+MatchObserver::~MatchObserver() {
+  if (events_) events_->Unsubscribe(subscription_);
+}
+
+void MatchObserver::Count(const MatchEvent& e) {
+  SideStats& side = SideOf(figures_, e.team);
+  switch (e.kind) {
+    case MatchEventKind::Shot: ++side.shots; break;
+    case MatchEventKind::ShotOnTarget: ++side.shotsOnTarget; break;
+    case MatchEventKind::Save: ++side.keeperSaves; break;
+    case MatchEventKind::PassAttempt: ++side.passAttempts; break;
+    case MatchEventKind::PassCompleted: ++side.passesCompleted; break;
+    case MatchEventKind::TackleWon: ++side.tacklesWon; break;
+    default: break;
+  }
 }
 
 void MatchObserver::Observe(float frameSeconds) {
@@ -58,7 +70,6 @@ void MatchObserver::Observe(float frameSeconds) {
         g.scorer = "nobody";
       }
       figures_.goals.push_back(g);
-      pendingShot_ = false;
     }
     last = std::min(last, now);
   };
@@ -66,31 +77,6 @@ void MatchObserver::Observe(float frameSeconds) {
   recordGoals(gc->blueScore, lastBlue_, "Blue");
 
   TeamPlayer* now = HolderOf(*ball);
-  TeamPlayer* before = holder_.get();
-  if (now != before) {
-    if (before && !now) {
-      // Released: a shot when it flies toward the other side's goal mouth.
-      lastReleaser_ = *before;
-      const Vector3 pos = ball->transform().position();
-      Vector3 vel(0.0f);
-      if (auto* rb = ball->rigidbodyComponent.get()) vel = rb->velocity();
-      if (Transform* target = gc->GetNetPositionBasedOnTeam(GameController::GetOppositeTeam(before->team))) {
-        const Vector3 goal = target->position();
-        const float dx = goal.x - pos.x;
-        if (std::abs(vel.x) > 1.0f && dx * vel.x > 0.0f) {
-          const float t = dx / vel.x;
-          const float zAtLine = pos.z + vel.z * t;
-          if (std::abs(zAtLine - goal.z) < 4.0f && glm::length(vel) > 12.0f) {
-            SideOf(figures_, before->team).shots++;
-            pendingShot_ = true;
-            shotBy_ = before->team;
-          }
-        }
-      }
-    }
-    OnHolderChange(before, now);
-    holder_ = now;
-  }
   if (playing) {
     if (now) {
       SideOf(figures_, now->team).possessionSeconds += frameSeconds;

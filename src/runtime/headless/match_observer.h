@@ -1,7 +1,11 @@
 #pragma once
-// Watches a match frame by frame from the outside and keeps the figures of the headless
-// report: goals with their scorers, shots, completed passes, tackles won, keeper saves,
-// possession, and the longest time a free ball lay untouched.
+// Watches a match and keeps the figures of the headless report. What the match announces is
+// counted from its events: shots and shots on target, keeper saves of shots on target, pass
+// attempts and completions, tackles won. What it does not announce is read frame by frame from
+// the outside: goals with their scorers (from the scores), possession, and the longest time a
+// free ball lay untouched.
+
+#include <cstdint>
 
 #include "runtime/headless/headless_app.h"
 
@@ -9,28 +13,33 @@ namespace zf {
 
 class GameController;
 class Ball;
+class MatchEvents;
 class TeamPlayer;
+struct MatchEvent;
 
 class MatchObserver {
  public:
+  /// Finds the match controller, the ball and the match's announcements of `world` and starts
+  /// listening.
   explicit MatchObserver(World& world);
+  ~MatchObserver();
+  MatchObserver(const MatchObserver&) = delete;
+  MatchObserver& operator=(const MatchObserver&) = delete;
+
   /// Reads the match after a frame of `frameSeconds` game time.
   void Observe(float frameSeconds);
+  /// Counts one announcement of the match.
+  void Count(const MatchEvent& e);
   /// The figures so far (scores read from the match controller).
   void Fill(MatchReport& report) const;
 
  private:
-  void OnHolderChange(TeamPlayer* from, TeamPlayer* to);
-  World& world_;
   Ref<GameController> gc_;
   Ref<Ball> ball_;
+  Ref<MatchEvents> events_;
+  uint64_t subscription_ = 0;
   int lastRed_ = 0;
   int lastBlue_ = 0;
-  Ref<TeamPlayer> holder_;
-  Ref<TeamPlayer> lastHolder_;   // the last avatar that held the ball
-  Ref<TeamPlayer> lastReleaser_; // who released it last (a kick, pass or shot)
-  bool pendingShot_ = false;
-  std::string shotBy_;
   double untouched_ = 0.0;
   MatchReport figures_;
 };

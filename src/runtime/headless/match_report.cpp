@@ -26,6 +26,8 @@ std::string Clock(double seconds) {
 
 nlohmann::json SideJson(const MatchReport& r, const SideStats& s, const std::string& side) {
   return {{"shots", s.shots},
+          {"shots_on_target", s.shotsOnTarget},
+          {"pass_attempts", s.passAttempts},
           {"passes_completed", s.passesCompleted},
           {"tackles_won", s.tacklesWon},
           {"keeper_saves", s.keeperSaves},
@@ -57,8 +59,11 @@ nlohmann::json ReportJson(const MatchReport& r) {
 
 void SideLines(std::ostringstream& out, const MatchReport& r, const char* side, const SideStats& s) {
   char buf[200];
-  std::snprintf(buf, sizeof buf, "%-5s shots %d, passes completed %d, tackles won %d, keeper saves %d, possession %.0f%%\n",
-                side, s.shots, s.passesCompleted, s.tacklesWon, s.keeperSaves, r.PossessionPercent(side));
+  std::snprintf(buf, sizeof buf,
+                "%-5s shots %d (on target %d), passes completed %d of %d, tackles won %d, keeper saves %d, possession "
+                "%.0f%%\n",
+                side, s.shots, s.shotsOnTarget, s.passesCompleted, s.passAttempts, s.tacklesWon, s.keeperSaves,
+                r.PossessionPercent(side));
   out << buf;
 }
 
