@@ -39,6 +39,31 @@ TEST(NetDetection, BoundariesCountAsInsideButAboveTheCrossbarOrBesideAPostIsNoGo
   for (const auto& c : cases) EXPECT_EQ(IsBallInGoal(c.goal, c.ball, c.team, off, w, h), c.inside) << c.what;
 }
 
+TEST(NetDetection, AShotsPathCrossesTheMouthUnlessItGoesWideHighAwayOrStopsShort) {
+  TestWorld tw;
+  GameObject& obj = tw.Create("RedNet");
+  obj.transform().SetPosition({20.0f, 1.41f, 0.0f});
+  Net& net = obj.AddComponent<Net>();  // "Red": its line lies at x = 20.5, mouth 2.9 wide, 2.82 high
+  constexpr float g = 9.81f;
+  const struct {
+    const char* what;
+    Vector3 from, velocity;
+    float drag;
+    bool crosses;
+  } cases[] = {
+      {"straight at the middle", {10.0f, 0.5f, 0.0f}, {30.0f, 0.0f, 0.0f}, 0.5f, true},
+      {"along the ground, bouncing in", {10.0f, 0.2f, 0.0f}, {30.0f, -3.0f, 0.0f}, 0.5f, true},
+      {"inside the post", {10.0f, 0.5f, 0.0f}, {30.0f, 0.0f, 4.0f}, 0.5f, true},
+      {"wide of the post", {10.0f, 0.5f, 0.0f}, {30.0f, 0.0f, 6.0f}, 0.5f, false},
+      {"over the bar", {10.0f, 0.5f, 0.0f}, {20.0f, 12.0f, 0.0f}, 0.5f, false},
+      {"a lob that drops under the bar", {10.0f, 0.5f, 0.0f}, {15.0f, 6.0f, 0.0f}, 0.0f, true},
+      {"away from the line", {10.0f, 0.5f, 0.0f}, {-30.0f, 0.0f, 0.0f}, 0.5f, false},
+      {"too slow to get there against the drag", {0.0f, 0.5f, 0.0f}, {10.0f, 0.0f, 0.0f}, 0.5f, false},
+      {"as fast without drag", {0.0f, 0.5f, 0.0f}, {10.0f, 0.0f, 0.0f}, 0.0f, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PathCrossesMouth(net, c.from, c.velocity, c.drag, g), c.crosses) << c.what;
+}
+
 /// Puts the free ball at rest at `at` (it is a dynamic body: moved through physics).
 void PlaceBall(Ball& ball, const Vector3& at) {
   Rigidbody* body = ball.gameObject().GetComponent<Rigidbody>();
