@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "runtime/desktop/desktop_app.h"
-#include "runtime/desktop/screenshot.h"
+#include "runner/desktop_app.h"
+#include "runner/screenshot.h"
 #include "runtime/render/renderer.h"
 
 namespace {

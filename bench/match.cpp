@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/log.h"
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 
 namespace {
 

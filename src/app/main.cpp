@@ -6,8 +6,8 @@
 #include <CLI/CLI.hpp>
 
 #include "backend/backend_config.h"
-#include "runtime/desktop/desktop_app.h"
-#include "runtime/headless/headless_app.h"
+#include "runner/desktop_app.h"
+#include "runner/headless_app.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"zanfara - an arcade soccer game"};

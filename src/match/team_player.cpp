@@ -1,6 +1,7 @@
 #include "match/team_player.h"
 
 #include "match/game_controller.h"
+#include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 
@@ -26,6 +27,13 @@ void TeamPlayer::Start() {
 
 void TeamPlayer::Update() {
   if (scoreText) scoreText->text = std::to_string(goals);
+  if (!avatarRenderer) avatarRenderer = gameObject().GetComponentInChildren<AvatarRenderer>(true);
+  if (AvatarRenderer* look = avatarRenderer.get()) {
+    if (look->side != team) look->side = team;
+    if (look->displayName != username) look->displayName = username;
+    look->keeper = isKeeper;
+    look->localUser = isYou;
+  }
 }
 
 void TeamPlayer::Reset() {

@@ -10,6 +10,7 @@
 
 namespace zf {
 
+class AvatarRenderer;
 class GameController;
 class CharacterMover;
 class Text;
@@ -43,6 +44,9 @@ class TeamPlayer : public Component {
   Ref<Text> scoreText;
   /// Optional: tinted with the side's colour at start.
   Ref<Image> teamColorImage;
+  /// The avatar's drawing (found below this object when unset): it is told the side, the
+  /// keeper flag and the name every frame, so a change of side shows at once.
+  Ref<AvatarRenderer> avatarRenderer;
 
   /// Raised at each kick-off reset, after the avatar was placed. Subscribers stay subscribed.
   Event<> onResetEvent;

@@ -69,10 +69,20 @@ class MeshRenderer : public Component {
 
 /// A humanoid avatar drawn from generated body parts and posed by the Animator on the same
 /// object. What it wears are child objects with an AvatarPart; only the active ones are drawn.
+/// The side, keeper flag and name are what the renderer shows of the player behind the avatar
+/// (kit colours, the name plate over its child "Label"); the game keeps them current.
 class AvatarRenderer : public Component {
  public:
   Color skinColor{0.87f, 0.68f, 0.53f, 1.0f};
   float height = 1.8f;
+  /// "Red", "Blue", or "" (no kit colours of a side).
+  std::string side;
+  /// Wears the goalkeeper's shirt of its side.
+  bool keeper = false;
+  /// Shown on the name plate; "" shows none.
+  std::string displayName;
+  /// The local user's avatar (its name plate is highlighted).
+  bool localUser = false;
 };
 
 /// A garment or cosmetic item of an avatar: its slot ("Shirt", "Shorts", "Socks", "Shoes",

@@ -8,7 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "runtime/core/settings_store.h"
-#include "runtime/desktop/desktop_app.h"
+#include "runner/desktop_app.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/render/window.h"
 

@@ -6,7 +6,6 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "match/team_player.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/ui.h"
@@ -345,13 +344,13 @@ void UiPainter::PaintNameLabels(const World& world, const Camera& camera) {
   const float unit = screenH / 720.0f;
   const Vector3 eye = camera.transform().position();
   struct Label {
-    const TeamPlayer* player;
+    const AvatarRenderer* player;
     Vector3 screen;
   };
   std::vector<Label> labels;
-  for (const TeamPlayer* player : world.FindObjectsOfType<TeamPlayer>()) {
-    if (player->username.empty()) continue;
-    const GameObject* label = player->gameObject().FindChild("Model/Label");
+  for (const AvatarRenderer* player : world.FindObjectsOfType<AvatarRenderer>()) {
+    if (player->displayName.empty()) continue;
+    const GameObject* label = player->gameObject().FindChild("Label");
     if (!label || !label->activeInHierarchy()) continue;
     const Vector3 at = label->transform().position();
     // Too near, the label would fill the view (the same rule as a label in the world).
@@ -365,14 +364,14 @@ void UiPainter::PaintNameLabels(const World& world, const Camera& camera) {
   for (const Label& l : labels) {
     const Vector3& s = l.screen;
     const float px = std::clamp(150.0f / s.z, 11.0f, 20.0f) * unit;
-    const render::TextMetrics m = renderer_.MeasureText(l.player->username, px, render::FontWeight::Bold);
+    const render::TextMetrics m = renderer_.MeasureText(l.player->displayName, px, render::FontWeight::Bold);
     const float w = m.width + px * 0.9f, h = px * 1.45f;
     const render::Rect plate{s.x - w * 0.5f, s.y, w, h};
-    const glm::vec4 side = l.player->team == "Red" ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f)
+    const glm::vec4 side = l.player->side == "Red" ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f)
                                                    : glm::vec4(0.06f, 0.16f, 0.55f, 0.70f);
     renderer_.DrawRect(plate, side, h * 0.35f);
-    const glm::vec4 ink = l.player->isYou ? glm::vec4(1.0f, 0.85f, 0.25f, 1.0f) : glm::vec4(1.0f);
-    renderer_.DrawTextInRect(l.player->username, plate, px, ink, render::TextAlign::Center, render::FontWeight::Bold);
+    const glm::vec4 ink = l.player->localUser ? glm::vec4(1.0f, 0.85f, 0.25f, 1.0f) : glm::vec4(1.0f);
+    renderer_.DrawTextInRect(l.player->displayName, plate, px, ink, render::TextAlign::Center, render::FontWeight::Bold);
   }
 }
 

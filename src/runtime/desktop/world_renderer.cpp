@@ -7,8 +7,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "ball/ball.h"
-#include "match/team_player.h"
 #include "platform/animation.h"
 #include "platform/camera.h"
 #include "platform/effects.h"
@@ -38,10 +36,10 @@ struct MeshRecipe {
   bool castsShadow;
   bool transparent;
   bool doubleSided;
-  std::function<render::MeshData(const PitchLayout&)> make;
+  std::function<render::MeshData(const PitchMeshSizes&)> make;
 };
 
-render::PitchOptions PitchFor(const PitchLayout& L) {
+render::PitchOptions PitchFor(const PitchMeshSizes& L) {
   render::PitchOptions p;
   p.length = 2.0f * L.halfLength;
   p.width = 2.0f * L.halfWidth;
@@ -52,14 +50,14 @@ render::PitchOptions PitchFor(const PitchLayout& L) {
 
 // The walls stand closer to the touch lines than behind the goal lines: a pitch longer by the
 // difference with the side margin as its run-off puts all four where the physics has them.
-render::PitchOptions WallsFor(const PitchLayout& L) {
+render::PitchOptions WallsFor(const PitchMeshSizes& L) {
   render::PitchOptions p = PitchFor(L);
   p.length = 2.0f * (L.halfLength + L.endMargin - L.sideMargin);
   p.runOff = L.sideMargin;
   return p;
 }
 
-render::GoalOptions GoalFor(const PitchLayout& L) {
+render::GoalOptions GoalFor(const PitchMeshSizes& L) {
   render::GoalOptions g;
   g.mouthWidth = L.goalWidth;
   g.mouthHeight = L.goalHeight;
@@ -70,22 +68,22 @@ render::GoalOptions GoalFor(const PitchLayout& L) {
 
 const std::vector<MeshRecipe>& Recipes() {
   static const std::vector<MeshRecipe> recipes = {
-      {"Pitch", MeshFacing::Aligned, false, false, false, [](const PitchLayout& L) { return render::MakePitch(PitchFor(L)); }},
-      {"Stands", MeshFacing::Aligned, false, false, false, [](const PitchLayout& L) { return render::MakeStands(WallsFor(L)); }},
+      {"Pitch", MeshFacing::Aligned, false, false, false, [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }},
+      {"Stands", MeshFacing::Aligned, false, false, false, [](const PitchMeshSizes& L) { return render::MakeStands(WallsFor(L)); }},
       {"Borders", MeshFacing::Aligned, true, false, false,
-       [](const PitchLayout& L) {
+       [](const PitchMeshSizes& L) {
          render::BorderOptions b;
          b.height = L.wallHeight;
          b.thickness = L.wallThickness;
          return render::MakeBorders(WallsFor(L), b);
        }},
-      {"GoalFrame", MeshFacing::Aligned, true, false, false, [](const PitchLayout& L) { return render::MakeGoal(GoalFor(L)).frame; }},
-      {"GoalNet", MeshFacing::Aligned, false, false, true, [](const PitchLayout& L) { return render::MakeGoal(GoalFor(L)).net; }},
-      {"Ball", MeshFacing::Aligned, true, false, false, [](const PitchLayout&) { return render::MakeBall(BallBodyDef{}.radius); }},
-      {"GroundMarker", MeshFacing::Aligned, false, true, false, [](const PitchLayout&) { return render::MakeGroundMarker(); }},
-      {"BallArrow", MeshFacing::Forward, false, true, false, [](const PitchLayout&) { return render::MakeBallArrow(); }},
+      {"GoalFrame", MeshFacing::Aligned, true, false, false, [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).frame; }},
+      {"GoalNet", MeshFacing::Aligned, false, false, true, [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).net; }},
+      {"Ball", MeshFacing::Aligned, true, false, false, [](const PitchMeshSizes& L) { return render::MakeBall(L.ballRadius); }},
+      {"GroundMarker", MeshFacing::Aligned, false, true, false, [](const PitchMeshSizes&) { return render::MakeGroundMarker(); }},
+      {"BallArrow", MeshFacing::Forward, false, true, false, [](const PitchMeshSizes&) { return render::MakeBallArrow(); }},
       {"KeeperArea", MeshFacing::Aligned, false, true, true,
-       [](const PitchLayout&) {
+       [](const PitchMeshSizes&) {
          // A unit quad on the ground, facing up; the object's scale gives its size.
          render::MeshData quad;
          quad.Append(render::MakeLabelQuad(1.0f, 1.0f, 0.04f, glm::vec4(1.0f)),
@@ -323,9 +321,7 @@ void WorldRenderer::SubmitAvatars(const World& world) {
       pose = render::ComputePose("Idle", 0.0f);
     }
 
-    const TeamPlayer* member = model.GetComponentInParent<TeamPlayer>();
-    render::HumanoidLook look =
-        render::HumanoidLook::ForSide(member ? std::string_view(member->team) : std::string_view(), false);
+    render::HumanoidLook look = render::HumanoidLook::ForSide(avatar->side, false);
     look.skin = avatar->skinColor;
     bool hairColoured = false;
     for (const GameObject* child : model.children()) {
@@ -348,8 +344,8 @@ void WorldRenderer::SubmitAvatars(const World& world) {
       }
     }
     // A keeper wears the goalkeeper's shirt of its side, so both stand out from the field players.
-    if (member && member->isKeeper) {
-      const render::Kit keeper = render::KitForSide(member->team, true);
+    if (avatar->keeper) {
+      const render::Kit keeper = render::KitForSide(avatar->side, true);
       look.shirt = keeper.shirt;
       look.socks = keeper.socks;
     }

@@ -13,7 +13,6 @@
 
 #include "platform/engine.h"
 #include "runtime/desktop/ui_painter.h"
-#include "scenes/pitch_layout.h"
 
 namespace zf {
 
@@ -38,9 +37,27 @@ struct WorldLayers {
   bool ui = true;       ///< the canvases
 };
 
+/// The sizes the named meshes are generated with. The app fills them from the game's pitch and
+/// ball (the same numbers the physics uses); the defaults are those of the standard pitch.
+struct PitchMeshSizes {
+  /// Playing area: x from -halfLength to +halfLength, z from -halfWidth to +halfWidth.
+  float halfLength = 24.0f;
+  float halfWidth = 15.0f;
+  /// Walls stand this far outside the touch lines and behind the goal lines.
+  float sideMargin = 1.2f;
+  float endMargin = 2.2f;
+  float wallHeight = 1.2f;
+  float wallThickness = 0.5f;
+  float goalWidth = 2.9f;
+  float goalHeight = 2.82f;
+  float goalDepth = 1.5f;
+  float postRadius = 0.08f;
+  float ballRadius = 0.22f;
+};
+
 struct WorldRendererOptions {
-  /// The pitch the meshes are generated for (the same numbers the physics uses).
-  PitchLayout pitch;
+  /// The pitch the meshes are generated for.
+  PitchMeshSizes pitch;
   /// Key caps beside the HUD's controls (empty: none, as on a phone).
   std::vector<KeyCap> keyCaps;
   WorldLayers layers;

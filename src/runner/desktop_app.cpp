@@ -1,4 +1,4 @@
-#include "runtime/desktop/desktop_app.h"
+#include "runner/desktop_app.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,19 +8,37 @@
 #include <SDL2/SDL.h>
 
 #include "platform/log.h"
+#include "runner/screenshot.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/desktop_services.h"
-#include "runtime/desktop/screenshot.h"
 #include "runtime/desktop/sdl_input.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
+#include "ball/ball.h"
+#include "scenes/pitch_layout.h"
 #include "scenes/views.h"
 #include "ui/view_controller.h"
 
 namespace zf {
+
+desktop::PitchMeshSizes PitchMeshesFor(const PitchLayout& pitch) {
+  desktop::PitchMeshSizes m;
+  m.halfLength = pitch.halfLength;
+  m.halfWidth = pitch.halfWidth;
+  m.sideMargin = pitch.sideMargin;
+  m.endMargin = pitch.endMargin;
+  m.wallHeight = pitch.wallHeight;
+  m.wallThickness = pitch.wallThickness;
+  m.goalWidth = pitch.goalWidth;
+  m.goalHeight = pitch.goalHeight;
+  m.goalDepth = pitch.goalDepth;
+  m.postRadius = pitch.postRadius;
+  m.ballRadius = BallBodyDef{}.radius;
+  return m;
+}
 
 namespace {
 
@@ -91,6 +109,7 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     World world(options.seed);
     services.Install(world);
     desktop::WorldRendererOptions ro;
+    ro.pitch = PitchMeshesFor(PitchLayout{});
     ro.keyCaps = desktop::HudKeyCaps(services.input.bindings());
     desktop::WorldRenderer drawer(*renderer, ro);
     SdlSession sdl;

@@ -1,4 +1,4 @@
-#include "runtime/headless/match_observer.h"
+#include "runner/match_observer.h"
 
 #include "ball/ball.h"
 #include "ball/catcher.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 
 namespace zf {
 

@@ -1,4 +1,4 @@
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 
 #include <chrono>
 #include <iostream>
@@ -8,8 +8,8 @@
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "platform/ui.h"
-#include "runtime/headless/autopilot.h"
-#include "runtime/headless/match_observer.h"
+#include "runner/autopilot.h"
+#include "runner/match_observer.h"
 #include "runtime/net/curl_http_client.h"
 #include "scenes/views.h"
 #include "ui/view_controller.h"

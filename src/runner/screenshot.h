@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runtime/desktop/world_renderer.h"
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 #include "runtime/render/image.h"
 
 namespace zf {

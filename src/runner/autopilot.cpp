@@ -1,4 +1,4 @@
-#include "runtime/headless/autopilot.h"
+#include "runner/autopilot.h"
 
 #include <cmath>
 

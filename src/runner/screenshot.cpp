@@ -1,10 +1,12 @@
-#include "runtime/desktop/screenshot.h"
+#include "runner/screenshot.h"
 
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "platform/ui.h"
-#include "runtime/desktop/desktop_app.h"
+#include "scenes/pitch_layout.h"
+#include "runner/desktop_app.h"
 #include "runtime/desktop/input_mapping.h"
+#include "runtime/desktop/world_renderer.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
 
@@ -50,6 +52,7 @@ std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOpt
     return nullptr;
   }
   desktop::WorldRendererOptions ro;
+  ro.pitch = PitchMeshesFor(PitchLayout{});
   ro.keyCaps = desktop::HudKeyCaps(InputBindings{});
   s->worldRenderer_ = std::make_unique<desktop::WorldRenderer>(*s->renderer_, ro);
 

@@ -5,15 +5,22 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 
 namespace zf {
 
 class DesktopServices;
+struct PitchLayout;
 
 namespace render {
 class Window;
 }
+namespace desktop {
+struct PitchMeshSizes;
+}
+
+/// The renderer's mesh sizes for the game's pitch and ball.
+desktop::PitchMeshSizes PitchMeshesFor(const PitchLayout& pitch);
 
 struct DesktopOptions {
   uint64_t seed = 1;

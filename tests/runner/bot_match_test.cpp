@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 
 namespace zf {
 namespace {

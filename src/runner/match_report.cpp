@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runtime/headless/headless_app.h"
+#include "runner/headless_app.h"
 
 namespace zf {
 
