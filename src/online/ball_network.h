@@ -9,7 +9,7 @@ namespace zf {
 
 class BallNetwork : public Component {
  public:
-  /// Game time of the last kick of the ball (written by the ball on every kick).
+  /// Game time of the last kick of the ball (the ball keeps its own, `Ball::lastKickTime`).
   double lastKickTime = 0.0;
 };
 
