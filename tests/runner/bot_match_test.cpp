@@ -1,7 +1,10 @@
 // Whole bot matches through the real views, as `zanfara --headless` plays them: the match
 // must look like football (both sides score, a sane number of goals, the ball never left
-// alone, keepers save, possession shared) and be the same for the same seed.
+// alone, keepers save, possession shared, the announced counts nest) and be the same for the
+// same seed.
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "platform/log.h"
 #include "runner/headless_app.h"
@@ -58,6 +61,15 @@ TEST(HeadlessBotMatch, SeveralMatchesLookLikeFootball) {
     redSaves += r.red.keeperSaves;
     blueSaves += r.blue.keeperSaves;
     EXPECT_EQ(static_cast<int>(r.goals.size()), goals) << "every goal is listed";
+    // The counts come from the match's announcements, so they nest: a save stops a shot on
+    // target of the other side, a completed pass was attempted.
+    for (const auto& [mine, theirs] : {std::pair{&r.red, &r.blue}, std::pair{&r.blue, &r.red}}) {
+      EXPECT_GT(mine->shots, 0);
+      EXPECT_LE(mine->shotsOnTarget, mine->shots);
+      EXPECT_LE(mine->passesCompleted, mine->passAttempts);
+      EXPECT_LE(mine->keeperSaves, theirs->shotsOnTarget);
+    }
+    EXPECT_GT(r.red.passAttempts + r.blue.passAttempts, 0) << "the bots pass";
   }
   EXPECT_GT(redGoals, 0);
   EXPECT_GT(blueGoals, 0);
