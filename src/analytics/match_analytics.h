@@ -18,9 +18,12 @@ class MatchAnalytics : public Component {
   /// The event name reported for `e`, or "" for events the analytics does not count.
   static std::string_view EventName(const MatchEvent& e) {
     switch (e.kind) {
-      case MatchEventKind::MatchStarted: return "game:started";
-      case MatchEventKind::Result: return "game:ended";
-      default: return {};
+      case MatchEventKind::MatchStarted:
+        return "game:started";
+      case MatchEventKind::Result:
+        return "game:ended";
+      default:
+        return {};
     }
   }
 

@@ -1,11 +1,10 @@
 #include "ball/ball.h"
 
-
 #include "ball/catcher.h"
 #include "match/game_controller.h"
+#include "match/game_settings.h"
 #include "match/match_authority.h"
 #include "match/match_events.h"
-#include "match/game_settings.h"
 #include "match/team_player.h"
 #include "platform/camera.h"
 #include "platform/effects.h"

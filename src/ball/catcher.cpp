@@ -8,9 +8,9 @@
 #include "match/net.h"
 #include "match/scores.h"
 #include "match/team_player.h"
+#include "platform/effects.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
-#include "platform/effects.h"
 
 namespace zf {
 namespace {

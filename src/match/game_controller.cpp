@@ -359,7 +359,11 @@ void GameController::NetworkGoal(const std::string& team, const std::string& sco
   // A scorer the room names but this client does not show is announced by side.
   const std::string scorer = !scorerName.empty() ? scorerName : team;
   if (overlay) overlay->ShowNotification(scorer + " scored!");
-  RaiseMatchEvent({.kind = MatchEventKind::Goal, .team = team, .position = ballPosition, .redScore = redScore, .blueScore = blueScore});
+  RaiseMatchEvent({.kind = MatchEventKind::Goal,
+                   .team = team,
+                   .position = ballPosition,
+                   .redScore = redScore,
+                   .blueScore = blueScore});
   GoalCelebration();
 }
 

@@ -1,7 +1,7 @@
 #include "match/game_mode_controller.h"
 
-#include "match/shared_storage.h"
 #include "match/match_authority.h"
+#include "match/shared_storage.h"
 #include "platform/settings.h"
 
 namespace zf {

@@ -1,10 +1,10 @@
 #include "ui/result.h"
 
 #include "match/game_controller.h"
-#include "match/team_player.h"
 #include "match/match_authority.h"
 #include "match/match_events.h"
 #include "match/result_message.h"
+#include "match/team_player.h"
 #include "platform/ui.h"
 
 namespace zf {

@@ -106,7 +106,10 @@ TEST(BallEvents, APassIsCompletedOnlyWhenAnotherMateOfThePasserTakesTheBall) {
     EXPECT_EQ(s.Find(K::Shot), nullptr) << "a pass is not a shot";
 
     const std::string who = c.taker;
-    const Avatar& taker = who == "mate" ? mate : who == "other mate" ? otherMate : who == "opponent" ? opponent : passer;
+    const Avatar& taker = who == "mate"         ? mate
+                          : who == "other mate" ? otherMate
+                          : who == "opponent"   ? opponent
+                                                : passer;
     s.seen.clear();
     taker.catcher->OnCatch(*s.ball);
     ASSERT_NE(s.Find(K::Catch), nullptr);

@@ -50,7 +50,8 @@ TEST(MatchAnnouncements, AMatchIsAnnouncedFromItsStartThroughItsGoalsToItsResult
   std::vector<K> tail;
   for (const MatchEvent& e : seen)
     if (e.kind == K::GameOver || e.kind == K::Result || e.kind == K::KickOff) tail.push_back(e.kind);
-  EXPECT_EQ(tail, (std::vector<K>{K::KickOff, K::KickOff, K::GameOver, K::Result})) << "kick-off, the one after the goal, then the end";
+  EXPECT_EQ(tail, (std::vector<K>{K::KickOff, K::KickOff, K::GameOver, K::Result}))
+      << "kick-off, the one after the goal, then the end";
   EXPECT_EQ(seen.back().kind, K::Result);
   EXPECT_EQ(seen.back().redScore, 1);
   EXPECT_EQ(analytics.Count("game:ended"), 1);

@@ -367,11 +367,12 @@ void UiPainter::PaintNameLabels(const World& world, const Camera& camera) {
     const render::TextMetrics m = renderer_.MeasureText(l.player->displayName, px, render::FontWeight::Bold);
     const float w = m.width + px * 0.9f, h = px * 1.45f;
     const render::Rect plate{s.x - w * 0.5f, s.y, w, h};
-    const glm::vec4 side = l.player->side == "Red" ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f)
-                                                   : glm::vec4(0.06f, 0.16f, 0.55f, 0.70f);
+    const glm::vec4 side =
+        l.player->side == "Red" ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f) : glm::vec4(0.06f, 0.16f, 0.55f, 0.70f);
     renderer_.DrawRect(plate, side, h * 0.35f);
     const glm::vec4 ink = l.player->localUser ? glm::vec4(1.0f, 0.85f, 0.25f, 1.0f) : glm::vec4(1.0f);
-    renderer_.DrawTextInRect(l.player->displayName, plate, px, ink, render::TextAlign::Center, render::FontWeight::Bold);
+    renderer_.DrawTextInRect(l.player->displayName, plate, px, ink, render::TextAlign::Center,
+                             render::FontWeight::Bold);
   }
 }
 

@@ -68,8 +68,10 @@ render::GoalOptions GoalFor(const PitchMeshSizes& L) {
 
 const std::vector<MeshRecipe>& Recipes() {
   static const std::vector<MeshRecipe> recipes = {
-      {"Pitch", MeshFacing::Aligned, false, false, false, [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }},
-      {"Stands", MeshFacing::Aligned, false, false, false, [](const PitchMeshSizes& L) { return render::MakeStands(WallsFor(L)); }},
+      {"Pitch", MeshFacing::Aligned, false, false, false,
+       [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }},
+      {"Stands", MeshFacing::Aligned, false, false, false,
+       [](const PitchMeshSizes& L) { return render::MakeStands(WallsFor(L)); }},
       {"Borders", MeshFacing::Aligned, true, false, false,
        [](const PitchMeshSizes& L) {
          render::BorderOptions b;
@@ -77,11 +79,16 @@ const std::vector<MeshRecipe>& Recipes() {
          b.thickness = L.wallThickness;
          return render::MakeBorders(WallsFor(L), b);
        }},
-      {"GoalFrame", MeshFacing::Aligned, true, false, false, [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).frame; }},
-      {"GoalNet", MeshFacing::Aligned, false, false, true, [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).net; }},
-      {"Ball", MeshFacing::Aligned, true, false, false, [](const PitchMeshSizes& L) { return render::MakeBall(L.ballRadius); }},
-      {"GroundMarker", MeshFacing::Aligned, false, true, false, [](const PitchMeshSizes&) { return render::MakeGroundMarker(); }},
-      {"BallArrow", MeshFacing::Forward, false, true, false, [](const PitchMeshSizes&) { return render::MakeBallArrow(); }},
+      {"GoalFrame", MeshFacing::Aligned, true, false, false,
+       [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).frame; }},
+      {"GoalNet", MeshFacing::Aligned, false, false, true,
+       [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).net; }},
+      {"Ball", MeshFacing::Aligned, true, false, false,
+       [](const PitchMeshSizes& L) { return render::MakeBall(L.ballRadius); }},
+      {"GroundMarker", MeshFacing::Aligned, false, true, false,
+       [](const PitchMeshSizes&) { return render::MakeGroundMarker(); }},
+      {"BallArrow", MeshFacing::Forward, false, true, false,
+       [](const PitchMeshSizes&) { return render::MakeBallArrow(); }},
       {"KeeperArea", MeshFacing::Aligned, false, true, true,
        [](const PitchMeshSizes&) {
          // A unit quad on the ground, facing up; the object's scale gives its size.
