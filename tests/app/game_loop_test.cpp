@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include <SDL2/SDL.h>
 
-#include "runtime/core/settings_store.h"
 #include "runner/desktop_app.h"
+#include "runtime/core/settings_store.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/render/window.h"
 
@@ -22,7 +25,9 @@ std::unique_ptr<render::Window> HiddenWindow() {
 }
 
 TEST(GameLoop, RunsTheAskedFramesAndStoresTheSettingsForTheNextStart) {
-  const auto file = std::filesystem::temp_directory_path() / "zf_game_loop_test" / "settings.json";
+  // One folder per process: several checkouts may run their tests on one machine at once.
+  const auto file = std::filesystem::temp_directory_path() / ("zf_game_loop_test_" + std::to_string(getpid())) /
+                    "settings.json";
   std::filesystem::remove_all(file.parent_path());
   std::string firstId;
   for (int start = 0; start < 2; ++start) {
