@@ -4,6 +4,8 @@
 
 #include "ball/ball.h"
 #include "match/game_controller.h"
+#include "match/match_events.h"
+#include "match/match_scene.h"
 #include "match/move_point.h"
 #include "match/net.h"
 #include "match/team_player.h"
@@ -75,6 +77,26 @@ TEST_F(GameViewTest, TheRedGoalIsAtThePositiveEndAndTheNetsMatchTheirMouths) {
   // Shot range 30 from a net reaches past the halfway line; the keeper point is close to it.
   const Vector3 keeper = gc->GetKeeperPosition("Red");
   EXPECT_LT(std::abs(red->position().x - keeper.x), 5.0f);
+}
+
+TEST_F(GameViewTest, ABotMatchIsAnnouncedToTheAnalyticsAndTheResultScreen) {
+  test::RecordingAnalytics analytics;
+  auto* events = gc->gameObject().GetComponent<MatchEvents>();
+  ASSERT_NE(events, nullptr) << "the announcements live on the controller's object";
+  int shots = 0;
+  events->Subscribe([&](const MatchEvent& e) { shots += e.kind == MatchEventKind::Shot ? 1 : 0; });
+
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  EXPECT_EQ(analytics.Count("game:started"), 1);
+  t.RunFor(20.0);
+  gc->gameTime = 1;
+  ASSERT_TRUE(t.RunUntil([&] { return gc->resultEntity->activeInHierarchy(); }, 10.0));
+  EXPECT_EQ(analytics.Count("game:ended"), 1);
+  EXPECT_GT(shots, 0) << "20 s of bot play has shots";
+  auto* result = t.world.FindObjectOfType<Result>(true);
+  ASSERT_TRUE(result && result->redTeamHolder);
+  EXPECT_EQ(result->redTeamHolder->childCount(), 5) << "the result screen filled itself: the red keeper and 4 bots";
 }
 
 TEST_F(GameViewTest, TheUsersAvatarPlaysForBlueWithAllItsControls) {
