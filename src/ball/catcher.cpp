@@ -126,11 +126,12 @@ void Catcher::KickToTarget(float kickPower, const Transform* target) {
 
 void Catcher::KickAlong(const Vector3& toTarget, float kickPower, const Transform* target) {
   Ball& ball = *catchedBall;
-  const Vector3 impulse = math::SafeNormalize(toTarget) * (force * kickPower);
-  ball.Kick(math::SafeNormalize(toTarget), force * kickPower);
+  const bool held = ball.IsHeld();  // the ball kicks only while someone holds it
+  const Vector3 direction = math::SafeNormalize(toTarget);
+  ball.Kick(direction, force * kickPower);
   catchedBall.reset();
   lastKickTime = Now();
-  AnnounceKick(ball, impulse, target);
+  if (held) AnnounceKick(ball, direction * (force * kickPower), target);
 }
 
 void Catcher::AnnounceKick(Ball& ball, const Vector3& impulse, const Transform* target) {
