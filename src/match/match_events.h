@@ -21,7 +21,7 @@ enum class MatchEventKind {
   PassCompleted,  ///< `other` (same side) received the pass of `player`
   Shot,           ///< `player` shot at the opponents' net
   ShotOnTarget,   ///< that shot would have crossed the goal line inside the mouth
-  Save,           ///< keeper `player` stopped a shot on target
+  Save,           ///< keeper `player` stopped a shot on target of `other`
   Goal,           ///< `team` scored; `player` is the scorer (none when nobody touched it)
   OwnGoal,        ///< `team` scored through `player` of the other side
   GameOver,       ///< the clock reached 0
@@ -37,7 +37,8 @@ struct MatchEvent {
   std::string team;
   /// The avatar that acted (catcher, tackler, passer, shooter, keeper, scorer), or none.
   ObjectRef player;
-  /// The other avatar involved (the tackled holder, the pass's receiver), or none.
+  /// The other avatar involved (the tackled holder, the pass's receiver, the shooter whose shot
+  /// was saved), or none.
   ObjectRef other;
   /// Where it happened: the ball's position (goals, kicks, catches), or the origin.
   Vector3 position{0.0f};
