@@ -16,6 +16,7 @@
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
 #include "ui/popup_manager.h"
+#include "ui/region_label.h"
 #include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
 
@@ -169,14 +170,11 @@ void BuildMenuView(World& world) {
   Ref<GameModeController> regionRef = regions;
   Button& region = ButtonWithLabel(world, c, "RegionButton", "Region: " + SharedStorage::regions[0], kTop, {0, -390},
                                    {360, 80}, Color(0.2f, 0.25f, 0.35f, 1), 34);
-  Ref<Button> regionButton = region;
-  region.onClick.AddListener([regionRef, regionButton] {
+  if (GameObject* t = region.gameObject().FindChild("Text")) t->AddComponent<RegionLabel>();
+  region.onClick.AddListener([regionRef] {
     if (!regionRef) return;
     const int next = (SharedStorage::regionIndex + 1) % static_cast<int>(SharedStorage::regions.size());
     regionRef->SetRegionIndex(next);
-    if (regionButton)
-      if (GameObject* t = regionButton->gameObject().FindChild("Text"))
-        t->GetComponent<Text>()->text = "Region: " + SharedStorage::regions[next];
   });
 
   Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150}, {560, 130},

@@ -59,3 +59,35 @@ TEST(MenuView, UnavailableFeaturesAreShownButTakeNoPress) {
 
 }  // namespace
 }  // namespace zf
+
+namespace zf {
+namespace {
+
+std::string RegionButtonText(World& w) {
+  GameObject* button = w.Find("RegionButton", true);
+  GameObject* text = button ? button->FindChild("Text") : nullptr;
+  return text ? text->GetComponent<Text>()->text : std::string("(no region button)");
+}
+
+TEST(MenuView, TheRegionButtonShowsTheStoredRegionAndEachPress) {
+  const struct {
+    int stored;
+    const char* shown;
+    const char* afterPress;
+  } cases[] = {{2, "Region: SA", "Region: AS"}, {3, "Region: AS", "Region: EU"}, {9, "Region: EU", "Region: US"}};
+  for (const auto& c : cases) {
+    test::TestWorld t;
+    t.services.settings->SetInt("RegionIndex", c.stored);
+    scenes::RegisterViews(t.world);
+    t.world.LoadScene("Menu");
+    t.Step();
+    t.Step();
+    EXPECT_EQ(RegionButtonText(t.world), c.shown) << "stored " << c.stored;
+    ButtonNamed(t.world, "RegionButton")->Click();
+    t.Step();
+    EXPECT_EQ(RegionButtonText(t.world), c.afterPress) << "stored " << c.stored;
+  }
+}
+
+}  // namespace
+}  // namespace zf
