@@ -147,6 +147,8 @@ Ball& BuildBall(World& world, GameObject& root) {
   ball.bounceSound = Sound(world, obj, "BounceSound", "Game.Bounce", 0.8f, 1.0f);
   ball.hitSound = Sound(world, obj, "HitSound", "Game.Kick", 0.9f, 1.0f);
   ball.groundSound = Sound(world, obj, "GroundSound", "Game.Ground", 0.6f, 1.0f);
+  ball.kickSound = Sound(world, obj, "KickSound", "Game.Kick", 1.0f, 1.0f);
+  ball.passSound = Sound(world, obj, "PassSound", "Game.Pass", 0.8f, 1.0f);
   return ball;
 }
 
