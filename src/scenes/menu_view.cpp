@@ -33,6 +33,9 @@ void LaterButton(World& world, GameObject& parent, const std::string& name, cons
   Label(world, b.gameObject(), "Note", note, kBottom, {0, -22}, {420, 30}, 22, Color(1, 1, 1, 0.6f));
 }
 
+/// The colour of a settings choice that is not the chosen one.
+const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
+
 /// The settings page: camera perspective (two options), look sensitivity (a slider with its
 /// number), and the sky of the pitch.
 void SettingsPage(World& world, GameObject& pages) {
@@ -49,6 +52,10 @@ void SettingsPage(World& world, GameObject& pages) {
     auto& option = b.gameObject().AddComponent<FieldOption>();
     option.value = value;
     option.toggleColor = b.gameObject().GetComponent<Image>();
+    // The chosen option is a filled blue pill, the other keeps the plain button colour: a white
+    // tint would hide the white label.
+    option.activeColor = colors::kButton;
+    option.inactiveColor = kOptionColor;
     Image& check = Panel(world, b.gameObject(), "Check", kRight, {-24, 0}, {26, 26}, colors::kAccent, 13);
     check.circle = true;
     check.raycastTarget = false;
@@ -80,13 +87,19 @@ void SettingsPage(World& world, GameObject& pages) {
 
   Label(world, page, "SkyLabel", "Sky", kTop, {-300, -390}, {360, 60}, 38, colors::kWhite, true, TextAlign::Left);
   const char* skies[] = {"Day", "Sunset", "Night", "Cloudy"};
+  auto skyButtons = std::make_shared<std::vector<Ref<Image>>>();
   for (int i = 0; i < 4; ++i) {
     Button& b = ButtonWithLabel(world, page, std::string(skies[i]) + "Sky", skies[i], kTop, {-40.0f + 190.0f * i, -390},
-                                {170, 76}, Color(0.2f, 0.25f, 0.35f, 1), 30);
+                                {170, 76}, kOptionColor, 30);
+    skyButtons->push_back(b.gameObject().GetComponent<Image>());
     World* w = &world;
     const int state = i + 1;
-    b.onClick.AddListener([w, state] {
-      if (auto* presets = w->FindObjectOfType<PromotionManager>(true)) presets->DayButton(state);
+    b.onClick.AddListener([w, state, skyButtons] {
+      // The pitch's sky and the menu stage's sky both change, so the choice shows at once.
+      for (PromotionManager* presets : w->FindObjectsOfType<PromotionManager>(true)) presets->DayButton(state);
+      for (size_t k = 0; k < skyButtons->size(); ++k)
+        if (Image* image = (*skyButtons)[k].get())
+          image->color = static_cast<int>(k) + 1 == state ? colors::kButton : kOptionColor;
     });
   }
   page.SetActive(false);
@@ -104,7 +117,9 @@ void BuildMenuView(World& world) {
   GameObject& popupCanvas = CanvasRoot(world, "Popups", 50, &app);
   auto& popups = popupCanvas.AddComponent<PopupManager>();
   popups.gameModeController = regions;
-  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, colors::kPanel, 36);
+  // Nearly opaque: a page's texts must not mix with the menu's behind it.
+  const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 0.97f};
+  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, popupColor, 36);
   popups.popupView = frame.gameObject();
   popups.popupTitle = Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);
   Button& close = ButtonWithLabel(world, frame.gameObject(), "CloseButton", "X", kTopRight, {-60, -60}, {80, 80},
@@ -130,7 +145,13 @@ void BuildMenuView(World& world) {
   look.fogColor = Color(235 / 255.0f, 148 / 255.0f, 97 / 255.0f, 1.0f);
   GameObject& sun = world.CreateObject("MenuLight", &stage);
   sun.transform().SetRotation(math::Euler(35.0f, 25.0f, 0.0f));
-  sun.AddComponent<Light>().intensity = 0.9f;
+  auto& stageLight = sun.AddComponent<Light>();
+  stageLight.intensity = 0.9f;
+  // The settings page's sky buttons change this stage's sky too.
+  auto& stagePresets = stage.AddComponent<PromotionManager>();
+  stagePresets.UseShippedPresets();
+  stagePresets.renderSettings = look;
+  stagePresets.keyLight = stageLight;
   GameObject& floor = world.CreateObject("Podium", &stage);
   floor.transform().localScale = Vector3(1.8f, 1.0f, 1.8f);
   Mesh(floor, "GroundMarker", Color(1.0f, 0.8f, 0.3f, 0.9f), true).castShadows = false;

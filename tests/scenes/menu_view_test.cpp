@@ -6,7 +6,9 @@
 #include "platform/ui.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
+#include "platform/camera.h"
 #include "ui/popup_manager.h"
+#include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
 
 namespace zf {
@@ -87,6 +89,40 @@ TEST(MenuView, TheRegionButtonShowsTheStoredRegionAndEachPress) {
     t.Step();
     EXPECT_EQ(RegionButtonText(t.world), c.afterPress) << "stored " << c.stored;
   }
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+TEST(MenuView, SettingsChoicesShowWhichIsChosenAndTheSkyChangesAtOnce) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+
+  // The chosen camera option stands out from the other, and its label stays readable (not white on white).
+  ButtonNamed(t.world, "PlayerOption")->Click();
+  t.Step();
+  const Color chosen = t.world.Find("PlayerOption", true)->GetComponent<Image>()->color;
+  const Color other = t.world.Find("CenterOption", true)->GetComponent<Image>()->color;
+  EXPECT_NE(chosen, other);
+  EXPECT_LT(chosen.r + chosen.g + chosen.b, 2.5f) << "a white pill would hide the white label";
+
+  // A sky picked in the menu shows on the menu's stage straight away, and its button is marked.
+  ButtonNamed(t.world, "NightSky")->Click();
+  GameObject* stage = t.world.Find("MenuStage", true);
+  ASSERT_NE(stage, nullptr);
+  auto* stageSky = stage->GetComponent<RenderSettings>();
+  ASSERT_TRUE(t.RunUntil([&] { return stageSky->skyMaterial == NIGHT_PRESET.material; }, 5.0));
+  const Color night = t.world.Find("NightSky", true)->GetComponent<Image>()->color;
+  for (const char* name : {"DaySky", "SunsetSky", "CloudySky"})
+    EXPECT_NE(t.world.Find(name, true)->GetComponent<Image>()->color, night) << name;
 }
 
 }  // namespace
