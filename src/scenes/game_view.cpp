@@ -736,6 +736,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   camCtl.cameraEntity = camera;
   camCtl.gameController = gc;
   camCtl.playerController = player;
+  camCtl.ballEntity = ball.gameObject();
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) camCtl.popupManager = *popups;
   camCtl.crosshairTransform = hud.kickCrosshair->GetComponent<RectTransform>();
   camCtl.targetTransform = aimPoint;
