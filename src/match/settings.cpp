@@ -20,6 +20,12 @@ void Settings::Initialize(World& world) {
   MusicVolume = std::clamp(store->GetInt(MUSIC_VOLUME_KEY, DEFAULT_MUSIC_VOLUME), 0, 100);
   EffectsVolume = std::clamp(store->GetInt(EFFECTS_VOLUME_KEY, DEFAULT_EFFECTS_VOLUME), 0, 100);
   Fullscreen = store->GetString(FULLSCREEN_KEY, "Off") == "On";
+  ApplyMix(world);
+}
+
+void Settings::ApplyMix(World& world) {
+  world.services().musicVolume = Gain(MusicVolume);
+  world.services().effectsVolume = Gain(EffectsVolume);
 }
 
 float Settings::Gain(int volume) { return static_cast<float>(std::clamp(volume, 0, 100)) / 100.0f; }
@@ -46,6 +52,7 @@ void Settings::SetVariable(World& world, std::string_view key, std::string_view 
     EffectsVolume = std::clamp(intValue, 0, 100);
     if (store) store->SetInt(EFFECTS_VOLUME_KEY, EffectsVolume);
   }
+  ApplyMix(world);
   if (store) store->Save();
 }
 

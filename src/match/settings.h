@@ -37,6 +37,8 @@ class Settings {
   static inline bool Fullscreen = false;
   /// A volume preference as a gain from 0 to 1.
   static float Gain(int volume);
+  /// Hands the two volumes to the world's audio mix.
+  static void ApplyMix(World& world);
 
   /// Loads both preferences from the world's settings store (defaults for keys never stored,
   /// and when there is no store).

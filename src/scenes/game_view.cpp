@@ -568,6 +568,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     if (const IClipLibrary* clips = world.services().clips) src.clip = clips->Find(path);
     src.loop = true;
     src.volume = 0.0f;
+    src.isMusic = true;
     return src;
   };
   music.redBattleMusic = track("RedMusic", "Music/Red");

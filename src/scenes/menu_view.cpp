@@ -36,19 +36,17 @@ void LaterButton(World& world, GameObject& parent, const std::string& name, cons
 /// The colour of a settings choice that is not the chosen one.
 const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
 
-/// The settings page: camera perspective (two options), look sensitivity (a slider with its
-/// number), and the sky of the pitch.
-void SettingsPage(World& world, GameObject& pages) {
-  GameObject& page = Stretch(world, pages, "Settings");
-  Label(world, page, "PerspectiveLabel", "Camera", kTop, {-300, -150}, {360, 60}, 38, colors::kWhite, true,
-        TextAlign::Left);
-  auto& options = page.AddComponent<FieldOptions>();
-  options.variableKey = "CameraPerspective";
+/// A row of options for one stored preference: a button per value, the chosen one filled.
+void OptionRow(World& world, GameObject& page, const std::string& key, const std::string& namePrefix,
+               std::vector<std::pair<std::string, std::string>> valuesAndLabels, float y) {
+  GameObject& holder = Rect(world, page, key + "Options", kCenter, {0, 0}, {10, 10});
+  auto& options = holder.AddComponent<FieldOptions>();
+  options.variableKey = key;
   Ref<FieldOptions> optionsRef = options;
   float x = 40.0f;
-  for (const char* value : {"Center", "Player"}) {
-    Button& b = ButtonWithLabel(world, page, std::string(value) + "Option", std::string(value) == "Center" ? "Centred" : "Shoulder",
-                                kTop, {x, -150}, {250, 80}, Color(0.2f, 0.25f, 0.35f, 1), 34);
+  for (const auto& [value, label] : valuesAndLabels) {
+    Button& b =
+        ButtonWithLabel(world, page, namePrefix + value + "Option", label, kTop, {x, y}, {250, 70}, kOptionColor, 32);
     auto& option = b.gameObject().AddComponent<FieldOption>();
     option.value = value;
     option.toggleColor = b.gameObject().GetComponent<Image>();
@@ -67,30 +65,53 @@ void SettingsPage(World& world, GameObject& pages) {
     });
     x += 280.0f;
   }
+}
 
-  Label(world, page, "SensitivityLabel", "Look sensitivity", kTop, {-300, -270}, {360, 60}, 38, colors::kWhite, true,
-        TextAlign::Left);
-  Slider& slider = Bar(world, page, "SensitivitySlider", kTop, {150, -270}, {420, 34}, colors::kButton);
-  slider.interactable = true;
-  slider.wholeNumbers = true;
-  slider.minValue = -100;
-  slider.maxValue = 100;
-  slider.gameObject().GetComponent<Image>()->raycastTarget = true;
-  auto& field = page.AddComponent<FieldSlider>();
-  field.variableKey = "Sensitivity";
-  field.slider = slider;
-  field.sliderValue = Label(world, page, "SensitivityValue", "0", kTop, {420, -270}, {110, 60}, 36, colors::kAccent, true);
-  Ref<FieldSlider> fieldRef = field;
-  slider.onValueChanged.AddListener([fieldRef](float) {
-    if (fieldRef) fieldRef->SetSliderValue();
-  });
+/// The settings page: camera perspective (two options), look sensitivity (a slider with its
+/// number), and the sky of the pitch.
+void SettingsPage(World& world, GameObject& pages) {
+  GameObject& page = Stretch(world, pages, "Settings");
+  // One row every kRow pixels from the top, a label on the left and the control on the right.
+  constexpr float kRow = 85.0f;
+  float y = -140.0f;
+  auto rowLabel = [&](const char* name, const char* text) {
+    Label(world, page, name, text, kTop, {-300, y}, {360, 60}, 34, colors::kWhite, true, TextAlign::Left);
+  };
+  rowLabel("PerspectiveLabel", "Camera");
+  OptionRow(world, page, "CameraPerspective", "", {{"Center", "Centred"}, {"Player", "Shoulder"}}, y);
+  y -= kRow;
+  rowLabel("FollowLabel", "Camera follows play");
+  OptionRow(world, page, "CameraFollow", "Follow", {{"On", "On"}, {"Off", "Off"}}, y);
+  y -= kRow;
 
-  Label(world, page, "SkyLabel", "Sky", kTop, {-300, -390}, {360, 60}, 38, colors::kWhite, true, TextAlign::Left);
+  auto sliderRow = [&](const char* name, const char* text, const char* key, int minValue, int maxValue) {
+    rowLabel((std::string(name) + "Label").c_str(), text);
+    Slider& slider = Bar(world, page, std::string(name) + "Slider", kTop, {150, y}, {420, 34}, colors::kButton);
+    slider.interactable = true;
+    slider.wholeNumbers = true;
+    slider.minValue = static_cast<float>(minValue);
+    slider.maxValue = static_cast<float>(maxValue);
+    slider.gameObject().GetComponent<Image>()->raycastTarget = true;
+    auto& field = page.AddComponent<FieldSlider>();
+    field.variableKey = key;
+    field.slider = slider;
+    field.sliderValue =
+        Label(world, page, std::string(name) + "Value", "0", kTop, {420, y}, {110, 60}, 34, colors::kAccent, true);
+    Ref<FieldSlider> fieldRef = field;
+    slider.onValueChanged.AddListener([fieldRef](float) {
+      if (fieldRef) fieldRef->SetSliderValue();
+    });
+    y -= kRow;
+  };
+  sliderRow("Sensitivity", "Look sensitivity", "Sensitivity", -100, 100);
+
+  rowLabel("SkyLabel", "Sky");
   const char* skies[] = {"Day", "Sunset", "Night", "Cloudy"};
   auto skyButtons = std::make_shared<std::vector<Ref<Image>>>();
   for (int i = 0; i < 4; ++i) {
-    Button& b = ButtonWithLabel(world, page, std::string(skies[i]) + "Sky", skies[i], kTop, {-40.0f + 190.0f * i, -390},
-                                {170, 76}, kOptionColor, 30);
+    // The pitch starts under the day sky, so that one is marked until another is picked.
+    Button& b = ButtonWithLabel(world, page, std::string(skies[i]) + "Sky", skies[i], kTop, {-20.0f + 160.0f * i, y},
+                                {150, 70}, i == 0 ? colors::kButton : kOptionColor, 30);
     skyButtons->push_back(b.gameObject().GetComponent<Image>());
     World* w = &world;
     const int state = i + 1;
@@ -102,6 +123,11 @@ void SettingsPage(World& world, GameObject& pages) {
           image->color = static_cast<int>(k) + 1 == state ? colors::kButton : kOptionColor;
     });
   }
+  y -= kRow;
+  sliderRow("MusicVolume", "Music volume", "MusicVolume", 0, 100);
+  sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
+  rowLabel("FullscreenLabel", "Fullscreen");
+  OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
   page.SetActive(false);
 }
 }  // namespace
@@ -117,8 +143,8 @@ void BuildMenuView(World& world) {
   GameObject& popupCanvas = CanvasRoot(world, "Popups", 50, &app);
   auto& popups = popupCanvas.AddComponent<PopupManager>();
   popups.gameModeController = regions;
-  // Nearly opaque: a page's texts must not mix with the menu's behind it.
-  const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 0.97f};
+  // Opaque: a page's texts must not mix with the menu's behind it.
+  const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 1.0f};
   Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, popupColor, 36);
   popups.popupView = frame.gameObject();
   popups.popupTitle = Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);

@@ -7,6 +7,7 @@
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "platform/camera.h"
+#include "platform/effects.h"
 #include "ui/popup_manager.h"
 #include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
@@ -123,6 +124,57 @@ TEST(MenuView, SettingsChoicesShowWhichIsChosenAndTheSkyChangesAtOnce) {
   const Color night = t.world.Find("NightSky", true)->GetComponent<Image>()->color;
   for (const char* name : {"DaySky", "SunsetSky", "CloudySky"})
     EXPECT_NE(t.world.Find(name, true)->GetComponent<Image>()->color, night) << name;
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+// The volume sliders are stored with the other preferences and reach the sounds at once: a
+// playing music track and a sound effect each follow their own slider.
+TEST(MenuView, TheVolumeSlidersAreStoredAndSetMusicAndEffectsApart) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "Loop";
+  clip->samples.assign(44100, 0);
+  auto& music = t.Create("TestMusic").AddComponent<AudioSource>();
+  music.clip = clip;
+  music.loop = true;
+  music.isMusic = true;
+  music.volume = 0.5f;
+  auto& effect = t.Create("TestEffect").AddComponent<AudioSource>();
+  effect.clip = clip;
+  effect.loop = true;
+  t.Step();
+  music.Play();
+  effect.Play();
+
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+  t.world.Find("MusicVolumeSlider", true)->GetComponent<Slider>()->SetValue(20.0f);
+  t.world.Find("EffectsVolumeSlider", true)->GetComponent<Slider>()->SetValue(50.0f);
+  t.Step();
+  EXPECT_EQ(t.services.settings->GetInt("MusicVolume", -1), 20);
+  EXPECT_EQ(t.services.settings->GetInt("EffectsVolume", -1), 50);
+  float musicVolume = -1.0f, effectVolume = -1.0f;
+  for (const auto& v : t.services.audio.Voices()) {
+    if (v.id == music.voice()) musicVolume = v.volume;
+    if (v.id == effect.voice()) effectVolume = v.volume;
+  }
+  EXPECT_NEAR(musicVolume, 0.5f * 0.2f, 1e-4f);
+  EXPECT_NEAR(effectVolume, 0.5f, 1e-4f);
+
+  ButtonNamed(t.world, "FollowOffOption")->Click();
+  EXPECT_FALSE(Settings::CameraFollow);
+  EXPECT_EQ(t.services.settings->GetString("CameraFollow"), "Off");
+  Settings::ResetToDefaults();
 }
 
 }  // namespace

@@ -23,6 +23,11 @@
 namespace zf {
 
 namespace {
+/// The stored preference that says whether the window is fullscreen ("On"/"Off").
+constexpr std::string_view kFullscreenKey = "Fullscreen";
+}  // namespace
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,6 +106,9 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     bool deepLinkSent = options.deepLink.empty();
     bool vsync = false;
     bool minimized = false;
+    bool lastFullscreenAsked = window.IsFullscreen();
+    // --fullscreen on the command line asks for it this time and from now on.
+    if (window.IsFullscreen()) services.settings->SetString(kFullscreenKey, "On");
     double frameSeconds = 1.0 / 60.0;
     uint64_t frames = 0;
     const auto started = Clock::now();
@@ -108,7 +116,18 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       const auto frameStart = Clock::now();
       const WindowEvents events = PumpEvents(pump);
       if (events.quit) break;
-      if (events.toggleFullscreen) window.ToggleFullscreen();
+      // Fullscreen is a stored preference (the settings page writes it); F11 flips it there.
+      if (events.toggleFullscreen) {
+        services.settings->SetString(kFullscreenKey, window.IsFullscreen() ? "Off" : "On");
+        services.settings->Save();
+      }
+      if (const bool wanted = services.settings->GetString(kFullscreenKey, "Off") == "On";
+          wanted != window.IsFullscreen() && wanted != lastFullscreenAsked) {
+        window.SetFullscreen(wanted);
+        lastFullscreenAsked = wanted;
+      } else if (wanted == window.IsFullscreen()) {
+        lastFullscreenAsked = wanted;
+      }
       if (events.focus) world.SendApplicationFocus(*events.focus);
       if (events.minimized && *events.minimized != minimized) {
         minimized = *events.minimized;
