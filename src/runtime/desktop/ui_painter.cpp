@@ -135,8 +135,11 @@ std::vector<KeyCap> HudKeyCaps(const InputBindings& b) {
     caps.push_back({pad, first(b.swipeDown), "", {0.5f, 0.0f}, {0.0f, -8.0f}});
     caps.push_back({pad, first(b.swipeRight), "", {1.0f, 0.5f}, {8.0f, 0.0f}});
   }
-  caps.push_back({"PlayerControls", KeyCapName(b.mouseLookToggle), "Mouse look", {0.0f, 0.0f}, {60.0f, 40.0f}});
-  caps.push_back({"KeeperControls", KeyCapName(b.mouseLookToggle), "Mouse look", {0.0f, 0.0f}, {60.0f, 40.0f}});
+  const std::string turn = first(b.lookLeft) + " " + first(b.lookRight);
+  for (const char* controls : {"PlayerControls", "KeeperControls"}) {
+    caps.push_back({controls, KeyCapName(b.mouseLookToggle), "Mouse look", {0.0f, 0.0f}, {60.0f, 40.0f}});
+    caps.push_back({controls, turn, "Camera", {0.0f, 0.0f}, {60.0f, 90.0f}});
+  }
   return caps;
 }
 
