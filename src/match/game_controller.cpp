@@ -179,6 +179,8 @@ void GameController::Reset() {
   PlayTransition("TransitionOut");
   ResetAllPlayers();
   if (cameraController) cameraController->Reset();
+  // The first number of the countdown shows from the kick-off's set-up, not a second later.
+  ShowCountDown(countDown, true);
 }
 
 void GameController::OfflineClock() {
@@ -210,8 +212,13 @@ void GameController::OfflineClock() {
   --gameTime;
 }
 
+std::string CountDownLabel(int value, bool kickOff) {
+  return kickOff && value <= 0 ? std::string(GameController::KICK_OFF_WORD) : std::to_string(value);
+}
+
 void GameController::ShowCountDown(int value, bool withSound) {
-  SetText(countDownText, std::to_string(value));
+  // The kick-off countdown (the one with the beeps) ends on a word; the match's last seconds on 0.
+  SetText(countDownText, CountDownLabel(value, withSound));
   SetActive(countDownDisplay, true);
   if (countDownAnimator) countDownAnimator->Play("CountDown");
   if (withSound) PlaySound(countSound);

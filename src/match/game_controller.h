@@ -165,6 +165,8 @@ class GameController : public Component {
   static constexpr float SLOW_MOTION_SCALE = 0.25f;
   /// Kick-off countdown start.
   static constexpr int COUNT_DOWN_START = 3;
+  /// What the kick-off countdown shows instead of 0.
+  static constexpr std::string_view KICK_OFF_WORD = "GO!";
 
   // --- Match life ---
   /// Starts a kick-off: ball to the centre, countdown 3, kick-off side toggled, every avatar on
