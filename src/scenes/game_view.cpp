@@ -270,13 +270,17 @@ Hud BuildHud(World& world, GameObject& root) {
   blue.raycastTarget = false;
   hud.blueScoreUIText = &Label(world, blue.gameObject(), "BlueScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
   hud.gameTimeText = &Label(world, top, "GameTime", "4:00", kCenter, {0, 4}, {260, 84}, 64, colors::kWhite, true);
-  // Each side's board text, its own score first, on a small tab under its board.
+  // Each side's board text, its own score first ("2 - 1"), kept up to date by the match on a
+  // tab under its board. The boards above already show both scores, and two more score lines
+  // only puzzled players, so the tabs are not shown on this HUD.
   Image& redTab = Panel(world, canvas, "RedTab", kTop, {-260, -152}, {150, 44}, colors::kPanel, 14);
   redTab.raycastTarget = false;
   hud.redScoreText = &Label(world, redTab.gameObject(), "RedScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
   Image& blueTab = Panel(world, canvas, "BlueTab", kTop, {260, -152}, {150, 44}, colors::kPanel, 14);
   blueTab.raycastTarget = false;
   hud.blueScoreText = &Label(world, blueTab.gameObject(), "BlueScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
+  redTab.gameObject().SetActive(false);
+  blueTab.gameObject().SetActive(false);
 
   // Countdown number in the middle.
   GameObject& cd = Rect(world, canvas, "CountDown", kCenter, {0, 120}, {300, 300});
