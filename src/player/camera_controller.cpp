@@ -202,7 +202,10 @@ void CameraController::UpdateCameraFocus() {
   Transform* point = gc->goalNet == "Red" ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
   if (cam && point) {
     const Vector3 toPoint = point->position() - cam->position();
-    targetRotation = math::LookRotation(toPoint);
+    // The goal framing looks at the score point, but never steeper than goalFocusMaxPitch and
+    // never rolled: a near goal seen from straight above loses the player.
+    const Vector3 look = math::EulerAngles(math::LookRotation(toPoint));
+    targetRotation = math::Euler(std::min(math::WrapAngle(look.x), goalFocusMaxPitch), look.y, 0.0f);
     const float dt = world().time().deltaTime();
     const float goal = glm::length(toPoint) < 10.0f ? defaultFOV + 20.0f : defaultFOV - 30.0f;
     targetFOV = math::Lerp(targetFOV, goal, math::Clamp01(dt));

@@ -55,6 +55,8 @@ class CameraController : public Component {
   // Keyboard and gamepad play (touch play never does this): after a while without look input
   // the camera eases round to look toward the ball, or toward the opponents' goal while the
   // user holds it, so that "forward" keeps meaning "toward the play".
+  /// Steepest downward look of the goal framing, in degrees.
+  float goalFocusMaxPitch = 35.0f;
   /// The ball the camera turns toward.
   ObjectRef ballEntity;
   /// Seconds without look input before the camera starts to follow.

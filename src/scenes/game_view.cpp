@@ -365,7 +365,8 @@ Hud BuildHud(World& world, GameObject& root) {
   overlay.announcementEntity = banner.gameObject();
   overlay.announcementText = Label(world, banner.gameObject(), "Text", "", kCenter, {0, 0}, {900, 180}, 90, colors::kAccent, true);
   banner.gameObject().SetActive(false);
-  Text& points = Label(world, overlayObj, "AddingScore", "", kCenter, {0, 260}, {500, 90}, 64, colors::kAccent, true);
+  // Between the goal banner (centre) and the notifications (from the top), so the three never overlap.
+  Text& points = Label(world, overlayObj, "AddingScore", "", kCenter, {0, 160}, {500, 90}, 64, colors::kAccent, true);
   auto& pointsAnim = points.gameObject().AddComponent<Animator>();
   pointsAnim.controller = AddingScoreController();
   overlay.addingScoreText = points;

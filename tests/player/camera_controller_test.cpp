@@ -156,6 +156,14 @@ TEST_F(CameraControllerTest, AfterAGoalTheCameraWidensNearTheScorePointAndNarrow
   gc.goalNet = "Blue";
   tw.RunFor(5.0);
   EXPECT_LT(cam->fieldOfView, 60.0f - 25.0f);
+
+  // A score point almost under the camera: the framing looks down at most goalFocusMaxPitch.
+  near.transform().SetPosition({0.5f, -8.0f, 0.0f});
+  gc.goalNet = "Red";
+  tw.RunFor(3.0);
+  const Vector3 e = math::EulerAngles(rig->transform().rotation());
+  EXPECT_LE(math::WrapAngle(e.x), cc->goalFocusMaxPitch + 0.5f);
+  EXPECT_NEAR(math::WrapAngle(e.z), 0.0f, 0.5f) << "no roll";
 }
 
 TEST_F(CameraControllerTest, APopupOrTheEndOfTheMatchFreezesTheRig) {
