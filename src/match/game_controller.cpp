@@ -103,6 +103,7 @@ void GameController::OnEnable() {
 }
 
 void GameController::Update() {
+  if (isPaused) return;  // the clock and the time scale stand still with the rest of the match
   Time& time = world().time();
   SetTimeScaleNow(math::Smooth(time.timeScale(), nextTimeScale, time.deltaTime(), TIME_SCALE_RATE));
 
@@ -118,6 +119,7 @@ void GameController::Update() {
 }
 
 void GameController::OnDisable() {
+  isPaused = false;
   SetActive(resultEntity, false);
   isGameOver = false;
   if (popupManager) popupManager->Hide();
@@ -295,6 +297,24 @@ void GameController::Rematch() {
     return;
   }
   GoBackMenu();
+}
+
+bool GameController::SetPaused(bool paused) {
+  if (paused == isPaused) return true;
+  if (paused && (IsOnline() || isGameOver || !gameObject().activeInHierarchy())) {
+    Log::Info("The match cannot be paused now");
+    return false;
+  }
+  isPaused = paused;
+  // Time scale 0 stops game time: physics, bots, animations and every scheduled step of the
+  // match wait; the user's controls are held by the avatar's own check of isPaused.
+  if (paused) {
+    timeScaleBeforePause_ = world().time().timeScale();
+    SetTimeScaleNow(0.0f);
+  } else {
+    SetTimeScaleNow(timeScaleBeforePause_);
+  }
+  return true;
 }
 
 void GameController::GoBackMenu() {
