@@ -15,6 +15,7 @@
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
+#include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
 #include "ui/region_label.h"
 #include "ui/promotion_manager.h"
@@ -31,6 +32,30 @@ void LaterButton(World& world, GameObject& parent, const std::string& name, cons
   Button& b = ButtonWithLabel(world, parent, name, label, kCenter, pos, {420, 100}, Color(0.3f, 0.34f, 0.42f, 0.9f), 40);
   b.interactable = false;
   Label(world, b.gameObject(), "Note", note, kBottom, {0, -22}, {420, 30}, 22, Color(1, 1, 1, 0.6f));
+}
+
+/// The pause page of an offline match: resume, the settings, leave the match.
+void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
+  GameObject& page = Stretch(world, pages, std::string(PauseMenu::PAUSE_PAGE));
+  Label(world, page, "PausedLabel", "The match is paused", kTop, {0, -150}, {800, 60}, 38, colors::kWhite, true);
+  Ref<PauseMenu> pauseRef = pause;
+  const struct {
+    const char* name;
+    const char* label;
+    float y;
+    Color color;
+    void (PauseMenu::*action)();
+  } controls[] = {{"ResumeButton", "Resume", -250, colors::kButton, &PauseMenu::Resume},
+                  {"PauseSettingsButton", "Settings", -360, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
+                  {"LeaveMatchButton", "Leave the match", -470, colors::kRed, &PauseMenu::LeaveMatch}};
+  for (const auto& c : controls) {
+    Button& b = ButtonWithLabel(world, page, c.name, c.label, kTop, {0, c.y}, {460, 90}, c.color, 40);
+    const auto action = c.action;
+    b.onClick.AddListener([pauseRef, action] {
+      if (PauseMenu* p = pauseRef.get()) (p->*action)();
+    });
+  }
+  page.SetActive(false);
 }
 
 /// The colour of a settings choice that is not the chosen one.
@@ -152,14 +177,23 @@ void BuildMenuView(World& world) {
                                   colors::kRed, 44);
   popups.closeButton = close.gameObject();
   Ref<PopupManager> popupRef = popups;
-  close.onClick.AddListener([popupRef] {
+  auto& pause = app.AddComponent<PauseMenu>();
+  pause.popupManager = popups;
+  Ref<PauseMenu> pauseRef = pause;
+  close.onClick.AddListener([popupRef, pauseRef] {
     if (!popupRef) return;
+    // During a paused match the close control steps back through the pause pages instead.
+    if (pauseRef && pauseRef->isPaused()) {
+      pauseRef->Back();
+      return;
+    }
     popupRef->OnCloseClicked();
     popupRef->Hide();
   });
   GameObject& holder = Stretch(world, frame.gameObject(), "Pages", 40);
   popups.popupHolder = holder;
   SettingsPage(world, holder);
+  PausePage(world, holder, pause);
   frame.gameObject().SetActive(false);
 
   // The menu's stage: the user's character on a turntable under the evening sky, seen by
@@ -262,6 +296,7 @@ void BuildMenuView(World& world) {
 
   auto& views = app.AddComponent<ViewController>();
   views.popupManager = popups;
+  pause.viewController = views;
   views.gameModeController = regions;
   views.loadingScreen = loading;
   views.menuObjects = {menuCanvas, stage};

@@ -1,5 +1,7 @@
 // The windowed game loop, in a window that is never shown: it runs the game's frames, closes
 // cleanly when the window is closed, and keeps what the game stored for the next start.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +24,7 @@ std::unique_ptr<render::Window> HiddenWindow() {
 }
 
 TEST(GameLoop, RunsTheAskedFramesAndStoresTheSettingsForTheNextStart) {
-  const auto file = std::filesystem::temp_directory_path() / "zf_game_loop_test" / "settings.json";
+  const auto file = std::filesystem::temp_directory_path() / ("zf_game_loop_test_" + std::to_string(::getpid())) / "settings.json";
   std::filesystem::remove_all(file.parent_path());
   std::string firstId;
   for (int start = 0; start < 2; ++start) {
