@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/desktop_services.h"
@@ -102,6 +103,12 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     SdlInput pump(services.input);
     scenes::RegisterViews(world);
     world.LoadScene("Menu");
+    World* hitWorld = &world;
+    services.input.isControlAt = [hitWorld](Vector2 point) {
+      const EventSystem* events = EventSystem::Current(*hitWorld);
+      const GameObject* hit = events ? events->Raycast(point) : nullptr;
+      return hit && hit->GetComponent<Button>();
+    };
 
     bool deepLinkSent = options.deepLink.empty();
     bool vsync = false;

@@ -317,6 +317,7 @@ void InputMapper::UpdateMovement() {
   }
   const Vector2 anchor = Point(layout_.moveAnchor);
   if (!f) {
+    if (isControlAt && isControlAt(anchor)) return;
     Add(Source::Move, 0, anchor);
     return;  // the joystick opens where the finger lands; it moves from the next frame
   }
@@ -350,6 +351,7 @@ void InputMapper::UpdateLook(float dt) {
     return;
   }
   if (!f) {
+    if (isControlAt && isControlAt(Point(layout_.lookAnchor))) return;
     Add(Source::Look, 0, Point(layout_.lookAnchor));
     return;  // the motion so far waits: a finger that just went down does not turn the camera
   }
@@ -373,6 +375,7 @@ void InputMapper::UpdateSwipe() {
     swipeDir_ = swipeQueue_.front();
     swipeQueue_.erase(swipeQueue_.begin());
     swipeStage_ = 0;
+    if (isControlAt && isControlAt(Point(layout_.swipePad))) return;
     Add(Source::Swipe, 0, Point(layout_.swipePad));
     return;
   }

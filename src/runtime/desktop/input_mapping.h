@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "platform/input.h"
@@ -177,6 +178,10 @@ class InputMapper : public IInput {
   /// Mouse look: motion turns the camera, the buttons are the action and pass keys. The
   /// desktop layer captures the cursor while it is on.
   void SetMouseLook(bool on);
+  /// Tells whether a control (a button) is under a screen point. The fingers that keys and
+  /// sticks lay down never go down on one: in a menu the look finger of an arrow key would
+  /// otherwise press whatever button lies under the look area's anchor.
+  std::function<bool(Vector2 screenPoint)> isControlAt;
   bool mouseLook() const { return mouseLook_; }
 
   // --- Frame ---

@@ -89,6 +89,22 @@ TEST_F(InputMappingTest, MovementKeysHoldAFingerOnTheLeftHalfShiftDeflectsFully)
   EXPECT_EQ(t[0].deltaPosition.x, 0.0f);
 }
 
+// Keys and sticks put their fingers down at fixed points; over a button (a menu's) they stay up,
+// so an arrow key in the menu turns nothing and presses nothing.
+TEST_F(InputMappingTest, KeyFingersDoNotGoDownOnAControl) {
+  in.isControlAt = [](Vector2) { return true; };
+  for (Key key : {Key::W, Key::Left, Key::Q}) {
+    Press(key);
+    EXPECT_TRUE(Frame().empty()) << static_cast<int>(key);
+    EXPECT_TRUE(Frame().empty());
+    Release(key);
+    Frame();
+  }
+  in.isControlAt = [](Vector2) { return false; };
+  Press(Key::Left);
+  EXPECT_EQ(Frame().size(), 1u) << "with nothing under it the look finger goes down";
+}
+
 TEST_F(InputMappingTest, TheLeftMouseButtonIsAFingerAtTheCursorWithYUp) {
   in.Handle(MouseButtonEvent{MouseButton::Left, true, {1000.0f, 100.0f}});
   auto t = Frame();
