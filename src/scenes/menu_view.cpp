@@ -6,6 +6,7 @@
 #include "match/shared_storage.h"
 #include "player/overlay_menu.h"
 #include "platform/animation.h"
+#include "platform/device.h"
 #include "platform/camera.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
@@ -15,6 +16,7 @@
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
+#include "ui/menu_navigation.h"
 #include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
 #include "ui/region_label.h"
@@ -275,6 +277,15 @@ void BuildMenuView(World& world) {
       .onClick.AddListener([settingsPopups] {
         if (settingsPopups) settingsPopups->Show("Settings");
       });
+  // Phones close their apps themselves; a desktop game has a Quit control.
+  if (IDeviceInfo* device = world.services().device; device && !device->isMobile()) {
+    World* w = &world;
+    ButtonWithLabel(world, menuCanvas, "QuitButton", "Quit", kTopRight, {-110, -60}, {170, 70},
+                    Color(0.45f, 0.12f, 0.12f, 0.95f), 32)
+        .onClick.AddListener([w] {
+          if (IDeviceInfo* d = w->services().device) d->RequestQuit();
+        });
+  }
 
   // The menu's message box.
   Image& msg = Panel(world, menuCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
@@ -297,6 +308,9 @@ void BuildMenuView(World& world) {
   auto& views = app.AddComponent<ViewController>();
   views.popupManager = popups;
   pause.viewController = views;
+  auto& navigation = app.AddComponent<MenuNavigation>();
+  navigation.popupManager = popups;
+  navigation.viewController = views;
   views.gameModeController = regions;
   views.loadingScreen = loading;
   views.menuObjects = {menuCanvas, stage};

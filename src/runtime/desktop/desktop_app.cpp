@@ -122,7 +122,7 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     for (;;) {
       const auto frameStart = Clock::now();
       const WindowEvents events = PumpEvents(pump);
-      if (events.quit) break;
+      if (events.quit || services.device->quitRequested()) break;
       // Fullscreen is a stored preference (the settings page writes it); F11 flips it there.
       if (events.toggleFullscreen) {
         services.settings->SetString(kFullscreenKey, window.IsFullscreen() ? "Off" : "On");

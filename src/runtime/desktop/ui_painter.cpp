@@ -281,6 +281,12 @@ void UiPainter::PaintImage(const GameObject& obj, const Image& image, const Plac
   }
   const float radius = std::min(image.cornerRadius * canvasScale * place.scale, std::min(box.width, box.height) * 0.5f);
   renderer_.DrawRect(box, colour, std::max(0.0f, radius));
+  // The control that keyboard or gamepad navigation has chosen wears a bright ring.
+  if (const auto* button = obj.GetComponent<Button>(); button && button->hasFocus) {
+    const float ring = std::max(2.0f, 4.0f * canvasScale * place.scale);
+    const render::Rect around{box.x - ring, box.y - ring, box.width + 2.0f * ring, box.height + 2.0f * ring};
+    renderer_.DrawRectOutline(around, glm::vec4(1.0f, 0.85f, 0.25f, place.alpha), ring, std::max(0.0f, radius) + ring);
+  }
 }
 
 uint32_t UiPainter::TextureFor(const Image& image) {
