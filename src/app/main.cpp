@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--json", h.json, "Print the report as JSON");
   cli.add_flag("!--no-autopilot", h.autopilot, "Leave the user's avatar idle in headless matches");
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
-  cli.add_option("--view", d.screenshotView, "Moment to render: menu, match, goal or result")
-      ->check(CLI::IsMember({"menu", "match", "goal", "result"}));
+  cli.add_option("--view", d.screenshotView, "Moment to render: menu, settings, match, goal or result")
+      ->check(CLI::IsMember({"menu", "settings", "match", "goal", "result"}));
   cli.add_option("--frames", d.screenshotFrames, "Screenshot: frames after the moment; in a window: close after N frames")->check(CLI::Range(0, 100000));
   cli.add_option("--width", d.width, "Window width")->check(CLI::Range(320, 7680));
   cli.add_option("--height", d.height, "Window height")->check(CLI::Range(240, 4320));

@@ -29,6 +29,8 @@ constexpr double kFootDriftDelay = 1.5;
 constexpr float kFallThroughHeight = -1.0f;
 constexpr float kMinSoundPitch = 0.8f;
 constexpr float kMaxSoundPitch = 1.2f;
+// A full-power shot (a catcher's force of 30 at full charge) gives the highest kick pitch.
+constexpr float kLoudestKickForce = 30.0f;
 /// Chance per foot touch of the small energy burst.
 constexpr float kEnergyBurstThreshold = 0.9f;
 /// Degrees the model rolls per unit of travel while dribbled.
@@ -228,6 +230,7 @@ void Ball::DoKick(const Vector3& direction, float force) {
   SetPhysicsActive(true);
   StopMotion();
   if (rigidbodyComponent) rigidbodyComponent->AddImpulse(direction * force);
+  PlayKickSound(force);
   if (chargeEffect) {
     chargeEffect->Stop();
     chargeEffect->Play();
@@ -244,6 +247,14 @@ void Ball::FeetKick(const Vector3& feetVector, float /*footKickSpeed*/) {
 }
 
 void Ball::Dribble() { lastDribbleTime = Now(); }
+
+void Ball::PlayKickSound(float force) {
+  const Ref<AudioSource>& sound = force <= passSoundMaxForce ? passSound : kickSound;
+  if (!sound) return;
+  // Harder kicks ring a little higher. No random draw here: the match's random stream stays as it was.
+  sound->pitch = kMinSoundPitch + (kMaxSoundPitch - kMinSoundPitch) * math::Clamp01(force / kLoudestKickForce);
+  sound->Play();
+}
 
 void Ball::OnHit() {
   if (!hitSound) return;

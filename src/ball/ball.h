@@ -88,6 +88,12 @@ class Ball : public Component {
   Ref<AudioSource> bounceSound;
   Ref<AudioSource> hitSound;
   Ref<AudioSource> groundSound;
+  /// Played at every kick that leaves the foot harder than a pass.
+  Ref<AudioSource> kickSound;
+  /// Played at kicks up to `passSoundMaxForce`: passes and light touches.
+  Ref<AudioSource> passSound;
+  /// The hardest kick that still sounds like a pass (a pass is at most 0.6 of a catcher's force of 30).
+  float passSoundMaxForce = 18.0f;
   Ref<TrailRenderer> trailRenderer;
   /// The ball's own body and collider; found on the ball's object at creation when unset.
   Ref<Rigidbody> rigidbodyComponent;
@@ -157,6 +163,7 @@ class Ball : public Component {
   void Dribble();
   /// Plays the hit sound at a random pitch.
   void OnHit();
+  void PlayKickSound(float force);
   /// After a goal: drops the holder, stops, hides the ball at the origin. Catch-event
   /// subscribers stay.
   void Freeze();

@@ -44,7 +44,10 @@ std::optional<Vector3> OffScreenIndicatorPosition(const Vector3& screenPoint, fl
   return Vector3(p, 0.0f);
 }
 
-void BallDirection::Start() {
+void BallDirection::Start() { ReadScreenSize(); }
+
+// The window can change size (a resize, fullscreen), so the size is read again every frame.
+void BallDirection::ReadScreenSize() {
   if (Camera* camera = Camera::main(world())) {
     screenWidth = static_cast<float>(camera->pixelWidth());
     screenHeight = static_cast<float>(camera->pixelHeight());
@@ -61,6 +64,7 @@ void BallDirection::Update() {
   }
   Camera* camera = Camera::main(world());
   if (!camera || !ball) return;
+  ReadScreenSize();
   const Vector3 screen = camera->WorldToScreenPoint(ball->transform().position());
   const std::optional<Vector3> place = OffScreenIndicatorPosition(screen, screenWidth, screenHeight, padding);
   if (!place) {

@@ -37,6 +37,8 @@ class BallDirection : public Component {
  protected:
   void Start() override;
   void Update() override;
+  /// Reads the screen size from the main camera (or the input when there is no camera).
+  void ReadScreenSize();
 
  private:
   void SetIconVisible(bool visible);

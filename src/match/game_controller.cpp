@@ -99,6 +99,7 @@ void GameController::OnEnable() {
 }
 
 void GameController::Update() {
+  if (isPaused) return;  // the clock and the time scale stand still with the rest of the match
   Time& time = world().time();
   SetTimeScaleNow(math::Smooth(time.timeScale(), nextTimeScale, time.deltaTime(), TIME_SCALE_RATE));
 
@@ -114,6 +115,7 @@ void GameController::Update() {
 }
 
 void GameController::OnDisable() {
+  isPaused = false;
   SetActive(resultEntity, false);
   isGameOver = false;
   if (popupManager) popupManager->Hide();
@@ -186,6 +188,8 @@ void GameController::Reset() {
   ResetAllPlayers();
   if (cameraController) cameraController->Reset();
   RaiseMatchEvent({.kind = MatchEventKind::KickOff, .team = kickOffTeam, .redScore = redScore, .blueScore = blueScore});
+  // The first number of the countdown shows from the kick-off's set-up, not a second later.
+  ShowKickOffCount(countDown);
 }
 
 void GameController::OfflineClock() {
@@ -217,8 +221,13 @@ void GameController::OfflineClock() {
   --gameTime;
 }
 
+std::string CountDownLabel(int value, bool kickOff) {
+  return kickOff && value <= 0 ? std::string(GameController::KICK_OFF_WORD) : std::to_string(value);
+}
+
 void GameController::ShowCountDown(int value, bool withSound) {
-  SetText(countDownText, std::to_string(value));
+  // The kick-off countdown (the one with the beeps) ends on a word; the match's last seconds on 0.
+  SetText(countDownText, CountDownLabel(value, withSound));
   SetActive(countDownDisplay, true);
   if (countDownAnimator) countDownAnimator->Play("CountDown");
   if (withSound) PlaySound(countSound);
@@ -283,6 +292,24 @@ void GameController::Rematch() {
     return;
   }
   GoBackMenu();
+}
+
+bool GameController::SetPaused(bool paused) {
+  if (paused == isPaused) return true;
+  if (paused && (IsOnline() || isGameOver || !gameObject().activeInHierarchy())) {
+    Log::Info("The match cannot be paused now");
+    return false;
+  }
+  isPaused = paused;
+  // Time scale 0 stops game time: physics, bots, animations and every scheduled step of the
+  // match wait; the user's controls are held by the avatar's own check of isPaused.
+  if (paused) {
+    timeScaleBeforePause_ = world().time().timeScale();
+    SetTimeScaleNow(0.0f);
+  } else {
+    SetTimeScaleNow(timeScaleBeforePause_);
+  }
+  return true;
 }
 
 void GameController::GoBackMenu() {

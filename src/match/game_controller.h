@@ -161,6 +161,14 @@ class GameController : public Component {
   static constexpr float SLOW_MOTION_SCALE = 0.25f;
   /// Kick-off countdown start.
   static constexpr int COUNT_DOWN_START = 3;
+  /// The match is paused (offline only): game time stands still until it is resumed.
+  bool isPaused = false;
+  /// Pauses or resumes an offline match; online, after game over or with the view closed a
+  /// pause is refused (returns false). Resuming puts the time scale back where it was.
+  bool SetPaused(bool paused);
+
+  /// What the kick-off countdown shows instead of 0.
+  static constexpr std::string_view KICK_OFF_WORD = "GO!";
 
   // --- Match life ---
   /// Starts a kick-off: ball to the centre, countdown 3, kick-off side toggled, every avatar on
@@ -265,6 +273,7 @@ class GameController : public Component {
   void PlayTransition(const char* clip);
   void GoalCelebration();
   ViewSwitch* FindViewController();
+  float timeScaleBeforePause_ = 1.0f;
   AIPlayer* SpawnBot(const Template& tmpl, const std::string& team, bool keeper);
   /// A match was started and has not been announced closed yet.
   bool matchOpen_ = false;

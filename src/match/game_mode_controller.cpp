@@ -8,7 +8,14 @@ namespace zf {
 
 void GameModeController::Start() {
   ISettingsStore* store = world().services().settings;
-  SharedStorage::regionIndex = store ? store->GetInt(REGION_INDEX_KEY, 0) : 0;
+  const int stored = store ? store->GetInt(REGION_INDEX_KEY, 0) : 0;
+  if (stored < 0 || stored >= static_cast<int>(SharedStorage::regions.size())) {
+    Log::Warning("GameModeController: stored region " + std::to_string(stored) + " is unknown; using " +
+                 SharedStorage::regions[0]);
+    SharedStorage::regionIndex = 0;
+    return;
+  }
+  SharedStorage::regionIndex = stored;
 }
 
 void GameModeController::SetRegionIndex(int index) {

@@ -22,11 +22,29 @@ class Settings {
   /// Look sensitivity setting, -100 to 100 on the settings slider.
   static inline int Sensitivity = DEFAULT_SENSITIVITY;
 
+  // Desktop preferences, beside the two above: the camera's follow mode for keyboard and
+  // gamepad play ("On"/"Off"), music and effects volumes (0 to 100) and fullscreen ("On"/"Off").
+  static constexpr std::string_view CAMERA_FOLLOW_KEY = "CameraFollow";
+  static constexpr std::string_view MUSIC_VOLUME_KEY = "MusicVolume";
+  static constexpr std::string_view EFFECTS_VOLUME_KEY = "EffectsVolume";
+  static constexpr std::string_view FULLSCREEN_KEY = "Fullscreen";
+  static constexpr int DEFAULT_MUSIC_VOLUME = 70;
+  static constexpr int DEFAULT_EFFECTS_VOLUME = 100;
+  /// The camera eases toward the play when a keyboard or gamepad player gives no look input.
+  static inline bool CameraFollow = true;
+  static inline int MusicVolume = DEFAULT_MUSIC_VOLUME;
+  static inline int EffectsVolume = DEFAULT_EFFECTS_VOLUME;
+  static inline bool Fullscreen = false;
+  /// A volume preference as a gain from 0 to 1.
+  static float Gain(int volume);
+  /// Hands the two volumes to the world's audio mix.
+  static void ApplyMix(World& world);
+
   /// Loads both preferences from the world's settings store (defaults for keys never stored,
   /// and when there is no store).
   static void Initialize(World& world);
-  /// Sets one preference and stores it: `value` for "CameraPerspective", `intValue` for
-  /// "Sensitivity"; other keys are ignored. The store is flushed to disk in every case.
+  /// Sets one preference and stores it: `value` for "CameraPerspective", "CameraFollow" and
+  /// "Fullscreen" ("On"/"Off"), `intValue` for "Sensitivity" and the volumes; other keys are ignored. The store is flushed to disk in every case.
   static void SetVariable(World& world, std::string_view key, std::string_view value, int intValue);
   /// One preference as text ("Sensitivity" in decimal); none for any other key.
   static std::optional<std::string> GetVariable(std::string_view key);

@@ -21,11 +21,19 @@ struct AudioClip {
   int sampleRate = 44100;
   int channels = 1;
   std::vector<std::int16_t> samples;
+  /// Length in frames of a clip kept without its samples (where nothing will ever play it, only
+  /// its length matters); ignored when `samples` holds the sound.
+  std::size_t frames = 0;
 
+  /// Frames of sound: from the samples, or `frames` for a clip kept without them.
+  std::size_t FrameCount() const {
+    if (channels <= 0) return 0;
+    return samples.empty() ? frames : samples.size() / static_cast<std::size_t>(channels);
+  }
   /// Duration in seconds at pitch 1; 0 for an empty or malformed clip.
   float Length() const {
     if (sampleRate <= 0 || channels <= 0) return 0.0f;
-    return static_cast<float>(samples.size() / static_cast<std::size_t>(channels)) / static_cast<float>(sampleRate);
+    return static_cast<float>(FrameCount()) / static_cast<float>(sampleRate);
   }
 };
 

@@ -29,6 +29,14 @@ class IDeviceInfo {
   virtual bool Share(const std::string& text) = 0;
   /// Registers the handler of deep-link activations ("zanfara://...").
   virtual void OnDeepLink(std::function<void(const std::string& url)> handler) = 0;
+  /// Asks the app to close at the end of this frame (a desktop's Quit control; phones close
+  /// their apps themselves, so there it does nothing).
+  virtual void RequestQuit() { quitRequested_ = true; }
+  /// A quit was asked for.
+  bool quitRequested() const { return quitRequested_; }
+
+ private:
+  bool quitRequested_ = false;
 };
 
 }  // namespace zf

@@ -20,6 +20,8 @@ class AudioSource : public Component {
   /// 0 plays flat (2D), 1 fully positional (3D).
   float spatialBlend = 0.0f;
   bool playOnAwake = false;
+  /// Music follows the player's music volume, every other source the effects volume.
+  bool isMusic = false;
 
   /// Plays the clip from its start; a sound still playing on this source is cut off.
   void Play();
@@ -29,6 +31,8 @@ class AudioSource : public Component {
   bool isPlaying() const;
   /// Sets the volume of the sound that is playing too.
   void SetVolume(float v);
+  /// The voice this source plays now (none before Play and after Stop).
+  VoiceId voice() const { return voice_; }
 
  protected:
   void Start() override;
@@ -37,6 +41,7 @@ class AudioSource : public Component {
 
  private:
   VoiceId voice_;
+  float appliedGain_ = 1.0f;
 };
 
 /// A particle effect drawn by the renderer. `effect` names the look ("Goal", "Charge",

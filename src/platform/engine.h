@@ -617,6 +617,9 @@ struct Services {
   IStatistics* statistics = nullptr;
   IResources* resources = nullptr;
   IEffectsBackend* effects = nullptr;
+  /// The player's mix: gains (0 to 1) of the audio sources marked as music and of all others.
+  float musicVolume = 1.0f;
+  float effectsVolume = 1.0f;
 };
 
 /// An asynchronous load of a view (scene) added beside the ones already loaded.

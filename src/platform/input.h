@@ -47,6 +47,10 @@ class IInput {
   virtual int screenHeight() const = 0;
   /// Text typed this frame (for text inputs).
   virtual const std::string& typedText() const = 0;
+  /// True while the player steers with keys or a gamepad rather than fingers on a touchscreen
+  /// (a desktop's keyboard player). The game then adds what third-person games on a desktop
+  /// give; touch play stays as it is.
+  virtual bool keyboardOrGamepad() const { return false; }
 };
 
 }  // namespace zf

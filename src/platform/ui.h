@@ -130,6 +130,8 @@ class Signal {
 class Button : public Component, public IPointerHandler {
  public:
   bool interactable = true;
+  /// Chosen by keyboard or gamepad navigation: drawn with a focus ring, pressed by Enter.
+  bool hasFocus = false;
   Signal<> onClick;
   /// Presses the button as a click would (does nothing when not interactable).
   void Click();

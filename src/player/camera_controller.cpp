@@ -5,6 +5,7 @@
 #include "match/game_controller.h"
 #include "match/screens.h"
 #include "match/settings.h"
+#include "match/team_player.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/ui.h"
@@ -51,6 +52,13 @@ void CameraController::Reset() {
       yaw = math::YawOf(-math::Flat(from));
     }
   }
+  // Keyboard and gamepad play starts each kick-off looking along the pitch at the opponents'
+  // goal, so that "forward" is the attack (touch play keeps the look at the centre spot).
+  if (AutoFollowOn() && gameController && playerController && playerController->teamPlayer) {
+    const std::string& team = playerController->teamPlayer->team;
+    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(team == "Red" ? "Blue" : "Red"))
+      yaw = math::YawOf(Vector3(net->position().x >= 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f));
+  }
   targetRotation = math::Euler(pitch, yaw, 0.0f);
   currentRotation = targetRotation;
   if (Transform* root = originEntity.transform()) root->SetRotation(currentRotation);
@@ -95,6 +103,7 @@ void CameraController::FreePlay() {
   else if (charging)
     lookFactor = 0.5f;
   ReadLookTouches(lookFactor);
+  AutoFollow();
 
   const float dt = world().time().deltaTime();
   const bool sprinting = playerController && playerController->isSprinting;
@@ -115,6 +124,7 @@ void CameraController::ReadLookTouches(float lookFactor) {
       rotatingTouchId = t.fingerId;
     }
     if (t.fingerId != rotatingTouchId) continue;
+    if (rotating) lastLookInputTime_ = Now();
     if (t.phase == TouchPhase::Moved && rotating) {
       yaw += LookDragDegrees(t.deltaPosition.x, sensitivity, s, lookFactor);
       pitch = std::clamp(pitch - LookDragDegrees(t.deltaPosition.y, sensitivity, s, lookFactor), minPitch, maxPitch);
@@ -124,6 +134,31 @@ void CameraController::ReadLookTouches(float lookFactor) {
       rotatingTouchId = -1;
     }
   }
+}
+
+bool CameraController::AutoFollowOn() const {
+  const IInput* in = world().services().input;
+  return Settings::CameraFollow && in && in->keyboardOrGamepad();
+}
+
+void CameraController::AutoFollow() {
+  if (!AutoFollowOn() || rotating || Now() - lastLookInputTime_ < autoFollowDelay) return;
+  const Transform* avatar = playerEntity.transform();
+  if (!avatar) return;
+  Vector3 toward(0.0f);
+  const bool holding = playerController && playerController->HasBall();
+  if (holding && gameController && playerController->teamPlayer) {
+    const std::string& team = playerController->teamPlayer->team;
+    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(team == "Red" ? "Blue" : "Red"))
+      toward = net->position() - avatar->position();
+  } else if (const Transform* ball = ballEntity.transform()) {
+    toward = ball->position() - avatar->position();
+  }
+  toward = math::Flat(toward);
+  if (glm::length(toward) < autoFollowMinDistance) return;
+  const float dt = world().time().deltaTime();
+  yaw += math::DeltaAngle(yaw, math::YawOf(toward)) * math::Clamp01(dt * autoFollowRate);
+  targetRotation = math::Euler(pitch, yaw, 0.0f);
 }
 
 void CameraController::LookAtTarget() {
@@ -167,7 +202,10 @@ void CameraController::UpdateCameraFocus() {
   Transform* point = gc->goalNet == "Red" ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
   if (cam && point) {
     const Vector3 toPoint = point->position() - cam->position();
-    targetRotation = math::LookRotation(toPoint);
+    // The goal framing looks at the score point, but never steeper than goalFocusMaxPitch and
+    // never rolled: a near goal seen from straight above loses the player.
+    const Vector3 look = math::EulerAngles(math::LookRotation(toPoint));
+    targetRotation = math::Euler(std::min(math::WrapAngle(look.x), goalFocusMaxPitch), look.y, 0.0f);
     const float dt = world().time().deltaTime();
     const float goal = glm::length(toPoint) < 10.0f ? defaultFOV + 20.0f : defaultFOV - 30.0f;
     targetFOV = math::Lerp(targetFOV, goal, math::Clamp01(dt));

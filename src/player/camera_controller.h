@@ -52,6 +52,20 @@ class CameraController : public Component {
   float minPitch = -80.0f;
   float maxPitch = 80.0f;
 
+  // Keyboard and gamepad play (touch play never does this): after a while without look input
+  // the camera eases round to look toward the ball, or toward the opponents' goal while the
+  // user holds it, so that "forward" keeps meaning "toward the play".
+  /// Steepest downward look of the goal framing, in degrees.
+  float goalFocusMaxPitch = 35.0f;
+  /// The ball the camera turns toward.
+  ObjectRef ballEntity;
+  /// Seconds without look input before the camera starts to follow.
+  float autoFollowDelay = 1.0f;
+  /// Rate at which the yaw eases toward its follow target, per second.
+  float autoFollowRate = 1.5f;
+  /// A ball closer than this to the avatar gives no direction to follow.
+  float autoFollowMinDistance = 3.0f;
+
   // --- State ---
   /// Degrees, -180..180; taken from the root at start.
   float pitch = 0.0f;
@@ -99,6 +113,11 @@ class CameraController : public Component {
  private:
   void FreePlay();
   void ReadLookTouches(float lookFactor);
+  /// The follow mode of keyboard and gamepad play (see autoFollowDelay).
+  void AutoFollow();
+  /// Whether the follow mode is on: a keyboard or gamepad player with the "CameraFollow" setting on.
+  bool AutoFollowOn() const;
+  double lastLookInputTime_ = -1.0e9;
   double Now() const;
   bool started_ = false;
 };

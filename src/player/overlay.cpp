@@ -16,6 +16,8 @@ Vector2 TouchPositionAtIndex(const IInput* input, int index) {
 // wire the holder after adding this component, so the first frame tries again.
 void Overlay::Awake() { ClearNotifications(); }
 void Overlay::Start() { ClearNotifications(); }
+// A view closing drops the scheduled hide with it, so the announcement goes now.
+void Overlay::OnDisable() { HideAnnouncement(); }
 
 void Overlay::ClearNotifications() {
   if (cleared_) return;

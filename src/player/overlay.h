@@ -65,6 +65,7 @@ class Overlay : public Component {
  protected:
   void Awake() override;
   void Start() override;
+  void OnDisable() override;
 
  private:
   void ClearNotifications();

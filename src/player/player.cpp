@@ -167,6 +167,8 @@ void Player::ReleaseJoystick() {
 // ---------------------------------------------------------------------------------------------
 
 void Player::Update() {
+  // A paused match takes no input: the avatar stays as it is until the match resumes.
+  if (gameController && gameController->isPaused) return;
   if (gameController && gameController->isGameOver) {
     SetAnimBool("Running", false);
     SetAnimBool("Sprint", false);

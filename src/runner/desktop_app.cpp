@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "runner/screenshot.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
@@ -39,6 +40,11 @@ desktop::PitchMeshSizes PitchMeshesFor(const PitchLayout& pitch) {
   m.ballRadius = BallBodyDef{}.radius;
   return m;
 }
+
+namespace {
+/// The stored preference that says whether the window is fullscreen ("On"/"Off").
+constexpr std::string_view kFullscreenKey = "Fullscreen";
+}  // namespace
 
 namespace {
 
@@ -116,18 +122,38 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     SdlInput pump(services.input);
     scenes::RegisterViews(world);
     world.LoadScene("Menu");
+    World* hitWorld = &world;
+    services.input.isControlAt = [hitWorld](Vector2 point) {
+      const EventSystem* events = EventSystem::Current(*hitWorld);
+      const GameObject* hit = events ? events->Raycast(point) : nullptr;
+      return hit && hit->GetComponent<Button>();
+    };
 
     bool deepLinkSent = options.deepLink.empty();
     bool vsync = false;
     bool minimized = false;
+    bool lastFullscreenAsked = window.IsFullscreen();
+    // --fullscreen on the command line asks for it this time and from now on.
+    if (window.IsFullscreen()) services.settings->SetString(kFullscreenKey, "On");
     double frameSeconds = 1.0 / 60.0;
     uint64_t frames = 0;
     const auto started = Clock::now();
     for (;;) {
       const auto frameStart = Clock::now();
       const WindowEvents events = PumpEvents(pump);
-      if (events.quit) break;
-      if (events.toggleFullscreen) window.ToggleFullscreen();
+      if (events.quit || services.device->quitRequested()) break;
+      // Fullscreen is a stored preference (the settings page writes it); F11 flips it there.
+      if (events.toggleFullscreen) {
+        services.settings->SetString(kFullscreenKey, window.IsFullscreen() ? "Off" : "On");
+        services.settings->Save();
+      }
+      if (const bool wanted = services.settings->GetString(kFullscreenKey, "Off") == "On";
+          wanted != window.IsFullscreen() && wanted != lastFullscreenAsked) {
+        window.SetFullscreen(wanted);
+        lastFullscreenAsked = wanted;
+      } else if (wanted == window.IsFullscreen()) {
+        lastFullscreenAsked = wanted;
+      }
       if (events.focus) world.SendApplicationFocus(*events.focus);
       if (events.minimized && *events.minimized != minimized) {
         minimized = *events.minimized;

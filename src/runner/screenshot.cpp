@@ -15,7 +15,7 @@ namespace zf {
 namespace {
 
 bool KnownView(const std::string& view) {
-  return view == "menu" || view == "match" || view == "goal" || view == "result";
+  return view == "menu" || view == "settings" || view == "match" || view == "goal" || view == "result";
 }
 
 }  // namespace
@@ -102,7 +102,16 @@ bool ScreenshotSession::StartBotMatch(std::string& error) {
 bool ScreenshotSession::Advance(std::string& error) {
   const std::string& view = options_.view;
   const int after = options_.frames >= 0 ? options_.frames : DefaultScreenshotFrames(view);
-  if (view != "menu") {
+  if (view == "settings") {
+    // The menu with its settings page open, pressed as a user would.
+    GameObject* open = world().Find("SettingsButton", true);
+    Button* button = open ? open->GetComponent<Button>() : nullptr;
+    if (!button) {
+      error = "the menu has no settings control";
+      return false;
+    }
+    button->Click();
+  } else if (view != "menu") {
     if (!StartBotMatch(error)) return false;
     World& w = world();
     Ref<GameController> gc = w.FindObjectOfType<GameController>(true);

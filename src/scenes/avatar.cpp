@@ -122,8 +122,10 @@ AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
   GameObject& forwardDribble = point("ForwardDribble", {0.0f, 0.22f, 0.9f});
   GameObject& backDribble = point("BackDribble", {0.0f, 0.22f, -0.35f});
   p.ballPoint = &point("BallPoint", {0.0f, 0.25f, 0.6f});
-  p.leftCatch = &point("LeftCatch", {-1.6f, 0.9f, 0.3f});
-  p.rightCatch = &point("RightCatch", {1.6f, 0.9f, 0.3f});
+  // The side catch points are named as the shooter facing the keeper sees them: the keeper's
+  // dive for "Left" moves it to its own right (+x), so that is where "LeftCatch" sits.
+  p.leftCatch = &point("LeftCatch", {1.6f, 0.9f, 0.3f});
+  p.rightCatch = &point("RightCatch", {-1.6f, 0.9f, 0.3f});
   p.upCatch = &point("UpCatch", {0.0f, 2.3f, 0.3f});
   p.downCatch = &point("DownCatch", {0.0f, 0.25f, 0.9f});
   p.label = &point("Label", {0.0f, 2.25f, 0.0f});

@@ -150,6 +150,8 @@ Ball& BuildBall(World& world, GameObject& root) {
   ball.bounceSound = Sound(world, obj, "BounceSound", "Game.Bounce", 0.8f, 1.0f);
   ball.hitSound = Sound(world, obj, "HitSound", "Game.Kick", 0.9f, 1.0f);
   ball.groundSound = Sound(world, obj, "GroundSound", "Game.Ground", 0.6f, 1.0f);
+  ball.kickSound = Sound(world, obj, "KickSound", "Game.Kick", 1.0f, 1.0f);
+  ball.passSound = Sound(world, obj, "PassSound", "Game.Pass", 0.8f, 1.0f);
   return ball;
 }
 
@@ -271,13 +273,17 @@ Hud BuildHud(World& world, GameObject& root) {
   blue.raycastTarget = false;
   hud.blueScoreUIText = &Label(world, blue.gameObject(), "BlueScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
   hud.gameTimeText = &Label(world, top, "GameTime", "4:00", kCenter, {0, 4}, {260, 84}, 64, colors::kWhite, true);
-  // Each side's board text, its own score first, on a small tab under its board.
+  // Each side's board text, its own score first ("2 - 1"), kept up to date by the match on a
+  // tab under its board. The boards above already show both scores, and two more score lines
+  // only puzzled players, so the tabs are not shown on this HUD.
   Image& redTab = Panel(world, canvas, "RedTab", kTop, {-260, -152}, {150, 44}, colors::kPanel, 14);
   redTab.raycastTarget = false;
   hud.redScoreText = &Label(world, redTab.gameObject(), "RedScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
   Image& blueTab = Panel(world, canvas, "BlueTab", kTop, {260, -152}, {150, 44}, colors::kPanel, 14);
   blueTab.raycastTarget = false;
   hud.blueScoreText = &Label(world, blueTab.gameObject(), "BlueScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
+  redTab.gameObject().SetActive(false);
+  blueTab.gameObject().SetActive(false);
 
   // Countdown number in the middle.
   GameObject& cd = Rect(world, canvas, "CountDown", kCenter, {0, 120}, {300, 300});
@@ -362,7 +368,8 @@ Hud BuildHud(World& world, GameObject& root) {
   overlay.announcementEntity = banner.gameObject();
   overlay.announcementText = Label(world, banner.gameObject(), "Text", "", kCenter, {0, 0}, {900, 180}, 90, colors::kAccent, true);
   banner.gameObject().SetActive(false);
-  Text& points = Label(world, overlayObj, "AddingScore", "", kCenter, {0, 260}, {500, 90}, 64, colors::kAccent, true);
+  // Between the goal banner (centre) and the notifications (from the top), so the three never overlap.
+  Text& points = Label(world, overlayObj, "AddingScore", "", kCenter, {0, 160}, {500, 90}, 64, colors::kAccent, true);
   auto& pointsAnim = points.gameObject().AddComponent<Animator>();
   pointsAnim.controller = AddingScoreController();
   overlay.addingScoreText = points;
@@ -576,6 +583,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     if (const IClipLibrary* clips = world.services().clips) src.clip = clips->Find(path);
     src.loop = true;
     src.volume = 0.0f;
+    src.isMusic = true;
     return src;
   };
   music.redBattleMusic = track("RedMusic", "Music/Red");
@@ -746,6 +754,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   camCtl.cameraEntity = camera;
   camCtl.gameController = gc;
   camCtl.playerController = player;
+  camCtl.ballEntity = ball.gameObject();
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) camCtl.popupManager = *popups;
   camCtl.crosshairTransform = hud.kickCrosshair->GetComponent<RectTransform>();
   camCtl.targetTransform = aimPoint;

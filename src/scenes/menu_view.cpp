@@ -6,6 +6,7 @@
 #include "match/shared_storage.h"
 #include "player/overlay_menu.h"
 #include "platform/animation.h"
+#include "platform/device.h"
 #include "platform/camera.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
@@ -15,7 +16,10 @@
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
+#include "ui/menu_navigation.h"
+#include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
+#include "ui/region_label.h"
 #include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
 
@@ -32,22 +36,51 @@ void LaterButton(World& world, GameObject& parent, const std::string& name, cons
   Label(world, b.gameObject(), "Note", note, kBottom, {0, -22}, {420, 30}, 22, Color(1, 1, 1, 0.6f));
 }
 
-/// The settings page: camera perspective (two options), look sensitivity (a slider with its
-/// number), and the sky of the pitch.
-void SettingsPage(World& world, GameObject& pages) {
-  GameObject& page = Stretch(world, pages, "Settings");
-  Label(world, page, "PerspectiveLabel", "Camera", kTop, {-300, -150}, {360, 60}, 38, colors::kWhite, true,
-        TextAlign::Left);
-  auto& options = page.AddComponent<FieldOptions>();
-  options.variableKey = "CameraPerspective";
+/// The pause page of an offline match: resume, the settings, leave the match.
+void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
+  GameObject& page = Stretch(world, pages, std::string(PauseMenu::PAUSE_PAGE));
+  Label(world, page, "PausedLabel", "The match is paused", kTop, {0, -150}, {800, 60}, 38, colors::kWhite, true);
+  Ref<PauseMenu> pauseRef = pause;
+  const struct {
+    const char* name;
+    const char* label;
+    float y;
+    Color color;
+    void (PauseMenu::*action)();
+  } controls[] = {{"ResumeButton", "Resume", -250, colors::kButton, &PauseMenu::Resume},
+                  {"PauseSettingsButton", "Settings", -360, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
+                  {"LeaveMatchButton", "Leave the match", -470, colors::kRed, &PauseMenu::LeaveMatch}};
+  for (const auto& c : controls) {
+    Button& b = ButtonWithLabel(world, page, c.name, c.label, kTop, {0, c.y}, {460, 90}, c.color, 40);
+    const auto action = c.action;
+    b.onClick.AddListener([pauseRef, action] {
+      if (PauseMenu* p = pauseRef.get()) (p->*action)();
+    });
+  }
+  page.SetActive(false);
+}
+
+/// The colour of a settings choice that is not the chosen one.
+const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
+
+/// A row of options for one stored preference: a button per value, the chosen one filled.
+void OptionRow(World& world, GameObject& page, const std::string& key, const std::string& namePrefix,
+               std::vector<std::pair<std::string, std::string>> valuesAndLabels, float y) {
+  GameObject& holder = Rect(world, page, key + "Options", kCenter, {0, 0}, {10, 10});
+  auto& options = holder.AddComponent<FieldOptions>();
+  options.variableKey = key;
   Ref<FieldOptions> optionsRef = options;
   float x = 40.0f;
-  for (const char* value : {"Center", "Player"}) {
-    Button& b = ButtonWithLabel(world, page, std::string(value) + "Option", std::string(value) == "Center" ? "Centred" : "Shoulder",
-                                kTop, {x, -150}, {250, 80}, Color(0.2f, 0.25f, 0.35f, 1), 34);
+  for (const auto& [value, label] : valuesAndLabels) {
+    Button& b =
+        ButtonWithLabel(world, page, namePrefix + value + "Option", label, kTop, {x, y}, {250, 70}, kOptionColor, 32);
     auto& option = b.gameObject().AddComponent<FieldOption>();
     option.value = value;
     option.toggleColor = b.gameObject().GetComponent<Image>();
+    // The chosen option is a filled blue pill, the other keeps the plain button colour: a white
+    // tint would hide the white label.
+    option.activeColor = colors::kButton;
+    option.inactiveColor = kOptionColor;
     Image& check = Panel(world, b.gameObject(), "Check", kRight, {-24, 0}, {26, 26}, colors::kAccent, 13);
     check.circle = true;
     check.raycastTarget = false;
@@ -59,35 +92,69 @@ void SettingsPage(World& world, GameObject& pages) {
     });
     x += 280.0f;
   }
+}
 
-  Label(world, page, "SensitivityLabel", "Look sensitivity", kTop, {-300, -270}, {360, 60}, 38, colors::kWhite, true,
-        TextAlign::Left);
-  Slider& slider = Bar(world, page, "SensitivitySlider", kTop, {150, -270}, {420, 34}, colors::kButton);
-  slider.interactable = true;
-  slider.wholeNumbers = true;
-  slider.minValue = -100;
-  slider.maxValue = 100;
-  slider.gameObject().GetComponent<Image>()->raycastTarget = true;
-  auto& field = page.AddComponent<FieldSlider>();
-  field.variableKey = "Sensitivity";
-  field.slider = slider;
-  field.sliderValue = Label(world, page, "SensitivityValue", "0", kTop, {420, -270}, {110, 60}, 36, colors::kAccent, true);
-  Ref<FieldSlider> fieldRef = field;
-  slider.onValueChanged.AddListener([fieldRef](float) {
-    if (fieldRef) fieldRef->SetSliderValue();
-  });
+/// The settings page: camera perspective (two options), look sensitivity (a slider with its
+/// number), and the sky of the pitch.
+void SettingsPage(World& world, GameObject& pages) {
+  GameObject& page = Stretch(world, pages, "Settings");
+  // One row every kRow pixels from the top, a label on the left and the control on the right.
+  constexpr float kRow = 85.0f;
+  float y = -140.0f;
+  auto rowLabel = [&](const char* name, const char* text) {
+    Label(world, page, name, text, kTop, {-300, y}, {360, 60}, 34, colors::kWhite, true, TextAlign::Left);
+  };
+  rowLabel("PerspectiveLabel", "Camera");
+  OptionRow(world, page, "CameraPerspective", "", {{"Center", "Centred"}, {"Player", "Shoulder"}}, y);
+  y -= kRow;
+  rowLabel("FollowLabel", "Camera follows play");
+  OptionRow(world, page, "CameraFollow", "Follow", {{"On", "On"}, {"Off", "Off"}}, y);
+  y -= kRow;
 
-  Label(world, page, "SkyLabel", "Sky", kTop, {-300, -390}, {360, 60}, 38, colors::kWhite, true, TextAlign::Left);
+  auto sliderRow = [&](const char* name, const char* text, const char* key, int minValue, int maxValue) {
+    rowLabel((std::string(name) + "Label").c_str(), text);
+    Slider& slider = Bar(world, page, std::string(name) + "Slider", kTop, {150, y}, {420, 34}, colors::kButton);
+    slider.interactable = true;
+    slider.wholeNumbers = true;
+    slider.minValue = static_cast<float>(minValue);
+    slider.maxValue = static_cast<float>(maxValue);
+    slider.gameObject().GetComponent<Image>()->raycastTarget = true;
+    auto& field = page.AddComponent<FieldSlider>();
+    field.variableKey = key;
+    field.slider = slider;
+    field.sliderValue =
+        Label(world, page, std::string(name) + "Value", "0", kTop, {420, y}, {110, 60}, 34, colors::kAccent, true);
+    Ref<FieldSlider> fieldRef = field;
+    slider.onValueChanged.AddListener([fieldRef](float) {
+      if (fieldRef) fieldRef->SetSliderValue();
+    });
+    y -= kRow;
+  };
+  sliderRow("Sensitivity", "Look sensitivity", "Sensitivity", -100, 100);
+
+  rowLabel("SkyLabel", "Sky");
   const char* skies[] = {"Day", "Sunset", "Night", "Cloudy"};
+  auto skyButtons = std::make_shared<std::vector<Ref<Image>>>();
   for (int i = 0; i < 4; ++i) {
-    Button& b = ButtonWithLabel(world, page, std::string(skies[i]) + "Sky", skies[i], kTop, {-40.0f + 190.0f * i, -390},
-                                {170, 76}, Color(0.2f, 0.25f, 0.35f, 1), 30);
+    // The pitch starts under the day sky, so that one is marked until another is picked.
+    Button& b = ButtonWithLabel(world, page, std::string(skies[i]) + "Sky", skies[i], kTop, {-20.0f + 160.0f * i, y},
+                                {150, 70}, i == 0 ? colors::kButton : kOptionColor, 30);
+    skyButtons->push_back(b.gameObject().GetComponent<Image>());
     World* w = &world;
     const int state = i + 1;
-    b.onClick.AddListener([w, state] {
-      if (auto* presets = w->FindObjectOfType<PromotionManager>(true)) presets->DayButton(state);
+    b.onClick.AddListener([w, state, skyButtons] {
+      // The pitch's sky and the menu stage's sky both change, so the choice shows at once.
+      for (PromotionManager* presets : w->FindObjectsOfType<PromotionManager>(true)) presets->DayButton(state);
+      for (size_t k = 0; k < skyButtons->size(); ++k)
+        if (Image* image = (*skyButtons)[k].get())
+          image->color = static_cast<int>(k) + 1 == state ? colors::kButton : kOptionColor;
     });
   }
+  y -= kRow;
+  sliderRow("MusicVolume", "Music volume", "MusicVolume", 0, 100);
+  sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
+  rowLabel("FullscreenLabel", "Fullscreen");
+  OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
   page.SetActive(false);
 }
 }  // namespace
@@ -103,21 +170,32 @@ void BuildMenuView(World& world) {
   GameObject& popupCanvas = CanvasRoot(world, "Popups", 50, &app);
   auto& popups = popupCanvas.AddComponent<PopupManager>();
   popups.gameModeController = regions;
-  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, colors::kPanel, 36);
+  // Opaque: a page's texts must not mix with the menu's behind it.
+  const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 1.0f};
+  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, popupColor, 36);
   popups.popupView = frame.gameObject();
   popups.popupTitle = Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);
   Button& close = ButtonWithLabel(world, frame.gameObject(), "CloseButton", "X", kTopRight, {-60, -60}, {80, 80},
                                   colors::kRed, 44);
   popups.closeButton = close.gameObject();
   Ref<PopupManager> popupRef = popups;
-  close.onClick.AddListener([popupRef] {
+  auto& pause = app.AddComponent<PauseMenu>();
+  pause.popupManager = popups;
+  Ref<PauseMenu> pauseRef = pause;
+  close.onClick.AddListener([popupRef, pauseRef] {
     if (!popupRef) return;
+    // During a paused match the close control steps back through the pause pages instead.
+    if (pauseRef && pauseRef->isPaused()) {
+      pauseRef->Back();
+      return;
+    }
     popupRef->OnCloseClicked();
     popupRef->Hide();
   });
   GameObject& holder = Stretch(world, frame.gameObject(), "Pages", 40);
   popups.popupHolder = holder;
   SettingsPage(world, holder);
+  PausePage(world, holder, pause);
   frame.gameObject().SetActive(false);
 
   // The menu's stage: the user's character on a turntable under the evening sky, seen by
@@ -129,7 +207,13 @@ void BuildMenuView(World& world) {
   look.fogColor = Color(235 / 255.0f, 148 / 255.0f, 97 / 255.0f, 1.0f);
   GameObject& sun = world.CreateObject("MenuLight", &stage);
   sun.transform().SetRotation(math::Euler(35.0f, 25.0f, 0.0f));
-  sun.AddComponent<Light>().intensity = 0.9f;
+  auto& stageLight = sun.AddComponent<Light>();
+  stageLight.intensity = 0.9f;
+  // The settings page's sky buttons change this stage's sky too.
+  auto& stagePresets = stage.AddComponent<PromotionManager>();
+  stagePresets.UseShippedPresets();
+  stagePresets.renderSettings = look;
+  stagePresets.keyLight = stageLight;
   GameObject& floor = world.CreateObject("Podium", &stage);
   floor.transform().localScale = Vector3(1.8f, 1.0f, 1.8f);
   Mesh(floor, "GroundMarker", Color(1.0f, 0.8f, 0.3f, 0.9f), true).castShadows = false;
@@ -169,14 +253,11 @@ void BuildMenuView(World& world) {
   Ref<GameModeController> regionRef = regions;
   Button& region = ButtonWithLabel(world, c, "RegionButton", "Region: " + SharedStorage::regions[0], kTop, {0, -390},
                                    {360, 80}, Color(0.2f, 0.25f, 0.35f, 1), 34);
-  Ref<Button> regionButton = region;
-  region.onClick.AddListener([regionRef, regionButton] {
+  if (GameObject* t = region.gameObject().FindChild("Text")) t->AddComponent<RegionLabel>();
+  region.onClick.AddListener([regionRef] {
     if (!regionRef) return;
     const int next = (SharedStorage::regionIndex + 1) % static_cast<int>(SharedStorage::regions.size());
     regionRef->SetRegionIndex(next);
-    if (regionButton)
-      if (GameObject* t = regionButton->gameObject().FindChild("Text"))
-        t->GetComponent<Text>()->text = "Region: " + SharedStorage::regions[next];
   });
 
   Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150}, {560, 130},
@@ -196,6 +277,15 @@ void BuildMenuView(World& world) {
       .onClick.AddListener([settingsPopups] {
         if (settingsPopups) settingsPopups->Show("Settings");
       });
+  // Phones close their apps themselves; a desktop game has a Quit control.
+  if (IDeviceInfo* device = world.services().device; device && !device->isMobile()) {
+    World* w = &world;
+    ButtonWithLabel(world, menuCanvas, "QuitButton", "Quit", kTopRight, {-110, -60}, {170, 70},
+                    Color(0.45f, 0.12f, 0.12f, 0.95f), 32)
+        .onClick.AddListener([w] {
+          if (IDeviceInfo* d = w->services().device) d->RequestQuit();
+        });
+  }
 
   // The menu's message box.
   Image& msg = Panel(world, menuCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
@@ -217,6 +307,10 @@ void BuildMenuView(World& world) {
 
   auto& views = app.AddComponent<ViewController>();
   views.popupManager = popups;
+  pause.viewController = views;
+  auto& navigation = app.AddComponent<MenuNavigation>();
+  navigation.popupManager = popups;
+  navigation.viewController = views;
   views.gameModeController = regions;
   views.loadingScreen = loading;
   views.menuObjects = {menuCanvas, stage};

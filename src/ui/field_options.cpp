@@ -6,6 +6,8 @@
 namespace zf {
 
 void FieldOptions::OnEnable() {
+  // The store may have changed meanwhile (fullscreen follows F11), so the page shows what it holds.
+  if (startDone_ && world().services().settings) Settings::Initialize(world());
   if (startDone_) ShowStoredValue();
 }
 

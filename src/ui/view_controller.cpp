@@ -1,5 +1,7 @@
 #include "ui/view_controller.h"
 
+#include "match/settings.h"
+
 #include "match/game_mode_controller.h"
 #include "match/game_settings.h"
 #include "match/match_authority.h"
@@ -26,6 +28,8 @@ T* FindInScene(const World& world, std::string_view scene) {
 }  // namespace
 
 void ViewController::Start() {
+  // The stored preferences (volumes among them) count from the menu on, not from the first match.
+  Settings::Initialize(world());
   Time& time = world().time();
   time.SetTargetFrameRate(TARGET_FRAME_RATE);
   time.SetVSyncCount(0);

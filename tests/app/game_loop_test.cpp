@@ -1,12 +1,12 @@
 // The windowed game loop, in a window that is never shown: it runs the game's frames, closes
 // cleanly when the window is closed, and keeps what the game stored for the next start.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include <SDL2/SDL.h>
 

@@ -1,5 +1,7 @@
 // The rendered game, checked by properties of its pictures: what a player must see in the
 // menu, during a match, after a goal and on the result screen, and the four sky presets.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -294,7 +296,7 @@ TEST(ScreenshotCommand, WritesThePictureOrSaysWhyNot) {
   DesktopOptions d;
   d.screenshotView = "menu";
   d.screenshotFrames = 1;
-  const auto path = std::filesystem::temp_directory_path() / "zf_app_test_menu.png";
+  const auto path = std::filesystem::temp_directory_path() / ("zf_app_test_menu_" + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(path);
   d.screenshotPath = path.string();
   HeadlessOptions h;

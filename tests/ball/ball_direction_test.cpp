@@ -103,6 +103,21 @@ TEST(BallDirectionIndicator, ShowsAtTheEdgeWhileTheBallIsOutOfViewAndHidesOtherw
   EXPECT_FALSE(scene.icon->gameObject().activeSelf());
 }
 
+TEST(BallDirectionIndicator, FollowsTheWindowWhenItChangesSize) {
+  IndicatorScene scene;
+  BallScene& s = scene.s;
+  s.tw.Step();
+  Camera* camera = Camera::main(s.tw.world);
+  ASSERT_NE(camera, nullptr);
+  // The window grows to 2000 x 1000 (a resize, or fullscreen) after the match started.
+  camera->overrideWidth = 2000;
+  s.body->Teleport(Vector3(40.0f, 2.0f, 5.0f));
+  s.tw.Step();
+  EXPECT_EQ(scene.direction->screenWidth, 2000.0f);
+  EXPECT_EQ(scene.direction->screenHeight, 1000.0f);
+  EXPECT_TRUE(scene.icon->gameObject().activeSelf());
+}
+
 TEST(BallScreenMarker, FollowsTheFreeBallOnScreenAndHidesWhenHeldOrPaused) {
   IndicatorScene scene;
   BallScene& s = scene.s;

@@ -493,5 +493,27 @@ TEST(BallContacts, EveryHitPlaysTheHitSoundAtAVariedPitch) {
   EXPECT_GT(highest - lowest, 0.05f) << "the pitch varies";
 }
 
+TEST(BallContacts, AShotSoundsAsAKickAndAPassAsAPass) {
+  const struct {
+    float kickPower;
+    const char* clip;
+    const char* notClip;
+  } cases[] = {{1.0f, "Game.Kick", "Game.Pass"}, {0.4f, "Game.Pass", "Game.Kick"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    BallScene s;
+    s.ball->kickSound = s.AddSound("KickSound", "Game.Kick");
+    s.ball->passSound = s.AddSound("PassSound", "Game.Pass");
+    Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+    ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == holder.object; }, 1.0));
+    auto& audio = s.tw.services.audio;
+    audio.Clear();
+    holder.catcher->aimTarget = ObjectRef();
+    holder.catcher->KickToTarget(c.kickPower, &s.tw.Create("Target").transform());
+    EXPECT_EQ(audio.PlayCount(c.clip), 1);
+    EXPECT_EQ(audio.PlayCount(c.notClip), 0);
+  }
+}
+
 }  // namespace
 }  // namespace zf::test

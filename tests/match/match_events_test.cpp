@@ -22,17 +22,18 @@ TEST(MatchAnnouncements, AMatchIsAnnouncedFromItsStartThroughItsGoalsToItsResult
   GameController& gc = *scene.controller;
 
   scene.Open();
-  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[0].kind, K::MatchStarted);
   EXPECT_EQ(seen[1].kind, K::KickOff);
   EXPECT_EQ(seen[1].team, gc.kickOffTeam);
+  EXPECT_EQ(seen[2].kind, K::CountdownTick) << "the countdown's first number shows with the kick-off";
   EXPECT_EQ(analytics.Count("game:started"), 1);
 
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(StepToNextTick(tw, gc));
   std::vector<int> counts;
   for (const MatchEvent& e : seen)
     if (e.kind == K::CountdownTick) counts.push_back(e.countdown);
-  EXPECT_EQ(counts, (std::vector<int>{2, 1, 0}));
+  EXPECT_EQ(counts, (std::vector<int>{3, 2, 1, 0}));
 
   // The user (Blue) puts the ball into the own net: an own goal for Red, credited to the user.
   scene.ball->transform().SetPosition({-23.0f, 0.5f, 1.0f});

@@ -56,18 +56,22 @@ TEST(MatchLifecycle, OutsideTheMenuSceneTheFirstEnablingAlreadyStartsAMatch) {
   EXPECT_EQ(scene.Bots().size(), 9u);
 }
 
-TEST(MatchLifecycle, CountdownTicksTwoOneZeroAndTheWhistleSoundsOnTheTickThatShowsZero) {
+TEST(MatchLifecycle, CountdownShowsThreeTwoOneGoAndTheWhistleSoundsWithGo) {
   TestWorld tw;
   MatchScene scene(tw.world, {.bots = false});
   GameController& gc = *scene.controller;
   scene.Open();
   EXPECT_EQ(gc.countDown, 3);
+  tw.Step();
+  EXPECT_EQ(scene.countDownText->text, "3") << "the first number shows from the kick-off's set-up";
+  EXPECT_TRUE(scene.countDownDisplay->activeSelf());
+  EXPECT_EQ(tw.services.audio.PlayCount("Count"), 1);
 
   const struct {
     const char* shown;
     int whistles;
     int counts;
-  } ticks[] = {{"2", 0, 1}, {"1", 0, 2}, {"0", 1, 3}};
+  } ticks[] = {{"2", 0, 2}, {"1", 0, 3}, {"GO!", 1, 4}};
   for (const auto& tick : ticks) {
     ASSERT_TRUE(StepToNextTick(tw, gc));
     EXPECT_EQ(scene.countDownText->text, tick.shown);
@@ -83,7 +87,7 @@ TEST(MatchLifecycle, CountdownTicksTwoOneZeroAndTheWhistleSoundsOnTheTickThatSho
   // The next tick is the clock's: no further whistle or count sound.
   ASSERT_TRUE(StepToNextTick(tw, gc));
   EXPECT_EQ(tw.services.audio.PlayCount("Whistle"), 1);
-  EXPECT_EQ(tw.services.audio.PlayCount("Count"), 3);
+  EXPECT_EQ(tw.services.audio.PlayCount("Count"), 4);
   EXPECT_FALSE(scene.countDownDisplay->activeSelf());
 }
 
@@ -215,8 +219,8 @@ TEST(OnlineMatch, TheServersTicksDriveTheCountdownAndTheLastSeconds) {
     int countDown, gameTime;
     const char* shown;  // "" when the display is hidden
     int whistles, counts;
-  } ticks[] = {{3, 240, "2", 0, 1}, {2, 240, "1", 0, 2}, {1, 240, "0", 1, 3}, {0, 240, "", 1, 3},
-               {0, 4, "", 1, 3},    {0, 3, "3", 1, 3},   {0, 1, "1", 1, 3},   {1, 1, "0", 1, 4}};
+  } ticks[] = {{3, 240, "2", 0, 2}, {2, 240, "1", 0, 3}, {1, 240, "GO!", 1, 4}, {0, 240, "", 1, 4},
+               {0, 4, "", 1, 4},    {0, 3, "3", 1, 4},   {0, 1, "1", 1, 4},     {1, 1, "GO!", 1, 5}};
   for (const auto& t : ticks) {
     gc.countDown = t.countDown;
     gc.gameTime = t.gameTime;

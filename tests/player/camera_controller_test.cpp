@@ -4,6 +4,8 @@
 
 #include "match/game_controller.h"
 #include "match/settings.h"
+#include "match/team_player.h"
+#include "player/player.h"
 #include "platform/camera.h"
 #include "platform/http.h"
 #include "support/test_world.h"
@@ -154,6 +156,14 @@ TEST_F(CameraControllerTest, AfterAGoalTheCameraWidensNearTheScorePointAndNarrow
   gc.goalNet = "Blue";
   tw.RunFor(5.0);
   EXPECT_LT(cam->fieldOfView, 60.0f - 25.0f);
+
+  // A score point almost under the camera: the framing looks down at most goalFocusMaxPitch.
+  near.transform().SetPosition({0.5f, -8.0f, 0.0f});
+  gc.goalNet = "Red";
+  tw.RunFor(3.0);
+  const Vector3 e = math::EulerAngles(rig->transform().rotation());
+  EXPECT_LE(math::WrapAngle(e.x), cc->goalFocusMaxPitch + 0.5f);
+  EXPECT_NEAR(math::WrapAngle(e.z), 0.0f, 0.5f) << "no roll";
 }
 
 TEST_F(CameraControllerTest, APopupOrTheEndOfTheMatchFreezesTheRig) {
@@ -191,6 +201,70 @@ TEST_F(CameraControllerTest, ResetLooksFromTheAvatarTowardTheCentreSpotKeepingTh
   const Vector3 e = math::EulerAngles(rig->transform().rotation());
   EXPECT_NEAR(e.x, 15.0f, 1e-3);
   EXPECT_NEAR(e.y, 270.0f, 1e-3);
+}
+
+// Keyboard and gamepad play: with no look input for a second the camera eases round toward the
+// ball; touch play, the setting off, or fresh look input leave it where the player put it.
+TEST_F(CameraControllerTest, AKeyboardPlayersCameraEasesTowardTheBallWhenNotLooking) {
+  const struct {
+    const char* name;
+    bool keyboard;
+    bool setting;
+    bool lookedJustNow;
+    bool follows;
+  } cases[] = {{"keyboard", true, true, false, true},
+               {"touch", false, true, false, false},
+               {"setting off", true, false, false, false},
+               {"just looked", true, true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings::CameraFollow = c.setting;
+    tw.services.input.keyboardPlayer = c.keyboard;
+    GameObject& ball = tw.Create("Ball");
+    ball.transform().SetPosition({0.0f, 1.0f, 20.0f});  // straight ahead of yaw 0
+    cc->ballEntity = ObjectRef(&ball);
+    cc->yaw = 90.0f;
+    cc->targetRotation = math::Euler(cc->pitch, cc->yaw, 0.0f);
+    if (c.lookedJustNow) {
+      Drag({1000.0f, 300.0f}, {0.0f, 0.0f});
+    } else {
+      tw.RunFor(1.1);
+    }
+    const float before = cc->yaw;
+    tw.RunFor(0.5);
+    const float turned = math::DeltaAngle(cc->yaw, before);
+    if (c.follows) {
+      EXPECT_GT(turned, 5.0f) << "toward the ball, yaw " << cc->yaw;
+      tw.RunFor(4.0);
+      EXPECT_NEAR(math::DeltaAngle(cc->yaw, 0.0f), 0.0f, 2.0f) << "settles looking at it";
+    } else {
+      EXPECT_NEAR(turned, 0.0f, 1e-3);
+    }
+    tw.world.Destroy(&ball);
+    tw.Step();
+  }
+}
+
+TEST_F(CameraControllerTest, AKeyboardPlayersKickOffLooksAlongThePitchAtTheOpponentsGoal) {
+  tw.services.input.keyboardPlayer = true;
+  GameObject& gcObject = tw.Create("GameController");
+  auto& gc = gcObject.AddComponent<GameController>();
+  GameObject& redNet = tw.Create("RedNet");
+  redNet.transform().SetPosition({24.0f, 0.0f, 0.0f});
+  GameObject& blueNet = tw.Create("BlueNet");
+  blueNet.transform().SetPosition({-24.0f, 0.0f, 0.0f});
+  gc.redNetTransform = ObjectRef(&redNet);
+  gc.blueNetTransform = ObjectRef(&blueNet);
+  GameObject& userObject = tw.Create("User");
+  auto& team = userObject.AddComponent<TeamPlayer>();
+  team.team = "Blue";
+  auto& player = userObject.AddComponent<Player>();
+  player.teamPlayer = team;
+  cc->gameController = gc;
+  cc->playerController = player;
+  avatar->transform().SetPosition({-10.0f, 1.0f, 8.0f});
+  cc->Reset();
+  EXPECT_NEAR(math::DeltaAngle(cc->yaw, 90.0f), 0.0f, 1e-3) << "Blue attacks the Red goal at +x";
 }
 
 }  // namespace

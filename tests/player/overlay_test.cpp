@@ -117,6 +117,18 @@ TEST_F(OverlayTest, AnnouncementHidesThreeSecondsAfterTheFirstOfTwo) {
   EXPECT_FALSE(announcement->activeSelf());  // the second one's hide, 3 s after it
 }
 
+// Pressing Continue on the result screen closes the game view before the "Game Over!" hide
+// comes due; that dropped hide must not leave the banner over the next match.
+TEST_F(OverlayTest, AnAnnouncementDoesNotOutliveTheViewClosingBeforeItsHide) {
+  overlay->ShowAnnouncement("Game Over!");
+  tw.RunFor(1.0);
+  overlay->gameObject().SetActive(false);
+  tw.RunFor(0.5);
+  overlay->gameObject().SetActive(true);
+  tw.Step();
+  EXPECT_FALSE(announcement->activeSelf());
+}
+
 TEST_F(OverlayTest, MessageBoxesStayUntilHidden) {
   overlay->ShowMessage("Hello");
   tw.RunFor(5.0);

@@ -6,7 +6,10 @@
 #include "platform/ui.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
+#include "platform/camera.h"
+#include "platform/effects.h"
 #include "ui/popup_manager.h"
+#include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
 
 namespace zf {
@@ -55,6 +58,123 @@ TEST(MenuView, UnavailableFeaturesAreShownButTakeNoPress) {
     ASSERT_NE(b, nullptr) << name;
     EXPECT_FALSE(b->interactable) << name;
   }
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+std::string RegionButtonText(World& w) {
+  GameObject* button = w.Find("RegionButton", true);
+  GameObject* text = button ? button->FindChild("Text") : nullptr;
+  return text ? text->GetComponent<Text>()->text : std::string("(no region button)");
+}
+
+TEST(MenuView, TheRegionButtonShowsTheStoredRegionAndEachPress) {
+  const struct {
+    int stored;
+    const char* shown;
+    const char* afterPress;
+  } cases[] = {{2, "Region: SA", "Region: AS"}, {3, "Region: AS", "Region: EU"}, {9, "Region: EU", "Region: US"}};
+  for (const auto& c : cases) {
+    test::TestWorld t;
+    t.services.settings->SetInt("RegionIndex", c.stored);
+    scenes::RegisterViews(t.world);
+    t.world.LoadScene("Menu");
+    t.Step();
+    t.Step();
+    EXPECT_EQ(RegionButtonText(t.world), c.shown) << "stored " << c.stored;
+    ButtonNamed(t.world, "RegionButton")->Click();
+    t.Step();
+    EXPECT_EQ(RegionButtonText(t.world), c.afterPress) << "stored " << c.stored;
+  }
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+TEST(MenuView, SettingsChoicesShowWhichIsChosenAndTheSkyChangesAtOnce) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+
+  // The chosen camera option stands out from the other, and its label stays readable (not white on white).
+  ButtonNamed(t.world, "PlayerOption")->Click();
+  t.Step();
+  const Color chosen = t.world.Find("PlayerOption", true)->GetComponent<Image>()->color;
+  const Color other = t.world.Find("CenterOption", true)->GetComponent<Image>()->color;
+  EXPECT_NE(chosen, other);
+  EXPECT_LT(chosen.r + chosen.g + chosen.b, 2.5f) << "a white pill would hide the white label";
+
+  // A sky picked in the menu shows on the menu's stage straight away, and its button is marked.
+  ButtonNamed(t.world, "NightSky")->Click();
+  GameObject* stage = t.world.Find("MenuStage", true);
+  ASSERT_NE(stage, nullptr);
+  auto* stageSky = stage->GetComponent<RenderSettings>();
+  ASSERT_TRUE(t.RunUntil([&] { return stageSky->skyMaterial == NIGHT_PRESET.material; }, 5.0));
+  const Color night = t.world.Find("NightSky", true)->GetComponent<Image>()->color;
+  for (const char* name : {"DaySky", "SunsetSky", "CloudySky"})
+    EXPECT_NE(t.world.Find(name, true)->GetComponent<Image>()->color, night) << name;
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+// The volume sliders are stored with the other preferences and reach the sounds at once: a
+// playing music track and a sound effect each follow their own slider.
+TEST(MenuView, TheVolumeSlidersAreStoredAndSetMusicAndEffectsApart) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "Loop";
+  clip->samples.assign(44100, 0);
+  auto& music = t.Create("TestMusic").AddComponent<AudioSource>();
+  music.clip = clip;
+  music.loop = true;
+  music.isMusic = true;
+  music.volume = 0.5f;
+  auto& effect = t.Create("TestEffect").AddComponent<AudioSource>();
+  effect.clip = clip;
+  effect.loop = true;
+  t.Step();
+  music.Play();
+  effect.Play();
+
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+  t.world.Find("MusicVolumeSlider", true)->GetComponent<Slider>()->SetValue(20.0f);
+  t.world.Find("EffectsVolumeSlider", true)->GetComponent<Slider>()->SetValue(50.0f);
+  t.Step();
+  EXPECT_EQ(t.services.settings->GetInt("MusicVolume", -1), 20);
+  EXPECT_EQ(t.services.settings->GetInt("EffectsVolume", -1), 50);
+  float musicVolume = -1.0f, effectVolume = -1.0f;
+  for (const auto& v : t.services.audio.Voices()) {
+    if (v.id == music.voice()) musicVolume = v.volume;
+    if (v.id == effect.voice()) effectVolume = v.volume;
+  }
+  EXPECT_NEAR(musicVolume, 0.5f * 0.2f, 1e-4f);
+  EXPECT_NEAR(effectVolume, 0.5f, 1e-4f);
+
+  ButtonNamed(t.world, "FollowOffOption")->Click();
+  EXPECT_FALSE(Settings::CameraFollow);
+  EXPECT_EQ(t.services.settings->GetString("CameraFollow"), "Off");
+  Settings::ResetToDefaults();
 }
 
 }  // namespace

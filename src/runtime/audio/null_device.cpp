@@ -14,7 +14,7 @@ constexpr float kMinPitch = 0.01f;
 }  // namespace
 
 VoiceId NullAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) {
-  if (!clip || clip->samples.empty()) {
+  if (!clip || clip->FrameCount() == 0) {
     Log::Warning(clip ? "Audio: clip \"" + clip->name + "\" is empty, not played"
                       : std::string("Audio: null clip not played"));
     return {};

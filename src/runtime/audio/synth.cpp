@@ -34,12 +34,23 @@ AudioClip ToClip(std::string name, const std::vector<float>& samples, float peak
 
 const std::vector<ClipRecipe>& Recipes() {
   // The music comes first: the tracks take longest, so workers start on them straight away.
+  const auto sfx = [](float seconds) { return dsp::Samples(seconds, static_cast<float>(kSampleRate)); };
   static const std::vector<ClipRecipe> recipes = {
-      {"Music", "Red", MusicRed},      {"Music", "Blue", MusicBlue},          {"Music", "Neutral", MusicNeutral},
-      {"Sounds", "Game.Cheer", Cheer}, {"Sounds", "Game.Whistle", Whistle},   {"Sounds", "Game.Kick", Kick},
-      {"Sounds", "Game.Pass", Pass},   {"Sounds", "Game.Bounce", Bounce},     {"Sounds", "Game.Ground", Ground},
-      {"Sounds", "Game.Hit", Hit},     {"Sounds", "Game.Tackle", Tackle},     {"Sounds", "Game.Breath", Breath},
-      {"Sounds", "Game.Count", Count}, {"Sounds", "Game.GoalHorn", GoalHorn}, {"Sounds", "UI.Click", Click},
+      {"Music", "Red", MusicRed, kMusicLengthSamples},
+      {"Music", "Blue", MusicBlue, kMusicLengthSamples},
+      {"Music", "Neutral", MusicNeutral, kMusicLengthSamples},
+      {"Sounds", "Game.Cheer", Cheer, sfx(kCheerSeconds)},
+      {"Sounds", "Game.Whistle", Whistle, sfx(kWhistleSeconds)},
+      {"Sounds", "Game.Kick", Kick, sfx(kKickSeconds)},
+      {"Sounds", "Game.Pass", Pass, sfx(kPassSeconds)},
+      {"Sounds", "Game.Bounce", Bounce, sfx(kBounceSeconds)},
+      {"Sounds", "Game.Ground", Ground, sfx(kGroundSeconds)},
+      {"Sounds", "Game.Hit", Hit, sfx(kHitSeconds)},
+      {"Sounds", "Game.Tackle", Tackle, sfx(kTackleSeconds)},
+      {"Sounds", "Game.Breath", Breath, sfx(kBreathSeconds)},
+      {"Sounds", "Game.Count", Count, sfx(kCountSeconds)},
+      {"Sounds", "Game.GoalHorn", GoalHorn, sfx(kGoalHornSeconds)},
+      {"Sounds", "UI.Click", Click, sfx(kClickSeconds)},
   };
   return recipes;
 }
@@ -70,6 +81,17 @@ void AddSynthesizedClips(ClipLibrary& library) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   Log::Info("Audio: synthesized " + std::to_string(recipes.size()) + " clips in " + std::to_string(ms) + " ms");
+}
+
+void AddSilentClips(ClipLibrary& library) {
+  for (const synth::ClipRecipe& recipe : synth::Recipes()) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::string(recipe.name);
+    clip->sampleRate = synth::kSampleRate;
+    clip->channels = 1;
+    clip->frames = static_cast<std::size_t>(recipe.lengthSamples);
+    library.Add(recipe.folder, std::move(clip));
+  }
 }
 
 }  // namespace zf

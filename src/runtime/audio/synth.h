@@ -22,6 +22,21 @@ constexpr int kMusicBars = 16;
 constexpr int kMusicSamplesPerBeat = kSampleRate * 60 / kMusicBeatsPerMinute;
 constexpr int kMusicLengthSamples = kMusicBars * 4 * kMusicSamplesPerBeat;
 
+/// Lengths of the sound effects, in seconds. The recipes carry them too, so a library that
+/// never plays a sound can know every clip's length without synthesizing it.
+constexpr float kWhistleSeconds = 0.8f;
+constexpr float kKickSeconds = 0.35f;
+constexpr float kPassSeconds = 0.25f;
+constexpr float kBounceSeconds = 0.3f;
+constexpr float kGroundSeconds = 0.3f;
+constexpr float kHitSeconds = 1.2f;
+constexpr float kTackleSeconds = 0.45f;
+constexpr float kBreathSeconds = 1.8f;
+constexpr float kCountSeconds = 0.25f;
+constexpr float kGoalHornSeconds = 2.2f;
+constexpr float kCheerSeconds = 4.0f;
+constexpr float kClickSeconds = 0.06f;
+
 /// Referee's pea whistle: a bright tone near 3 kHz warbled by the pea's trill, ~0.8 s.
 AudioClip Whistle();
 /// Full kick of the ball: a deep falling thump and the leather slap, ~0.35 s.
@@ -59,6 +74,7 @@ struct ClipRecipe {
   std::string_view folder;  ///< "Sounds" or "Music"
   std::string_view name;    ///< the clip's name inside the folder
   AudioClip (*make)();
+  int lengthSamples;  ///< what make() returns, in samples (mono)
 };
 
 /// Every clip the game uses: "Sounds/Game.Whistle", "Game.Kick", "Game.Pass", "Game.Bounce",
@@ -73,5 +89,9 @@ namespace zf {
 /// Synthesizes every clip of synth::Recipes() (on up to eight worker threads) and adds
 /// each to `library` under its folder and name.
 void AddSynthesizedClips(ClipLibrary& library);
+
+/// Adds every clip of synth::Recipes() with its name, format and length but no samples: for
+/// an audio device that never plays them (the headless game), at no synthesis cost.
+void AddSilentClips(ClipLibrary& library);
 
 }  // namespace zf

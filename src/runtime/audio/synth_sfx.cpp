@@ -51,7 +51,7 @@ std::vector<float> Strike(const StrikeRecipe& r) {
 }  // namespace
 
 AudioClip Whistle() {
-  constexpr float kDuration = 0.8f;
+  constexpr float kDuration = kWhistleSeconds;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
   Rng rng(0x57A1u);
@@ -82,7 +82,7 @@ AudioClip Whistle() {
 
 AudioClip Kick() {
   return ToClip("Game.Kick",
-                Strike({.duration = 0.35f,
+                Strike({.duration = kKickSeconds,
                         .baseHz = 75.0f,
                         .sweepHz = 140.0f,
                         .sweepTau = 0.025f,
@@ -99,7 +99,7 @@ AudioClip Kick() {
 
 AudioClip Pass() {
   return ToClip("Game.Pass",
-                Strike({.duration = 0.25f,
+                Strike({.duration = kPassSeconds,
                         .baseHz = 100.0f,
                         .sweepHz = 160.0f,
                         .sweepTau = 0.018f,
@@ -115,7 +115,7 @@ AudioClip Pass() {
 }
 
 AudioClip Bounce() {
-  constexpr float kDuration = 0.3f;
+  constexpr float kDuration = kBounceSeconds;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
   Rng rng(0xB0u);
@@ -135,7 +135,7 @@ AudioClip Bounce() {
 }
 
 AudioClip Ground() {
-  constexpr float kDuration = 0.3f;
+  constexpr float kDuration = kGroundSeconds;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
   Rng rng(0x6D0u);
@@ -157,7 +157,7 @@ AudioClip Ground() {
 }
 
 AudioClip Hit() {
-  constexpr float kDuration = 1.2f;
+  constexpr float kDuration = kHitSeconds;
   // Bending modes of a steel tube: inharmonic partials, the high ones dying first; pairs a
   // hair apart beat slowly like a real post.
   struct Mode {
@@ -194,7 +194,7 @@ AudioClip Hit() {
 }
 
 AudioClip Tackle() {
-  constexpr float kDuration = 0.45f;
+  constexpr float kDuration = kTackleSeconds;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
   Rng rng(0x7AC1u);
@@ -223,7 +223,7 @@ AudioClip Tackle() {
 }
 
 AudioClip Breath() {
-  constexpr float kDuration = 1.8f;
+  constexpr float kDuration = kBreathSeconds;
   constexpr float kCycle = 0.6f;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
@@ -257,7 +257,7 @@ AudioClip Breath() {
 }
 
 AudioClip Count() {
-  constexpr float kDuration = 0.25f;
+  constexpr float kDuration = kCountSeconds;
   constexpr float kHz = 880.0f;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
@@ -274,7 +274,7 @@ AudioClip Count() {
 }
 
 AudioClip GoalHorn() {
-  constexpr float kDuration = 2.2f;
+  constexpr float kDuration = kGoalHornSeconds;
   // Three reeds tuned to a major triad, each slightly off like real compressed-air horns.
   constexpr float kReedHz[] = {220.0f, 277.9f, 329.0f};
   const int n = Samples(kDuration, kFs);
@@ -301,7 +301,7 @@ AudioClip GoalHorn() {
 }
 
 AudioClip Cheer() {
-  constexpr float kDuration = 4.0f;
+  constexpr float kDuration = kCheerSeconds;
   constexpr int kVoices = 72;
   constexpr int kVowels = 6;
   const int n = Samples(kDuration, kFs);
@@ -388,7 +388,7 @@ AudioClip Cheer() {
 }
 
 AudioClip Click() {
-  constexpr float kDuration = 0.06f;
+  constexpr float kDuration = kClickSeconds;
   const int n = Samples(kDuration, kFs);
   std::vector<float> out(n);
   Rng rng(0xC11Cu);

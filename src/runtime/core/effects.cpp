@@ -3,9 +3,14 @@
 namespace zf {
 
 namespace {
+float GainOf(const AudioSource& s) {
+  const Services& mix = s.world().services();
+  return s.isMusic ? mix.musicVolume : mix.effectsVolume;
+}
+
 VoiceParams ParamsOf(const AudioSource& s, float volumeScale = 1.0f) {
   VoiceParams p;
-  p.volume = s.volume * volumeScale;
+  p.volume = s.volume * volumeScale * GainOf(s);
   p.pitch = s.pitch;
   p.loop = s.loop;
   p.spatialBlend = s.spatialBlend;
@@ -18,6 +23,7 @@ void AudioSource::Play() {
   IAudioDevice* dev = world().services().audio;
   if (!dev || !clip) return;
   dev->Stop(voice_);
+  appliedGain_ = GainOf(*this);
   voice_ = dev->Play(clip, ParamsOf(*this));
 }
 
@@ -41,7 +47,8 @@ bool AudioSource::isPlaying() const {
 
 void AudioSource::SetVolume(float v) {
   volume = v;
-  if (IAudioDevice* dev = world().services().audio; dev && voice_) dev->SetVolume(voice_, v);
+  appliedGain_ = GainOf(*this);
+  if (IAudioDevice* dev = world().services().audio; dev && voice_) dev->SetVolume(voice_, v * appliedGain_);
 }
 
 void AudioSource::Start() {
@@ -49,8 +56,15 @@ void AudioSource::Start() {
 }
 
 void AudioSource::Update() {
-  if (!voice_ || spatialBlend <= 0.0f) return;
-  if (IAudioDevice* dev = world().services().audio) dev->SetPosition(voice_, transform().position());
+  if (!voice_) return;
+  IAudioDevice* dev = world().services().audio;
+  if (!dev) return;
+  // A sound that is playing follows a change of the player's mix.
+  if (const float gain = GainOf(*this); gain != appliedGain_) {
+    appliedGain_ = gain;
+    dev->SetVolume(voice_, volume * gain);
+  }
+  if (spatialBlend > 0.0f) dev->SetPosition(voice_, transform().position());
 }
 
 void AudioSource::OnDisable() { Stop(); }

@@ -59,6 +59,7 @@ bool InputMapper::AnyHeld(const std::vector<Key>& keys) const {
 }
 
 void InputMapper::Handle(const KeyEvent& e) {
+  touchscreen_ = false;
   if (e.repeat) return;
   SetKeySource(e.key, FromKeyboard, e.down);
   if (!e.down) return;
@@ -133,6 +134,7 @@ Vector2 InputMapper::Point(const HudPoint& point) const {
 }
 
 void InputMapper::Handle(const TouchEvent& e) {
+  touchscreen_ = true;
   const Vector2 p(e.normalized.x * static_cast<float>(width_), (1.0f - e.normalized.y) * static_cast<float>(height_));
   Finger* f = Find(Source::Real, e.fingerId);
   switch (e.phase) {
@@ -207,11 +209,13 @@ void InputMapper::Handle(const MouseMotionEvent& e) {
 // ---------------------------------------------------------------------------------------------
 
 void InputMapper::Handle(const GamepadAxisEvent& e) {
+  if (std::fabs(e.value) > layout_.stickDeadZone) touchscreen_ = false;
   if (e.axis == GamepadAxis::Count) return;
   axes_[static_cast<size_t>(e.axis)] = std::clamp(e.value, -1.0f, 1.0f);
 }
 
 void InputMapper::Handle(const GamepadButtonEvent& e) {
+  touchscreen_ = false;
   if (e.button == GamepadButton::Count) return;
   buttons_[static_cast<size_t>(e.button)] = e.down;
   switch (e.button) {
@@ -313,6 +317,7 @@ void InputMapper::UpdateMovement() {
   }
   const Vector2 anchor = Point(layout_.moveAnchor);
   if (!f) {
+    if (isControlAt && isControlAt(anchor)) return;
     Add(Source::Move, 0, anchor);
     return;  // the joystick opens where the finger lands; it moves from the next frame
   }
@@ -323,9 +328,19 @@ void InputMapper::UpdateMovement() {
 
 void InputMapper::UpdateLook(float dt) {
   lookIdle_ += dt;
-  const Vector2 stick = RightStick();
+  Vector2 stick = RightStick();
+  float lookSpeed = layout_.stickLookSpeed;
+  Vector2 keys(0.0f);
+  if (AnyHeld(bindings_.lookRight)) keys.x += 1.0f;
+  if (AnyHeld(bindings_.lookLeft)) keys.x -= 1.0f;
+  if (AnyHeld(bindings_.lookUp)) keys.y += 1.0f;
+  if (AnyHeld(bindings_.lookDown)) keys.y -= 1.0f;
+  if (glm::length(stick) <= 0.0f && glm::length(keys) > 0.0f) {
+    stick = keys;
+    lookSpeed = layout_.keyLookSpeed;
+  }
   const bool stickHeld = glm::length(stick) > 0.0f;
-  if (stickHeld) pendingLook_ += stick * layout_.stickLookSpeed * Scale() * dt;
+  if (stickHeld) pendingLook_ += stick * lookSpeed * Scale() * dt;
   // In mouse look the finger stays down while the mouse keeps moving, as a thumb on the glass.
   const bool wanted = rightDragging_ || stickHeld || (mouseLook_ && lookIdle_ < layout_.lookIdleSeconds);
   Finger* f = Find(Source::Look);
@@ -336,6 +351,7 @@ void InputMapper::UpdateLook(float dt) {
     return;
   }
   if (!f) {
+    if (isControlAt && isControlAt(Point(layout_.lookAnchor))) return;
     Add(Source::Look, 0, Point(layout_.lookAnchor));
     return;  // the motion so far waits: a finger that just went down does not turn the camera
   }
@@ -359,6 +375,7 @@ void InputMapper::UpdateSwipe() {
     swipeDir_ = swipeQueue_.front();
     swipeQueue_.erase(swipeQueue_.begin());
     swipeStage_ = 0;
+    if (isControlAt && isControlAt(Point(layout_.swipePad))) return;
     Add(Source::Swipe, 0, Point(layout_.swipePad));
     return;
   }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <functional>
 #include <vector>
 
 #include "platform/input.h"
@@ -101,6 +102,9 @@ struct InputLayout {
   float swipeDistance = 200.0f;
   /// Look finger speed at a full right-stick push, per second.
   float stickLookSpeed = 1350.0f;
+  /// Look finger speed while a camera key is held, per second (about 90 degrees a second at the
+  /// default sensitivity).
+  float keyLookSpeed = 900.0f;
   /// Stick dead zone (fraction of full travel).
   float stickDeadZone = 0.2f;
   /// The mouse-look finger lifts after this long without motion (seconds of real time).
@@ -110,10 +114,15 @@ struct InputLayout {
 /// The key bindings of the synthetic actions. The space bar and R also reach the game as keys
 /// (the avatar reads them directly).
 struct InputBindings {
-  std::vector<Key> moveUp{Key::W, Key::Up};
-  std::vector<Key> moveDown{Key::S, Key::Down};
-  std::vector<Key> moveLeft{Key::A, Key::Left};
-  std::vector<Key> moveRight{Key::D, Key::Right};
+  std::vector<Key> moveUp{Key::W};
+  std::vector<Key> moveDown{Key::S};
+  std::vector<Key> moveLeft{Key::A};
+  std::vector<Key> moveRight{Key::D};
+  /// Turning the camera from the keyboard: a look finger moves as under a right stick.
+  std::vector<Key> lookUp{Key::Up};
+  std::vector<Key> lookDown{Key::Down};
+  std::vector<Key> lookLeft{Key::Left};
+  std::vector<Key> lookRight{Key::Right};
   std::vector<Key> sprint{Key::LeftShift, Key::RightShift};
   std::vector<Key> swipeUp{Key::F, Key::I};
   std::vector<Key> swipeDown{Key::C, Key::K};
@@ -146,6 +155,8 @@ class InputMapper : public IInput {
   int screenWidth() const override { return width_; }
   int screenHeight() const override { return height_; }
   const std::string& typedText() const override { return typed_; }
+  /// Keys or a gamepad, until fingers on a real touchscreen take over (and back at the next key).
+  bool keyboardOrGamepad() const override { return !touchscreen_; }
 
   // --- Events, as they arrive between frames ---
   /// Takes one event; its effect shows from the next BeginFrame (fingers and keys at once).
@@ -167,6 +178,10 @@ class InputMapper : public IInput {
   /// Mouse look: motion turns the camera, the buttons are the action and pass keys. The
   /// desktop layer captures the cursor while it is on.
   void SetMouseLook(bool on);
+  /// Tells whether a control (a button) is under a screen point. The fingers that keys and
+  /// sticks lay down never go down on one: in a menu the look finger of an arrow key would
+  /// otherwise press whatever button lies under the look area's anchor.
+  std::function<bool(Vector2 screenPoint)> isControlAt;
   bool mouseLook() const { return mouseLook_; }
 
   // --- Frame ---
@@ -225,6 +240,7 @@ class InputMapper : public IInput {
   std::string typed_;
 
   bool mouseLook_ = false;
+  bool touchscreen_ = false;
   bool rightDragging_ = false;
   Vector2 pendingLook_{0.0f};     // look motion in screen pixels (y up) not yet handed out
   double lookIdle_ = 1e9;         // seconds since the last look motion

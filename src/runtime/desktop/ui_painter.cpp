@@ -134,8 +134,11 @@ std::vector<KeyCap> HudKeyCaps(const InputBindings& b) {
     caps.push_back({pad, first(b.swipeDown), "", {0.5f, 0.0f}, {0.0f, -8.0f}});
     caps.push_back({pad, first(b.swipeRight), "", {1.0f, 0.5f}, {8.0f, 0.0f}});
   }
-  caps.push_back({"PlayerControls", KeyCapName(b.mouseLookToggle), "Mouse look", {0.0f, 0.0f}, {60.0f, 40.0f}});
-  caps.push_back({"KeeperControls", KeyCapName(b.mouseLookToggle), "Mouse look", {0.0f, 0.0f}, {60.0f, 40.0f}});
+  const std::string turn = first(b.lookLeft) + " " + first(b.lookRight);
+  for (const char* controls : {"PlayerControls", "KeeperControls"}) {
+    caps.push_back({controls, KeyCapName(b.mouseLookToggle), "Mouse look", {0.0f, 0.0f}, {60.0f, 40.0f}});
+    caps.push_back({controls, turn, "Camera", {0.0f, 0.0f}, {60.0f, 90.0f}});
+  }
   return caps;
 }
 
@@ -277,6 +280,12 @@ void UiPainter::PaintImage(const GameObject& obj, const Image& image, const Plac
   }
   const float radius = std::min(image.cornerRadius * canvasScale * place.scale, std::min(box.width, box.height) * 0.5f);
   renderer_.DrawRect(box, colour, std::max(0.0f, radius));
+  // The control that keyboard or gamepad navigation has chosen wears a bright ring.
+  if (const auto* button = obj.GetComponent<Button>(); button && button->hasFocus) {
+    const float ring = std::max(2.0f, 4.0f * canvasScale * place.scale);
+    const render::Rect around{box.x - ring, box.y - ring, box.width + 2.0f * ring, box.height + 2.0f * ring};
+    renderer_.DrawRectOutline(around, glm::vec4(1.0f, 0.85f, 0.25f, place.alpha), ring, std::max(0.0f, radius) + ring);
+  }
 }
 
 uint32_t UiPainter::TextureFor(const Image& image) {

@@ -14,6 +14,15 @@ const ClipLibrary& SharedClipLibrary() {
   return library;
 }
 
+const ClipLibrary& SilentClipLibrary() {
+  static const ClipLibrary library = [] {
+    ClipLibrary lib;
+    AddSilentClips(lib);
+    return lib;
+  }();
+  return library;
+}
+
 HeadlessServices::HeadlessServices(std::unique_ptr<IHttpClient> httpClient, std::unique_ptr<ISettingsStore> store)
     : settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()), http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
@@ -25,7 +34,8 @@ void HeadlessServices::Install(World& world) {
   Services& s = world.services();
   s.physics = &physics;
   s.audio = &audio;
-  s.clips = &SharedClipLibrary();
+  // The null device only times its voices, so the clips need their lengths, not their sound.
+  s.clips = &SilentClipLibrary();
   s.input = &input;
   s.settings = settings.get();
   s.device = device.get();

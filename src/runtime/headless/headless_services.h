@@ -19,6 +19,8 @@ class IHttpClient;
 
 /// The synthesized clips, made once per process and shared (they never change).
 const ClipLibrary& SharedClipLibrary();
+/// Every synthesized clip's name and length without its sound, for the null audio device.
+const ClipLibrary& SilentClipLibrary();
 
 class HeadlessServices {
  public:

@@ -22,6 +22,9 @@ class ScriptedInput : public IInput {
   int screenWidth() const override { return width_; }
   int screenHeight() const override { return height_; }
   const std::string& typedText() const override { return typed_; }
+  bool keyboardOrGamepad() const override { return keyboardPlayer; }
+  /// Plays as a keyboard or gamepad player would (default: a touchscreen player).
+  bool keyboardPlayer = false;
 
   void SetScreenSize(int width, int height) {
     width_ = width;

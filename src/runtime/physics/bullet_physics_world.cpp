@@ -347,6 +347,10 @@ struct BulletPhysicsWorld::Impl {
     r.object->setUserPointer(&r);
     world.addCollisionObject(r.object.get(), btBroadphaseProxy::StaticFilter,
                              btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    // Statics sleep: Bullet then skips their bounds in every step's update (the pitch's walls,
+    // goals and lid were most of that work). A moved static has its bounds updated by SyncStatics;
+    // contacts still happen, because the bodies that touch them never sleep.
+    r.object->setActivationState(ISLAND_SLEEPING);
   }
 
   void RemoveStatic(ColliderRecord& r) {

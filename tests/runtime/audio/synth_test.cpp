@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audio_test_util.h"
+#include "runtime/audio/clip_library.h"
 
 namespace zf {
 namespace {
@@ -69,6 +70,27 @@ TEST(SynthTest, LibraryHoldsTheSoundFolderAndTheMusic) {
   std::vector<std::string> music;
   for (const ClipPtr& clip : Library().Load("Music")) music.push_back(clip->name);
   EXPECT_EQ(music, (std::vector<std::string>{"Blue", "Neutral", "Red"}));
+}
+
+// The headless game knows its clips only from the recipes' lengths: they must be what the
+// synthesis makes, or sounds and music would end at other times with and without a window.
+TEST(SynthTest, SilentClipsHaveTheNamesFormatAndLengthsOfTheSynthesizedOnes) {
+  ClipLibrary silent;
+  AddSilentClips(silent);
+  for (const char* folder : {"Sounds", "Music"}) {
+    const std::vector<ClipPtr> made = Library().Load(folder);
+    const std::vector<ClipPtr> kept = silent.Load(folder);
+    ASSERT_EQ(made.size(), kept.size()) << folder;
+    for (size_t i = 0; i < made.size(); ++i) {
+      SCOPED_TRACE(made[i]->name);
+      EXPECT_EQ(kept[i]->name, made[i]->name);
+      EXPECT_EQ(kept[i]->sampleRate, made[i]->sampleRate);
+      EXPECT_EQ(kept[i]->channels, made[i]->channels);
+      EXPECT_TRUE(kept[i]->samples.empty());
+      EXPECT_EQ(kept[i]->FrameCount(), made[i]->FrameCount());
+      EXPECT_FLOAT_EQ(kept[i]->Length(), made[i]->Length());
+    }
+  }
 }
 
 TEST(SynthTest, SameClipEverySynthesis) {

@@ -69,11 +69,40 @@ TEST_F(InputMappingTest, MovementKeysHoldAFingerOnTheLeftHalfShiftDeflectsFully)
   t = Frame();
   EXPECT_EQ(t[0].phase, TouchPhase::Ended);
   EXPECT_TRUE(Frame().empty());
-  Press(Key::Left);  // the arrows are movement keys too
+  // The arrows turn the camera: a look finger on the right half, moving the arrow's way.
+  Press(Key::Left);
   t = Frame();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].phase, TouchPhase::Began);
-  EXPECT_LT(Frame()[0].position.x, anchor.x);
+  EXPECT_GT(t[0].position.x, 640.0f);
+  t = Frame();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].phase, TouchPhase::Moved);
+  EXPECT_LT(t[0].deltaPosition.x, 0.0f);
+  EXPECT_EQ(t[0].deltaPosition.y, 0.0f);
+  Release(Key::Left);
+  Press(Key::Up);
+  Frame();
+  t = Frame();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_GT(t[0].deltaPosition.y, 0.0f);
+  EXPECT_EQ(t[0].deltaPosition.x, 0.0f);
+}
+
+// Keys and sticks put their fingers down at fixed points; over a button (a menu's) they stay up,
+// so an arrow key in the menu turns nothing and presses nothing.
+TEST_F(InputMappingTest, KeyFingersDoNotGoDownOnAControl) {
+  in.isControlAt = [](Vector2) { return true; };
+  for (Key key : {Key::W, Key::Left, Key::Q}) {
+    Press(key);
+    EXPECT_TRUE(Frame().empty()) << static_cast<int>(key);
+    EXPECT_TRUE(Frame().empty());
+    Release(key);
+    Frame();
+  }
+  in.isControlAt = [](Vector2) { return false; };
+  Press(Key::Left);
+  EXPECT_EQ(Frame().size(), 1u) << "with nothing under it the look finger goes down";
 }
 
 TEST_F(InputMappingTest, TheLeftMouseButtonIsAFingerAtTheCursorWithYUp) {

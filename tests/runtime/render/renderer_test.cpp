@@ -2,6 +2,8 @@
 #include <filesystem>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/log.h"
@@ -251,7 +253,7 @@ TEST_F(Renderer3D, ScreenshotPngIsWrittenAndReadsBackIdentical) {
   R().DrawRect({10, 10, 100, 30}, {0, 0, 0, 0.5f}, 8.0f);
   R().EndFrame();
   const Image frame = R().ReadPixels();
-  const std::string path = (std::filesystem::temp_directory_path() / "zf_render_test_shot.png").string();
+  const std::string path = (std::filesystem::temp_directory_path() / ("zf_render_test_shot_" + std::to_string(::getpid()) + ".png")).string();
   ASSERT_TRUE(R().SavePng(path));
   const auto loaded = LoadImageFile(path);
   std::filesystem::remove(path);
