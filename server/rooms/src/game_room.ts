@@ -258,6 +258,7 @@ export class GameRoom extends Room<GameRoomState> {
     if (seat.garbage.add(performance.now()) > kGarbageLimit && !seat.kicked && seat.client) {
       seat.kicked = true;
       log.info(`room ${this.roomId}: disconnecting ${seat.sessionId}: too many malformed messages`);
+      seat.client.send("message", { message: "Disconnected: the game sent messages the room cannot read." });
       seat.client.leave(kCloseGarbage);
     }
   }
@@ -311,7 +312,7 @@ export class GameRoom extends Room<GameRoomState> {
     if (this.valid(seat, "start", checkEmpty(payload)) === undefined) return;
     if (!this.isAuthor(seat)) return this.refuse(seat, "start", "only the room's creator starts the match");
     if (this.phase !== "waiting") return this.refuse(seat, "start", "the match has already started");
-    this.startMatch();
+    this.startMatch(true);
   }
 
   private onSelectTeam(seat: Seat, payload: unknown): void {
@@ -516,11 +517,13 @@ export class GameRoom extends Room<GameRoomState> {
 
   private maybeAutoStart(): void {
     if (this.autoStart && this.phase === "waiting" && this.teamCount("Red") > 0 && this.teamCount("Blue") > 0) {
-      this.startMatch();
+      this.startMatch(true);
     }
   }
 
-  private startMatch(): void {
+  /// A new match from 0 - 0. A rematch is announced by "rematch" alone: the game restarts its
+  /// match on that message and would run its start-of-match steps twice on a "start" as well.
+  private startMatch(announce: boolean): void {
     this.state.redScore = 0;
     this.state.blueScore = 0;
     this.state.players.forEach((p) => (p.score = 0));
@@ -533,6 +536,7 @@ export class GameRoom extends Room<GameRoomState> {
     this.state.totalRematchCount = 0;
     this.kickOffTeam = "Blue";
     log.info(`room ${this.roomId}: match starts (${this.state.players.size} players)`);
+    if (announce) this.broadcast("start", { gameMode: this.state.gameMode });
     this.broadcast("notification", { message: "The match starts!" });
     this.kickOff();
   }
@@ -640,7 +644,7 @@ export class GameRoom extends Room<GameRoomState> {
     }
     if (this.rematchAsked.size === 0) return;
     this.broadcast("rematch", { message: "Rematch!" });
-    this.startMatch();
+    this.startMatch(false);
   }
 
   // ---- teams, authorship, seats ------------------------------------------------------------
@@ -680,6 +684,7 @@ export class GameRoom extends Room<GameRoomState> {
     if (nextId !== this.state.authorId) {
       log.info(`room ${this.roomId}: author is now ${nextId === "" ? "nobody" : nextId}`);
       this.state.authorId = nextId;
+      next?.client?.send("message", { message: "You now host this room: you start the match and pick the team mode." });
     }
   }
 
