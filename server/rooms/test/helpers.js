@@ -116,7 +116,7 @@ async function create(server, username, options = {}) {
 
 /// Waits until the room's state has gone through a patch that satisfies `predicate`.
 function waitState(room, predicate, what = "state", timeoutMs = 5000) {
-  return waitFor(() => room.state && predicate(room.state), what, timeoutMs);
+  return waitFor(() => room.state && room.state.players !== undefined && predicate(room.state), what, timeoutMs);
 }
 
 /// Answers every "respawn" of the own avatar with "spawned", as the game does.
