@@ -207,7 +207,11 @@ export class GameRoom extends Room<GameRoomState> {
       seat.client = back;
       this.snapshotClock.forget(seat.sessionId);
       if (this.state.authorId === "") this.state.authorId = seat.sessionId;
-      if (player && seat.spawned && (this.phase === "playing" || this.phase === "goal")) player.canMove = true;
+      if (player && this.phase !== "waiting" && this.phase !== "over") {
+        // A kick-off may have happened while the user was away: place them again.
+        if (seat.spawned) player.canMove = this.phase !== "countdown";
+        else this.respawn(seat, player, this.spawnPointFor(seat, player.team as Team));
+      }
       log.info(`room ${this.roomId}: ${client.sessionId} reconnected`);
     } catch {
       if (this.seats.get(seat.sessionId) === seat) this.removeSeat(seat, "did not come back");

@@ -3,11 +3,11 @@
 
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { startServer, create, join, waitState, autoSpawn, sleep, record, leaveAll, playerSnapshot } = require("./helpers");
+const { startServer, create, join, waitState, autoSpawn, sleep, record, leaveAll, playerSnapshot, ballSnapshot } = require("./helpers");
 
 let server;
 test.before(async () => {
-  server = await startServer({ ZANFARA_ROOMS_RECONNECT_SECONDS: "1.5", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2", ZANFARA_ROOMS_MATCH_SECONDS: "120" });
+  server = await startServer({ ZANFARA_ROOMS_RECONNECT_SECONDS: "1.5", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2", ZANFARA_ROOMS_GOAL_PAUSE_SECONDS: "0.1", ZANFARA_ROOMS_MATCH_SECONDS: "120" });
 });
 test.after(() => server.stop());
 
@@ -31,13 +31,19 @@ test("a user who drops keeps the seat inside the window and comes back as the sa
   assert.equal(b.room.state.ballOwnerId, "");
   assert.equal(b.room.state.players.get(sessionId).canMove, false);
   assert.equal(b.room.state.players.size, 2);
-  await sleep(500);
+  // Ben scores meanwhile: the kick-off that follows places Ann while she is away.
+  b.room.send("bp", { a: ballSnapshot({ x: 24.3, z: 0 }, 1) });
+  b.room.send("goal", { team: "Blue", playerId: b.room.sessionId });
+  await b.inbox.next("respawn", (m) => m.sessionId === sessionId);
+  await sleep(300);
   const back = await server.client().reconnect(token);
   assert.equal(back.sessionId, sessionId);
+  const inbox = record(back);
+  autoSpawn(back, inbox);
+  // She is placed again on her return, answers, and plays on.
   await waitState(b.room, (s) => s.players.get(sessionId).canMove === true, "Ann plays on");
   assert.equal(b.room.state.players.size, 2);
   assert.equal(b.room.state.authorId, b.room.sessionId, "authorship stays with Ben");
-  const inbox = record(back);
   b.room.send("p", { a: playerSnapshot({ x: 1, z: 1 }, 2) });
   await inbox.next("p");
   await leaveAll(back, b.room);
