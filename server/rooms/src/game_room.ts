@@ -572,7 +572,7 @@ export class GameRoom extends Room<GameRoomState> {
         this.respawn(seat, player, at);
       }
     }
-    this.setClock(this.state.gameTime, this.rules.countdownSeconds);
+    this.setClock(this.state.gameTime, Math.ceil(this.rules.countdownSeconds));  // whole seconds, as shown
   }
 
   private respawn(seat: Seat, player: NetPlayer, at: Point): void {

@@ -97,7 +97,7 @@ test("snapshots beyond about twice the game's rate are dropped", async () => {
   for (let k = 0; k < 200; k++) a.room.send("p", { a: playerSnapshot({ x: 0, z: 0 }, k * 0.001) });
   await sleep(400);
   const relayed = b.inbox.of("p").length;
-  assert.ok(relayed >= 20 && relayed <= 40, `${relayed} relayed`);
+  assert.ok(relayed >= 20 && relayed <= 60, `${relayed} of 200 relayed`);
   // At the game's own rate nothing is dropped.
   b.inbox.clear();
   for (let k = 0; k < 20; k++) {

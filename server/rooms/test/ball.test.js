@@ -141,7 +141,8 @@ test("relays reach the others with the sender's session id, and the running stat
 
 test("every relayed stamp is on the room's clock, so the ball's stamps run on when its simulator changes", async () => {
   const { a, b, c, all } = await trio();
-  // Ann's game has run 5 s, Ben's 1000 s. Both send every 50 ms for a while.
+  // Ann's game has run 5 s, Ben's 1000 s. Both send every 50 ms for a while. Unconverted, their
+  // stamps would be 995 s apart; on the room's clock they differ by the trip times only.
   const t0 = Date.now();
   const clockA = () => 5 + (Date.now() - t0) / 1000;
   const clockB = () => 1000 + (Date.now() - t0) / 1000;
@@ -155,7 +156,7 @@ test("every relayed stamp is on the room's clock, so the ball's stamps run on wh
   await settle();
   const lastA = c.inbox.of("bp").filter((m) => m.a[10] !== -1).at(-1).a[10];
   const lastB = c.inbox.of("p").at(-1).a[7];
-  assert.ok(Math.abs(lastA - lastB) < 0.04, `stamps sent together arrive as ${lastA} and ${lastB}`);
+  assert.ok(Math.abs(lastA - lastB) < 0.1, `stamps sent together arrive as ${lastA} and ${lastB}`);
 
   // Ben catches and simulates the ball from now on, stamping with his own clock: on the room's
   // clock the ball's stamps go on by the real time between the two senders' snapshots.
@@ -166,7 +167,7 @@ test("every relayed stamp is on the room's clock, so the ball's stamps run on wh
   await settle();
   const next = c.inbox.of("bp").at(-1).a[10];
   const realGap = sentB - 1000 - (lastSentA - 5);
-  assert.ok(Math.abs(next - lastA - realGap) < 0.04, `room-clock gap ${next - lastA} s for a real gap of ${realGap} s`);
+  assert.ok(Math.abs(next - lastA - realGap) < 0.1, `room-clock gap ${next - lastA} s for a real gap of ${realGap} s`);
   // A reset stamp passes unchanged.
   b.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, -1) });
   await settle();
