@@ -98,6 +98,29 @@ const kRateOf: Record<string, RateSpec> = {
 
 type Phase = "waiting" | "countdown" | "playing" | "goal" | "over";
 
+// Relays are written in batches: a client's socket is corked at its first relay in an event
+// loop turn and uncorked once the turn's input is handled, so the snapshots of several senders
+// leave in one system call instead of one each. The frames on the wire are unchanged.
+const corkedSockets = new Set<{ cork(): void; uncork(): void }>();
+let flushScheduled = false;
+
+function flushWrites(): void {
+  flushScheduled = false;
+  for (const socket of corkedSockets) socket.uncork();
+  corkedSockets.clear();
+}
+
+function holdWrites(client: Client): void {
+  const socket = (client.ref as unknown as { _socket?: { cork(): void; uncork(): void } })._socket;
+  if (!socket || corkedSockets.has(socket)) return;
+  socket.cork();
+  corkedSockets.add(socket);
+  if (!flushScheduled) {
+    flushScheduled = true;
+    setImmediate(flushWrites);
+  }
+}
+
 /// What the room knows about one user beyond the synchronised NetPlayer.
 interface Seat {
   sessionId: string;
@@ -514,7 +537,11 @@ export class GameRoom extends Room<GameRoomState> {
   }
 
   private relay(from: Seat, frame: Buffer): void {
-    for (const client of this.clients) if (client.sessionId !== from.sessionId) client.enqueueRaw(frame);
+    for (const client of this.clients) {
+      if (client.sessionId === from.sessionId) continue;
+      holdWrites(client);
+      client.enqueueRaw(frame);
+    }
   }
 
   // ---- match flow --------------------------------------------------------------------------
