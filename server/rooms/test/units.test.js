@@ -136,3 +136,15 @@ test("a token bucket allows its burst, then its rate", () => {
   for (let t = 10; t <= 1000; t += 10) taken += bucket.take(t) ? 1 : 0;
   assert.ok(taken >= 39 && taken <= 41, String(taken));
 });
+
+test("the server prints its settings for --help and refuses a bad setting at start", () => {
+  const { spawnSync } = require("node:child_process");
+  const path = require("node:path");
+  const main = path.join(__dirname, "..", "dist", "main.js");
+  const help = spawnSync(process.execPath, [main, "--help"], { encoding: "utf8" });
+  assert.equal(help.status, 0);
+  assert.match(help.stdout, /ZANFARA_ROOMS_PORT/);
+  const bad = spawnSync(process.execPath, [main], { encoding: "utf8", env: { ...process.env, ZANFARA_ROOMS_MATCH_SECONDS: "forever" } });
+  assert.equal(bad.status, 2);
+  assert.match(bad.stderr, /ZANFARA_ROOMS_MATCH_SECONDS: 'forever'/);
+});
