@@ -35,7 +35,7 @@ import {
 import { claimInviteCode, releaseInviteCode } from "./invite_code";
 import { RESET_TIMESTAMP, SnapshotClock } from "./snapshot_clock";
 import { RateSpec, TokenBucket, WindowCounter } from "./rate_limit";
-import { ballSnapshotFrame, playerSnapshotFrame } from "./relay_frames";
+import { ballSnapshotFrame, playerSnapshotFrame, RelayFloats } from "./relay_frames";
 
 /// The rules that a server operator may change (docs/rooms.md, settings).
 export interface RoomRules {
@@ -44,6 +44,7 @@ export interface RoomRules {
   goalPauseSeconds: number;
   reconnectSeconds: number;
   patchRateMs: number;
+  relayFloats: RelayFloats;
 }
 
 export const DEFAULT_RULES: RoomRules = {
@@ -52,6 +53,7 @@ export const DEFAULT_RULES: RoomRules = {
   goalPauseSeconds: 2,
   reconnectSeconds: 20,
   patchRateMs: 50,
+  relayFloats: "float32",
 };
 
 /// Team sizes by team mode: 0 "2v2", 1 "3v3", 2 "4v4".
@@ -499,7 +501,7 @@ export class GameRoom extends Room<GameRoomState> {
     const last = BALL_SNAPSHOT_LENGTH - 1;
     a[last] = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
     this.ballPosition = { x: a[0], y: a[1], z: a[2] };
-    this.relay(seat, ballSnapshotFrame(a));
+    this.relay(seat, ballSnapshotFrame(a, this.rules.relayFloats));
   }
 
   private onPlayerSnapshot(seat: Seat, payload: unknown): void {
@@ -508,7 +510,7 @@ export class GameRoom extends Room<GameRoomState> {
     const last = PLAYER_SNAPSHOT_LENGTH - 1;
     a[last] = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
     seat.position = { x: a[0], y: a[1], z: a[2] };
-    this.relay(seat, playerSnapshotFrame(seat.sessionId, a));
+    this.relay(seat, playerSnapshotFrame(seat.sessionId, a, this.rules.relayFloats));
   }
 
   private onAnimationBool(seat: Seat, payload: unknown): void {

@@ -41,6 +41,7 @@ async function listen(settings: Settings): Promise<Server> {
     goalPauseSeconds: settings.goalPauseSeconds,
     reconnectSeconds: settings.reconnectSeconds,
     patchRateMs: settings.patchRateMs,
+    relayFloats: settings.relayFloats,
   };
   server.define("game_room", GameRoom);
   await server.listen(settings.port, settings.host);

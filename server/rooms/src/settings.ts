@@ -16,14 +16,16 @@ export interface Settings {
   matchSeconds: number;
   countdownSeconds: number;
   goalPauseSeconds: number;
-  /// Room state patches per second sent to clients.
+  /// Milliseconds between room state patches sent to clients.
   patchRateMs: number;
+  /// Width of the numbers in relayed snapshots.
+  relayFloats: "float32" | "float64";
 }
 
 interface Spec {
   env: string;
   key: keyof Settings;
-  kind: "int" | "number" | "string" | "level";
+  kind: "int" | "number" | "string" | "level" | "floats";
   fallback: string;
   min?: number;
   max?: number;
@@ -41,6 +43,7 @@ const kSpecs: Spec[] = [
   { env: "ZANFARA_ROOMS_COUNTDOWN_SECONDS", key: "countdownSeconds", kind: "number", fallback: "3", min: 0, max: 60, help: "kick-off countdown in seconds" },
   { env: "ZANFARA_ROOMS_GOAL_PAUSE_SECONDS", key: "goalPauseSeconds", kind: "number", fallback: "2", min: 0, max: 60, help: "pause between a goal and the next kick-off, in seconds" },
   { env: "ZANFARA_ROOMS_PATCH_MS", key: "patchRateMs", kind: "int", fallback: "50", min: 10, max: 1000, help: "milliseconds between state patches" },
+  { env: "ZANFARA_ROOMS_RELAY_FLOATS", key: "relayFloats", kind: "floats", fallback: "float32", help: "float32 or float64: msgpack width of the numbers in relayed \"p\" and \"bp\"" },
 ];
 
 /// The text of `--help`.
@@ -64,6 +67,9 @@ export function readSettings(env: NodeJS.ProcessEnv): Settings {
     const raw = (env[s.env] ?? "").trim();
     const text = raw === "" ? s.fallback : raw;
     if (s.kind === "string") {
+      out[s.key] = text;
+    } else if (s.kind === "floats") {
+      if (text !== "float32" && text !== "float64") throw new Error(`${s.env}: '${text}' is not float32 or float64`);
       out[s.key] = text;
     } else if (s.kind === "level") {
       if (!isLogLevel(text)) throw new Error(`${s.env}: '${text}' is not one of debug, info, warn, error`);

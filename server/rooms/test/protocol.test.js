@@ -47,7 +47,7 @@ test("the state's schema classes declare the protocol's fields, indices and type
 
 test("every message the game sends has a handler and every message the room sends has the protocol's keys", async (t) => {
   setLogLevel("warn");
-  GameRoom.rules = { matchSeconds: 2, countdownSeconds: 0.2, goalPauseSeconds: 0.2, reconnectSeconds: 0, patchRateMs: 20 };
+  GameRoom.rules = { matchSeconds: 2, countdownSeconds: 0.2, goalPauseSeconds: 0.2, reconnectSeconds: 0, patchRateMs: 20, relayFloats: "float32" };
   const port = await freePort();
   const server = new Server({ transport: new WebSocketTransport(), greet: false, gracefullyShutdown: false });
   server.define(protocol.roomName, GameRoom);

@@ -106,6 +106,7 @@ test("settings come from the environment and a bad value names its variable", ()
     ["ZANFARA_ROOMS_RECONNECT_SECONDS", "-1"],
     ["ZANFARA_ROOMS_LOG_LEVEL", "loud"],
     ["ZANFARA_ROOMS_REDIS_URL", "localhost:6379"],
+    ["ZANFARA_ROOMS_RELAY_FLOATS", "float16"],
   ];
   for (const [name, value] of bad) assert.throws(() => readSettings({ [name]: value }), new RegExp(name));
   for (const name of ["ZANFARA_ROOMS_PORT", "ZANFARA_ROOMS_REDIS_URL", "ZANFARA_ROOMS_RECONNECT_SECONDS", "ZANFARA_ROOMS_LOG_LEVEL"]) {
@@ -124,6 +125,9 @@ test("relay frames are ordinary room messages whose numbers decode to the float3
   assert.deepEqual(message.a, a.map((v) => Math.fround(v)));
   const ball = unpack(ballSnapshotFrame([0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1]).subarray(4));
   assert.deepEqual(ball, { a: [0, Math.fround(0.22), 0, 0, 0, 0, 0, 0, 0, 1, -1] });
+  // The float64 form, for clients that want it, carries the values as received.
+  assert.deepEqual(unpack(playerSnapshotFrame("x", a, "float64").subarray(3)).a, a);
+  assert.deepEqual(unpack(ballSnapshotFrame([0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1], "float64").subarray(4)).a, [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1]);
 });
 
 test("a token bucket allows its burst, then its rate", () => {
