@@ -140,7 +140,7 @@ async function parent() {
     kids.push(child);
   }
   console.log(`server pinned to cpu ${cpu}; ${workers} client workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}; ${os.cpus().length} cpus`);
-  console.log("rooms clients  p50 ms  p99 ms  max ms  server cpu %  server RSS MiB  MiB/room");
+  console.log("rooms clients  p50 ms  p99 ms  max ms  server cpu %  server RSS MiB  MiB/room  busiest client worker cpu %");
   let rooms = 0;
   let passed = 0;
   try {
@@ -150,14 +150,17 @@ async function parent() {
       rooms += per * workers;
       await new Promise((r) => setTimeout(r, 1500));
       const c0 = cpuSeconds(server.pid);
+      const k0 = kids.map((k) => cpuSeconds(k.pid));
       const t0 = Date.now();
       const results = await Promise.all(kids.map((k) => ask(k, { cmd: "measure", ms: seconds * 1000 }, "measure")));
-      const busy = ((cpuSeconds(server.pid) - c0) / ((Date.now() - t0) / 1000)) * 100;
+      const wall = (Date.now() - t0) / 1000;
+      const busy = ((cpuSeconds(server.pid) - c0) / wall) * 100;
+      const clientBusy = Math.max(...kids.map((k, i) => ((cpuSeconds(k.pid) - k0[i]) / wall) * 100));
       const all = results.flatMap((r) => r.latencies).sort((x, y) => x - y);
       const at = (q) => all[Math.min(all.length - 1, Math.floor(q * all.length))] ?? NaN;
       const rss = rssMiB(server.pid);
       console.log(
-        `${String(rooms).padStart(5)} ${String(rooms * kClientsPerRoom).padStart(7)} ${at(0.5).toFixed(1).padStart(7)} ${at(0.99).toFixed(1).padStart(7)} ${at(1).toFixed(1).padStart(7)} ${busy.toFixed(0).padStart(13)} ${rss.toFixed(0).padStart(15)} ${((rss - baseRss) / rooms).toFixed(2).padStart(9)}`,
+        `${String(rooms).padStart(5)} ${String(rooms * kClientsPerRoom).padStart(7)} ${at(0.5).toFixed(1).padStart(7)} ${at(0.99).toFixed(1).padStart(7)} ${at(1).toFixed(1).padStart(7)} ${busy.toFixed(0).padStart(13)} ${rss.toFixed(0).padStart(15)} ${((rss - baseRss) / rooms).toFixed(2).padStart(9)} ${clientBusy.toFixed(0).padStart(28)}`,
       );
       if (at(0.99) > kLatencyTargetMs) break;
       passed = rooms;
