@@ -175,7 +175,14 @@ export class GameRoom extends Room<GameRoomState> {
     this.maxClients = 2 * TEAM_SIZES[0];
 
     this.registerHandlers();
-    this.clock.setInterval(() => this.guard("clock", () => this.advance(kTickIntervalMs)), kTickIntervalMs);
+    // The clocks advance by the real time elapsed, so a busy process runs late, never slow.
+    let last = performance.now();
+    this.clock.setInterval(() => {
+      const now = performance.now();
+      const elapsedMs = now - last;
+      last = now;
+      this.guard("clock", () => this.advance(elapsedMs));
+    }, kTickIntervalMs);
     log.info(`room ${this.roomId}: created${this.autoStart ? " (starts by itself)" : ""}`);
   }
 
