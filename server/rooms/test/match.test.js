@@ -149,3 +149,24 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
   assert.equal(b.inbox.of("start").length, 1, "the rematch is announced by its own message");
   await leaveAll(a.room, b.room);
 });
+
+test("a friend who joins during play is placed on their side and takes part once placed", async () => {
+  const { a, b } = await pair(long);
+  a.room.send("start", {});
+  await waitState(a.room, () => me(a.room).canMove && me(b.room).canMove, "in play", 3000);
+  const c = await join(long, a.room.roomId, "Cid"); // Red, the smaller team on a tie
+  const placed = await a.inbox.next("respawn", (m) => m.sessionId === c.room.sessionId);
+  assert.ok(placed.position.x > 0, "on Red's half");
+  await waitState(a.room, (s) => s.players.get(c.room.sessionId)?.team === "Red");
+  // Standing on the ball but not yet placed: the catch is refused.
+  a.room.send("bp", { a: ballSnapshot({ x: placed.position.x, z: placed.position.z }, 3) });
+  await sleep(100);
+  c.room.send("ballCatch", { sessionId: c.room.sessionId });
+  await sleep(150);
+  assert.equal(a.room.state.ballOwnerId, "");
+  c.room.send("spawned", {});
+  await waitState(a.room, (s) => s.players.get(c.room.sessionId).canMove, "Cid free to move");
+  c.room.send("ballCatch", { sessionId: c.room.sessionId });
+  await waitState(a.room, (s) => s.ballOwnerId === c.room.sessionId, "Cid holds the ball");
+  await leaveAll(a.room, b.room, c.room);
+});
