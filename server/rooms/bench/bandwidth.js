@@ -1,6 +1,6 @@
 // Downstream bytes per client in a 4v4 room where every client sends "p" at 20 per second and
 // the ball's simulator sends "bp" at 20 per second, next to the floor: the msgpack payloads
-// of those messages with their Part of the protocol's keys and float32 numbers, and nothing
+// of those messages with the protocol's keys and float32 numbers, and nothing
 // else (no frame header, no state patches, no pings).
 //
 //   node bench/bandwidth.js [seconds]        (builds nothing: run `npm run build` first)
