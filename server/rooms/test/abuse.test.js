@@ -8,7 +8,7 @@ const { startServer, create, join, waitState, autoSpawn, sleep, playerSnapshot, 
 
 let server;
 test.before(async () => {
-  server = await startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "120", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2", ZANFARA_ROOMS_RECONNECT_SECONDS: "20" });
+  server = await startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "120", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2", ZANFARA_ROOMS_RECONNECT_SECONDS: "20", ZANFARA_ROOMS_LOG_LEVEL: "debug" });
 });
 test.after(() => server.stop());
 
@@ -75,6 +75,9 @@ test("malformed payloads of every message are refused and change nothing", async
     assert.equal(a.inbox.of(type).length + b.inbox.of(type).length, 0, `"${type}" reached another client`);
   }
   assert.ok(a.room.connection.isOpen && b.room.connection.isOpen, "a few bad messages do not end the connection");
+  // Each refusal is logged at debug level with its reason.
+  assert.match(server.output(), /DEBUG room \w+: refused "dribble" from \S+: 'direction' = 3 is not one of/);
+  assert.match(server.output(), /DEBUG room \w+: refused "p" from \S+: 'a\[7\]' is not a finite number/);
   // The same room still works.
   a.room.send("p", { a: playerSnapshot({ x: 1, z: 1 }, 1) });
   await b.inbox.next("p");
