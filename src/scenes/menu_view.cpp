@@ -9,6 +9,7 @@
 #include "platform/camera.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
+#include "scenes/reporting.h"
 #include "scenes/scene_kit.h"
 #include "ui/rotate.h"
 #include "scenes/views.h"
@@ -221,6 +222,7 @@ void BuildMenuView(World& world) {
   views.loadingScreen = loading;
   views.menuObjects = {menuCanvas, stage};
   modes.viewController = views;
+  AddAnalytics(world, app);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

@@ -2,10 +2,12 @@
 
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "analytics/analytics.h"
 #include "platform/http.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
+#include "runtime/net/collector_statistics.h"
 
 namespace zf {
 
@@ -16,6 +18,10 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()),
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  notifications = std::make_unique<DesktopNotificationService>();
+  if (http)
+    statistics = std::make_unique<CollectorStatistics>(*http, AnalyticsConfig::CollectorUrl(settings.get()),
+                                                       device->deviceUniqueIdentifier());
 }
 
 DesktopServices::~DesktopServices() = default;
@@ -29,6 +35,9 @@ void DesktopServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.notifications = notifications.get();
+  s.statistics = statistics.get();
+  if (http) Analytics::SetUrls(AnalyticsConfig::CollectorUrl(settings.get()), AnalyticsConfig::GameUrl(settings.get()));
 }
 
 void DesktopServices::Frame(World& world, double seconds) {
@@ -41,6 +50,7 @@ void DesktopServices::Frame(World& world, double seconds) {
     audio->SetListener(t.position(), t.forward(), t.up());
   }
   audio->Update();
+  notifications->Poll();
 }
 
 }  // namespace zf

@@ -11,8 +11,10 @@
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/settings.h"
+#include "platform/store.h"
 #include "runtime/core/desktop_device.h"
 #include "runtime/desktop/input_mapping.h"
+#include "runtime/notify/desktop_notifications.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace zf {
@@ -27,11 +29,12 @@ class DesktopServices {
   DesktopServices(const DesktopServices&) = delete;
   DesktopServices& operator=(const DesktopServices&) = delete;
 
-  /// Puts every service into the world's services.
+  /// Puts every service into the world's services and points the analytics at the collector
+  /// and the backend.
   void Install(World& world);
   /// Runs one frame of `seconds` of real time: the mapper's fingers for the frame, HTTP
   /// callbacks, the world's frame, the mapper's end-of-frame edges, then the listener at the
-  /// main camera and the audio clock.
+  /// main camera, the audio clock and the notifications that came due.
   void Frame(World& world, double seconds);
 
   BulletPhysicsWorld physics;
@@ -40,6 +43,10 @@ class DesktopServices {
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;
+  /// Local notifications through the desktop's notification service on the session bus.
+  std::unique_ptr<DesktopNotificationService> notifications;
+  /// Design events to the analytics collector; null without an HTTP client.
+  std::unique_ptr<IStatistics> statistics;
 };
 
 }  // namespace zf
