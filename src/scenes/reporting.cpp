@@ -43,7 +43,7 @@ void AddAnalytics(World& world, GameObject& app) {
 }
 
 void AddNotifications(World& world) {
-  GameObject& obj = world.CreateObject("Notifications");
+  GameObject& obj = world.CreateObject("LocalNotifications");
   auto& channel = obj.AddComponent<AndroidNotifications>();
   obj.AddComponent<iOSNotifications>();
   auto& manager = obj.AddComponent<NotificationsManager>();

@@ -17,7 +17,7 @@ std::vector<NotificationConfig> GameNotifications();
 /// Adds "Analytics" (engagement pings and the statistics client) under `app`.
 void AddAnalytics(World& world, GameObject& app);
 
-/// Adds "Notifications": the channel and the scheduler with GameNotifications().
+/// Adds "LocalNotifications": the channel and the scheduler with GameNotifications().
 void AddNotifications(World& world);
 
 }  // namespace zf::scenes
