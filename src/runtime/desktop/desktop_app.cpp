@@ -10,6 +10,7 @@
 #include "platform/log.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
+#include "runtime/desktop/app_state.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/screenshot.h"
 #include "runtime/desktop/sdl_input.h"
@@ -33,8 +34,7 @@ constexpr double kLongestFrame = 0.1;
 struct WindowEvents {
   bool quit = false;
   bool toggleFullscreen = false;
-  std::optional<bool> focus;      // gained (true) or lost (false)
-  std::optional<bool> minimized;  // minimised (true) or restored (false)
+  AppStateChange app;  // focus and minimised state
 };
 
 WindowEvents PumpEvents(SdlInput& input) {
@@ -46,11 +46,7 @@ WindowEvents PumpEvents(SdlInput& input) {
     if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: out.quit = true; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out.focus = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.focus = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: out.minimized = true; break;
-        case SDL_WINDOWEVENT_RESTORED: out.minimized = false; break;
-        default: break;
+        default: ReadWindowEvent(e.window.event, out.app); break;
       }
     }
     input.Handle(e);
@@ -100,7 +96,7 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
 
     bool deepLinkSent = options.deepLink.empty();
     bool vsync = false;
-    bool minimized = false;
+    AppStateRelay appState;
     double frameSeconds = 1.0 / 60.0;
     uint64_t frames = 0;
     const auto started = Clock::now();
@@ -109,18 +105,14 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       const WindowEvents events = PumpEvents(pump);
       if (events.quit) break;
       if (events.toggleFullscreen) window.ToggleFullscreen();
-      if (events.focus) world.SendApplicationFocus(*events.focus);
-      if (events.minimized && *events.minimized != minimized) {
-        minimized = *events.minimized;
-        world.SendApplicationPause(minimized);
-      }
+      appState.Apply(world, events.app);
       const glm::ivec2 size = window.DrawableSize();
       if (size.x > 0 && size.y > 0 && (size.x != services.input.screenWidth() || size.y != services.input.screenHeight()))
         services.input.SetScreenSize(size.x, size.y);
 
       services.Frame(world, frameSeconds);
       drawer.Animate(world);
-      if (!minimized) {
+      if (!appState.minimized()) {
         drawer.Render(world);
         window.Swap();
       }
