@@ -30,7 +30,9 @@ class TarvikAnalytics : public Component {
   /// The engaged mark.
   void AddEngagedUserMark();
 
+  /// Game time at which the component started.
   double startTime() const { return startTime_; }
+  /// True once the engaged mark was sent; it stays so for the run.
   bool isEngaged() const { return isEngaged_; }
 
  protected:

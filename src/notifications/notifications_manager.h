@@ -43,7 +43,9 @@ class NotificationsManager : public Component {
   void RecordGameEvent(EventTriggerType eventType, const std::string& customEventId = "");
   /// Schedules one configured notification by name, with placeholders for a standard one.
   void TriggerNotification(const std::string& eventName, const NotificationPlaceholders& placeholders = {});
+  /// Cancels every notification of the app on the channel.
   void CancelAllNotifications();
+  /// Cancels the notification scheduled under the tag `eventName`.
   void CancelNotificationsByTag(const std::string& eventName);
   /// Cancels, by tag, every configured standard notification.
   void CancelStandardNotifications();
@@ -52,6 +54,7 @@ class NotificationsManager : public Component {
 
   /// The configuration by name, in the order names were first loaded.
   const std::vector<std::pair<std::string, NotificationConfig>>& notificationConfigs() const { return configs_; }
+  /// True for the one live instance (a later copy is being destroyed).
   bool isInstance() const { return isInstance_; }
 
   /// The stored key of an event's last occurrence ("EventOccurrence_AppInstall").

@@ -11,6 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "analytics/analytics.h"
@@ -152,11 +156,25 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
   const std::string dir = pattern;
   const std::string portText = std::to_string(port);
   const std::string database = "sqlite:" + dir + "/zanfara.db";
-  // The service's own flags for its address and database (see server/backend's --help).
+  // The service's flags for its address and database; ZANFARA_SERVER_ARGS may give others,
+  // with {port} and {dir} standing for the free port and the temporary folder.
+  std::vector<std::string> args{binary.string(), "--host", "127.0.0.1", "--port", portText, "--database", database};
+  if (const char* custom = std::getenv("ZANFARA_SERVER_ARGS"); custom && *custom) {
+    args = {binary.string()};
+    std::istringstream words(custom);
+    for (std::string word; words >> word;) {
+      for (auto [key, value] : {std::pair<std::string, std::string>{"{port}", portText}, {"{dir}", dir}})
+        for (size_t at = word.find(key); at != std::string::npos; at = word.find(key, at + value.size()))
+          word.replace(at, key.size(), value);
+      args.push_back(word);
+    }
+  }
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::execl(binary.c_str(), binary.c_str(), "--host", "127.0.0.1", "--port", portText.c_str(), "--database", database.c_str(),
-            static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ASSERT_GT(pid, 0);

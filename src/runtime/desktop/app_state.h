@@ -24,6 +24,7 @@ class AppStateRelay {
   /// Sends the world a pause event when the minimised state changed and a focus event when
   /// the focus changed (focus first, as the window reports it).
   void Apply(World& world, const AppStateChange& change);
+  /// True while the window is minimised (the game skips drawing then).
   bool minimized() const { return minimized_; }
 
  private:

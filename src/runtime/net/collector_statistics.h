@@ -22,11 +22,14 @@ class CollectorStatistics final : public IStatistics {
   /// collector's base URL, in the name of `deviceId`.
   CollectorStatistics(IHttpClient& http, std::string collectorUrl, std::string deviceId);
 
+  /// Takes the game key and sends the events that waited for it.
   void Initialize(const std::string& gameKey) override;
+  /// Posts the event, or keeps it until Initialize.
   void NewDesignEvent(const std::string& eventId) override;
   /// Nothing to ask on a desktop.
   void RequestTrackingAuthorization() override {}
 
+  /// True once Initialize was called.
   bool initialized() const { return initialized_; }
 
  private:

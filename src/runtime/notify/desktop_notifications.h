@@ -39,15 +39,21 @@ class DesktopNotificationService final : public INotificationService {
   /// A desktop asks no permission: always true.
   bool HasPermission(const std::string&) const override { return true; }
   void RequestPermission(const std::string&) override {}
+  /// Remembers the channel; the desktop shows every channel the same way.
   void RegisterChannel(const NotificationChannel& channel) override;
+  /// Schedules under an id of the service's own (from 1000000 up) and returns it.
   int Send(const LocalNotification& notification, const std::string& channelId) override;
+  /// Schedules under `id`, dropping what was pending under it.
   void SendWithId(const LocalNotification& notification, const std::string& channelId, int id) override;
+  /// Drops the pending notification of `id` and closes the one on screen.
   void Cancel(int id) override;
+  /// Drops everything pending and closes everything on screen.
   void CancelAll() override;
 
   /// Shows the notifications that came due and reads the bus without waiting.
   void Poll();
 
+  /// True while the session bus is connected.
   bool connected() const;
   /// Notifications waiting for their fire time.
   size_t pendingCount() const { return pending_.size(); }
