@@ -43,7 +43,8 @@ bool IsHttpAddress(std::string_view url) {
 
 // The address without the request query the backend's base URL may carry.
 std::string WithoutRequestQuery(std::string prefix) {
-  if (prefix.ends_with(BackendConfig::REQUEST_QUERY)) prefix.resize(prefix.size() - BackendConfig::REQUEST_QUERY.size());
+  if (prefix.ends_with(BackendConfig::REQUEST_QUERY))
+    prefix.resize(prefix.size() - BackendConfig::REQUEST_QUERY.size());
   return prefix;
 }
 
@@ -68,8 +69,8 @@ void Analytics::SendEvent(Component& caller, std::string_view eventName) {
 void Analytics::PostToGameUrl(std::string_view /*gameIdentifier*/, std::string_view eventName, Component& caller) {
   if (GameUrlValue().empty()) return;
   const std::string event(eventName);
-  StartFormPost(caller, GameUrlValue() + "?request=add_event&debug=true", {{"event", event}, {"device_id", DeviceId(caller)}},
-                [event](const HttpResponse& r) {
+  StartFormPost(caller, GameUrlValue() + "?request=add_event&debug=true",
+                {{"event", event}, {"device_id", DeviceId(caller)}}, [event](const HttpResponse& r) {
                   if (r.ok())
                     Log::Info("Analytics event sent to gameUrl: " + event + ", response: " + r.body);
                   else

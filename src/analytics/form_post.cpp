@@ -20,7 +20,8 @@ Routine PostRoutine(std::shared_ptr<Exchange> exchange, std::function<void(const
 
 }  // namespace
 
-bool StartFormPost(Component& owner, std::string url, HttpFields fields, std::function<void(const HttpResponse&)> done) {
+bool StartFormPost(Component& owner, std::string url, HttpFields fields,
+                   std::function<void(const HttpResponse&)> done) {
   IHttpClient* http = owner.world().services().http;
   if (!http) return false;
   auto exchange = std::make_shared<Exchange>();

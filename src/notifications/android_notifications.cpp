@@ -8,10 +8,14 @@ namespace {
 std::chrono::system_clock::duration DelayOf(NotifDelay unit, int amount) {
   using namespace std::chrono;
   switch (unit) {
-    case NotifDelay::Second: return seconds(amount);
-    case NotifDelay::Minute: return minutes(amount);
-    case NotifDelay::Hour: return hours(amount);
-    default: return hours(24) * amount;
+    case NotifDelay::Second:
+      return seconds(amount);
+    case NotifDelay::Minute:
+      return minutes(amount);
+    case NotifDelay::Hour:
+      return hours(amount);
+    default:
+      return hours(24) * amount;
   }
 }
 
@@ -34,8 +38,8 @@ void AndroidNotifications::RegisterNotificationChannel() {
     service->RegisterChannel({CHANNEL_ID, CHANNEL_NAME, CHANNEL_DESCRIPTION, CHANNEL_IMPORTANCE});
 }
 
-void AndroidNotifications::SendNotificationWithTag(const std::string& title, const std::string& text, NotifDelay delayTime,
-                                                   int delay, const std::string& tag) {
+void AndroidNotifications::SendNotificationWithTag(const std::string& title, const std::string& text,
+                                                   NotifDelay delayTime, int delay, const std::string& tag) {
   const LocalNotification notification{title, text, Now() + DelayOf(delayTime, delay)};
   int id;
   if (auto it = notificationIds.find(tag); it != notificationIds.end()) {

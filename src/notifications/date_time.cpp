@@ -61,9 +61,9 @@ std::string RoundTripText(WallTime t) {
   const long offset = local.tm_gmtoff;
   const long absOffset = offset < 0 ? -offset : offset;
   char buf[128];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%c%02ld:%02ld", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ticks, offset < 0 ? '-' : '+', absOffset / 3600,
-                (absOffset % 3600) / 60);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%c%02ld:%02ld", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ticks,
+                offset < 0 ? '-' : '+', absOffset / 3600, (absOffset % 3600) / 60);
   return buf;
 }
 
@@ -104,16 +104,19 @@ std::optional<WallTime> ParseRoundTrip(std::string_view s) {
     const int sign = s[pos] == '-' ? -1 : 1;
     ++pos;
     int oh, om;
-    if (!Digits(s, pos, 2, oh) || !Expect(s, pos, ':') || !Digits(s, pos, 2, om) || pos != s.size() || oh > 14 || om > 59)
+    if (!Digits(s, pos, 2, oh) || !Expect(s, pos, ':') || !Digits(s, pos, 2, om) || pos != s.size() || oh > 14 ||
+        om > 59)
       return std::nullopt;
     base = timegm(&tm) - sign * (oh * 3600 + om * 60);
   } else {
     return std::nullopt;
   }
-  return std::chrono::system_clock::from_time_t(base) + std::chrono::duration_cast<std::chrono::system_clock::duration>(Ticks(ticks));
+  return std::chrono::system_clock::from_time_t(base) +
+         std::chrono::duration_cast<std::chrono::system_clock::duration>(Ticks(ticks));
 }
 
-std::optional<WallTime> LocalDateTime(int year, int month, int day, int hour, int minute, int second, std::string& error) {
+std::optional<WallTime> LocalDateTime(int year, int month, int day, int hour, int minute, int second,
+                                      std::string& error) {
   error = CheckDate(year, month, day, hour, minute, second);
   if (!error.empty()) return std::nullopt;
   std::tm tm{};

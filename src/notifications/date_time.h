@@ -19,7 +19,8 @@ std::string RoundTripText(WallTime t);
 std::optional<WallTime> ParseRoundTrip(std::string_view text);
 /// The local time year-month-day hour:minute:second; empty with `error` set when the date or
 /// the time does not exist.
-std::optional<WallTime> LocalDateTime(int year, int month, int day, int hour, int minute, int second, std::string& error);
+std::optional<WallTime> LocalDateTime(int year, int month, int day, int hour, int minute, int second,
+                                      std::string& error);
 /// Whole seconds from `now` to `later`, the fraction dropped, at least 1 (and at most the
 /// largest int).
 int WholeSecondsUntil(WallTime now, WallTime later);

@@ -19,10 +19,17 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 std::chrono::system_clock::duration EventDelay(NotifDelay unit, float amount) {
   double seconds = amount;
   switch (unit) {
-    case NotifDelay::Second: break;
-    case NotifDelay::Minute: seconds *= 60.0; break;
-    case NotifDelay::Day: seconds *= 86400.0; break;
-    default: seconds *= 3600.0; break;
+    case NotifDelay::Second:
+      break;
+    case NotifDelay::Minute:
+      seconds *= 60.0;
+      break;
+    case NotifDelay::Day:
+      seconds *= 86400.0;
+      break;
+    default:
+      seconds *= 3600.0;
+      break;
   }
   return std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(seconds));
 }
@@ -30,10 +37,14 @@ std::chrono::system_clock::duration EventDelay(NotifDelay unit, float amount) {
 std::string AmountText(NotifDelay unit, float amount) {
   const std::string n = LogNumber(amount);
   switch (unit) {
-    case NotifDelay::Second: return n + " seconds";
-    case NotifDelay::Minute: return n + " minutes";
-    case NotifDelay::Hour: return n + " hours";
-    case NotifDelay::Day: return n + " days";
+    case NotifDelay::Second:
+      return n + " seconds";
+    case NotifDelay::Minute:
+      return n + " minutes";
+    case NotifDelay::Hour:
+      return n + " hours";
+    case NotifDelay::Day:
+      return n + " days";
   }
   return {};
 }
@@ -42,19 +53,26 @@ std::string AmountText(NotifDelay unit, float amount) {
 
 std::string NameOf(NotifDelay unit) {
   switch (unit) {
-    case NotifDelay::Second: return "Second";
-    case NotifDelay::Minute: return "Minute";
-    case NotifDelay::Hour: return "Hour";
-    case NotifDelay::Day: return "Day";
+    case NotifDelay::Second:
+      return "Second";
+    case NotifDelay::Minute:
+      return "Minute";
+    case NotifDelay::Hour:
+      return "Hour";
+    case NotifDelay::Day:
+      return "Day";
   }
   return std::to_string(static_cast<int>(unit));
 }
 
 std::string NameOf(NotificationType type) {
   switch (type) {
-    case NotificationType::Standard: return "Standard";
-    case NotificationType::Scheduled: return "Scheduled";
-    case NotificationType::Event: return "Event";
+    case NotificationType::Standard:
+      return "Standard";
+    case NotificationType::Scheduled:
+      return "Scheduled";
+    case NotificationType::Event:
+      return "Event";
   }
   return std::to_string(static_cast<int>(type));
 }
@@ -198,7 +216,8 @@ void NotificationsManager::ScheduleDateTime(const NotificationConfig& config) {
   }
   const int delay = WholeSecondsUntil(now, *fire);
   if (androidNotifications)
-    androidNotifications->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay, config.EventName);
+    androidNotifications->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay,
+                                                  config.EventName);
   StoreAndSave(std::string(SCHEDULED_NOTIF_PREFIX) + config.EventName, fireText);
   Log::Info("Scheduled date/time notification: " + config.EventName + " for " + fireText + " with delay of " +
             std::to_string(delay) + " seconds from now");
@@ -209,7 +228,8 @@ void NotificationsManager::ScheduleAfterEvent(const NotificationConfig& config, 
   const ISettingsStore* settings = world().services().settings;
   const std::string stored = settings ? settings->GetString(EventKey(eventType)) : std::string();
   if (stored.empty()) {
-    Log::Warning("Event " + eventKey + " has not occurred yet, cannot schedule related notification " + config.EventName);
+    Log::Warning("Event " + eventKey + " has not occurred yet, cannot schedule related notification " +
+                 config.EventName);
     return;
   }
   const auto eventTime = ParseRoundTrip(stored);
@@ -227,17 +247,19 @@ void NotificationsManager::ScheduleAfterEvent(const NotificationConfig& config, 
   if (fire > now) {
     const int delay = WholeSecondsUntil(now, fire);
     if (androidNotifications)
-      androidNotifications->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay, config.EventName);
+      androidNotifications->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay,
+                                                    config.EventName);
     StoreAndSave(std::string(SCHEDULED_NOTIF_PREFIX) + config.EventName, fireText);
-    Log::Info("Scheduled event-based notification for event " + eventKey + ": " + config.EventName + " for " + fireText +
-              " (" + amount + " after event) with delay of " + std::to_string(delay) + " seconds from now");
+    Log::Info("Scheduled event-based notification for event " + eventKey + ": " + config.EventName + " for " +
+              fireText + " (" + amount + " after event) with delay of " + std::to_string(delay) + " seconds from now");
   } else {
     Log::Warning("Event-based notification " + config.EventName + " time is in the past: " + fireText + " (" + amount +
                  " after event)");
   }
 }
 
-void NotificationsManager::TriggerNotification(const std::string& eventName, const NotificationPlaceholders& placeholders) {
+void NotificationsManager::TriggerNotification(const std::string& eventName,
+                                               const NotificationPlaceholders& placeholders) {
   const NotificationConfig* found = Find(eventName);
   if (!found) {
     Log::Warning("No notification configuration found for event: " + eventName);
@@ -260,8 +282,9 @@ void NotificationsManager::TriggerNotification(const std::string& eventName, con
       ScheduleNotificationForEvent(config, config.TriggerEvent, config.CustomEventId);
       break;
     case NotificationType::Event:
-      Log::Warning("Event-based notifications should be triggered via RecordGameEvent method, not TriggerNotification: " +
-                   eventName);
+      Log::Warning(
+          "Event-based notifications should be triggered via RecordGameEvent method, not TriggerNotification: " +
+          eventName);
       break;
   }
 }
@@ -299,7 +322,8 @@ void NotificationsManager::ComeBack(const char* headline) {
 void NotificationsManager::OnApplicationPause(bool paused) {
   if (!isInstance_) return;
   if (paused)
-    GoToBackground("App paused (background) - scheduling standard notifications", "Scheduled standard notification on app pause: ");
+    GoToBackground("App paused (background) - scheduling standard notifications",
+                   "Scheduled standard notification on app pause: ");
   else
     ComeBack("App resumed (foreground) - cancelling standard notifications");
 }
@@ -307,7 +331,8 @@ void NotificationsManager::OnApplicationPause(bool paused) {
 void NotificationsManager::OnApplicationFocus(bool focused) {
   if (!isInstance_) return;
   if (!focused)
-    GoToBackground("App lost focus - scheduling standard notifications", "Scheduled standard notification on focus loss: ");
+    GoToBackground("App lost focus - scheduling standard notifications",
+                   "Scheduled standard notification on focus loss: ");
   else
     ComeBack("App gained focus - cancelling standard notifications");
 }

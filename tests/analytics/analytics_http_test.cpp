@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <thread>
 
 #include "analytics/analytics.h"
 #include "analytics/tarvik_analytics.h"
@@ -71,7 +71,9 @@ class AnalyticsOverHttp : public ::testing::Test {
 TEST_F(AnalyticsOverHttp, OneEventArrivesAsExactlyTwoFormPosts) {
   ASSERT_TRUE(server.listening());
   Analytics::SendEvent(*reporter, "popup:changeusername");
-  ASSERT_TRUE(Settle([&] { return log.ContainsPrefix("Analytics event sent to gameUrl: ") && log.ContainsPrefix("Analytics event sent: "); }));
+  ASSERT_TRUE(Settle([&] {
+    return log.ContainsPrefix("Analytics event sent to gameUrl: ") && log.ContainsPrefix("Analytics event sent: ");
+  }));
   const auto received = server.Received();
   ASSERT_EQ(received.size(), 2u);
   for (const auto& r : received) {
@@ -84,8 +86,9 @@ TEST_F(AnalyticsOverHttp, OneEventArrivesAsExactlyTwoFormPosts) {
   EXPECT_EQ(collector.body, "game_id=zanfara&event=popup%3Achangeusername&player_id=" + DeviceId());
   EXPECT_EQ(backend.target, "/backend/?request=add_event&debug=true");
   EXPECT_EQ(backend.body, "event=popup%3Achangeusername&device_id=" + DeviceId());
-  EXPECT_TRUE(log.Contains(
-      "Analytics event sent: popup:changeusername, response: {\"success\":true,\"route\":\"/collector/?request=add_event\"}"));
+  EXPECT_TRUE(
+      log.Contains("Analytics event sent: popup:changeusername, response: "
+                   "{\"success\":true,\"route\":\"/collector/?request=add_event\"}"));
 }
 
 TEST_F(AnalyticsOverHttp, AFastGameClockGivesThePingsTheEngagedMarkAndTheGameId) {
@@ -110,7 +113,9 @@ TEST_F(AnalyticsOverHttp, AFastGameClockGivesThePingsTheEngagedMarkAndTheGameId)
       EXPECT_TRUE(r.body.starts_with("game_id=zanfara-e2e&event=game%3Aended&")) << r.body;
     }
   }
-  ASSERT_TRUE(Settle([&] { return log.Count("Engagement added: {\"success\":true,\"route\":\"/collector/?request=add_engagement\"}") == 33; }));
+  ASSERT_TRUE(Settle([&] {
+    return log.Count("Engagement added: {\"success\":true,\"route\":\"/collector/?request=add_engagement\"}") == 33;
+  }));
   EXPECT_TRUE(log.ContainsPrefix("Engagement user added: "));
   EXPECT_TRUE(log.ContainsPrefix("Engaged user mark added: "));
 }
@@ -126,7 +131,8 @@ TEST_F(AnalyticsOverHttp, NoServiceListeningLogsBothFailuresAndTheGameGoesOn) {
   Analytics::SetUrls(url, url);
   Analytics::SendEvent(*reporter, "deep_link:invite");
   ASSERT_TRUE(Settle([&] {
-    return log.ContainsPrefix("Failed to send analytics event: ") && log.ContainsPrefix("Failed to send analytics event to gameUrl: ");
+    return log.ContainsPrefix("Failed to send analytics event: ") &&
+           log.ContainsPrefix("Failed to send analytics event to gameUrl: ");
   }));
   tw.Step(1.0 / 60.0);
 }
@@ -204,7 +210,8 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(up) << "the service did not answer on " << base;
-    EXPECT_TRUE(settle([&] { return log.ContainsPrefix("Analytics event sent to gameUrl: game:started, response: "); }));
+    EXPECT_TRUE(
+        settle([&] { return log.ContainsPrefix("Analytics event sent to gameUrl: game:started, response: "); }));
     EXPECT_FALSE(log.ContainsPrefix("Failed to send analytics event"));
 
     GameObject& obj = tw.Create("Tarvik");

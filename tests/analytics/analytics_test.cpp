@@ -50,7 +50,8 @@ TEST_F(AnalyticsPosts, OneEventIsOnePostToTheCollectorAndOneToTheBackend) {
   const FakeHttpRequest& collector = http().request(0);
   EXPECT_EQ(collector.url, "http://collector.test/?request=add_event");
   EXPECT_TRUE(collector.isForm);
-  EXPECT_EQ(collector.fields, (HttpFields{{"game_id", "zanfara"}, {"event", "popup:changeusername"}, {"player_id", DeviceId()}}));
+  EXPECT_EQ(collector.fields,
+            (HttpFields{{"game_id", "zanfara"}, {"event", "popup:changeusername"}, {"player_id", DeviceId()}}));
 
   const FakeHttpRequest& backend = http().request(1);
   EXPECT_EQ(backend.url, "http://backend.test/?request=add_event&debug=true");

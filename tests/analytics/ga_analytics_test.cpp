@@ -20,7 +20,9 @@ class RecordingStatistics : public IStatistics {
   void Initialize(const std::string& gameKey) override { calls.push_back("init:" + gameKey); }
   void NewDesignEvent(const std::string& eventId) override { calls.push_back("design:" + eventId); }
   void RequestTrackingAuthorization() override { calls.push_back("ask"); }
-  void SetTrackingAuthorizationListener(std::function<void(TrackingAuthorizationStatus)> l) override { listener = std::move(l); }
+  void SetTrackingAuthorizationListener(std::function<void(TrackingAuthorizationStatus)> l) override {
+    listener = std::move(l);
+  }
   std::vector<std::string> calls;
   std::function<void(TrackingAuthorizationStatus)> listener;
 };
@@ -50,7 +52,8 @@ TEST(GAAnalytics, WithAPromptEveryAnswerInitialises) {
     tw.world.services().statistics = &statistics;
     tw.world.services().device = &phone;
     tw.Create("GA").AddComponent<GAAnalytics>();
-    EXPECT_EQ(statistics.calls, (std::vector<std::string>{"ask", "design:Game:Start"})) << "the event goes before the answer";
+    EXPECT_EQ(statistics.calls, (std::vector<std::string>{"ask", "design:Game:Start"}))
+        << "the event goes before the answer";
     ASSERT_TRUE(statistics.listener);
     statistics.listener(answer);
     EXPECT_EQ(statistics.calls.back(), "init:zanfara") << static_cast<int>(answer);

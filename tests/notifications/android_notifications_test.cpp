@@ -53,8 +53,11 @@ TEST_F(Channel, DelayUnitsWithDaysForAnythingElse) {
   const struct {
     NotifDelay unit;
     system_clock::duration after;
-  } cases[] = {{NotifDelay::Second, seconds(3)},       {NotifDelay::Minute, minutes(3)}, {NotifDelay::Hour, hours(3)},
-               {NotifDelay::Day, hours(72)},           {static_cast<NotifDelay>(4), hours(72)}};
+  } cases[] = {{NotifDelay::Second, seconds(3)},
+               {NotifDelay::Minute, minutes(3)},
+               {NotifDelay::Hour, hours(3)},
+               {NotifDelay::Day, hours(72)},
+               {static_cast<NotifDelay>(4), hours(72)}};
   for (const auto& c : cases) {
     channel->SendNotificationWithTag("t", "x", c.unit, 3, "tag");
     EXPECT_EQ(service.Sends().back().notification.fireTime, now + c.after) << static_cast<int>(c.unit);

@@ -64,7 +64,8 @@ TEST_F(NotificationsTest, LaterStartsCountFromTheFirstInstall) {
       EXPECT_EQ(service.Sends()[0].notification.fireTime, now + hours(3));
     } else {
       EXPECT_TRUE(service.Sends().empty());
-      EXPECT_TRUE(log.Contains("Event-based notification comeback5h time is in the past: " + fire + " (5 hours after event)"));
+      EXPECT_TRUE(
+          log.Contains("Event-based notification comeback5h time is in the past: " + fire + " (5 hours after event)"));
     }
     tw.world.Destroy(tw.world.Find("Notifications"));
     tw.Step();
@@ -115,10 +116,8 @@ TEST_F(NotificationsTest, EventDelayUnitsAndAmounts) {
     std::chrono::system_clock::duration after;
     const char* text;
   } cases[] = {
-      {NotifDelay::Second, 90, seconds(90), "90 seconds"},
-      {NotifDelay::Minute, 2.5f, seconds(150), "2.5 minutes"},
-      {NotifDelay::Day, 1, hours(24), "1 days"},
-      {static_cast<NotifDelay>(7), 2, hours(2), ""},
+      {NotifDelay::Second, 90, seconds(90), "90 seconds"}, {NotifDelay::Minute, 2.5f, seconds(150), "2.5 minutes"},
+      {NotifDelay::Day, 1, hours(24), "1 days"},           {static_cast<NotifDelay>(7), 2, hours(2), ""},
       {static_cast<NotifDelay>(-1), 1, hours(1), ""},
   };
   std::vector<NotificationConfig> configs;
@@ -135,7 +134,8 @@ TEST_F(NotificationsTest, EventDelayUnitsAndAmounts) {
                                    RoundTripText(now + c.after) + " (" + c.text + " after event)"))
         << name;
   }
-  EXPECT_TRUE(log.Contains("Processing AppInstall notification: e3 with delay of 2 7")) << "an unnamed unit shows its number";
+  EXPECT_TRUE(log.Contains("Processing AppInstall notification: e3 with delay of 2 7"))
+      << "an unnamed unit shows its number";
 }
 
 TEST_F(NotificationsTest, PlaceholdersFillStandardNotificationsOnly) {
@@ -169,7 +169,8 @@ TEST_F(NotificationsTest, TriggeringSomethingUnknownOrEventBasedOnlyWarns) {
   m.TriggerNotification("later");
   EXPECT_TRUE(service.calls.empty());
   EXPECT_TRUE(log.Contains("No notification configuration found for event: nothing"));
-  EXPECT_TRUE(log.Contains("Event-based notifications should be triggered via RecordGameEvent method, not TriggerNotification: later"));
+  EXPECT_TRUE(log.Contains(
+      "Event-based notifications should be triggered via RecordGameEvent method, not TriggerNotification: later"));
 }
 
 TEST_F(NotificationsTest, PauseAndFocusLossScheduleEveryStandardOneAndComingBackCancelsThem) {

@@ -8,14 +8,23 @@ namespace zf {
 
 void ReadWindowEvent(int windowEvent, AppStateChange& change) {
   switch (windowEvent) {
-    case SDL_WINDOWEVENT_FOCUS_GAINED: change.focused = true; break;
-    case SDL_WINDOWEVENT_FOCUS_LOST: change.focused = false; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      change.focused = true;
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      change.focused = false;
+      break;
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_HIDDEN: change.minimized = true; break;
+    case SDL_WINDOWEVENT_HIDDEN:
+      change.minimized = true;
+      break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-    case SDL_WINDOWEVENT_SHOWN: change.minimized = false; break;
-    default: break;
+    case SDL_WINDOWEVENT_SHOWN:
+      change.minimized = false;
+      break;
+    default:
+      break;
   }
 }
 

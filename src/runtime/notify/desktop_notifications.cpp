@@ -37,7 +37,7 @@ struct DesktopNotificationService::Bus {
     int id;
     DBusPendingCall* call;
   };
-  std::vector<Call> calls;       // Notify calls waiting for their answer
+  std::vector<Call> calls;             // Notify calls waiting for their answer
   std::map<int, dbus_uint32_t> shown;  // our id -> the service's id of what is on screen
   std::map<int, bool> closeWhenAnswered;
   bool reportedFailure = false;
@@ -141,9 +141,13 @@ DesktopNotificationService::~DesktopNotificationService() {
     Log::Info(std::to_string(pending_.size()) + " pending notification(s) dropped as the game closes");
 }
 
-bool DesktopNotificationService::connected() const { return bus_ && dbus_connection_get_is_connected(bus_->connection); }
+bool DesktopNotificationService::connected() const {
+  return bus_ && dbus_connection_get_is_connected(bus_->connection);
+}
 
-void DesktopNotificationService::RegisterChannel(const NotificationChannel& channel) { channels_[channel.id] = channel; }
+void DesktopNotificationService::RegisterChannel(const NotificationChannel& channel) {
+  channels_[channel.id] = channel;
+}
 
 int DesktopNotificationService::Send(const LocalNotification& notification, const std::string& channelId) {
   const int id = nextId_++;
@@ -151,11 +155,13 @@ int DesktopNotificationService::Send(const LocalNotification& notification, cons
   return id;
 }
 
-void DesktopNotificationService::SendWithId(const LocalNotification& notification, const std::string& channelId, int id) {
+void DesktopNotificationService::SendWithId(const LocalNotification& notification, const std::string& channelId,
+                                            int id) {
   if (!channels_.empty() && !channels_.count(channelId))
     Log::Warning("Notification on the unregistered channel " + channelId + " is shown all the same");
   const auto left = notification.fireTime - std::chrono::system_clock::now();
-  const auto due = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
+  const auto due =
+      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
   pending_[id] = Pending{notification, due};
 }
 
@@ -202,7 +208,8 @@ void DesktopNotificationService::Show(int id, const LocalNotification& notificat
     return;
   }
   // libdbus refuses strings that are not UTF-8 (and complains on the console).
-  if (!dbus_validate_utf8(notification.title.c_str(), nullptr) || !dbus_validate_utf8(notification.text.c_str(), nullptr)) {
+  if (!dbus_validate_utf8(notification.title.c_str(), nullptr) ||
+      !dbus_validate_utf8(notification.text.c_str(), nullptr)) {
     Log::Warning("A notification whose text is not UTF-8 is not shown");
     return;
   }

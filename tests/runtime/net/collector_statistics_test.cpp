@@ -19,7 +19,8 @@ TEST(CollectorStatistics, EventsWaitForInitialiseAndThenGoInOrder) {
   statistics.Initialize("zanfara");
   ASSERT_EQ(http.requestCount(), 2u);
   EXPECT_EQ(http.request(0).url, "http://collector.test/?request=add_design_event");
-  EXPECT_EQ(http.request(0).fields, (HttpFields{{"game_key", "zanfara"}, {"event_id", "Game:Start"}, {"player_id", "device-7"}}));
+  EXPECT_EQ(http.request(0).fields,
+            (HttpFields{{"game_key", "zanfara"}, {"event_id", "Game:Start"}, {"player_id", "device-7"}}));
   EXPECT_EQ(http.request(1).Field("event_id"), "Game:Second");
 
   statistics.Initialize("zanfara");

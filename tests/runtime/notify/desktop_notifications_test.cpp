@@ -48,8 +48,10 @@ void Stop(pid_t pid) {
 }
 
 bool HasTools(std::string& missing) {
-  if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0) missing = "dbus-daemon is not installed";
-  else if (std::system("/usr/bin/python3 -c 'import dbus, gi' >/dev/null 2>&1") != 0) missing = "Debian's python3-dbus or python3-gi is not installed";
+  if (std::system("command -v dbus-daemon >/dev/null 2>&1") != 0)
+    missing = "dbus-daemon is not installed";
+  else if (std::system("/usr/bin/python3 -c 'import dbus, gi' >/dev/null 2>&1") != 0)
+    missing = "Debian's python3-dbus or python3-gi is not installed";
   return missing.empty();
 }
 
@@ -122,7 +124,8 @@ class DesktopDelivery : public ::testing::Test {
 
 TEST_F(DesktopDelivery, ANotificationArrivesAtItsFireTimeWithItsTitleAndText) {
   const auto sent = Clock::now();
-  channel->SendNotificationWithTag("The pitch is waiting", "Come back for a quick match", NotifDelay::Second, 2, "come_back");
+  channel->SendNotificationWithTag("The pitch is waiting", "Come back for a quick match", NotifDelay::Second, 2,
+                                   "come_back");
   PollFor(1.0);
   EXPECT_TRUE(Calls("Notify").empty()) << "not before its time";
   ASSERT_TRUE(WaitFor([&] { return !Calls("Notify").empty(); }, 5.0));
