@@ -1,8 +1,8 @@
 #include "runtime/desktop/desktop_services.h"
 
+#include "analytics/analytics.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
-#include "analytics/analytics.h"
 #include "platform/http.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/core/settings_store.h"
