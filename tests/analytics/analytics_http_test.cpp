@@ -141,10 +141,14 @@ TEST_F(AnalyticsOverHttp, NoServiceListeningLogsBothFailuresAndTheGameGoesOn) {
 // Against the real collector and backend service.
 // ---------------------------------------------------------------------------------------------
 
-/// The service's binary: ZANFARA_SERVER, else zanfara-server in the build folder.
+/// The service's binary: ZANFARA_SERVER, else zanfara-server in the build folder or in its
+/// server/backend folder.
 std::filesystem::path ServerBinary() {
   if (const char* env = std::getenv("ZANFARA_SERVER"); env && *env) return env;
-  return std::filesystem::path(ZF_BINARY_DIR) / "zanfara-server";
+  const std::filesystem::path build(ZF_BINARY_DIR);
+  for (const auto& candidate : {build / "zanfara-server", build / "server" / "backend" / "zanfara-server"})
+    if (std::filesystem::exists(candidate)) return candidate;
+  return build / "zanfara-server";
 }
 
 TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndBackend) {
