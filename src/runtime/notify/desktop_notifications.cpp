@@ -36,6 +36,8 @@ struct DesktopNotificationService::Bus {
   struct Call {
     int id;
     DBusPendingCall* call;
+    std::string title;  // written to the log when the service refuses it
+    std::string text;
   };
   std::vector<Call> calls;             // Notify calls waiting for their answer
   std::map<int, dbus_uint32_t> shown;  // our id -> the service's id of what is on screen
@@ -87,10 +89,13 @@ struct DesktopNotificationService::Bus {
       DBusError err;
       dbus_error_init(&err);
       if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
-        if (!reportedFailure)
+        if (!reportedFailure) {
+          const char* name = dbus_message_get_error_name(reply);
           Log::Warning(std::string("The desktop notification service refused a notification: ") +
-                       (dbus_message_get_error_name(reply) ? dbus_message_get_error_name(reply) : "unknown error"));
+                       (name ? name : "unknown error"));
+        }
         reportedFailure = true;
+        Log::Info("Notification: " + c.title + " - " + c.text);
       } else if (dbus_message_get_args(reply, &err, DBUS_TYPE_UINT32, &serverId, DBUS_TYPE_INVALID)) {
         if (closeNow)
           Close(serverId);
@@ -238,7 +243,7 @@ void DesktopNotificationService::Show(int id, const LocalNotification& notificat
   if (!dbus_connection_send_with_reply(bus_->connection, msg, &call, kNotifyReplyTimeoutMs) || !call) {
     Log::Warning("A notification could not be handed to the session bus: " + notification.title);
   } else {
-    bus_->calls.push_back({id, call});
+    bus_->calls.push_back({id, call, notification.title, notification.text});
   }
   dbus_message_unref(msg);
   bus_->Pump();

@@ -180,6 +180,21 @@ TEST_F(DesktopDelivery, CancelAllClosesEverythingOnScreen) {
   EXPECT_EQ(Calls("CloseNotification").back()["shown"], 0);
 }
 
+TEST_F(DesktopDelivery, TheBusGoingAwayLeavesTheGameRunningWithNotificationsInTheLog) {
+  LogCapture log;
+  Stop(serverPid);
+  serverPid = 0;
+  channel->SendNotificationWithTag("Nobody", "listens", NotifDelay::Second, 0, "a");
+  ASSERT_TRUE(
+      WaitFor([&] { return log.ContainsPrefix("The desktop notification service refused a notification: "); }, 5.0));
+  EXPECT_TRUE(log.Contains("Notification: Nobody - listens")) << "what was refused is kept in the log";
+  Stop(busPid);
+  busPid = 0;
+  ASSERT_TRUE(WaitFor([&] { return !service->connected(); }, 5.0));
+  channel->SendNotificationWithTag("Still", "here", NotifDelay::Second, 0, "b");
+  ASSERT_TRUE(WaitFor([&] { return log.Contains("Notification: Still - here"); }, 5.0));
+}
+
 TEST(DesktopNotificationsWithoutABus, DueNotificationsGoToTheLog) {
   LogCapture log;
   DesktopNotificationService service("unix:path=/nonexistent/zf-bus");
