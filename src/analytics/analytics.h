@@ -15,6 +15,7 @@
 namespace zf {
 
 class Component;
+class ISettingsStore;
 
 /// Receives every event sent through Analytics.
 class IAnalyticsSink {
@@ -56,9 +57,9 @@ class AnalyticsConfig {
   static constexpr std::string_view ENVIRONMENT_VARIABLE = "ZANFARA_ANALYTICS_URL";
 
   /// The collector base URL; `settings` may be null.
-  static std::string CollectorUrl(const class ISettingsStore* settings);
+  static std::string CollectorUrl(const ISettingsStore* settings);
   /// The backend root URL ("http://127.0.0.1:8080/"); `settings` may be null.
-  static std::string GameUrl(const class ISettingsStore* settings);
+  static std::string GameUrl(const ISettingsStore* settings);
 };
 
 }  // namespace zf
