@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "backend/backend_config.h"
+#include "endpoints/backend_config.h"
 #include "runner/desktop_app.h"
 #include "runner/headless_app.h"
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "backend/backend_config.h"
+#include "endpoints/backend_config.h"
 
 namespace zf {
 

@@ -19,6 +19,9 @@ class IStoreReview {
   virtual void LaunchReviewFlow(const std::string& token, std::function<void(const std::string& error)> done) = 0;
 };
 
+/// The four answers of the tracking-authorization prompt.
+enum class TrackingAuthorizationStatus { NotDetermined, Restricted, Denied, Authorized };
+
 /// A game statistics client.
 class IStatistics {
  public:
@@ -28,6 +31,9 @@ class IStatistics {
   virtual void NewDesignEvent(const std::string& eventId) = 0;
   /// Shows the platform's tracking-authorization prompt where there is one.
   virtual void RequestTrackingAuthorization() = 0;
+  /// Sets who hears the prompt's answer (on the main thread). Platforms without a prompt
+  /// never call it.
+  virtual void SetTrackingAuthorizationListener(std::function<void(TrackingAuthorizationStatus)>) {}
 };
 
 }  // namespace zf

@@ -12,12 +12,14 @@
 #include "runner/screenshot.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
+#include "runtime/desktop/app_state.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/sdl_input.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
+#include "analytics/analytics.h"
 #include "ball/ball.h"
 #include "scenes/pitch_layout.h"
 #include "scenes/views.h"
@@ -57,8 +59,7 @@ constexpr double kLongestFrame = 0.1;
 struct WindowEvents {
   bool quit = false;
   bool toggleFullscreen = false;
-  std::optional<bool> focus;      // gained (true) or lost (false)
-  std::optional<bool> minimized;  // minimised (true) or restored (false)
+  AppStateChange app;  // focus and minimised state
 };
 
 WindowEvents PumpEvents(SdlInput& input) {
@@ -70,11 +71,7 @@ WindowEvents PumpEvents(SdlInput& input) {
     if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: out.quit = true; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: out.focus = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: out.focus = false; break;
-        case SDL_WINDOWEVENT_MINIMIZED: out.minimized = true; break;
-        case SDL_WINDOWEVENT_RESTORED: out.minimized = false; break;
-        default: break;
+        default: ReadWindowEvent(e.window.event, out.app); break;
       }
     }
     input.Handle(e);
@@ -131,7 +128,7 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
 
     bool deepLinkSent = options.deepLink.empty();
     bool vsync = false;
-    bool minimized = false;
+    AppStateRelay appState;
     bool lastFullscreenAsked = window.IsFullscreen();
     // --fullscreen on the command line asks for it this time and from now on.
     if (window.IsFullscreen()) services.settings->SetString(kFullscreenKey, "On");
@@ -154,18 +151,14 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       } else if (wanted == window.IsFullscreen()) {
         lastFullscreenAsked = wanted;
       }
-      if (events.focus) world.SendApplicationFocus(*events.focus);
-      if (events.minimized && *events.minimized != minimized) {
-        minimized = *events.minimized;
-        world.SendApplicationPause(minimized);
-      }
+      appState.Apply(world, events.app);
       const glm::ivec2 size = window.DrawableSize();
       if (size.x > 0 && size.y > 0 && (size.x != services.input.screenWidth() || size.y != services.input.screenHeight()))
         services.input.SetScreenSize(size.x, size.y);
 
       services.Frame(world, frameSeconds);
       drawer.Animate(world);
-      if (!minimized) {
+      if (!appState.minimized()) {
         drawer.Render(world);
         window.Swap();
       }
@@ -237,6 +230,10 @@ int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
   const glm::ivec2 pixels = window->DrawableSize();
   DesktopServices services(CreateSystemAudioDevice(), std::make_unique<FileSettingsStore>(settingsFile),
                            std::make_unique<CurlHttpClient>(), pixels.x, pixels.y);
+  // The analytics go to the collector and the backend's event post of the chosen addresses.
+  services.UseCollector(AnalyticsConfig::CollectorUrl(services.settings.get()));
+  Analytics::SetUrls(AnalyticsConfig::CollectorUrl(services.settings.get()),
+                     AnalyticsConfig::GameUrl(services.settings.get()));
   services.device->launchBrowser = true;
   return RunGameLoop(*window, services, options);
 }

@@ -27,6 +27,7 @@
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/pitch_layout.h"
+#include "scenes/reporting.h"
 #include "scenes/scene_kit.h"
 #include "scenes/views.h"
 #include "ui/effect_manager.h"
@@ -478,6 +479,7 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
 
 void BuildGameView(World& world, const GameViewOptions& options) {
   const PitchLayout& L = options.pitch;
+  AddNotifications(world);
   GameObject& root = world.CreateObject("GameView");
   root.tag = kGameTag;
 

@@ -10,6 +10,7 @@
 #include "platform/camera.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
+#include "scenes/reporting.h"
 #include "scenes/scene_kit.h"
 #include "ui/rotate.h"
 #include "scenes/views.h"
@@ -315,6 +316,7 @@ void BuildMenuView(World& world) {
   views.loadingScreen = loading;
   views.menuObjects = {menuCanvas, stage};
   modes.viewController = views;
+  AddAnalytics(world, app);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

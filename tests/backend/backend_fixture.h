@@ -9,7 +9,7 @@
 #include <string>
 
 #include "backend/api_service.h"
-#include "backend/backend_config.h"
+#include "endpoints/backend_config.h"
 #include "platform/engine.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/net/fake_http_client.h"

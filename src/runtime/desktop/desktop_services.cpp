@@ -6,6 +6,7 @@
 #include "runtime/audio/null_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
+#include "runtime/net/collector_statistics.h"
 
 namespace zf {
 
@@ -16,6 +17,12 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()),
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  notifications = std::make_unique<DesktopNotificationService>();
+}
+
+void DesktopServices::UseCollector(const std::string& collectorUrl) {
+  if (!http || collectorUrl.empty()) return;
+  statistics = std::make_unique<CollectorStatistics>(*http, collectorUrl, device->deviceUniqueIdentifier());
 }
 
 DesktopServices::~DesktopServices() = default;
@@ -29,6 +36,8 @@ void DesktopServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.notifications = notifications.get();
+  s.statistics = statistics.get();
 }
 
 void DesktopServices::Frame(World& world, double seconds) {
@@ -41,6 +50,7 @@ void DesktopServices::Frame(World& world, double seconds) {
     audio->SetListener(t.position(), t.forward(), t.up());
   }
   audio->Update();
+  notifications->Poll();
 }
 
 }  // namespace zf

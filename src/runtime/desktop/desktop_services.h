@@ -11,8 +11,10 @@
 #include "platform/engine.h"
 #include "platform/http.h"
 #include "platform/settings.h"
+#include "platform/store.h"
 #include "runtime/core/desktop_device.h"
 #include "runtime/desktop/input_mapping.h"
+#include "runtime/notify/desktop_notifications.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace zf {
@@ -29,9 +31,12 @@ class DesktopServices {
 
   /// Puts every service into the world's services.
   void Install(World& world);
+  /// Sends the statistics client's design events to the collector at `collectorUrl` (nothing
+  /// without an HTTP client or an address).
+  void UseCollector(const std::string& collectorUrl);
   /// Runs one frame of `seconds` of real time: the mapper's fingers for the frame, HTTP
   /// callbacks, the world's frame, the mapper's end-of-frame edges, then the listener at the
-  /// main camera and the audio clock.
+  /// main camera, the audio clock and the notifications that came due.
   void Frame(World& world, double seconds);
 
   BulletPhysicsWorld physics;
@@ -40,6 +45,10 @@ class DesktopServices {
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;
+  /// Local notifications through the desktop's notification service on the session bus.
+  std::unique_ptr<DesktopNotificationService> notifications;
+  /// Design events to the analytics collector; null without an HTTP client.
+  std::unique_ptr<IStatistics> statistics;
 };
 
 }  // namespace zf

@@ -40,6 +40,7 @@ void HeadlessServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.notifications = notifications.get();
 }
 
 void HeadlessServices::Frame(World& world, double seconds) {
@@ -48,6 +49,7 @@ void HeadlessServices::Frame(World& world, double seconds) {
   input.EndFrame();
   audio.Advance(seconds);
   audio.Update();
+  notifications->Poll();
 }
 
 }  // namespace zf

@@ -11,6 +11,7 @@
 #include "runtime/core/desktop_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/scripted_input.h"
+#include "runtime/notify/desktop_notifications.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace zf {
@@ -32,7 +33,7 @@ class HeadlessServices {
   /// Puts every service into the world's services.
   void Install(World& world);
   /// Runs one frame of `seconds` of real time: HTTP callbacks, the world's frame, then the
-  /// per-frame edges of input and the audio clock.
+  /// per-frame edges of input, the audio clock and the notifications that came due.
   void Frame(World& world, double seconds);
 
   BulletPhysicsWorld physics;
@@ -41,6 +42,8 @@ class HeadlessServices {
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;
+  /// Local notifications without a bus: due ones are written to the log.
+  std::unique_ptr<DesktopNotificationService> notifications = DesktopNotificationService::WithoutBus();
 };
 
 }  // namespace zf

@@ -1,4 +1,4 @@
-#include "backend/backend_config.h"
+#include "endpoints/backend_config.h"
 
 #include <gtest/gtest.h>
 
