@@ -5,6 +5,7 @@
 
 #include "ai/ai_player.h"
 #include "analytics/analytics.h"
+#include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "ball/ball.h"
 #include "match/game_settings.h"
@@ -324,6 +325,13 @@ std::string GameController::DeviceId() const {
 }
 
 namespace {
+// The menu view's account controller; the game view is built without it, so it is found once
+// and kept.
+AccountController* AccountOf(GameController& gc) {
+  if (!gc.accountController) gc.accountController = gc.world().FindObjectOfType<AccountController>(true);
+  return gc.accountController.get();
+}
+
 // Both bot-match calls report a failure the same way; an empty answer has no error text.
 void LogMatchDetailsError(const std::string& error) {
   Log::Error("Error getting match details: " + (error.empty() ? std::string("empty answer") : error));
@@ -343,6 +351,7 @@ void GameController::StartBotMatch() {
         }
         Log::Info("Match started: " + session->match_id);
         self->matchId = session->match_id;
+        if (AccountController* account = AccountOf(*self)) account->ApplyEquippedItemsToPlayer();
       },
       api::StartBotMatchBody(DeviceId()));
 }
@@ -359,6 +368,7 @@ void GameController::EndBotMatch() {
         }
         Log::Info("Match ended: " + result->match_id);
         self->matchId = result->match_id;
+        if (AccountController* account = AccountOf(*self)) account->LoadAccountData();
         SetText(self->coinText, std::to_string(result->coins));
         SetText(self->xpText, std::to_string(result->xp));
       },
