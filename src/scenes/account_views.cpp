@@ -334,6 +334,7 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
   camAnimator.controller = MenuController();
   auto& rig = cam.AddComponent<MenuCameraRig>();
   rig.animator = camAnimator;
+  rig.menuFraming = {cam.transform().localPosition, {0.75f, 0.95f, 0.0f}};
   // Framings in the stage's coordinates: the character stands at the origin, the cards take
   // the left of the screen, so the camera looks past the character's left.
   const float heights[] = {1.78f, 1.62f, 1.3f, 0.85f, 0.4f, 0.12f};

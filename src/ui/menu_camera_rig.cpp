@@ -6,16 +6,7 @@
 
 namespace zf {
 
-void MenuCameraRig::Start() {
-  Transform& t = transform();
-  if (captureMenuFraming) {
-    menuFraming.position = t.localPosition;
-    // The menu camera looks along its facing; a point ahead of it stands for its target.
-    const Quaternion local = t.localRotation;
-    menuFraming.lookAt = t.localPosition + local * Vector3(0.0f, 0.0f, 4.0f);
-  }
-  current_ = TargetFraming();
-}
+void MenuCameraRig::Start() { current_ = TargetFraming(); }
 
 const CameraFraming& MenuCameraRig::TargetFraming() const {
   if (!animator || animator->GetInteger("MenuState") == 0) return menuFraming;

@@ -21,9 +21,8 @@ class MenuCameraRig : public Component {
  public:
   /// The camera's state machine (on the camera's object).
   Ref<Animator> animator;
-  /// The menu's framing; taken from the camera's pose at start when `captureMenuFraming`.
+  /// The menu's own framing.
   CameraFraming menuFraming;
-  bool captureMenuFraming = true;
   /// The close framing of each closet tab, by tab index.
   std::vector<CameraFraming> tabFramings;
   CameraFraming fullBodyFraming;

@@ -16,6 +16,7 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()),
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  storeReview = std::make_unique<DesktopStoreReview>(*settings, *device);
 }
 
 DesktopServices::~DesktopServices() = default;
@@ -29,11 +30,14 @@ void DesktopServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.resources = &resources;
+  s.storeReview = storeReview.get();
 }
 
 void DesktopServices::Frame(World& world, double seconds) {
   input.BeginFrame(static_cast<float>(seconds));
   if (http) http->Poll();
+  storeReview->Poll();
   world.Step(seconds);
   input.EndFrame();
   if (const Camera* camera = Camera::main(world)) {

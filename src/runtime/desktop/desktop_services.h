@@ -12,7 +12,9 @@
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "runtime/core/desktop_device.h"
+#include "runtime/desktop/desktop_store_review.h"
 #include "runtime/desktop/input_mapping.h"
+#include "runtime/headless/file_resources.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace zf {
@@ -40,6 +42,8 @@ class DesktopServices {
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;
+  FileResources resources;
+  std::unique_ptr<DesktopStoreReview> storeReview;
 };
 
 }  // namespace zf

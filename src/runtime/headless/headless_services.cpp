@@ -30,6 +30,7 @@ void HeadlessServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.resources = &resources;
 }
 
 void HeadlessServices::Frame(World& world, double seconds) {
