@@ -192,9 +192,10 @@ void ChangeUsername::ChangeUsernameButtonClick() {
 }
 
 void ChangeUsername::OnChangeUsernameResponse(const std::optional<ChangeUsernameResponse>& data,
-                                              const std::string& error) {
+                                              const std::string& /*error*/) {
   if (!data) {
-    Log::Error(std::string(FAILED_LOG) + (error.empty() ? std::string() : " " + error));
+    // The request service has logged the reason already.
+    Log::Error(std::string(FAILED_LOG));
     return;
   }
   if (data->success) {
