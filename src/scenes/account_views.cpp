@@ -401,10 +401,10 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
       .onClick.AddListener([viewsRef] {
         if (viewsRef) viewsRef->SetView(std::string(ViewController::MENU_VIEW));
       });
+  // Hidden until the view controller shows the closet: nothing is asked for before that.
+  canvas.SetActive(false);
   closetHolder.SetActive(true);
   contentObj.SetActive(true);
-
-  canvas.SetActive(false);
   ctx.views->closetObjects = {canvas, *ctx.stage};
 }
 
