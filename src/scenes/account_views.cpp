@@ -67,23 +67,23 @@ Template LeaderboardRowTemplate() {
 Template ClosetCardTemplate() {
   return Template{"ClosetCard", [](GameObject& root) {
                     World& w = root.world();
-                    root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {300, 300});
-                    Image& content = Panel(w, root, "Content", kCenter, {0, 0}, {280, 280}, kCardColor, 24);
+                    root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {210, 250});
+                    Image& content = Panel(w, root, "Content", kCenter, {0, 0}, {196, 236}, kCardColor, 20);
                     content.gameObject().AddComponent<Button>();
-                    Image& icon = Panel(w, content.gameObject(), "Icon", kTop, {0, -115}, {180, 180},
-                                        Color(1, 1, 1, 0.9f), 20);
+                    Image& icon = Panel(w, content.gameObject(), "Icon", kTop, {0, -88}, {150, 150},
+                                        Color(1, 1, 1, 0.9f), 16);
                     icon.sprite = "Textures/Thumbnails/Template";
                     icon.raycastTarget = false;
-                    Label(w, content.gameObject(), "ItemName", "", kBottom, {0, 40}, {260, 60}, 30, kRowText, true);
+                    Label(w, content.gameObject(), "ItemName", "", kBottom, {0, 32}, {190, 50}, 28, kRowText, true);
                   }};
 }
 
-/// Places the cards of a holder in a grid (two columns).
+/// Places the cards of a holder in a grid, row by row.
 class CardGrid : public Component {
  public:
-  float cellWidth = 300.0f;
-  float cellHeight = 300.0f;
-  int columns = 2;
+  float cellWidth = 215.0f;
+  float cellHeight = 255.0f;
+  int columns = 3;
 
  protected:
   void LateUpdate() override {
@@ -338,7 +338,7 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
   // Framings in the stage's coordinates: the character stands at the origin, the cards take
   // the left of the screen, so the camera looks past the character's left.
   const float heights[] = {1.78f, 1.62f, 1.3f, 0.85f, 0.4f, 0.12f};
-  for (float h : heights) rig.tabFramings.push_back({{-0.55f, h + 0.05f, -1.55f}, {-0.55f, h, 0.0f}});
+  for (float h : heights) rig.tabFramings.push_back({{-0.6f, h + 0.1f, -2.1f}, {-0.6f, h, 0.0f}});
   rig.fullBodyFraming = {{-1.2f, 1.05f, -3.9f}, {-1.2f, 0.95f, 0.0f}};
 
   // The ball beside the character, hidden in the closet.
@@ -406,6 +406,9 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
   closetHolder.SetActive(true);
   contentObj.SetActive(true);
   ctx.views->closetObjects = {canvas, *ctx.stage};
+  // The popups hold forms and lists: a nearly opaque frame keeps them readable over the menu.
+  if (ctx.popups->popupView)
+    if (auto* frame = ctx.popups->popupView->GetComponent<Image>()) frame->color.a = 0.96f;
 }
 
 }  // namespace

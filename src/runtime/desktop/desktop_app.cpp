@@ -7,12 +7,14 @@
 
 #include <SDL2/SDL.h>
 
+#include "backend/closet.h"
 #include "platform/log.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/screenshot.h"
 #include "runtime/desktop/sdl_input.h"
+#include "runtime/desktop/thumbnails.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
 #include "runtime/render/renderer.h"
@@ -87,6 +89,9 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     return 1;
   }
   Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription());
+  // The closet's thumbnails are drawn once, before the first frame is shown.
+  if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX); !desktop::ThumbnailsComplete(folder))
+    desktop::MakeThumbnails(*renderer, window.DrawableSize().x, window.DrawableSize().y, folder);
   {
     World world(options.seed);
     services.Install(world);
