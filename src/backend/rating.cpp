@@ -29,8 +29,14 @@ void Rate::Awake() {
 }
 
 void Rate::SetStars(int starsCount) {
-  for (size_t i = 0; i < stars.size(); ++i)
-    if (stars[i]) stars[i]->sprite = static_cast<int>(i) < starsCount ? starFill : starOutline;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    if (!stars[i]) continue;
+    const StarPicture& picture = static_cast<int>(i) < starsCount ? starFill : starOutline;
+    stars[i]->sprite = picture.sprite;
+    stars[i]->pixels = picture.pixels;
+    stars[i]->pixelWidth = picture.width;
+    stars[i]->pixelHeight = picture.height;
+  }
   selectedStars = starsCount;
   if (rateButton) rateButton->gameObject().SetActive(selectedStars > 0);
 }

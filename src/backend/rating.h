@@ -3,6 +3,7 @@
 // popup), the platform's in-app store review (asked at most once per installation) and the
 // update notice ("Update" popup) with the installed and the latest version.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,14 @@ inline constexpr std::string_view REVIEW_REQUEST_KEY = "reviewRequest";
 inline constexpr std::string_view APP_STORE_URL_KEY = "AppStoreURL";
 inline constexpr std::string_view GOOGLE_PLAY_URL_KEY = "GooglePlayURL";
 
+/// A picture for an image: a resource path, or pixels made by the game (RGBA8, rows from the top).
+struct StarPicture {
+  std::string sprite;
+  std::vector<uint8_t> pixels;
+  int width = 0;
+  int height = 0;
+};
+
 class Rate : public Component {
  public:
   static constexpr int MAX_STARS = 5;
@@ -34,9 +43,9 @@ class Rate : public Component {
   Ref<Feedback> feedback;
   /// The star buttons' images, in order (star k sets k stars).
   std::vector<Ref<Image>> stars;
-  /// The two star pictures (sprite names).
-  std::string starOutline = "StarOutline";
-  std::string starFill = "StarFill";
+  /// The two star pictures.
+  StarPicture starOutline{"StarOutline", {}, 0, 0};
+  StarPicture starFill{"StarFill", {}, 0, 0};
   Ref<Button> rateButton;
   int selectedStars = 0;
 

@@ -1,6 +1,8 @@
 // The account's views: the profile card, the popups of the account and the closet.
 #include "scenes/account_views.h"
 
+#include <cmath>
+
 #include "backend/account_controller.h"
 #include "backend/closet.h"
 #include "backend/leaderboard.h"
@@ -29,6 +31,36 @@ const Color kTabColor{0.2f, 0.25f, 0.35f, 1.0f};
 const Color kCardColor{0.12f, 0.16f, 0.26f, 0.95f};
 const Color kBadgeColor{0.1f, 0.12f, 0.2f, 0.9f};
 constexpr float kRowWidth = 960.0f;
+
+/// A five-pointed star, gold, filled or as an outline, drawn by the game.
+StarPicture DrawStar(bool filled) {
+  constexpr int kSize = 96;
+  constexpr float kPi = 3.14159265f;
+  StarPicture star;
+  star.width = star.height = kSize;
+  star.pixels.assign(static_cast<size_t>(kSize) * kSize * 4, 0);
+  // Inside test of the star polygon (ten corners, alternating outer and inner radius).
+  auto inside = [](float x, float y, float outer) {
+    const float inner = outer * 0.45f;
+    bool in = false;
+    for (int i = 0, j = 9; i < 10; j = i++) {
+      const float ri = i % 2 ? inner : outer, rj = j % 2 ? inner : outer;
+      const float ai = -kPi / 2 + i * kPi / 5, aj = -kPi / 2 + j * kPi / 5;
+      const float xi = ri * std::cos(ai), yi = ri * std::sin(ai), xj = rj * std::cos(aj), yj = rj * std::sin(aj);
+      if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
+    }
+    return in;
+  };
+  for (int py = 0; py < kSize; ++py)
+    for (int px = 0; px < kSize; ++px) {
+      const float x = (px + 0.5f) / kSize * 2.0f - 1.0f, y = (py + 0.5f) / kSize * 2.0f - 1.0f + 0.06f;
+      const bool on = filled ? inside(x, y, 0.98f) : inside(x, y, 0.98f) && !inside(x, y, 0.72f);
+      if (!on) continue;
+      uint8_t* p = &star.pixels[(static_cast<size_t>(py) * kSize + px) * 4];
+      p[0] = 255, p[1] = 200, p[2] = 40, p[3] = 255;
+    }
+  return star;
+}
 
 /// A one-line (or boxed) text input on a panel.
 InputField& TextBox(World& world, GameObject& parent, const std::string& name, const std::string& placeholder,
@@ -78,9 +110,12 @@ Template ClosetCardTemplate() {
                   }};
 }
 
-/// Places the cards of a holder in a grid, row by row.
+/// Places the cards of a holder in a grid, row by row, and marks the selected card (the one
+/// whose button takes no press) with the accent colour.
 class CardGrid : public Component {
  public:
+  Color cardColor = kCardColor;
+  Color selectedColor{0.85f, 0.62f, 0.12f, 0.95f};
   float cellWidth = 215.0f;
   float cellHeight = 255.0f;
   int columns = 3;
@@ -94,6 +129,9 @@ class CardGrid : public Component {
         const float x = (static_cast<float>(i % columns) - (columns - 1) * 0.5f) * cellWidth;
         rt->anchoredPosition = {x, -static_cast<float>(i / columns) * cellHeight};
       }
+      if (GameObject* content = card->FindChild("Content"))
+        if (auto* image = content->GetComponent<Image>())
+          if (auto* button = content->GetComponent<Button>()) image->color = button->interactable ? cardColor : selectedColor;
       ++i;
     }
   }
@@ -221,8 +259,7 @@ void RatingPages(World& world, const AccountViewContext& ctx) {
   std::vector<Button*> starButtons;
   for (int k = 1; k <= Rate::MAX_STARS; ++k) {
     Image& star = Panel(world, ratingPage, "Star" + std::to_string(k), kTop, {-340.0f + 170.0f * (k - 1), -310},
-                        {130, 130}, colors::kAccent);
-    star.sprite = "StarOutline";
+                        {130, 130}, colors::kWhite);
     stars.emplace_back(star);
     starButtons.push_back(&star.gameObject().AddComponent<Button>());
   }
@@ -231,6 +268,8 @@ void RatingPages(World& world, const AccountViewContext& ctx) {
   rating.feedback = feedback;
   rating.stars = stars;
   rating.rateButton = rate;
+  rating.starOutline = DrawStar(false);
+  rating.starFill = DrawStar(true);
   Ref<Rate> rateRef = rating;
   for (int k = 1; k <= Rate::MAX_STARS; ++k)
     starButtons[k - 1]->onClick.AddListener([rateRef, k] {

@@ -51,10 +51,12 @@ TEST_F(RatingView, StarsFillUpToTheChoiceAndTheRateButtonWaitsForOne) {
   OpenRating();
   auto& rate = The<zf::Rate>();
   EXPECT_FALSE(Shown("RateButton"));
-  for (const auto& star : rate.stars) EXPECT_EQ(star->sprite, rate.starOutline);
+  for (const auto& star : rate.stars) EXPECT_EQ(star->pixels, rate.starOutline.pixels);
   ButtonNamed("Star3").Click();
   EXPECT_TRUE(Shown("RateButton"));
-  for (size_t i = 0; i < rate.stars.size(); ++i) EXPECT_EQ(rate.stars[i]->sprite, i < 3 ? rate.starFill : rate.starOutline);
+  ASSERT_NE(rate.starFill.pixels, rate.starOutline.pixels) << "the two pictures differ";
+  for (size_t i = 0; i < rate.stars.size(); ++i)
+    EXPECT_EQ(rate.stars[i]->pixels, i < 3 ? rate.starFill.pixels : rate.starOutline.pixels);
   Popups().Hide();
   OpenRating();
   EXPECT_EQ(rate.selectedStars, 0) << "each opening starts over";
