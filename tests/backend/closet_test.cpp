@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "backend/account_views_fixture.h"
 #include "backend/closet.h"
@@ -21,6 +22,19 @@ const char* kHairItems = R"({"success":true,"items":[
 
 class ClosetView : public AccountViewsTest {
  protected:
+  // Thumbnails are read relative to the working directory: start from an empty one.
+  ClosetView() : previous_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(empty_);
+    std::filesystem::current_path(empty_);
+  }
+  ~ClosetView() override {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(empty_, ec);
+  }
+  std::filesystem::path previous_;
+  std::filesystem::path empty_ = std::filesystem::temp_directory_path() / ("zf-closet-cwd-" + std::to_string(::getpid()));
+
   void Open() {
     WaitForViews();
     ButtonNamed("ClosetButton").Click();
@@ -157,7 +171,7 @@ TEST_F(ClosetView, AThumbnailFileReplacesTheTemplateIcon) {
   const fs::path dir = fs::temp_directory_path() / ("zf-closet-" + std::to_string(::getpid()));
   fs::create_directories(dir / ClosetContent::THUMBNAIL_PREFIX);
   const fs::path old = fs::current_path();
-  fs::current_path(dir);
+  fs::current_path(dir);  // the fixture's own folder is put back by the fixture
   {
     // A 1x1 red PNG.
     const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,

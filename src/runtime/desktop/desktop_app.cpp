@@ -89,8 +89,10 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     return 1;
   }
   Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription());
-  // The closet's thumbnails are drawn once, before the first frame is shown.
-  if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX); !desktop::ThumbnailsComplete(folder))
+  // The closet's thumbnails are drawn once, before the first frame is shown; not in a run that
+  // closes itself after some frames (it measures the frame rate).
+  if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX);
+      options.screenshotFrames <= 0 && !desktop::ThumbnailsComplete(folder))
     desktop::MakeThumbnails(*renderer, window.DrawableSize().x, window.DrawableSize().y, folder);
   {
     World world(options.seed);
