@@ -29,6 +29,8 @@
 #include "runtime/headless/headless_app.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
+#include "runtime/net/fake_http_client.h"
+#include <nlohmann/json.hpp>
 
 namespace zf {
 namespace {
@@ -116,21 +118,28 @@ class Server {
   pid_t pid_ = -1;
 };
 
-class AccountEndToEnd : public ::testing::Test {
+/// A new player's first evenings through the account's views, on whatever backend the
+/// fixture below gives the app.
+class AccountJourney : public ::testing::Test {
  protected:
-  void SetUp() override {
-    binary_ = ServerBinary();
-    if (binary_.empty()) GTEST_SKIP() << "the backend service (zanfara-server) is not built; set ZANFARA_SERVER";
-    dir_ = fs::temp_directory_path() / ("zf-account-e2e-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    server_ = std::make_unique<Server>(binary_, dir_);
-    ASSERT_TRUE(server_->up()) << "the service did not answer; see " << (dir_ / "server.log");
-    BackendConfig::SetAppBaseUrl("http://127.0.0.1:" + std::to_string(server_->port()) + "/");
-    HeadlessOptions o;
-    o.gameTime = 20;
-    app_ = std::make_unique<HeadlessApp>(o);
-    ASSERT_TRUE(app_->Boot());
-  }
+  /// The scripted client: records like the fake and lets the fixture answer before delivering.
+  class PumpedClient final : public IHttpClient {
+   public:
+    explicit PumpedClient(AccountJourney& journey) : journey_(journey) {}
+    void PostRaw(const std::string& url, const std::string& body, const HttpHeaders& headers,
+                 HttpCallback callback) override {
+      journey_.scripted_.PostRaw(url, body, headers, std::move(callback));
+    }
+    void PostForm(const std::string& url, const HttpFields& fields, HttpCallback callback) override {
+      journey_.scripted_.PostForm(url, fields, std::move(callback));
+    }
+    void Poll() override { journey_.Pump(); }
+    int pendingCount() const override { return journey_.scripted_.pendingCount(); }
+
+   private:
+    AccountJourney& journey_;
+  };
+
   void TearDown() override {
     app_.reset();
     server_.reset();
@@ -139,6 +148,23 @@ class AccountEndToEnd : public ::testing::Test {
     std::error_code ec;
     if (!dir_.empty()) fs::remove_all(dir_, ec);
   }
+  void Boot(bool network) {
+    HeadlessOptions o;
+    o.gameTime = 20;
+    o.network = network;
+    app_ = std::make_unique<HeadlessApp>(o);
+    if (!network) {
+      // The scripted backend answers inside the client's Poll, so it answers during matches too.
+      auto scripted = std::make_unique<PumpedClient>(*this);
+      app_->world().services().http = scripted.get();
+      app_->services().http = std::move(scripted);
+    }
+    ASSERT_TRUE(app_->Boot());
+  }
+  /// The steps of the journey; fails at the first one the player could not take.
+  void PlayTheFirstEvenings();
+  /// The scripted backend answers here, once per frame, in the HTTP client's Poll.
+  virtual void Pump() {}
 
   /// Frames until `done` holds, at most `seconds` of wall-clock time (the service is real).
   bool Until(const std::function<bool()>& done, double seconds = 10.0) {
@@ -162,17 +188,87 @@ class AccountEndToEnd : public ::testing::Test {
     input->OnPointerClick({});
     input->SetText("");
     app_->services().input.Type(text);
-    app_->Frame();
+    Frames(1);
   }
   const std::string& Shown() { return The<PopupManager>().shownPage(); }
 
-  std::string binary_;
   fs::path dir_;
   std::unique_ptr<Server> server_;
+  FakeHttpClient scripted_;
   std::unique_ptr<HeadlessApp> app_;
 };
 
-TEST_F(AccountEndToEnd, AGuestPlaysRenamesDressesRanksAndRates) {
+/// Against the real service, started for the test on SQLite in a fresh folder.
+class AccountEndToEnd : public AccountJourney {
+ protected:
+  void SetUp() override {
+    const std::string binary = ServerBinary();
+    if (binary.empty()) GTEST_SKIP() << "the backend service (zanfara-server) is not built; set ZANFARA_SERVER";
+    dir_ = fs::temp_directory_path() / ("zf-account-e2e-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    server_ = std::make_unique<Server>(binary, dir_);
+    ASSERT_TRUE(server_->up()) << "the service did not answer; see " << (dir_ / "server.log");
+    BackendConfig::SetAppBaseUrl("http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+    Boot(true);
+  }
+};
+
+TEST_F(AccountEndToEnd, AGuestPlaysRenamesDressesRatesAndRanks) { PlayTheFirstEvenings(); }
+
+/// Against a backend played by the test that keeps the little state the journey needs (guest
+/// flag, name, games, the worn hair), so the journey runs wherever the service is not built.
+class ScriptedAccountJourney : public AccountJourney {
+ protected:
+  void SetUp() override { Boot(false); }
+  void Pump() override {
+    using nlohmann::json;
+    for (size_t i = 0; i < scripted_.requestCount(); ++i) {
+      const FakeHttpRequest& r = scripted_.request(i);
+      if (r.answered) continue;
+      const std::string route = r.url.substr(r.url.find("?request=") + 9);
+      const json body = json::parse(r.body.empty() ? "{}" : r.body);
+      json out{{"success", true}};
+      if (route == "create_or_get_account") {
+        out = {{"session", "s-1"}, {"username", name_},      {"coins", games_ * 10}, {"is_guest", guest_ ? "1" : "0"},
+               {"games_played", games_}, {"level", games_}, {"experience", games_ * 5}};
+      } else if (route == "start_bot_match") {
+        out = {{"success", "1"}, {"match_id", "m-" + std::to_string(games_)}};
+      } else if (route == "end_bot_match") {
+        ++games_;
+        out = {{"success", "1"}, {"match_id", body.value("match_id", "")}, {"coins", 10}, {"xp", 5}};
+      } else if (route == "change_username") {
+        guest_ = false;
+        name_ = body.value("username", "");
+        out = {{"success", true}, {"new_username", name_}, {"message", "Welcome, " + name_}};
+      } else if (route == "get_equipped_items") {
+        out = {{"success", true}, {"equipped_items", json::array({{{"type", "Hair"}, {"filename", hair_}}})}};
+      } else if (route == "get_items") {
+        json items = json::array();
+        int id = 1;
+        for (const char* variant : {"Hair_Short", "Hair_Afro"})
+          items.push_back({{"id", id++}, {"type", "Hair"}, {"filename", variant}, {"name", variant}, {"equipped", hair_ == variant}});
+        out = {{"success", true}, {"items", items}};
+      } else if (route == "equip_item&debug=true") {
+        hair_ = body.value("item_id", "") == "2" ? "Hair_Afro" : "Hair_Short";
+      } else if (route == "get_goals_leaderboard_alltime_v2") {
+        out = {{"success", true}, {"leaderboard", json::array({{{"username", name_}, {"is_me", true}, {"goals", 3}}})},
+               {"my_position", 1}};
+      } else if (route == "account_storage_search") {
+        out = {{"success", true}, {"value", false}};
+      }
+      scripted_.Respond(i, 200, out.dump());
+    }
+    scripted_.Poll();
+  }
+  bool guest_ = true;
+  int games_ = 0;
+  std::string name_ = "Guest123";
+  std::string hair_ = "Hair_Short";
+};
+
+TEST_F(ScriptedAccountJourney, AGuestPlaysRenamesDressesRatesAndRanks) { PlayTheFirstEvenings(); }
+
+void AccountJourney::PlayTheFirstEvenings() {
   AccountController& account = The<AccountController>();
   ASSERT_TRUE(Until([&] { return !account.session.empty(); })) << "a new device gets an account";
   EXPECT_EQ(account.is_guest, "1");
@@ -209,7 +305,14 @@ TEST_F(AccountEndToEnd, AGuestPlaysRenamesDressesRanksAndRates) {
   ASSERT_FALSE(variant.empty());
   Frames(30);
   The<ViewController>().SetView("Menu");
-  Frames(2);
+  // Back in the menu, a named user who played and never saw the prompt is asked for a rating.
+  ASSERT_TRUE(Until([&] { return Shown() == "Rating"; }));
+  ButtonNamed("Star4").Click();
+  ButtonNamed("RateButton").Click();
+  ASSERT_EQ(Shown(), "Feedback");
+  Type("FeedbackInput", "Fun, needs more maps");
+  ButtonNamed("SendFeedbackButton").Click();
+  ASSERT_TRUE(Until([&] { return Shown().empty(); })) << "the backend stored the feedback";
 
   const MatchReport second = app_->PlayBotMatch();
   ASSERT_TRUE(second.returnedToMenu);
@@ -220,15 +323,6 @@ TEST_F(AccountEndToEnd, AGuestPlaysRenamesDressesRanksAndRates) {
       worn += o->activeSelf();
     }
   EXPECT_EQ(worn, 1) << "the match avatar wore " << itemName;
-
-  // A named user who played and never saw the prompt is asked for a rating.
-  ASSERT_TRUE(Until([&] { return Shown() == "Rating"; }));
-  ButtonNamed("Star4").Click();
-  ButtonNamed("RateButton").Click();
-  ASSERT_EQ(Shown(), "Feedback");
-  Type("FeedbackInput", "Fun, needs more maps");
-  ButtonNamed("SendFeedbackButton").Click();
-  ASSERT_TRUE(Until([&] { return Shown().empty(); })) << "the backend stored the feedback";
 
   // The leaderboard lists the user with their own colour.
   ButtonNamed("LeaderboardButton").Click();
