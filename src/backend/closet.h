@@ -70,17 +70,20 @@ class ClosetContent : public Component {
 
   /// Opens tab `tab`: marks it, frames its category, fetches its items, drops the old cards.
   void SwitchTab(const std::string& tab);
+  /// Marks tab `tab` (its button takes no press), frames its category and fetches its items.
   void OnTabClick(const std::string& tab);
   /// The next / previous tab, wrapping around.
   void GoNextTab();
   void GoPreviousTab();
   /// Sends "get_items" for `category`.
   void GetItemData(const std::string& category);
+  /// Builds one card per item; the equipped one takes no press. Failures leave the list empty.
   void OnItemData(const std::optional<ItemData>& data, const std::string& error);
   /// The card choice: shows the item, marks the card, equips it on the backend and in the slot.
   void SetClosetItem(GameObject& card, const std::string& tag, const std::string& filename, int id);
   /// Sends "equip_item&debug=true".
   void EquipItem(int item_id);
+  /// Logs a successful equip; failures are ignored (the slot keeps the choice until next start).
   void OnEquipItemData(const std::optional<EquipItemData>& data, const std::string& error);
   /// The thumbnail path of a cosmetic variant.
   static std::string ThumbnailPath(const std::string& filename);

@@ -46,6 +46,7 @@ class Leaderboard : public Component {
 
   /// Sends "get_goals_leaderboard_alltime_v2" with the account's session.
   void LoadLeaderboardData();
+  /// Rebuilds the list in the layout the user's position asks for, then scrolls to the user.
   void OnLeaderboardResponse(const std::optional<LeaderboardResult>& data, const std::string& error);
   /// Removes every row of the layout in use.
   void ClearMapList();

@@ -65,15 +65,23 @@ class Menu : public Component {
   void SetProfileData();
   /// Schedules the rating prompt when the user has played in this run and never saw it.
   void ShowRating();
+  /// Opens the "Rating" popup (closable).
   void OpenRatingPopup();
   /// Tells the backend the prompt was shown; an unsuccessful answer leaves `seenRating` false.
   void RatingSeen();
+  /// Asks the backend whether the user has seen the rating prompt (at creation).
   void LoadHasSeenRating();
+  /// Sends "check_rank_change" with the account's session (empty before the profile).
   void LoadRankChangeData();
+  /// Sends "get_menu".
   void LoadMenuData();
+  /// The backend's "seen_rating": on success takes the flag and may schedule the prompt.
   void OnHasSeenRating(const std::optional<MenuData>& data, const std::string& error);
+  /// The rank-change badge from "check_rank_change"; unsuccessful answers change nothing.
   void OnRankChangeData(const std::optional<RankDataResult>& data, const std::string& error);
+  /// Today's games from "get_menu".
   void OnMenuDataLoaded(const std::optional<MenuData>& data, const std::string& error);
+  /// The prompt counts as seen once the backend has recorded it.
   void OnRatingSeen(const std::optional<RatingData>& data, const std::string& error);
   /// Hides the rank badge and opens the leaderboard (bound to the leaderboard button).
   void OpenLeaderboard();
@@ -126,6 +134,7 @@ class ChangeUsername : public Component {
 
   /// Sends the typed name to the backend (bound to the dialog's confirm button).
   void ChangeUsernameButtonClick();
+  /// Accepted: rename, close, reload the account; refused: log and say why. Both show `message`.
   void OnChangeUsernameResponse(const std::optional<ChangeUsernameResponse>& data, const std::string& error);
 
  protected:

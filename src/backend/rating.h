@@ -76,6 +76,7 @@ class Feedback : public Component {
   void OpenFeedback(int stars);
   /// Sends the box's text with the star count.
   void SendFeedback();
+  /// Closes the popup when the backend took the feedback; otherwise logs and keeps it open.
   void OnFeedbackResponse(const std::optional<FeedbackResponse>& data, const std::string& error);
 
  protected:
@@ -113,6 +114,7 @@ class UpdateUI : public Component {
 
   /// Registers the update button (once) and asks the backend for the latest version.
   void LoadUI();
+  /// Writes both version labels from a successful answer.
   void OnVersionDataLoaded(const std::optional<VersionData>& data, const std::string& error);
   /// Opens the platform's store page (iOS and Android; nothing elsewhere).
   void OpenStorePage();
