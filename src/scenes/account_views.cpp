@@ -300,6 +300,19 @@ std::pair<ScrollRect*, GameObject*> ScrollList(World& world, GameObject& parent,
   return {&scroll, &content};
 }
 
+/// Dims the views behind an open popup and takes their presses, so that a popup that cannot
+/// be closed (the rename) cannot be stepped around either.
+class PopupBackdrop : public Component {
+ public:
+  ObjectRef frame;
+  ObjectRef backdrop;
+
+ protected:
+  void LateUpdate() override {
+    if (frame && backdrop && backdrop->activeSelf() != frame->activeSelf()) backdrop->SetActive(frame->activeSelf());
+  }
+};
+
 /// Keeps a list's content tall enough for its rows and placed by its scroll position.
 class ScrollContentFit : public Component {
  public:
@@ -445,9 +458,17 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
   closetHolder.SetActive(true);
   contentObj.SetActive(true);
   ctx.views->closetObjects = {canvas, *ctx.stage};
-  // The popups hold forms and lists: a nearly opaque frame keeps them readable over the menu.
+  // The popups hold forms and lists: a nearly opaque frame over a dimmed screen keeps them
+  // readable over any view.
   if (ctx.popups->popupView)
     if (auto* frame = ctx.popups->popupView->GetComponent<Image>()) frame->color.a = 0.96f;
+  GameObject& dim = CanvasRoot(world, "PopupBackdrop", 49, ctx.app);
+  Image& shade = Panel(world, dim, "Shade", kCenter, {0, 0}, {8000, 8000}, Color(0, 0, 0, 0.45f));
+  shade.raycastTarget = true;
+  auto& backdrop = ctx.app->AddComponent<PopupBackdrop>();
+  backdrop.frame = ctx.popups->popupView;
+  backdrop.backdrop = dim;
+  dim.SetActive(false);
 }
 
 }  // namespace
