@@ -129,6 +129,24 @@ TEST_F(AccountViewsTest, TheLeaderboardButtonHidesTheBadgeAndOpensTheLeaderboard
   EXPECT_EQ(Sent("get_goals_leaderboard_alltime_v2"), 1);
 }
 
+TEST_F(AccountViewsTest, AnOpenPopupTakesThePressesMeantForTheViewsBehindIt) {
+  WaitForViews();
+  GameObject& closet = *t.world.Find("ClosetButton");
+  const Vector2 point = closet.GetComponent<RectTransform>()->GetScreenRect().center();
+  EventSystem* events = EventSystem::Current(t.world);
+  ASSERT_NE(events, nullptr);
+  EXPECT_EQ(events->Raycast(point), &closet);
+  Popups().ShowWithCode("ChangeUsername", false);
+  t.Step();
+  t.Step();
+  ASSERT_NE(events->Raycast(point), nullptr);
+  EXPECT_NE(events->Raycast(point), &closet) << "a guest cannot walk round the rename";
+  Popups().Hide();
+  t.Step();
+  t.Step();
+  EXPECT_EQ(events->Raycast(point), &closet);
+}
+
 class Rename : public AccountViewsTest {
  protected:
   void OpenDialogAndType(const std::string& name) {
