@@ -119,6 +119,11 @@ void StoreReviewManager::OnDestroy() {
   if (liveReviewManager == this) liveReviewManager = nullptr;
 }
 
+// A world torn down as a whole frees its components without OnDestroy: the record goes here too.
+StoreReviewManager::~StoreReviewManager() {
+  if (liveReviewManager == this) liveReviewManager = nullptr;
+}
+
 void StoreReviewManager::RequestReview() {
   ISettingsStore* store = world().services().settings;
   if (store && store->GetInt(REVIEW_REQUEST_KEY, 0) == 1) {

@@ -89,6 +89,7 @@ class Feedback : public Component {
 
 class StoreReviewManager : public Component {
  public:
+  ~StoreReviewManager() override;
   static constexpr std::string_view OBJECT_NAME = "StoreReviewManager";
   /// The live manager; created on first use on a root object that outlives every view.
   static StoreReviewManager& Instance(World& world);
