@@ -119,7 +119,7 @@ void StoreReviewManager::OnDestroy() {
   if (liveReviewManager == this) liveReviewManager = nullptr;
 }
 
-// A world torn down as a whole frees its components without OnDestroy: the record goes here too.
+// However the manager goes (destroyed, or with its whole world), the record goes with it.
 StoreReviewManager::~StoreReviewManager() {
   if (liveReviewManager == this) liveReviewManager = nullptr;
 }
