@@ -8,6 +8,7 @@
 #include "endpoints/backend_config.h"
 #include "runner/desktop_app.h"
 #include "runner/headless_app.h"
+#include "runner/thumbnails.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"zanfara - an arcade soccer game"};
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   zf::HeadlessOptions h;
   zf::DesktopOptions d;
   std::string backendUrl;
+  std::string thumbnails;
   cli.add_flag("--headless", headless, "Play bot matches without a window and print their report");
   cli.add_option("--seed", h.seed, "Seed of the random source (same seed, same match)");
   cli.add_option("--game-time", h.gameTime, "Match length in seconds of game time")->check(CLI::Range(1, 3600));
@@ -23,15 +25,19 @@ int main(int argc, char** argv) {
   cli.add_flag("--json", h.json, "Print the report as JSON");
   cli.add_flag("!--no-autopilot", h.autopilot, "Leave the user's avatar idle in headless matches");
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
-  cli.add_option("--view", d.screenshotView, "Moment to render: menu, settings, match, goal or result")
-      ->check(CLI::IsMember({"menu", "settings", "match", "goal", "result"}));
+  cli.add_option("--view", d.screenshotView,
+                 "Moment to render: menu, settings, match, goal, result, closet, leaderboard or profile")
+      ->check(CLI::IsMember({"menu", "settings", "match", "goal", "result", "closet", "leaderboard", "profile"}));
   cli.add_option("--frames", d.screenshotFrames, "Screenshot: frames after the moment; in a window: close after N frames")->check(CLI::Range(0, 100000));
   cli.add_option("--width", d.width, "Window width")->check(CLI::Range(320, 7680));
   cli.add_option("--height", d.height, "Window height")->check(CLI::Range(240, 4320));
   cli.add_flag("--fullscreen", d.fullscreen, "Start in fullscreen");
   cli.add_option("--backend-url", backendUrl, "Base URL of the backend");
   cli.add_option("--deep-link", d.deepLink, "Open the game with a deep link (zanfara://invite/<code>)");
+  cli.add_option("--make-thumbnails", thumbnails, "Draw the closet's item thumbnails into a folder and exit");
   CLI11_PARSE(cli, argc, argv);
+
+  if (!thumbnails.empty()) return zf::desktop::RunMakeThumbnails(thumbnails);
 
   if (!backendUrl.empty()) zf::BackendConfig::SetAppBaseUrl(backendUrl);
   d.seed = h.seed;

@@ -1,5 +1,6 @@
 #include "backend/bot_match_recorder.h"
 
+#include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "match/match_events.h"
 #include "match/team_player.h"
@@ -42,6 +43,15 @@ void BotMatchRecorder::OnMatchEvent(const MatchEvent& e) {
   if (e.kind == MatchEventKind::Result) EndBotMatch(e.redScore, e.blueScore);
 }
 
+// The menu view's account controller; the game view is built without it, so it is found once
+// and kept.
+AccountController* BotMatchRecorder::Account() {
+  if (!accountController) {
+    if (AccountController* found = world().FindObjectOfType<AccountController>(true)) accountController = *found;
+  }
+  return accountController.get();
+}
+
 std::string BotMatchRecorder::DeviceId() const {
   IDeviceInfo* device = world().services().device;
   return device ? device->deviceUniqueIdentifier() : std::string();
@@ -60,6 +70,8 @@ void BotMatchRecorder::StartBotMatch() {
         }
         Log::Info("Match started: " + session->match_id);
         self->matchId = session->match_id;
+        // The match avatar wears what the closet shows.
+        if (AccountController* account = self->Account()) account->ApplyEquippedItemsToPlayer();
       },
       api::StartBotMatchBody(DeviceId()));
 }
@@ -76,6 +88,7 @@ void BotMatchRecorder::EndBotMatch(int redScore, int blueScore) {
         }
         Log::Info("Match ended: " + result->match_id);
         self->matchId = result->match_id;
+        if (AccountController* account = self->Account()) account->LoadAccountData();
         SetText(self->coinText, std::to_string(result->coins));
         SetText(self->xpText, std::to_string(result->xp));
       },

@@ -51,6 +51,7 @@ class BotMatchRecorder : public Component {
 
  private:
   std::string DeviceId() const;
+  AccountController* Account();
   Ref<MatchEvents> listening_;
   uint64_t subscription_ = 0;
 };

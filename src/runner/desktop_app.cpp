@@ -7,6 +7,7 @@
 
 #include <SDL2/SDL.h>
 
+#include "backend/closet.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "runner/screenshot.h"
@@ -15,6 +16,7 @@
 #include "runtime/desktop/app_state.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/sdl_input.h"
+#include "runner/thumbnails.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
 #include "runtime/render/renderer.h"
@@ -108,6 +110,11 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     return 1;
   }
   Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription());
+  // The closet's thumbnails are drawn once, before the first frame is shown; not in a run that
+  // closes itself after some frames (it measures the frame rate).
+  if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX);
+      options.screenshotFrames <= 0 && !desktop::ThumbnailsComplete(folder))
+    desktop::MakeThumbnails(*renderer, window.DrawableSize().x, window.DrawableSize().y, folder);
   {
     World world(options.seed);
     services.Install(world);

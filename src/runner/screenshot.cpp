@@ -14,8 +14,11 @@ namespace zf {
 
 namespace {
 
+bool AccountView(const std::string& view) { return view == "closet" || view == "leaderboard" || view == "profile"; }
+
 bool KnownView(const std::string& view) {
-  return view == "menu" || view == "settings" || view == "match" || view == "goal" || view == "result";
+  return view == "menu" || view == "settings" || view == "match" || view == "goal" || view == "result" ||
+         AccountView(view);
 }
 
 }  // namespace
@@ -24,12 +27,14 @@ int DefaultScreenshotFrames(const std::string& view) {
   if (view == "match") return 360;
   if (view == "goal") return 20;
   if (view == "result") return 30;
+  if (view == "closet") return 90;  // the camera glides to the character
+  if (view == "leaderboard") return 30;
   return 10;
 }
 
 std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOptions& options, std::string& error) {
   if (!KnownView(options.view)) {
-    error = "unknown view \"" + options.view + "\" (menu, match, goal or result)";
+    error = "unknown view \"" + options.view + "\" (menu, match, goal, result, closet, leaderboard or profile)";
     return nullptr;
   }
   std::unique_ptr<ScreenshotSession> s(new ScreenshotSession());
@@ -63,6 +68,10 @@ std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOpt
   // The picture must not depend on a backend being reachable.
   ho.network = false;
   s->app_ = std::make_unique<HeadlessApp>(ho);
+  if (AccountView(options.view)) {
+    s->pictureBackend_ = std::make_unique<PictureBackend>();
+    s->app_->world().services().http = &s->pictureBackend_->client();
+  }
   const glm::ivec2 size = s->window_->DrawableSize();
   s->app_->services().input.SetScreenSize(size.x, size.y);
   if (!s->app_->Boot()) {
@@ -81,6 +90,7 @@ ScreenshotSession::~ScreenshotSession() {
 }
 
 void ScreenshotSession::Frame() {
+  if (pictureBackend_) pictureBackend_->Poll();
   app_->Frame();
   worldRenderer_->Animate(app_->world());
 }
@@ -99,10 +109,27 @@ bool ScreenshotSession::StartBotMatch(std::string& error) {
   return true;
 }
 
+bool ScreenshotSession::OpenAccountView(std::string& error) {
+  World& w = world();
+  const std::string control = options_.view == "closet"        ? "ClosetButton"
+                              : options_.view == "leaderboard" ? "LeaderboardButton"
+                                                               : "ProfileButton";
+  GameObject* o = w.Find(control);
+  Button* button = o ? o->GetComponent<Button>() : nullptr;
+  if (!button) {
+    error = "the menu has no " + control;
+    return false;
+  }
+  button->Click();
+  return true;
+}
+
 bool ScreenshotSession::Advance(std::string& error) {
   const std::string& view = options_.view;
   const int after = options_.frames >= 0 ? options_.frames : DefaultScreenshotFrames(view);
-  if (view == "settings") {
+  if (AccountView(view)) {
+    if (!OpenAccountView(error)) return false;
+  } else if (view == "settings") {
     // The menu with its settings page open, pressed as a user would.
     GameObject* open = world().Find("SettingsButton", true);
     Button* button = open ? open->GetComponent<Button>() : nullptr;

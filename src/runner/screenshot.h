@@ -6,11 +6,14 @@
 //   goal    until the first goal, then N frames (20: the celebration)
 //   result  a short match (15 s of game time unless told otherwise) until the result screen,
 //           then N frames (30)
+//   closet, leaderboard, profile
+//           the account's views on a sample account, opened from the menu, then N frames
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "runner/picture_backend.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runner/headless_app.h"
 #include "runtime/render/image.h"
@@ -25,7 +28,7 @@ class Renderer;
 }  // namespace render
 
 struct ScreenshotOptions {
-  /// "menu", "match", "goal" or "result".
+  /// "menu", "match", "goal", "result", "closet", "leaderboard" or "profile".
   std::string view = "match";
   /// Frames after the moment is reached; -1 takes the view's default.
   int frames = -1;
@@ -76,6 +79,9 @@ class ScreenshotSession {
  private:
   ScreenshotSession() = default;
   bool StartBotMatch(std::string& error);
+  bool OpenAccountView(std::string& error);
+  /// Answers the account views' requests (absent for the other views).
+  std::unique_ptr<PictureBackend> pictureBackend_;
   ScreenshotOptions options_;
   std::unique_ptr<render::Window> window_;
   std::unique_ptr<render::Renderer> renderer_;

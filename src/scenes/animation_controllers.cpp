@@ -151,7 +151,7 @@ std::shared_ptr<const AnimatorController> AddingScoreController() {
 std::shared_ptr<const AnimatorController> MenuController() {
   static const auto c = [] {
     auto ctl = std::make_shared<AnimatorController>();
-    ctl->parameters = {{"MenuState", ParameterType::Int}, {"Tab", ParameterType::Int}, {"FullBody", ParameterType::Bool}};
+    ctl->parameters = {{"MenuState", ParameterType::Int}, {"Tab", ParameterType::Int}, {"FullBody", ParameterType::Int}};
     ctl->clips = {{"Idle", 2.5f, true, {}}};
     ctl->states = {{"Idle", "Idle", 1.0f, ""}};
     ctl->defaultState = "Idle";

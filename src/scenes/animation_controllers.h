@@ -25,7 +25,7 @@ std::shared_ptr<const AnimatorController> CountDownController();
 /// The points text's pop: clip "AddingScore" (1.2 s).
 std::shared_ptr<const AnimatorController> AddingScoreController();
 
-/// The menu character and camera: integer "MenuState", "Tab" and bool "FullBody".
+/// The menu character and camera: integers "MenuState", "Tab" and "FullBody".
 std::shared_ptr<const AnimatorController> MenuController();
 
 }  // namespace zf::scenes

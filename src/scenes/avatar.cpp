@@ -91,6 +91,11 @@ GameObject& BuildModel(World& world, GameObject& parent, uint64_t seed, std::vec
   return model;
 }
 
+void KeepOwnCosmetics(GameObject& model) {
+  for (GameObject* item : model.children())
+    if (auto* part = item->GetComponent<AvatarPart>(); part && !part->variant.empty()) item->tag = "OwnCosmetic";
+}
+
 AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed) {
   AvatarParts p;
   p.root = &root;

@@ -51,6 +51,10 @@ struct AvatarParts {
 GameObject& BuildModel(World& world, GameObject& parent, uint64_t seed, std::vector<ObjectRef>& redClothes,
                        std::vector<ObjectRef>& blueClothes);
 
+/// Takes the cosmetic variants of `model` out of the account's reach: the user's equipped
+/// items are shown on every object tagged with an item type, which must not include the bots.
+void KeepOwnCosmetics(GameObject& model);
+
 /// Builds an avatar under `root` (which keeps its own components). `seed` varies the
 /// default cosmetic items and skin so that bots look different.
 AvatarParts BuildAvatar(World& world, GameObject& root, uint64_t seed);

@@ -450,6 +450,7 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     // Each copy looks different: vary by the object's slot.
                     const uint64_t seed = root.handle().index * 7919u + root.handle().generation;
                     AvatarParts a = BuildAvatar(w, root, seed);
+                    KeepOwnCosmetics(*a.model);
                     WireAvatar(a, *g, *b, *s, *n);
                     auto& bot = root.AddComponent<AIPlayer>();
                     bot.gameController = *g;

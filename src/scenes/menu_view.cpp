@@ -8,6 +8,7 @@
 #include "platform/animation.h"
 #include "platform/device.h"
 #include "platform/camera.h"
+#include "scenes/account_views.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/reporting.h"
@@ -238,29 +239,6 @@ void BuildMenuView(World& world) {
   GameObject& menuCanvas = CanvasRoot(world, "MenuCanvas", 0);
   Label(world, menuCanvas, "Title", "ZANFARA", kTop, {0, -110}, {1200, 170}, 150, colors::kAccent, true);
   Label(world, menuCanvas, "Subtitle", "Arcade soccer, five against five", kTop, {0, -220}, {1200, 60}, 40);
-  // The profile card: name, level and experience, coins, rank, region and today's games.
-  Image& card = Panel(world, menuCanvas, "Profile", kLeft, {330, 60}, {520, 470}, colors::kPanel, 30);
-  card.raycastTarget = false;
-  GameObject& c = card.gameObject();
-  Label(world, c, "Username", AccountStorage::username, kTop, {0, -60}, {480, 70}, 52, colors::kWhite, true);
-  Label(world, c, "Level", "Level 1", kTop, {-150, -135}, {160, 50}, 34, colors::kAccent, true);
-  Slider& xp = Bar(world, c, "ExperienceBar", kTop, {80, -135}, {240, 24}, Color(0.5f, 0.9f, 1, 1));
-  xp.SetValueWithoutNotify(0.0f);
-  Label(world, c, "Coins", "0 coins", kTop, {-110, -215}, {240, 50}, 34, colors::kAccent, false);
-  Image& badge = Panel(world, c, "RankBadge", kTop, {130, -215}, {170, 60}, Color(0.25f, 0.2f, 0.5f, 1), 30);
-  badge.raycastTarget = false;
-  Label(world, badge.gameObject(), "Rank", "Rank -", kCenter, {0, 0}, {170, 60}, 30, colors::kWhite, true);
-  Label(world, c, "GamesToday", "Games today: 0", kTop, {0, -295}, {480, 50}, 32);
-  Ref<GameModeController> regionRef = regions;
-  Button& region = ButtonWithLabel(world, c, "RegionButton", "Region: " + SharedStorage::regions[0], kTop, {0, -390},
-                                   {360, 80}, Color(0.2f, 0.25f, 0.35f, 1), 34);
-  if (GameObject* t = region.gameObject().FindChild("Text")) t->AddComponent<RegionLabel>();
-  region.onClick.AddListener([regionRef] {
-    if (!regionRef) return;
-    const int next = (SharedStorage::regionIndex + 1) % static_cast<int>(SharedStorage::regions.size());
-    regionRef->SetRegionIndex(next);
-  });
-
   Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150}, {560, 130},
                                      colors::kButton, 54);
   auto& modes = botMatch.gameObject().AddComponent<GameModes>();
@@ -270,8 +248,6 @@ void BuildMenuView(World& world) {
   });
 
   LaterButton(world, menuCanvas, "OnlineButton", "Online", {160, -10}, "private rooms: coming");
-  LaterButton(world, menuCanvas, "ClosetButton", "Closet", {600, -10}, "needs the account");
-  LaterButton(world, menuCanvas, "LeaderboardButton", "Leaderboard", {160, -150}, "needs the account");
   Ref<PopupManager> settingsPopups = popups;
   ButtonWithLabel(world, menuCanvas, "SettingsButton", "Settings", kCenter, {600, -150}, {420, 100},
                   Color(0.2f, 0.6f, 0.4f, 0.95f), 40)
@@ -317,6 +293,21 @@ void BuildMenuView(World& world) {
   views.menuObjects = {menuCanvas, stage};
   modes.viewController = views;
   AddAnalytics(world, app);
+
+  AccountViewContext account;
+  account.app = &app;
+  account.popups = &popups;
+  account.popupPages = &holder;
+  account.menuCanvas = &menuCanvas;
+  account.overlay = &overlayMenu;
+  account.regions = &regions;
+  account.views = &views;
+  account.stage = &stage;
+  account.turntable = &turntable;
+  account.character = &character;
+  account.menuCamera = &menuCam;
+  account.botMatchButton = &botMatch;
+  BuildAccountViews(world, account);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

@@ -4,7 +4,11 @@
 
 namespace zf {
 
-void Rotate::Start() {
+void Rotate::Start() { Remember(); }
+
+void Rotate::Remember() {
+  if (remembered_) return;
+  remembered_ = true;
   startPosition_ = transform().position();
   startRotation_ = transform().rotation();
 }
@@ -15,6 +19,8 @@ void Rotate::Update() {
 }
 
 void Rotate::ResetPosition() {
+  // Asked before the first frame (the closet is built enabled): the pose now is the start pose.
+  Remember();
   transform().SetPosition(startPosition_);
   transform().SetRotation(startRotation_);
 }

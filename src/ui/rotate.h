@@ -23,6 +23,8 @@ class Rotate : public Component {
   void Update() override;
 
  private:
+  void Remember();
+  bool remembered_ = false;
   Vector3 startPosition_{0.0f};
   Quaternion startRotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };

@@ -317,7 +317,7 @@ TEST(ScreenshotCommand, WritesThePictureOrSaysWhyNot) {
   d.screenshotPath = "/nonexistent-folder/shot.png";
   EXPECT_EQ(RunDesktop(d, h), 1);
   d.screenshotPath = path.string();
-  d.screenshotView = "closet";
+  d.screenshotView = "garden";
   EXPECT_EQ(RunDesktop(d, h), 1) << "an unknown view is refused";
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -53,7 +53,7 @@ TEST(MenuView, UnavailableFeaturesAreShownButTakeNoPress) {
   scenes::RegisterViews(t.world);
   t.world.LoadScene("Menu");
   t.RunFor(0.2);
-  for (const char* name : {"OnlineButton", "ClosetButton", "LeaderboardButton"}) {
+  for (const char* name : {"OnlineButton"}) {
     Button* b = ButtonNamed(t.world, name);
     ASSERT_NE(b, nullptr) << name;
     EXPECT_FALSE(b->interactable) << name;
@@ -77,7 +77,7 @@ TEST(MenuView, TheRegionButtonShowsTheStoredRegionAndEachPress) {
     int stored;
     const char* shown;
     const char* afterPress;
-  } cases[] = {{2, "Region: SA", "Region: AS"}, {3, "Region: AS", "Region: EU"}, {9, "Region: EU", "Region: US"}};
+  } cases[] = {{2, "SA", "AS"}, {3, "AS", "EU"}, {9, "EU", "US"}};
   for (const auto& c : cases) {
     test::TestWorld t;
     t.services.settings->SetInt("RegionIndex", c.stored);

@@ -84,5 +84,21 @@ TEST(RotateTest, NoMenuAnimationNoTurn) {
   EXPECT_NEAR(math::YawOf(obj.transform().forward()), 0.0f, 1e-4f);
 }
 
+TEST(RotateTest, AResetBeforeTheFirstFrameKeepsThePoseItWasBuiltWith) {
+  // The closet resets the turntable when it is built, before the turntable has started.
+  TestWorld tw;
+  GameObject& obj = tw.Create("Turntable");
+  obj.transform().SetPosition({200.0f, 0.0f, 0.0f});
+  obj.transform().SetRotation(math::YawRotation(180.0f));
+  Rotate& turntable = obj.AddComponent<Rotate>();
+  turntable.ResetPosition();
+  EXPECT_EQ(obj.transform().position(), Vector3(200.0f, 0.0f, 0.0f));
+  tw.Step(0.5);
+  obj.transform().SetPosition({0.0f, 0.0f, 0.0f});
+  turntable.ResetPosition();
+  EXPECT_EQ(obj.transform().position(), Vector3(200.0f, 0.0f, 0.0f));
+  EXPECT_NEAR(std::abs(math::YawOf(obj.transform().forward())), 180.0f, 1e-3f);
+}
+
 }  // namespace
 }  // namespace zf::test

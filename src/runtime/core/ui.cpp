@@ -122,8 +122,27 @@ void Slider::OnDrag(const PointerEventData& e) {
 }
 
 void InputField::SetText(const std::string& t) {
-  std::string v = t;
-  if (characterLimit > 0 && static_cast<int>(v.size()) > characterLimit) v.resize(characterLimit);
+  std::string v;
+  v.reserve(t.size());
+  // Pasted text may carry line breaks and tabs: they become spaces, other control bytes go.
+  for (char ch : t) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n' || c == '\r' || c == '\t')
+      v += ' ';
+    else if (c >= 0x20 && c != 0x7F)
+      v += ch;
+  }
+  if (characterLimit > 0) {
+    // The limit counts letters, not bytes: never cut a UTF-8 character in half.
+    int letters = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      if ((static_cast<unsigned char>(v[i]) & 0xC0) == 0x80) continue;
+      if (++letters > characterLimit) {
+        v.resize(i);
+        break;
+      }
+    }
+  }
   if (v == text) return;
   text = v;
   onValueChanged.Invoke(text);

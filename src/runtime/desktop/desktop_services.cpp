@@ -18,6 +18,7 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
   notifications = std::make_unique<DesktopNotificationService>();
+  storeReview = std::make_unique<DesktopStoreReview>(*settings, *device);
 }
 
 void DesktopServices::UseCollector(const std::string& collectorUrl) {
@@ -38,11 +39,14 @@ void DesktopServices::Install(World& world) {
   s.http = http.get();
   s.notifications = notifications.get();
   s.statistics = statistics.get();
+  s.resources = &resources;
+  s.storeReview = storeReview.get();
 }
 
 void DesktopServices::Frame(World& world, double seconds) {
   input.BeginFrame(static_cast<float>(seconds));
   if (http) http->Poll();
+  storeReview->Poll();
   world.Step(seconds);
   input.EndFrame();
   if (const Camera* camera = Camera::main(world)) {

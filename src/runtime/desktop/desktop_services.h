@@ -13,8 +13,10 @@
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "runtime/core/desktop_device.h"
+#include "runtime/desktop/desktop_store_review.h"
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/notify/desktop_notifications.h"
+#include "runtime/headless/file_resources.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace zf {
@@ -49,6 +51,8 @@ class DesktopServices {
   std::unique_ptr<DesktopNotificationService> notifications;
   /// Design events to the analytics collector; null without an HTTP client.
   std::unique_ptr<IStatistics> statistics;
+  FileResources resources;
+  std::unique_ptr<DesktopStoreReview> storeReview;
 };
 
 }  // namespace zf

@@ -113,6 +113,15 @@ bool SdlInput::Handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // Ctrl+V (Cmd+V on a Mac) pastes the clipboard's text into the focused text input.
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_v && (e.key.keysym.mod & (KMOD_CTRL | KMOD_GUI)) &&
+          SDL_HasClipboardText()) {
+        if (char* pasted = SDL_GetClipboardText()) {
+          m.HandleText(pasted);
+          SDL_free(pasted);
+        }
+        return true;
+      }
       const Key key = KeyFromSdlScancode(e.key.keysym.scancode);
       if (key != Key::Count) m.Handle(KeyEvent{key, e.type == SDL_KEYDOWN, e.key.repeat != 0});
       return true;

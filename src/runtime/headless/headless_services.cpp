@@ -41,6 +41,7 @@ void HeadlessServices::Install(World& world) {
   s.device = device.get();
   s.http = http.get();
   s.notifications = notifications.get();
+  s.resources = &resources;
 }
 
 void HeadlessServices::Frame(World& world, double seconds) {

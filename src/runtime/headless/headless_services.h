@@ -10,6 +10,7 @@
 #include "runtime/audio/null_device.h"
 #include "runtime/core/desktop_device.h"
 #include "runtime/core/settings_store.h"
+#include "runtime/headless/file_resources.h"
 #include "runtime/headless/scripted_input.h"
 #include "runtime/notify/desktop_notifications.h"
 #include "runtime/physics/bullet_physics_world.h"
@@ -39,6 +40,7 @@ class HeadlessServices {
   BulletPhysicsWorld physics;
   NullAudioDevice audio;
   ScriptedInput input;
+  FileResources resources;
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;

@@ -1,0 +1,202 @@
+// The closet: tabs in their order, cards from the backend, choosing an item, the camera's
+// framings and turning the character by dragging.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "backend/account_views_fixture.h"
+#include "backend/closet.h"
+#include "platform/animation.h"
+
+namespace zf {
+namespace {
+
+using test::AccountViewsTest;
+
+const char* kHairItems = R"({"success":true,"items":[
+    {"id":1,"name":"Short","type":"Hair","filename":"Hair_Short","equipped":true},
+    {"id":2,"name":"Mohawk","type":"Hair","filename":"Hair_Mohawk","equipped":false},
+    {"id":3,"name":"Afro","type":"Hair","filename":"Hair_Afro","equipped":false}]})";
+
+class ClosetView : public AccountViewsTest {
+ protected:
+  // Thumbnails are read relative to the working directory: start from an empty one.
+  ClosetView() : previous_(std::filesystem::current_path()) {
+    std::filesystem::create_directories(empty_);
+    std::filesystem::current_path(empty_);
+  }
+  ~ClosetView() override {
+    std::filesystem::current_path(previous_);
+    std::error_code ec;
+    std::filesystem::remove_all(empty_, ec);
+  }
+  std::filesystem::path previous_;
+  std::filesystem::path empty_ = std::filesystem::temp_directory_path() / ("zf-closet-cwd-" + std::to_string(::getpid()));
+
+  void Open() {
+    WaitForViews();
+    ButtonNamed("ClosetButton").Click();
+    t.Step();
+  }
+  ClosetContent& Content() { return The<ClosetContent>(); }
+  Animator& Camera() { return *The<Closet>().menuCameraAnimator; }
+  std::vector<GameObject*> Cards() { return Content().contentHolder->children(); }
+  static Button& CardButton(GameObject& card) { return *card.FindChild("Content")->GetComponent<Button>(); }
+  std::string Category() {
+    const std::string body = LastBody("get_items");
+    const auto at = body.find(R"("category":")");
+    return at == std::string::npos ? "" : body.substr(at + 12, body.find('"', at + 12) - at - 12);
+  }
+};
+
+TEST_F(ClosetView, OpeningTheClosetListsTheHairItemsWithTheEquippedOneSelected) {
+  Open();
+  EXPECT_EQ(Views().currentView, "Closet");
+  EXPECT_TRUE(Shown("ClosetPanel"));
+  EXPECT_FALSE(Shown("BotMatchButton"));
+  EXPECT_TRUE(Shown("Turntable")) << "the character stays in view";
+  EXPECT_FALSE(Shown("MenuBall"));
+  EXPECT_EQ(Camera().GetInteger("MenuState"), 1);
+  EXPECT_EQ(Camera().GetInteger("Tab"), 0);
+  EXPECT_EQ(Category(), "Hair");
+  EXPECT_FALSE(ButtonNamed("Hair").interactable);
+  EXPECT_TRUE(ButtonNamed("Beard").interactable);
+
+  Answer("get_items", kHairItems);
+  const auto cards = Cards();
+  ASSERT_EQ(cards.size(), 3u);
+  EXPECT_EQ(cards[1]->FindChild("Content/ItemName")->GetComponent<Text>()->text, "Mohawk");
+  EXPECT_FALSE(CardButton(*cards[0]).interactable) << "the equipped card";
+  EXPECT_TRUE(CardButton(*cards[1]).interactable);
+  EXPECT_EQ(cards[2]->FindChild("Content/Icon")->GetComponent<Image>()->sprite, "Textures/Thumbnails/Template")
+      << "no thumbnail file: the template icon stays";
+
+  ButtonNamed("ClosetBackButton").Click();
+  t.Step();
+  EXPECT_EQ(Camera().GetInteger("MenuState"), 0);
+  EXPECT_TRUE(Shown("MenuBall"));
+}
+
+TEST_F(ClosetView, NextAndPreviousWrapAroundTheTabs) {
+  Open();
+  const std::vector<std::string> order = {"Hair", "Beard", "Shirt", "Shorts", "Socks", "Shoes"};
+  ButtonNamed("PreviousTabButton").Click();
+  EXPECT_EQ(Content().currentTab, "Shoes") << "previous on the first goes to the last";
+  EXPECT_EQ(Category(), "Shoes");
+  EXPECT_EQ(Camera().GetInteger("Tab"), 5);
+  for (size_t i = 0; i < order.size(); ++i) {
+    ButtonNamed("NextTabButton").Click();
+    EXPECT_EQ(Content().currentTab, order[i]);
+    EXPECT_EQ(Camera().GetInteger("Tab"), static_cast<int>(i));
+  }
+  ButtonNamed("Socks").Click();
+  EXPECT_EQ(Content().currentTab, "Socks");
+  EXPECT_FALSE(ButtonNamed("Socks").interactable);
+  EXPECT_TRUE(ButtonNamed("Hair").interactable);
+}
+
+TEST_F(ClosetView, ChoosingACardDressesEveryVariantOfItsTypeAndEquipsIt) {
+  Open();
+  Answer("get_items", kHairItems);
+  auto cards = Cards();
+  CardButton(*cards[2]).Click();
+  for (GameObject* o : t.world.FindObjectsWithTag("Hair", true))
+    EXPECT_EQ(o->activeSelf(), o->name == "Hair_Afro") << o->name << " in " << o->scene();
+  EXPECT_FALSE(CardButton(*cards[2]).interactable);
+  EXPECT_TRUE(CardButton(*cards[0]).interactable) << "the card equipped before is free again";
+  EXPECT_TRUE(CardButton(*cards[1]).interactable);
+  EXPECT_EQ(LastBody("equip_item&debug=true").find(R"("item_id":"3")") != std::string::npos, true);
+  EXPECT_EQ(Account().equipped_items[0].filename, "Hair_Afro");
+  EXPECT_FALSE(Account().IsItemEquipped("Hair", "Hair_Afro")) << "the per-type map waits for the next start";
+
+  LogCapture log;
+  Answer("equip_item&debug=true", R"({"success":true,"message":"","equipped":true})");
+  EXPECT_TRUE(log.Contains("Item equipped successfully"));
+}
+
+TEST_F(ClosetView, AFailedListLeavesNoCardsAndAnswersAreNotMatchedToTheirTab) {
+  Open();
+  Answer("get_items", kHairItems);
+  ButtonNamed("Beard").Click();
+  EXPECT_TRUE(Cards().empty() || Cards().size() == 3u);
+  t.Step();
+  EXPECT_TRUE(Cards().empty()) << "a tab switch drops the old cards";
+  Fail("get_items");
+  EXPECT_TRUE(Cards().empty());
+  ButtonNamed("Shirt").Click();
+  ButtonNamed("Shoes").Click();
+  Answer("get_items", kHairItems);
+  EXPECT_EQ(Cards().size(), 6u) << "both answers add their cards";
+}
+
+TEST_F(ClosetView, ATabSwitchLeavesTheFullBodyFraming) {
+  Open();
+  ButtonNamed("FullBodyButton").Click();
+  EXPECT_EQ(Camera().GetInteger("FullBody"), 1);
+  ButtonNamed("Shirt").Click();
+  EXPECT_EQ(Camera().GetInteger("FullBody"), 0);
+  EXPECT_EQ(Camera().GetInteger("Tab"), 2);
+  ButtonNamed("FullBodyButton").Click();
+  ButtonNamed("FullBodyButton").Click();
+  EXPECT_EQ(Camera().GetInteger("FullBody"), 0);
+}
+
+TEST_F(ClosetView, DraggingOnTheRightHalfTurnsTheCharacter) {
+  Open();
+  Transform& character = The<Closet>().characterObject->transform();
+  EXPECT_NEAR(character.localEulerAngles().y, Closet::CLOSET_CHARACTER_YAW, 0.01f);
+  const float w = static_cast<float>(t.services.input.screenWidth());
+  auto drag = [&](float fromX, float toX) {
+    const float startYaw = character.eulerAngles().y;
+    t.services.input.TouchDown(0, {fromX, 300.0f});
+    t.Step();
+    t.services.input.TouchMove(0, {toX, 300.0f});
+    t.Step();
+    t.services.input.TouchUp(0);
+    t.Step();
+    float turned = character.eulerAngles().y - startYaw;
+    if (turned > 180.0f) turned -= 360.0f;
+    if (turned < -180.0f) turned += 360.0f;
+    return turned;
+  };
+  EXPECT_NEAR(drag(w * 0.8f, w * 0.8f - 100.0f), 50.0f, 0.05f) << "100 px to the left turns by +50 degrees";
+  EXPECT_NEAR(drag(w * 0.6f, w * 0.6f + 40.0f), -20.0f, 0.05f);
+  EXPECT_NEAR(drag(w * 0.3f, w * 0.3f - 100.0f), 0.0f, 1e-4f) << "the left half belongs to the cards";
+}
+
+TEST_F(ClosetView, AThumbnailFileReplacesTheTemplateIcon) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zf-closet-" + std::to_string(::getpid()));
+  fs::create_directories(dir / ClosetContent::THUMBNAIL_PREFIX);
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);  // the fixture's own folder is put back by the fixture
+  {
+    // A 1x1 red PNG.
+    const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                                 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00,
+                                 0x00, 0x90, 0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0C, 0x49, 0x44, 0x41, 0x54, 0x08,
+                                 0xD7, 0x63, 0xF8, 0xCF, 0xC0, 0x00, 0x00, 0x03, 0x01, 0x01, 0x00, 0x18, 0xDD, 0x8D,
+                                 0xB0, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    std::ofstream(ClosetContent::ThumbnailPath("Hair_Mohawk"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(png), sizeof png);
+    std::ofstream(ClosetContent::ThumbnailPath("Hair_Afro"), std::ios::binary) << "not a picture";
+  }
+  Open();
+  Answer("get_items", kHairItems);
+  fs::current_path(old);
+  fs::remove_all(dir);
+  const auto cards = Cards();
+  ASSERT_EQ(cards.size(), 3u);
+  auto* icon = cards[1]->FindChild("Content/Icon")->GetComponent<Image>();
+  EXPECT_EQ(icon->pixelWidth, 1);
+  ASSERT_EQ(icon->pixels.size(), 4u);
+  EXPECT_EQ(icon->pixels[0], 255);
+  auto* broken = cards[2]->FindChild("Content/Icon")->GetComponent<Image>();
+  EXPECT_TRUE(broken->pixels.empty()) << "an unreadable file keeps the template icon";
+  EXPECT_EQ(broken->sprite, "Textures/Thumbnails/Template");
+}
+
+}  // namespace
+}  // namespace zf
