@@ -347,6 +347,48 @@ void UiPainter::PaintKeyCaps(const GameObject& obj, const Place& place, float ca
   }
 }
 
+void LayOutNameLabels(std::vector<NameLabelBox>& labels) {
+  constexpr int kMostLifts = 2;
+  constexpr float kFadedAlpha = 0.3f;
+  constexpr float kLabelGap = 1.0f;
+  using Plate = NameLabelBox::Plate;
+  auto overlaps = [](const Plate& a, const Plate& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+  };
+  std::vector<size_t> order(labels.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The user's label first, then nearest first: they keep their places.
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (labels[a].localUser != labels[b].localUser) return labels[a].localUser;
+    return labels[a].depth < labels[b].depth;
+  });
+  std::vector<Plate> placed;
+  placed.reserve(labels.size());
+  for (size_t i : order) {
+    NameLabelBox& l = labels[i];
+    l.alpha = 1.0f;
+    const Plate start = l.plate;
+    bool clear = false;
+    // Each lift puts the plate just above the highest plate it covers.
+    for (int lift = 0; lift <= kMostLifts; ++lift) {
+      float top = -1.0f;
+      for (const Plate& p : placed)
+        if (overlaps(l.plate, p)) top = std::max(top, p.y + p.height);
+      if (top < 0.0f) {
+        clear = true;
+        break;
+      }
+      if (lift < kMostLifts) l.plate.y = top + kLabelGap;
+    }
+    if (!clear) {
+      l.plate = start;
+      l.alpha = kFadedAlpha;
+      continue;  // faded labels do not push others away
+    }
+    placed.push_back(l.plate);
+  }
+}
+
 void UiPainter::PaintNameLabels(const World& world, const Camera& camera) {
   const float screenW = static_cast<float>(camera.pixelWidth());
   const float screenH = static_cast<float>(camera.pixelHeight());
@@ -368,18 +410,32 @@ void UiPainter::PaintNameLabels(const World& world, const Camera& camera) {
     if (s.z <= camera.nearClipPlane || s.x < -200.0f || s.x > screenW + 200.0f || s.y < 0.0f || s.y > screenH) continue;
     labels.push_back({player, s});
   }
-  // Far ones first, so a nearer label covers a farther one.
-  std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.screen.z > b.screen.z; });
+  std::vector<NameLabelBox> boxes;
+  boxes.reserve(labels.size());
   for (const Label& l : labels) {
     const Vector3& s = l.screen;
+    // Smaller for far avatars, within readable bounds.
     const float px = std::clamp(150.0f / s.z, 11.0f, 20.0f) * unit;
     const render::TextMetrics m = renderer_.MeasureText(l.player->displayName, px, render::FontWeight::Bold);
     const float w = m.width + px * 0.9f, h = px * 1.45f;
-    const render::Rect plate{s.x - w * 0.5f, s.y, w, h};
-    const glm::vec4 side =
+    boxes.push_back({{s.x - w * 0.5f, s.y, w, h}, s.z, l.player->localUser});
+  }
+  LayOutNameLabels(boxes);
+  // Far ones first, so a nearer label covers a farther one.
+  std::vector<size_t> order(labels.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return boxes[a].depth > boxes[b].depth; });
+  for (size_t i : order) {
+    const Label& l = labels[i];
+    const NameLabelBox& box = boxes[i];
+    const float px = box.plate.height / 1.45f;
+    glm::vec4 side =
         l.player->side == "Red" ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f) : glm::vec4(0.06f, 0.16f, 0.55f, 0.70f);
-    renderer_.DrawRect(plate, side, h * 0.35f);
-    const glm::vec4 ink = l.player->localUser ? glm::vec4(1.0f, 0.85f, 0.25f, 1.0f) : glm::vec4(1.0f);
+    side.a *= box.alpha;
+    const render::Rect plate{box.plate.x, box.plate.y, box.plate.width, box.plate.height};
+    renderer_.DrawRect(plate, side, plate.height * 0.35f);
+    glm::vec4 ink = l.player->localUser ? glm::vec4(1.0f, 0.85f, 0.25f, 1.0f) : glm::vec4(1.0f);
+    ink.a *= box.alpha;
     renderer_.DrawTextInRect(l.player->displayName, plate, px, ink, render::TextAlign::Center,
                              render::FontWeight::Bold);
   }

@@ -67,6 +67,23 @@ std::string KeyCapName(Key key);
 /// button, the swipe keys round the dribble and catch pads, and the mouse-look toggle.
 std::vector<KeyCap> HudKeyCaps(const InputBindings& bindings);
 
+/// One name label on screen: its plate, how near its avatar is, and whether it is the user's.
+struct NameLabelBox {
+  /// The plate in screen pixels (x, y at its bottom-left).
+  struct Plate {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+  } plate;
+  float depth = 0.0f;
+  bool localUser = false;
+  /// Set by LayOutNameLabels: how opaque to draw it (1, or faded behind a nearer label).
+  float alpha = 1.0f;
+};
+
+/// Keeps name labels from piling on each other when players bunch up: nearer labels (and the
+/// user's, first of all) keep their place; a farther one that would cover one is lifted by up
+/// to two plate heights, and faded where no lift clears it.
+void LayOutNameLabels(std::vector<NameLabelBox>& labels);
+
 class UiPainter {
  public:
   explicit UiPainter(render::Renderer& renderer);
