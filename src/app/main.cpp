@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   cli.add_option("--seed", h.seed, "Seed of the random source (same seed, same match)");
   cli.add_option("--game-time", h.gameTime, "Match length in seconds of game time")->check(CLI::Range(1, 3600));
   cli.add_option("--matches", h.matches, "Matches in a row, then a summary")->check(CLI::Range(1, 10000));
+  cli.add_option("--jobs", h.jobs, "With --matches: matches played at once, each in its own process")
+      ->check(CLI::Range(1, 512));
   cli.add_flag("--realtime", h.realtime, "Pace the headless match at real time");
   cli.add_flag("--json", h.json, "Print the report as JSON");
   cli.add_flag("!--no-autopilot", h.autopilot, "Leave the user's avatar idle in headless matches");

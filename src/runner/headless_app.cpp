@@ -1,6 +1,12 @@
 #include "runner/headless_app.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -116,10 +122,110 @@ MatchReport HeadlessApp::PlayBotMatch() {
   return report;
 }
 
+namespace {
+
+/// Plays one match of `options` (its seed) to its report.
+std::optional<MatchReport> PlayOne(const HeadlessOptions& options) {
+  HeadlessApp app(options);
+  if (!app.Boot()) return std::nullopt;
+  return app.PlayBotMatch();
+}
+
+/// Plays the seeds of `options` across `options.jobs` processes at once: each match in a fresh
+/// process of its own (forked before any of it is built), so every seed's match is the one a
+/// run of that seed alone plays. The reports come back in seed order; a match whose process
+/// failed gives none.
+std::vector<std::optional<MatchReport>> PlayInProcesses(const HeadlessOptions& options) {
+  const int count = options.matches;
+  std::vector<std::optional<MatchReport>> reports(static_cast<size_t>(count));
+  struct Child {
+    pid_t pid;
+    int fd;
+    int index;
+    std::string text;
+  };
+  std::vector<Child> running;
+  int next = 0;
+  std::cout.flush();
+  std::cerr.flush();
+  while (next < count || !running.empty()) {
+    while (next < count && static_cast<int>(running.size()) < options.jobs) {
+      int pipeFds[2];
+      if (pipe(pipeFds) != 0) {
+        Log::Error(std::string("No pipe for a match process: ") + std::strerror(errno));
+        return reports;
+      }
+      HeadlessOptions one = options;
+      one.seed = options.seed + static_cast<uint64_t>(next);
+      one.matches = 1;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(pipeFds[0]);
+        const std::optional<MatchReport> r = PlayOne(one);
+        const std::string wire = r ? ReportToWire(*r) : std::string();
+        size_t written = 0;
+        while (written < wire.size()) {
+          const ssize_t n = write(pipeFds[1], wire.data() + written, wire.size() - written);
+          if (n <= 0) break;
+          written += static_cast<size_t>(n);
+        }
+        close(pipeFds[1]);
+        _exit(r ? 0 : 1);
+      }
+      close(pipeFds[1]);
+      if (pid < 0) {
+        Log::Error(std::string("No process for a match: ") + std::strerror(errno));
+        close(pipeFds[0]);
+        return reports;
+      }
+      running.push_back({pid, pipeFds[0], next, {}});
+      ++next;
+    }
+    std::vector<pollfd> fds;
+    for (const Child& c : running) fds.push_back({c.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) break;
+    for (size_t i = fds.size(); i-- > 0;) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Child& c = running[i];
+      char buf[65536];
+      const ssize_t n = read(c.fd, buf, sizeof buf);
+      if (n > 0) {
+        c.text.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      close(c.fd);
+      int status = 0;
+      waitpid(c.pid, &status, 0);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        reports[static_cast<size_t>(c.index)] = ReportFromWire(c.text);
+      } else {
+        Log::Error("The match of seed " + std::to_string(options.seed + static_cast<uint64_t>(c.index)) +
+                   " ended without a report");
+      }
+      running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  return reports;
+}
+
+}  // namespace
+
 int RunHeadless(const HeadlessOptions& options) {
   // The report owns stdout; the log goes to stderr and only warnings and errors by default.
   Log::SetConsoleLevel(LogLevel::Warning);
   std::vector<MatchReport> reports;
+  if (options.jobs > 1 && options.matches > 1) {
+    for (std::optional<MatchReport>& r : PlayInProcesses(options)) {
+      if (!r || !r->reachedResult) {
+        Log::Error("A match did not reach its result screen");
+        return 1;
+      }
+      if (!options.json) std::cout << FormatReport(*r, false) << "\n";
+      reports.push_back(std::move(*r));
+    }
+    std::cout << FormatSummary(reports, options.json);
+    return 0;
+  }
   for (int m = 0; m < options.matches; ++m) {
     HeadlessOptions one = options;
     one.seed = options.seed + static_cast<uint64_t>(m);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct HeadlessOptions {
   /// Length of each match in seconds of game time (0 keeps the game's setting).
   int gameTime = 0;
   int matches = 1;
+  /// Matches played at once, each in a process of its own (1: one after another in this one).
+  int jobs = 1;
   /// Pace frames at real time instead of as fast as possible.
   bool realtime = false;
   bool json = false;
@@ -100,6 +103,11 @@ class HeadlessApp {
 std::string FormatReport(const MatchReport& report, bool json);
 /// The summary of several matches (last line "Red <total> - <total> Blue").
 std::string FormatSummary(const std::vector<MatchReport>& reports, bool json);
+
+/// A report as exact JSON for handing between processes (every field, nothing rounded).
+std::string ReportToWire(const MatchReport& report);
+/// The report back from ReportToWire's text; none when the text is not such a report.
+std::optional<MatchReport> ReportFromWire(const std::string& text);
 
 /// Runs `zanfara --headless`: prints the report(s) and returns the process exit code.
 int RunHeadless(const HeadlessOptions& options);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/log.h"
 #include "runner/headless_app.h"
 
 namespace zf {
@@ -67,7 +68,74 @@ void SideLines(std::ostringstream& out, const MatchReport& r, const char* side, 
   out << buf;
 }
 
+nlohmann::json SideWire(const SideStats& s) {
+  return {{"shots", s.shots},           {"shots_on_target", s.shotsOnTarget}, {"pass_attempts", s.passAttempts},
+          {"passes", s.passesCompleted}, {"tackles", s.tacklesWon},          {"saves", s.keeperSaves},
+          {"possession", s.possessionSeconds}};
+}
+
+SideStats SideFromWire(const nlohmann::json& j) {
+  SideStats s;
+  s.shots = j.at("shots").get<int>();
+  s.shotsOnTarget = j.at("shots_on_target").get<int>();
+  s.passAttempts = j.at("pass_attempts").get<int>();
+  s.passesCompleted = j.at("passes").get<int>();
+  s.tacklesWon = j.at("tackles").get<int>();
+  s.keeperSaves = j.at("saves").get<int>();
+  s.possessionSeconds = j.at("possession").get<double>();
+  return s;
+}
+
 }  // namespace
+
+std::string ReportToWire(const MatchReport& r) {
+  nlohmann::json goals = nlohmann::json::array();
+  for (const GoalRecord& g : r.goals)
+    goals.push_back({{"time", g.gameTime}, {"scorer", g.scorer}, {"team", g.scorerTeam}, {"side", g.side},
+                     {"own", g.ownGoal}});
+  return nlohmann::json{{"seed", r.seed},
+                        {"red_score", r.redScore},
+                        {"blue_score", r.blueScore},
+                        {"goals", goals},
+                        {"red", SideWire(r.red)},
+                        {"blue", SideWire(r.blue)},
+                        {"untouched", r.longestUntouchedSeconds},
+                        {"frames", r.frames},
+                        {"game_seconds", r.gameSeconds},
+                        {"wall_seconds", r.wallSeconds},
+                        {"reached_result", r.reachedResult},
+                        {"returned_to_menu", r.returnedToMenu},
+                        {"coins", r.coinText},
+                        {"xp", r.xpText}}
+      .dump();
+}
+
+std::optional<MatchReport> ReportFromWire(const std::string& text) {
+  try {
+    const nlohmann::json j = nlohmann::json::parse(text);
+    MatchReport r;
+    r.seed = j.at("seed").get<uint64_t>();
+    r.redScore = j.at("red_score").get<int>();
+    r.blueScore = j.at("blue_score").get<int>();
+    for (const auto& g : j.at("goals"))
+      r.goals.push_back({g.at("time").get<double>(), g.at("scorer").get<std::string>(), g.at("team").get<std::string>(),
+                         g.at("side").get<std::string>(), g.at("own").get<bool>()});
+    r.red = SideFromWire(j.at("red"));
+    r.blue = SideFromWire(j.at("blue"));
+    r.longestUntouchedSeconds = j.at("untouched").get<double>();
+    r.frames = j.at("frames").get<int>();
+    r.gameSeconds = j.at("game_seconds").get<double>();
+    r.wallSeconds = j.at("wall_seconds").get<double>();
+    r.reachedResult = j.at("reached_result").get<bool>();
+    r.returnedToMenu = j.at("returned_to_menu").get<bool>();
+    r.coinText = j.at("coins").get<std::string>();
+    r.xpText = j.at("xp").get<std::string>();
+    return r;
+  } catch (const nlohmann::json::exception& e) {
+    Log::Error(std::string("A match report from another process could not be read: ") + e.what());
+    return std::nullopt;
+  }
+}
 
 std::string FormatReport(const MatchReport& r, bool json) {
   if (json) return ReportJson(r).dump() + "\n";

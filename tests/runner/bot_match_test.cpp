@@ -82,3 +82,33 @@ TEST(HeadlessBotMatch, SeveralMatchesLookLikeFootball) {
 
 }  // namespace
 }  // namespace zf
+
+namespace zf {
+namespace {
+
+// Matches across several processes give each seed the match it gets alone, reported in order.
+TEST(HeadlessBotMatch, MatchesAcrossProcessesReportWhatTheyReportOneByOne) {
+  HeadlessOptions o;
+  o.seed = 11;
+  o.matches = 3;
+  o.gameTime = 20;
+  o.network = false;
+  o.json = true;
+  std::string out[2];
+  for (int jobs : {1, 3}) {
+    o.jobs = jobs;
+    testing::internal::CaptureStdout();
+    const int rc = RunHeadless(o);
+    out[jobs == 1 ? 0 : 1] = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rc, 0) << jobs << " jobs";
+  }
+  EXPECT_FALSE(out[0].empty());
+  EXPECT_EQ(out[0], out[1]);
+  const auto report = ReportFromWire(ReportToWire(Play(5, 20)));
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(FormatReport(*report, true), FormatReport(Play(5, 20), true)) << "the hand-over keeps every figure";
+  EXPECT_FALSE(ReportFromWire("{\"seed\": 1}").has_value()) << "a broken hand-over is refused, not half-read";
+}
+
+}  // namespace
+}  // namespace zf
