@@ -213,11 +213,23 @@ std::string DayChart(const std::string& id, const std::vector<DashboardData::Day
   return svg.str();
 }
 
+// At most `chars` characters of `text`, never cutting one in half.
+std::string Shorten(const std::string& text, size_t chars) {
+  size_t end = 0, n = 0;
+  while (end < text.size() && n < chars) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    ++n;
+  }
+  return end < text.size() ? text.substr(0, end) + "…" : text;
+}
+
 // A bar per name, longest first.
 std::string RankChart(const std::string& id, const std::vector<std::pair<std::string, int64_t>>& rows,
                       const char* colour) {
   if (rows.empty()) return "<p class=\"empty\" id=\"" + id + "\">Nothing yet.</p>";
   constexpr double kWidth = 420, kRow = 26, kLabel = 150;
+  constexpr size_t kNameChars = 22;
   const double high = static_cast<double>(rows.front().second);
   std::ostringstream svg;
   svg << "<svg id=\"" << id << "\" viewBox=\"0 0 " << kWidth << ' ' << kRow * static_cast<double>(rows.size())
@@ -225,7 +237,7 @@ std::string RankChart(const std::string& id, const std::vector<std::pair<std::st
   for (size_t i = 0; i < rows.size(); ++i) {
     const double y = static_cast<double>(i) * kRow;
     const double w = (kWidth - kLabel - 40) * static_cast<double>(rows[i].second) / high;
-    svg << "<text x=\"0\" y=\"" << y + 17 << "\" class=\"name\">" << HtmlEscape(rows[i].first.substr(0, 24))
+    svg << "<text x=\"0\" y=\"" << y + 17 << "\" class=\"name\">" << HtmlEscape(Shorten(rows[i].first, kNameChars))
         << "</text><rect x=\"" << kLabel << "\" y=\"" << y + 4 << "\" width=\"" << w << "\" height=\"" << kRow - 8
         << "\" fill=\"" << colour << "\"/><text x=\"" << kLabel + w + 4 << "\" y=\"" << y + 17
         << "\" class=\"count\">" << rows[i].second << "</text>";

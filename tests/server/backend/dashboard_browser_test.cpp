@@ -1,0 +1,119 @@
+// The dashboard in a real browser: Debian's headless chromium loads it from a service filled
+// with known events and the test reads what the page shows; screenshots stay in the build
+// folder (dashboard-laptop.png, dashboard-phone.png).
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "service_test_base.h"
+
+namespace zf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Runs a command and returns its standard output.
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  ::pclose(pipe);
+  return out;
+}
+
+std::string Chromium() {
+  for (const char* path : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+    if (fs::exists(path)) return path;
+  return {};
+}
+
+// The text of the element with `id`, or "" when absent.
+std::string TextOf(const std::string& dom, const std::string& id) {
+  std::smatch m;
+  if (std::regex_search(dom, m, std::regex("id=\"" + id + "\">([^<]*)<"))) return m[1];
+  return {};
+}
+
+class DashboardTest : public ServiceTest {
+ protected:
+  void Fill() {
+    auto post = [&](const std::string& route, const HttpFields& fields) {
+      EXPECT_EQ(client->PostForm(server->collectorPrefix() + route, fields), 200) << route;
+    };
+    auto event = [&](const std::string& name, int times) {
+      for (int i = 0; i < times; ++i) post("add_event", {{"game_id", "zanfara"}, {"event", name}, {"player_id", "p1"}});
+    };
+    event("game:started", 3);
+    event("game:ended", 2);
+    event("popup:leaderboard", 4);
+    event("popup:feedback", 1);
+    event("<script>alert(1)</script>", 1);
+    for (int i = 0; i < 2; ++i) post("add_engagement_user", {{"version", "zanfara"}});
+    for (int i = 0; i < 24; ++i) post("add_engagement", {{"version", "zanfara"}});  // 24 x 5 s = 2 minutes
+    post("add_engaged_user", {{"version", "zanfara"}});
+    Account("fan");
+    PlayMatch("fan", 0, 1, 1);
+    PlayMatch("fan", 1, 2, 2);
+    PlayMatch("fan", 3, 0, 0);
+  }
+
+  std::string Browser(const std::string& flags) {
+    const std::string profile = (dir.path() / "chromium-profile").string();
+    return RunCommand("timeout 90 " + Chromium() + " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage " +
+               "--no-first-run --hide-scrollbars --user-data-dir=" + profile + " " + flags + " 2>/dev/null");
+  }
+};
+
+TEST_P(DashboardTest, ShowsTheFiguresOfKnownEventsOnLaptopAndPhone) {
+  if (Chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
+  Fill();
+  const std::string page = "http://127.0.0.1:" + std::to_string(server->collectorPort()) + "/dashboard";
+
+  const std::string dom = Browser("--dump-dom " + page);
+  ASSERT_THAT(dom, HasSubstr("Zanfara dashboard")) << dom.substr(0, 400);
+  EXPECT_EQ(TextOf(dom, "total-new-players"), "2");
+  EXPECT_EQ(TextOf(dom, "total-engaged-players"), "1");
+  EXPECT_EQ(TextOf(dom, "total-play-minutes"), "2");
+  EXPECT_EQ(TextOf(dom, "total-events"), "11");
+  EXPECT_EQ(TextOf(dom, "total-bot-matches"), "3");
+  EXPECT_EQ(TextOf(dom, "total-goals"), "3");
+  // Today's column of the match chart, and the popups ranked with their counts.
+  EXPECT_THAT(dom, HasSubstr(": 3</title>"));
+  std::smatch popups;
+  ASSERT_TRUE(std::regex_search(dom, popups, std::regex("id=\"chart-top-popups\"[\\s\\S]*?</svg>")));
+  const std::string chart = popups[0];
+  EXPECT_LT(chart.find(">leaderboard<"), chart.find(">feedback<")) << "most shown first";
+  EXPECT_THAT(chart, HasSubstr(">4</text>"));
+  EXPECT_THAT(dom, Not(HasSubstr("<script>alert"))) << "event names are shown as text";
+  EXPECT_THAT(dom, HasSubstr("&lt;script&gt;alert(1)"));
+
+  for (const auto& [name, size] : {std::pair{"laptop", "1280,900"}, std::pair{"phone", "390,1800"}}) {
+    const fs::path shot = fs::path(ZF_TEST_OUTPUT_DIR) / (std::string("dashboard-") + name + ".png");
+    fs::remove(shot);
+    Browser(std::string("--screenshot=") + shot.string() + " --window-size=" + size + " " + page);
+    ASSERT_TRUE(fs::exists(shot)) << name;
+    EXPECT_GT(fs::file_size(shot), 10'000u) << name << ": a page with charts, not a blank one";
+  }
+
+  // The JSON behind the page carries the same figures.
+  const auto json = nlohmann::json::parse(RawGet(server->collectorPort(), "/dashboard.json").body, nullptr, false);
+  ASSERT_TRUE(json.is_object());
+  EXPECT_EQ(json["totals"]["bot_matches"], 3);
+  EXPECT_EQ(json["top_popups"][0]["name"], "leaderboard");
+  EXPECT_EQ(json["top_events"][0]["name"], "game:started");
+  EXPECT_EQ(json["days"].size(), 14u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DashboardTest, ::testing::Values("sqlite"), DatabaseName);
+
+}  // namespace
+}  // namespace zf::test
