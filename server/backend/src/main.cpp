@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   }
   ServerSettings& settings = parsed.settings;
   spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
+  spdlog::flush_on(spdlog::level::info);  // the log is a file under the services script: no lines lost in a buffer
   try {
     if (settings.databaseUrl.empty() && !settings.dataDir.empty())
       std::filesystem::create_directories(settings.dataDir);
@@ -29,13 +30,22 @@ int main(int argc, char** argv) {
                        .maxBodyBytes = settings.maxBodyBytes,
                        .rateLimit = settings.rateLimit,
                        .rateBurst = settings.rateBurst});
-    const int backendPort =
-        server.Listen(settings.host, settings.backendPort, [&](const HttpRequest& r) { return service.Backend(r); });
-    const int collectorPort =
-        server.Listen(settings.host, settings.collectorPort, [&](const HttpRequest& r) { return service.Collector(r); });
+    if (settings.backendPort < 0 && settings.collectorPort < 0) {
+      std::cerr << "zanfara-server: both ports are off; nothing to serve\n";
+      return 2;
+    }
     spdlog::info("database {}", RedactUrl(settings.EffectiveDatabaseUrl()));
-    spdlog::info("backend on http://{}:{}/  collector on http://{}:{}/  dashboard http://{}:{}/dashboard",
-                 settings.host, backendPort, settings.host, collectorPort, settings.host, collectorPort);
+    if (settings.backendPort >= 0) {
+      const int port =
+          server.Listen(settings.host, settings.backendPort, [&](const HttpRequest& r) { return service.Backend(r); });
+      spdlog::info("backend on http://{}:{}/", settings.host, port);
+    }
+    if (settings.collectorPort >= 0) {
+      const int port = server.Listen(settings.host, settings.collectorPort,
+                                     [&](const HttpRequest& r) { return service.Collector(r); });
+      spdlog::info("collector on http://{}:{}/, dashboard at http://{}:{}/dashboard", settings.host, port,
+                   settings.host, port);
+    }
     server.Run();
     spdlog::info("stopped");
   } catch (const std::exception& e) {

@@ -54,6 +54,10 @@ struct Option {
 std::vector<Option> Options() {
   auto port = [](int ServerSettings::*m) {
     return [m](ServerSettings& s, const std::string& v) {
+      if (v == "off") {
+        s.*m = -1;
+        return true;
+      }
       long long p = 0;
       if (!ParseInt(v, 0, 65535, p)) return false;
       s.*m = static_cast<int>(p);
@@ -79,10 +83,10 @@ std::vector<Option> Options() {
   };
   return {
       {"host", "ZANFARA_SERVER_HOST", "--host", "address to listen on (127.0.0.1)", text(&ServerSettings::host)},
-      {"backend_port", "ZANFARA_BACKEND_PORT", "--backend-port", "port of the backend routes (8080)",
+      {"backend_port", "ZANFARA_BACKEND_PORT", "--backend-port", "port of the backend routes (8080; off: none)",
        port(&ServerSettings::backendPort)},
       {"collector_port", "ZANFARA_COLLECTOR_PORT", "--collector-port",
-       "port of the analytics collector and its /dashboard (8081)", port(&ServerSettings::collectorPort)},
+       "port of the analytics collector and its /dashboard (8081; off: none)", port(&ServerSettings::collectorPort)},
       {"database_url", "ZANFARA_DATABASE_URL", "--database",
        "sqlite:PATH or postgresql://user@host:port/db (default: sqlite:DATA_DIR/zanfara.db)",
        text(&ServerSettings::databaseUrl)},

@@ -11,6 +11,7 @@ namespace zf::server {
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
+  /// -1 ("off"): this process does not serve that side.
   int backendPort = 8080;
   int collectorPort = 8081;
   /// "sqlite:PATH" or "postgresql://..."; empty means the SQLite file in the data folder.
