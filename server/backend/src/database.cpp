@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <charconv>
 #include <unordered_map>
 
@@ -40,7 +41,9 @@ class SqliteConnection final : public Connection {
     // WAL: readers never wait for the writer. A committed transaction is in the WAL file before
     // the answer goes out, so a killed process loses nothing it answered; NORMAL only skips the
     // fsync that guards against a power cut.
-    Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;");
+    // Checkpoints run on the pool's own thread (ConnectionPool), not inside a request's commit.
+    Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+           "PRAGMA wal_autocheckpoint=0;");
   }
   ~SqliteConnection() override {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -204,8 +207,11 @@ class PgConnection final : public Connection {
   std::unordered_map<std::string, std::string> statements_;
 };
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+}  // namespace
 
+namespace {
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
 }  // namespace
 
 std::unique_ptr<Connection> Connect(const std::string& url) {
@@ -217,7 +223,30 @@ std::unique_ptr<Connection> Connect(const std::string& url) {
 
 // ---------------------------------------------------------------- pool
 
-ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(url)), size_(size ? size : 1) {}
+ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(url)), size_(size ? size : 1) {
+  if (!StartsWith(url_, "sqlite:")) return;
+  checkpointer_ = std::thread([this] {
+    std::unique_ptr<Connection> c;
+    std::unique_lock lock(stopMutex_);
+    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+      try {
+        if (!c) c = Connect(url_);
+        c->Script("PRAGMA wal_checkpoint(PASSIVE)");
+      } catch (const DbError&) {
+        c.reset();  // tried again at the next interval; a busy database is no fault
+      }
+    }
+  });
+}
+
+ConnectionPool::~ConnectionPool() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+}
 
 ConnectionPool::Lease::~Lease() {
   if (pool_ && c_) pool_->Return(std::move(c_), broken_);

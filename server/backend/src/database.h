@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zf::server {
@@ -88,6 +89,7 @@ class Transaction {
 class ConnectionPool {
  public:
   ConnectionPool(std::string url, size_t size);
+  ~ConnectionPool();
 
   class Lease {
    public:
@@ -117,6 +119,12 @@ class ConnectionPool {
   std::vector<std::unique_ptr<Connection>> idle_;
   size_t open_ = 0;
   size_t size_;
+  // SQLite only: moves the write-ahead log into the database off the request path, so no
+  // request waits for the checkpoint's fsync.
+  std::thread checkpointer_;
+  std::mutex stopMutex_;
+  std::condition_variable stopSignal_;
+  bool stopping_ = false;
 };
 
 /// Brings the schema up to the newest version, one numbered step at a time, each in its own
