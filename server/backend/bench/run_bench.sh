@@ -6,7 +6,7 @@
 #   server/backend/bench/run_bench.sh [sqlite|postgres|leaderboard ...]   (all three by default)
 #
 # Settings: BENCH_CORE (the server's core, 1), BENCH_WRK_CORES (wrk's, 2-3), BENCH_SECONDS (10),
-# BENCH_CONNECTIONS (16), BENCH_DEVICES (1000).
+# BENCH_CONNECTIONS (16), BENCH_DEVICES (1000), BENCH_THREADS (the server's threads, 1).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../../.." && pwd)"
 HERE="$ROOT/server/backend/bench"
@@ -31,7 +31,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 
 start_server() {  # $1 database URL
   PORT="$(free_port)"
-  taskset -c "$CORE" "$BIN" --threads 1 --rate-limit 0 --backend-port "$PORT" --collector-port off \
+  taskset -c "$CORE" "$BIN" --threads "${BENCH_THREADS:-1}" --rate-limit 0 --backend-port "$PORT" --collector-port off \
     --database "$1" >>"$WORK/server.log" 2>&1 &
   SERVER_PID=$!
   for _ in $(seq 100); do curl -sf "http://127.0.0.1:$PORT/health" >/dev/null && return 0; sleep 0.1; done
@@ -44,7 +44,7 @@ mix() {  # $1 label, $2 database URL
   export SEED_OUT="$WORK/seed-$1.txt"
   : >"$SEED_OUT"
   wrk -t1 -c1 -d4s -s "$HERE/seed.lua" "http://127.0.0.1:$PORT/" >/dev/null
-  echo "== $1: mix of $BENCH_DEVICES accounts, $(grep -c '^M' "$SEED_OUT") started matches; server on core $CORE, one thread"
+  echo "== $1: mix of $BENCH_DEVICES accounts, $(grep -c '^M' "$SEED_OUT") started matches; server on core $CORE, ${BENCH_THREADS:-1} thread(s)"
   taskset -c "$WRK_CORES" wrk -t1 -c"$CONNECTIONS" -d"${SECONDS_RUN}s" --latency -s "$HERE/mix.lua" \
     "http://127.0.0.1:$PORT/" | grep -E 'Requests/sec|Latency|50%|90%|99%|Non-2xx|Socket errors'
   stop_server
@@ -72,7 +72,9 @@ leaderboard() {
   sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
     INSERT INTO accounts (device_id, session, username, username_key, goals, games_played, country, created_at)
     SELECT 'm' || i, 'session' || i, 'Player' || i, 'player' || i, abs(random()) % 5000, abs(random()) % 300,
-           'English', 0 FROM n;"
+           'English', 0 FROM n;
+    DELETE FROM goal_counts;
+    INSERT INTO goal_counts (goals, accounts) SELECT goals, COUNT(*) FROM accounts GROUP BY goals;"
   local top bottom
   top="$(sqlite3 "$db" "SELECT session FROM accounts ORDER BY goals DESC, id LIMIT 1")"
   bottom="$(sqlite3 "$db" "SELECT session FROM accounts ORDER BY goals, id DESC LIMIT 1")"

@@ -193,13 +193,18 @@ std::optional<Account> BySession(Connection& c, const std::string& session) {
   return Account::From(rows[0]);
 }
 
-// Position on the all-time goals leaderboard: more goals first, the older account first on a tie.
+// Position on the all-time goals leaderboard: one more than the accounts with more goals, so
+// players on equal goals share a place.
 int64_t RankOf(Connection& c, const Account& a) {
-  const auto rows = c.Query(
-      "SELECT (SELECT COUNT(*) FROM accounts WHERE goals > $1) + "
-      "(SELECT COUNT(*) FROM accounts WHERE goals = $1 AND id < $2)",
-      {a.goals, a.id});
-  return rows.at(0).integer(0) + 1;
+  return c.Query("SELECT COALESCE(SUM(accounts), 0) FROM goal_counts WHERE goals > $1", {a.goals}).at(0).integer(0) +
+         1;
+}
+
+void CountGoals(Connection& c, int64_t goals, int64_t change) {
+  c.Query(
+      "INSERT INTO goal_counts (goals, accounts) VALUES ($1, $2) "
+      "ON CONFLICT (goals) DO UPDATE SET accounts = goal_counts.accounts + excluded.accounts",
+      {goals, change});
 }
 
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
@@ -330,6 +335,7 @@ HttpReply Backend::CreateOrGetAccount(BodyReader& in) {
           {deviceId, RandomToken(kSessionBytes), name, Lower(name), Now()});
       if (!inserted.empty()) {
         const int64_t id = inserted[0].integer(0);
+        CountGoals(*c, 0, 1);
         for (const auto& type : ITEM_TYPES)
           c->Query(
               "INSERT INTO equipped (account_id, type, item_id) "
@@ -412,10 +418,18 @@ HttpReply Backend::EndBotMatch(BodyReader& in) {
     return RecordRefusal(refused, known.empty() ? "Unknown match." : "This match is already recorded.");
   }
   const int64_t seconds = std::clamp<int64_t>(now - ended[0].integer(0), 0, MatchRewards::kMaxMatchSeconds);
-  c->Query(
-      "UPDATE accounts SET coins = coins + $1, experience = experience + $2, goals = goals + $3, "
-      "games_played = games_played + 1, seconds_played = seconds_played + $4 WHERE id = $5",
-      {reward.coins, reward.xp, reward.goals, seconds, account->id});
+  // The new total comes from the row itself: another process may have added goals meanwhile.
+  const int64_t total = c->Query(
+                             "UPDATE accounts SET coins = coins + $1, experience = experience + $2, goals = goals + $3, "
+                             "games_played = games_played + 1, seconds_played = seconds_played + $4 WHERE id = $5 "
+                             "RETURNING goals",
+                             {reward.coins, reward.xp, reward.goals, seconds, account->id})
+                            .at(0)
+                            .integer(0);
+  if (reward.goals > 0) {
+    CountGoals(*c, total - reward.goals, -1);
+    CountGoals(*c, total, 1);
+  }
   tx.Commit();
   return RecordReply(MatchResult{"true", matchId, reward.coins, reward.xp});
 }

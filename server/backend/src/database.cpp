@@ -368,6 +368,15 @@ CREATE TABLE engagement (
   PRIMARY KEY (game_id, kind, hour)
 );
 )",
+    // 2: how many accounts have each goal count, so a rank is a sum over goal counts instead
+    // of a count over every account above.
+    R"(
+CREATE TABLE goal_counts (
+  goals BIGINT PRIMARY KEY,
+  accounts BIGINT NOT NULL
+);
+INSERT INTO goal_counts (goals, accounts) SELECT goals, COUNT(*) FROM accounts GROUP BY goals;
+)",
 };
 
 std::string ForDialect(std::string sql, Dialect d) {
@@ -398,7 +407,7 @@ void Migrate(Connection& c) {
       return;
     }
     c.Script(ForDialect(kMigrations[version], c.dialect()));
-    if (version == 0) SeedCatalogue(c);
+    if (version == 0) SeedCatalogue(c);  // the catalogue belongs to the first step
     c.Query("INSERT INTO schema_version (version) VALUES ($1)", {version + 1});
     tx.Commit();
   }

@@ -78,7 +78,8 @@ TEST(TwoProcessesTest, ShareAccountsOnOnePostgres) {
   EXPECT_TRUE(renamed.success);
   const ProfileData other = onA.Must(api::CREATE_OR_GET_ACCOUNT, AccountBody("second"));
   EXPECT_FALSE(onA.Must(api::CHANGE_USERNAME, api::ChangeUsernameBody(other.session, "roamer")).success);
-  EXPECT_EQ(QueryDb(url, "SELECT MAX(version) FROM schema_version").at(0).integer(0), 1);
+  EXPECT_EQ(QueryDb(url, "SELECT COUNT(*) FROM schema_version").at(0).integer(0), 2)
+      << "each step once, though both processes ran the migrations";
   EXPECT_EQ(QueryDb(url, "SELECT COUNT(*) FROM items").at(0).integer(0),
             static_cast<int64_t>(std::size(server::CATALOGUE)));
   EXPECT_EQ(a.Stop(), 0);

@@ -153,7 +153,7 @@ TEST_P(ServiceTest, RankChangeTellsTheMoveSinceTheLastCheck) {
 }
 
 TEST_P(ServiceTest, LeaderboardListsTheTopHundredAndMyPositionBeyondIt) {
-  // 102 scorers with 1..102 goals, and two without a goal: the older of them ranks 103.
+  // 102 scorers with 1..102 goals, and two without a goal who share place 103.
   constexpr int kCap = server::MatchRewards::kMaxGoalsPerMatch;
   for (int i = 1; i <= 102; ++i) {
     const std::string device = "scorer-" + std::to_string(i);
@@ -161,7 +161,6 @@ TEST_P(ServiceTest, LeaderboardListsTheTopHundredAndMyPositionBeyondIt) {
     for (int left = i; left > 0; left -= kCap) PlayMatch(device, 0, std::min(left, kCap), std::min(left, kCap));
   }
   const std::string zero = Account("zero-goals").session;
-  Account("zero-goals-later");
 
   const auto board = client->Must(api::GET_GOALS_LEADERBOARD, api::GoalsLeaderboardBody(zero));
   ASSERT_TRUE(board.success);
@@ -172,6 +171,8 @@ TEST_P(ServiceTest, LeaderboardListsTheTopHundredAndMyPositionBeyondIt) {
   EXPECT_EQ(board.leaderboard[1].country, "English");
   for (const auto& row : board.leaderboard) EXPECT_FALSE(row.is_me);
   EXPECT_EQ(board.my_position, 103);
+  const std::string laterZero = Account("zero-goals-later").session;
+  EXPECT_EQ(client->Must(api::GET_GOALS_LEADERBOARD, api::GoalsLeaderboardBody(laterZero)).my_position, 103);
 
   const std::string tenth = Account("scorer-93").session;
   const auto mine = client->Must(api::GET_GOALS_LEADERBOARD, api::GoalsLeaderboardBody(tenth));
