@@ -43,7 +43,7 @@ mix() {  # $1 label, $2 database URL
   start_server "$2"
   export SEED_OUT="$WORK/seed-$1.txt"
   : >"$SEED_OUT"
-  wrk -t1 -c1 -d4s -s "$HERE/seed.lua" "http://127.0.0.1:$PORT/" >/dev/null
+  wrk -t8 -c8 -d"${BENCH_SEED_SECONDS:-4}s" -s "$HERE/seed.lua" "http://127.0.0.1:$PORT/" -- 8 >/dev/null
   echo "== $1: mix of $BENCH_DEVICES accounts, $(grep -c '^M' "$SEED_OUT") started matches; server on core $CORE, ${BENCH_THREADS:-1} thread(s)"
   taskset -c "$WRK_CORES" wrk -t1 -c"$CONNECTIONS" -d"${SECONDS_RUN}s" --latency -s "$HERE/mix.lua" \
     "http://127.0.0.1:$PORT/" | grep -E 'Requests/sec|Latency|50%|90%|99%|Non-2xx|Socket errors'

@@ -1,6 +1,12 @@
--- Seeds the bench: accounts for devices bench-1..N, then one started match after another.
--- Run with one connection (-c1) so each answer belongs to the request just sent; writes
--- "S device session" and "M device match_id" lines to SEED_OUT.
+-- Seeds the bench: accounts for BENCH_DEVICES devices, then one started match after another.
+-- Run with one connection per thread (-tK -cK) so each answer belongs to the request its
+-- thread just sent; writes "S device session" and "M device match_id" lines to SEED_OUT.
+local threads = 0
+function setup(thread)
+  threads = threads + 1
+  thread:set("id", threads)
+end
+
 local n = tonumber(os.getenv("BENCH_DEVICES") or "1000")
 local out = os.getenv("SEED_OUT")
 local i = 0
@@ -9,11 +15,12 @@ local file
 
 function init(args)
   file = io.open(out, "a")
+  n = math.floor(n / tonumber(args[1] or "1"))
 end
 
 function request()
   i = i + 1
-  local d = "bench-" .. (((i - 1) % n) + 1)
+  local d = "bench-" .. id .. "-" .. (((i - 1) % n) + 1)
   last_device = d
   if i <= n then
     last_kind = "S"

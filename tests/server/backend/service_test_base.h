@@ -23,7 +23,7 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (GetParam() == "postgres" && !SharedPostgres().available())
       GTEST_SKIP() << "no PostgreSQL: " << SharedPostgres().whyUnavailable();
-    url = TestDatabaseUrl(GetParam(), dir, &SharedPostgres());
+    url = TestDatabaseUrl(GetParam(), dir, GetParam() == "postgres" ? &SharedPostgres() : nullptr);
     std::vector<std::string> args = {"--min-version", kMinVersion, "--current-version", kCurrentVersion};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     server = std::make_unique<ServerProcess>(url, args);
