@@ -73,7 +73,7 @@ class Backend {
   /// The game's own event post ("add_event", a URL-encoded form of "event" and "device_id").
   HttpReply AddEvent(std::string_view formBody);
 
-  /// Time source of the service, in Unix seconds; tests of day boundaries may replace it.
+  /// The service's clock, in Unix seconds.
   static int64_t Now();
 
  private:
