@@ -207,6 +207,31 @@ void CountGoals(Connection& c, int64_t goals, int64_t change) {
       {goals, change});
 }
 
+// The device's account, made as a guest account when the device has none yet.
+Account EnsureAccount(Connection& c, const std::string& deviceId) {
+  std::optional<Account> account = ByDevice(c, deviceId);
+  for (int attempt = 0; attempt < kGuestNameAttempts && !account; ++attempt) {
+    const std::string name = GuestName();
+    // A taken name or a device created by a concurrent request inserts nothing; look again.
+    const auto inserted = c.Query(
+        "INSERT INTO accounts (device_id, session, username, username_key, is_guest, created_at) "
+        "VALUES ($1, $2, $3, $4, 1, $5) ON CONFLICT DO NOTHING RETURNING id",
+        {deviceId, RandomToken(kSessionBytes), name, Lower(name), Backend::Now()});
+    if (!inserted.empty()) {
+      const int64_t id = inserted[0].integer(0);
+      CountGoals(c, 0, 1);
+      for (const auto& type : ITEM_TYPES)
+        c.Query(
+            "INSERT INTO equipped (account_id, type, item_id) "
+            "SELECT CAST($1 AS BIGINT), type, MIN(id) FROM items WHERE type = $2 AND required_level = 0 GROUP BY type",
+            {id, type});
+    }
+    account = ByDevice(c, deviceId);
+  }
+  if (!account) throw DbError("no free guest name after several attempts");
+  return *account;
+}
+
 int ToInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, std::numeric_limits<int>::max())); }
 
 ProfileData Profile(Connection& c, const Account& a, const ServerSettings& s) {
@@ -324,28 +349,7 @@ HttpReply Backend::CreateOrGetAccount(BodyReader& in) {
 
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
-  std::optional<Account> account = ByDevice(*c, deviceId);
-  if (!account) {
-    for (int attempt = 0; attempt < kGuestNameAttempts && !account; ++attempt) {
-      const std::string name = GuestName();
-      // A taken name or a device created by a concurrent request inserts nothing; look again.
-      const auto inserted = c->Query(
-          "INSERT INTO accounts (device_id, session, username, username_key, is_guest, created_at) "
-          "VALUES ($1, $2, $3, $4, 1, $5) ON CONFLICT DO NOTHING RETURNING id",
-          {deviceId, RandomToken(kSessionBytes), name, Lower(name), Now()});
-      if (!inserted.empty()) {
-        const int64_t id = inserted[0].integer(0);
-        CountGoals(*c, 0, 1);
-        for (const auto& type : ITEM_TYPES)
-          c->Query(
-              "INSERT INTO equipped (account_id, type, item_id) "
-              "SELECT CAST($1 AS BIGINT), type, MIN(id) FROM items WHERE type = $2 AND required_level = 0 GROUP BY type",
-              {id, type});
-      }
-      account = ByDevice(*c, deviceId);
-    }
-    if (!account) throw DbError("no free guest name after several attempts");
-  }
+  std::optional<Account> account = EnsureAccount(*c, deviceId);
   c->Query("UPDATE accounts SET device_key = $1, device_type = $2, country = $3, version = $4 WHERE id = $5",
            {deviceKey, deviceType, country, version, account->id});
   account->version = version;
@@ -381,11 +385,12 @@ HttpReply Backend::StartBotMatch(BodyReader& in) {
   if (mode != api::BOT_MATCH_GAME_MODE) return RecordRefusal(MatchSession{"false", ""}, "Unknown game mode.");
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
-  const auto account = ByDevice(*c, deviceId);
-  if (!account) return RecordRefusal(MatchSession{"false", ""}, kNoAccount);
+  // A match may start before the device's first account call has been answered (or when it
+  // failed); the match still counts, on the guest account the device gets.
+  const Account account = EnsureAccount(*c, deviceId);
   MatchSession session{"true", RandomToken(kMatchIdBytes)};
   c->Query("INSERT INTO matches (id, account_id, started_at) VALUES ($1, $2, $3)",
-           {session.match_id, account->id, Now()});
+           {session.match_id, account.id, Now()});
   tx.Commit();
   return RecordReply(session);
 }

@@ -124,6 +124,17 @@ TEST_P(ServiceTest, MatchEndIsRefusedForARepeatAForeignOrAnUnregisteredMatch) {
   EXPECT_EQ(Account("stranger").goals, 0);
 }
 
+TEST_P(ServiceTest, AMatchStartedBeforeTheFirstAccountCallCountsOnTheDevicesGuestAccount) {
+  const MatchResult r = PlayMatch("fresh-device", 0, 2, 1);
+  EXPECT_EQ(r.success, "true");
+  const ProfileData p = Account("fresh-device");
+  EXPECT_EQ(p.is_guest, "1");
+  EXPECT_EQ(p.games_played, 1);
+  EXPECT_EQ(p.coins, r.coins);
+  EXPECT_FALSE(client->Must(api::GET_MENU, api::GetMenuBody("never-seen")).success) << "reads create nothing";
+  EXPECT_EQ(QueryDb(url, "SELECT COUNT(*) FROM accounts").at(0).integer(0), 1);
+}
+
 TEST_P(ServiceTest, RankChangeTellsTheMoveSinceTheLastCheck) {
   const std::string session = Account("me").session;
   Account("rival-1");
