@@ -119,6 +119,25 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(server_.options.maxBodyBytes);
     parser_->header_limit(kHeaderLimit);
     stream_.expires_after(kIdleTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+  }
+
+  // A client that asks before sending its body ("Expect: 100-continue") is told to go on, or
+  // would wait a second for nothing.
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnRead(ec);
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      return http::async_write(stream_, *goOn, [self = shared_from_this(), goOn](beast::error_code e, size_t) {
+        if (e) return self->Close();
+        self->ReadBody();
+      });
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
