@@ -334,8 +334,6 @@ HttpReply Backend::Handle(std::string_view route, std::string_view body) {
 }
 
 // Every handler reads all of its keys first and refuses a bad body before touching storage.
-#define ZF_REQUIRE_BODY(in) \
-  if (!(in).ok()) return Refusal((in).error(), 400)
 
 // ---------------------------------------------------------------- accounts
 
@@ -345,7 +343,7 @@ HttpReply Backend::CreateOrGetAccount(BodyReader& in) {
   const std::string deviceType = in.Text("device_type", kMaxDeviceTextBytes);
   const std::string country = in.Text("country", kMaxDeviceTextBytes);
   const std::string version = in.Text("version", kMaxDeviceTextBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
 
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
@@ -361,7 +359,7 @@ HttpReply Backend::CreateOrGetAccount(BodyReader& in) {
 
 HttpReply Backend::GetEquippedItems(BodyReader& in) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, false);
   const auto account = ByDevice(*c, deviceId);
@@ -381,7 +379,7 @@ HttpReply Backend::GetEquippedItems(BodyReader& in) {
 HttpReply Backend::StartBotMatch(BodyReader& in) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
   const std::string mode = in.Text("game_mode", kMaxDeviceTextBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   if (mode != api::BOT_MATCH_GAME_MODE) return RecordRefusal(MatchSession{"false", ""}, "Unknown game mode.");
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
@@ -402,7 +400,7 @@ HttpReply Backend::EndBotMatch(BodyReader& in) {
   const int red = static_cast<int>(in.Number("red_score", 0, kMaxScore));
   const int blue = static_cast<int>(in.Number("blue_score", 0, kMaxScore));
   const int goals = static_cast<int>(in.Number("goals", 0, kMaxScore));
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   MatchResult refused{"false", matchId, 0, 0};
   if (mode != api::BOT_MATCH_GAME_MODE) return RecordRefusal(refused, "Unknown game mode.");
   if (matchId.empty()) return RecordRefusal(refused, "This match was never registered, so it earns nothing.");
@@ -444,7 +442,7 @@ HttpReply Backend::EndBotMatch(BodyReader& in) {
 HttpReply Backend::GetItems(BodyReader& in) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
   const std::string category = in.Text("category", kMaxDeviceTextBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   if (!IsItemType(category)) return RecordRefusal(ItemData{}, "There is no such category.");
   auto c = pool_.Borrow();
   Transaction tx(*c, false);
@@ -465,7 +463,7 @@ HttpReply Backend::GetItems(BodyReader& in) {
 HttpReply Backend::EquipItem(BodyReader& in) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
   const int64_t itemId = in.Number("item_id", 0, std::numeric_limits<int>::max());
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
   const auto account = ByDevice(*c, deviceId);
@@ -491,7 +489,7 @@ HttpReply Backend::EquipItem(BodyReader& in) {
 HttpReply Backend::AccountStorageSearch(BodyReader& in) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
   const std::string key = in.Text("key", kMaxDeviceTextBytes, false);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, false);
   const auto account = ByDevice(*c, deviceId);
@@ -506,7 +504,7 @@ HttpReply Backend::AccountStorageSearch(BodyReader& in) {
 
 HttpReply Backend::RatingSeen(BodyReader& in, bool sent) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
   const auto account = ByDevice(*c, deviceId);
@@ -519,7 +517,7 @@ HttpReply Backend::RatingSeen(BodyReader& in, bool sent) {
 
 HttpReply Backend::CheckRankChange(BodyReader& in) {
   const std::string session = in.Text("session", kMaxIdBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
   const auto account = BySession(*c, session);
@@ -546,7 +544,7 @@ HttpReply Backend::CheckRankChange(BodyReader& in) {
 
 HttpReply Backend::GetMenu(BodyReader& in) {
   const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, false);
   const auto account = ByDevice(*c, deviceId);
@@ -563,7 +561,7 @@ HttpReply Backend::GetMenu(BodyReader& in) {
 
 HttpReply Backend::GoalsLeaderboard(BodyReader& in) {
   const std::string session = in.Text("session", kMaxIdBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, false);
   const auto account = BySession(*c, session);
@@ -591,7 +589,7 @@ HttpReply Backend::GoalsLeaderboard(BodyReader& in) {
 HttpReply Backend::ChangeUsername(BodyReader& in) {
   const std::string session = in.Text("session", kMaxIdBytes);
   const std::string name = in.Text("username", kMaxDeviceTextBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
   Transaction tx(*c, true);
   const auto account = BySession(*c, session);
@@ -611,7 +609,7 @@ HttpReply Backend::Feedback(BodyReader& in) {
   const std::string starsText = in.Text("stars", 12);
   // Read without a byte bound first: the bound that matters is in characters.
   const std::string text = in.Text("feedback", settings_.maxBodyBytes);
-  ZF_REQUIRE_BODY(in);
+  if (!in.ok()) return Refusal(in.error(), 400);
   int stars = 0;
   if (starsText.size() == 1 && starsText[0] >= '1' && starsText[0] <= '5') stars = starsText[0] - '0';
   if (!stars) return RecordRefusal(FeedbackResponse{}, "Choose one to five stars.");

@@ -278,9 +278,9 @@ section{background:#1b2742;border-radius:10px;padding:12px 14px}
 h2{font-size:1rem;margin:0 0 8px}
 svg{width:100%;height:auto;display:block}
 .axis{stroke:#44506b}
-.label,.value{fill:#9aa6bf;font-size:10px;text-anchor:middle}
+.label,.value{fill:#9aa6bf;font-size:12px;text-anchor:middle}
 .value{fill:#e8ecf4}
-.name,.count{fill:#e8ecf4;font-size:12px}
+.name,.count{fill:#e8ecf4;font-size:13px}
 .empty{color:#9aa6bf}
 </style></head><body>
 <header><h1>Zanfara dashboard</h1><p>The last )"

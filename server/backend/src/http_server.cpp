@@ -151,9 +151,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
     busy_ = true;
     auto& req = parser_->get();
-    HttpRequest request{std::string(req.method_string()), std::string(req.target()), std::move(req.body()), client_};
+    std::string client = client_;
+    if (server_.options.trustForwardedFor) {
+      const std::string forwarded(req["X-Forwarded-For"]);
+      const std::string last = forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
+      const auto b = last.find_first_not_of(' ');
+      if (b != std::string::npos) client = last.substr(b, last.find_last_not_of(' ') - b + 1);
+    }
+    HttpRequest request{std::string(req.method_string()), std::string(req.target()), std::move(req.body()), client};
     HttpReply reply;
-    if (!server_.limiter.Allow(client_)) {
+    if (!server_.limiter.Allow(client)) {
       reply = Refusal("Too many requests. Wait a moment and try again.", 429);
     } else {
       try {
@@ -164,7 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
       }
     }
     if (reply.status >= 400)
-      spdlog::info("{} {} from {}: {}", request.method, request.target.substr(0, 80), client_, reply.status);
+      spdlog::info("{} {} from {}: {}", request.method, request.target.substr(0, 80), client, reply.status);
     Send(std::move(reply), req.keep_alive());
   }
 

@@ -26,6 +26,10 @@ struct HttpServerOptions {
   /// Requests per second per client address; 0 turns the limit off.
   double rateLimit = 0;
   double rateBurst = 1;
+  /// Behind a load balancer every request comes from its address; when set, the client is the
+  /// last address of the X-Forwarded-For header that the balancer adds. Only for a service that
+  /// nothing but the balancer can reach: otherwise any client could name any address.
+  bool trustForwardedFor = false;
 };
 
 class HttpServer {

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     HttpServer server({.threads = settings.threads,
                        .maxBodyBytes = settings.maxBodyBytes,
                        .rateLimit = settings.rateLimit,
-                       .rateBurst = settings.rateBurst});
+                       .rateBurst = settings.rateBurst,
+                       .trustForwardedFor = settings.trustForwardedFor});
     if (settings.backendPort < 0 && settings.collectorPort < 0) {
       std::cerr << "zanfara-server: both ports are off; nothing to serve\n";
       return 2;

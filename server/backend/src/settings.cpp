@@ -110,6 +110,13 @@ std::vector<Option> Options() {
        number(&ServerSettings::rateLimit)},
       {"rate_burst", "ZANFARA_RATE_BURST", "--rate-burst", "requests a client may send at once (200)",
        number(&ServerSettings::rateBurst)},
+      {"trust_forwarded_for", "ZANFARA_TRUST_FORWARDED_FOR", "--trust-forwarded-for",
+       "on: rate-limit by X-Forwarded-For (only behind a load balancer that sets it; off)",
+       [](ServerSettings& s, const std::string& v) {
+         if (v != "on" && v != "off") return false;
+         s.trustForwardedFor = v == "on";
+         return true;
+       }},
       {"max_body_bytes", "ZANFARA_MAX_BODY_BYTES", "--max-body-bytes", "largest request body (16384)",
        size(&ServerSettings::maxBodyBytes, 256, 16 << 20)},
       {"max_feedback_chars", "ZANFARA_MAX_FEEDBACK_CHARS", "--max-feedback-chars",

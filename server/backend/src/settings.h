@@ -28,6 +28,8 @@ struct ServerSettings {
   double rateLimit = 50;
   /// Requests a client may send at once before the rate applies.
   double rateBurst = 200;
+  /// Rate-limit by the X-Forwarded-For address a load balancer adds (see HttpServerOptions).
+  bool trustForwardedFor = false;
   size_t maxBodyBytes = 16 * 1024;
   size_t maxFeedbackChars = 1000;
 

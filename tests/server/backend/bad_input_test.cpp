@@ -166,7 +166,32 @@ TEST_P(RateLimitTest, AClientBeyondItsRateIsToldToWait) {
   EXPECT_EQ(RawPost(server->backendPort(), "/?request=get_version", "").status, 200) << "the bucket refills";
 }
 
+RawAnswer VersionFrom(int port, const std::string& forwardedFor) {
+  return RawExchange(port, "POST /?request=get_version HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: " + forwardedFor +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+TEST_P(RateLimitTest, AForwardedForHeaderIsIgnoredUnlessTrusted) {
+  int limited = 0;
+  for (int i = 0; i < 10; ++i) limited += VersionFrom(server->backendPort(), "10.0.0." + std::to_string(i)).status == 429;
+  EXPECT_GE(limited, 5) << "a client cannot escape the limit by naming other addresses";
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, RateLimitTest, ::testing::Values("sqlite"), DatabaseName);
+
+class TrustedProxyRateLimitTest : public ServiceTest {
+ protected:
+  TrustedProxyRateLimitTest() { extraArgs = {"--rate-limit", "1", "--rate-burst", "3", "--trust-forwarded-for", "on"}; }
+};
+
+TEST_P(TrustedProxyRateLimitTest, ClientsBehindTheBalancerHaveTheirOwnLimits) {
+  int limited = 0;
+  for (int i = 0; i < 6; ++i) limited += VersionFrom(server->backendPort(), "203.0.113.9, 10.0.0.1").status == 429;
+  EXPECT_GE(limited, 3);
+  EXPECT_EQ(VersionFrom(server->backendPort(), "203.0.113.9, 10.0.0.2").status, 200) << "another client";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, TrustedProxyRateLimitTest, ::testing::Values("sqlite"), DatabaseName);
 
 }  // namespace
 }  // namespace zf::test
