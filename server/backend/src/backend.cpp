@@ -599,8 +599,16 @@ HttpReply Backend::ChangeUsername(BodyReader& in) {
   const std::string key = Lower(name);
   if (!c->Query("SELECT id FROM accounts WHERE username_key = $1 AND id <> $2", {key, account->id}).empty())
     return RecordRefusal(ChangeUsernameResponse{}, "That name is taken. Try another one.");
-  c->Query("UPDATE accounts SET username = $1, username_key = $2, is_guest = 0 WHERE id = $3", {name, key, account->id});
-  tx.Commit();
+  try {
+    c->Query("UPDATE accounts SET username = $1, username_key = $2, is_guest = 0 WHERE id = $3",
+             {name, key, account->id});
+    tx.Commit();
+  } catch (const DbError& e) {
+    // Another process gave the name away between the check and the update.
+    const std::string what = e.what();
+    if (what.find("UNIQUE") == std::string::npos && what.find("unique") == std::string::npos) throw;
+    return RecordRefusal(ChangeUsernameResponse{}, "That name is taken. Try another one.");
+  }
   return RecordReply(ChangeUsernameResponse{true, name, "Your name is now " + name + "."});
 }
 
