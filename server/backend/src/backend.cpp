@@ -101,8 +101,8 @@ namespace {
 constexpr size_t kMaxIdBytes = 128;
 constexpr size_t kMaxDeviceTextBytes = 128;
 constexpr size_t kMaxEventBytes = 128;
-constexpr size_t kSessionBytes = 32;   // 256 bits
-constexpr size_t kMatchIdBytes = 16;   // 128 bits
+constexpr size_t kSessionBytes = 32;  // 256 bits
+constexpr size_t kMatchIdBytes = 16;  // 128 bits
 constexpr int kMaxScore = 99;
 constexpr int kLeaderboardSize = 100;
 constexpr int kGuestNameAttempts = 20;
@@ -112,8 +112,8 @@ constexpr std::string_view kNoAccount = "No account for this device yet. Restart
 constexpr std::string_view kBadSession = "Your session is not valid any more. Restart the game to sign in again.";
 
 // The readable part of a guest's name; each pair fits the name rules with four digits after it.
-constexpr std::array<std::string_view, 12> kGuestAdjectives = {"Swift", "Bold",  "Lucky", "Quick", "Brave", "Sly",
-                                                               "Wild",  "Cool",  "Slick", "Sharp", "Calm",  "Fast"};
+constexpr std::array<std::string_view, 12> kGuestAdjectives = {"Swift", "Bold", "Lucky", "Quick", "Brave", "Sly",
+                                                               "Wild",  "Cool", "Slick", "Sharp", "Calm",  "Fast"};
 constexpr std::array<std::string_view, 10> kGuestNouns = {"Striker", "Keeper", "Winger", "Captain", "Dribbler",
                                                           "Sweeper", "Rocket", "Volley", "Header",  "Playmaker"};
 
@@ -136,10 +136,17 @@ std::string Lower(std::string_view s) {
 
 // The room-server region a device's language suggests (0 EU, 1 US, 2 SA, 3 AS).
 int RegionFor(std::string_view language) {
-  static const std::unordered_map<std::string_view, int> regions = {
-      {"Portuguese", 2}, {"Spanish", 2},    {"Japanese", 3},   {"Korean", 3},
-      {"Chinese", 3},    {"ChineseSimplified", 3}, {"ChineseTraditional", 3},
-      {"Thai", 3},       {"Vietnamese", 3}, {"Indonesian", 3}, {"Hindi", 3}};
+  static const std::unordered_map<std::string_view, int> regions = {{"Portuguese", 2},
+                                                                    {"Spanish", 2},
+                                                                    {"Japanese", 3},
+                                                                    {"Korean", 3},
+                                                                    {"Chinese", 3},
+                                                                    {"ChineseSimplified", 3},
+                                                                    {"ChineseTraditional", 3},
+                                                                    {"Thai", 3},
+                                                                    {"Vietnamese", 3},
+                                                                    {"Indonesian", 3},
+                                                                    {"Hindi", 3}};
   const auto it = regions.find(language);
   return it == regions.end() ? 0 : it->second;
 }
@@ -157,8 +164,7 @@ struct Account {
   int64_t id = 0;
   std::string session, username;
   bool guest = true;
-  int64_t coins = 0, experience = 0, goals = 0, gamesPlayed = 0, secondsPlayed = 0, checkedRank = 0,
-          previousRank = 0;
+  int64_t coins = 0, experience = 0, goals = 0, gamesPlayed = 0, secondsPlayed = 0, checkedRank = 0, previousRank = 0;
   std::string version, country;
 
   static Account From(const Row& r) {
@@ -181,7 +187,8 @@ struct Account {
 };
 
 std::optional<Account> ByDevice(Connection& c, const std::string& deviceId) {
-  const auto rows = c.Query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE device_id = $1", {deviceId});
+  const auto rows =
+      c.Query(std::string("SELECT ") + kAccountColumns + " FROM accounts WHERE device_id = $1", {deviceId});
   if (rows.empty()) return std::nullopt;
   return Account::From(rows[0]);
 }
@@ -196,8 +203,7 @@ std::optional<Account> BySession(Connection& c, const std::string& session) {
 // Position on the all-time goals leaderboard: one more than the accounts with more goals, so
 // players on equal goals share a place.
 int64_t RankOf(Connection& c, const Account& a) {
-  return c.Query("SELECT COALESCE(SUM(accounts), 0) FROM goal_counts WHERE goals > $1", {a.goals}).at(0).integer(0) +
-         1;
+  return c.Query("SELECT COALESCE(SUM(accounts), 0) FROM goal_counts WHERE goals > $1", {a.goals}).at(0).integer(0) + 1;
 }
 
 void CountGoals(Connection& c, int64_t goals, int64_t change) {
@@ -250,7 +256,8 @@ ProfileData Profile(Connection& c, const Account& a, const ServerSettings& s) {
   p.level = level.level;
   p.current_skin = "";
   p.experience_display = std::to_string(level.intoLevel) + " / " + std::to_string(level.levelSpan) + " XP";
-  p.experience_percentage = static_cast<float>(static_cast<double>(level.intoLevel) / static_cast<double>(level.levelSpan));
+  p.experience_percentage =
+      static_cast<float>(static_cast<double>(level.intoLevel) / static_cast<double>(level.levelSpan));
   p.needs_update = CompareVersions(a.version, s.minVersion) < 0;
   p.region_index = RegionFor(a.country);
   return p;
@@ -366,10 +373,10 @@ HttpReply Backend::GetEquippedItems(BodyReader& in) {
   if (!account) return RecordRefusal(EquippedItemsData{}, kNoAccount);
   EquippedItemsData data;
   data.success = true;
-  data.equipped_items = ItemsOf(c->Query(
-      "SELECT i.id, i.name, i.type, i.filename FROM equipped e JOIN items i ON i.id = e.item_id "
-      "WHERE e.account_id = $1 ORDER BY i.id",
-      {account->id}));
+  data.equipped_items =
+      ItemsOf(c->Query("SELECT i.id, i.name, i.type, i.filename FROM equipped e JOIN items i ON i.id = e.item_id "
+                       "WHERE e.account_id = $1 ORDER BY i.id",
+                       {account->id}));
   tx.Commit();
   return RecordReply(data);
 }
@@ -417,18 +424,20 @@ HttpReply Backend::EndBotMatch(BodyReader& in) {
       "WHERE id = $7 AND account_id = $8 AND ended_at = 0 RETURNING started_at",
       {now, red, blue, reward.goals, reward.coins, reward.xp, matchId, account->id});
   if (ended.empty()) {
-    const auto known = c->Query("SELECT ended_at FROM matches WHERE id = $1 AND account_id = $2", {matchId, account->id});
+    const auto known =
+        c->Query("SELECT ended_at FROM matches WHERE id = $1 AND account_id = $2", {matchId, account->id});
     return RecordRefusal(refused, known.empty() ? "Unknown match." : "This match is already recorded.");
   }
   const int64_t seconds = std::clamp<int64_t>(now - ended[0].integer(0), 0, MatchRewards::kMaxMatchSeconds);
   // The new total comes from the row itself: another process may have added goals meanwhile.
-  const int64_t total = c->Query(
-                             "UPDATE accounts SET coins = coins + $1, experience = experience + $2, goals = goals + $3, "
-                             "games_played = games_played + 1, seconds_played = seconds_played + $4 WHERE id = $5 "
-                             "RETURNING goals",
-                             {reward.coins, reward.xp, reward.goals, seconds, account->id})
-                            .at(0)
-                            .integer(0);
+  const int64_t total =
+      c->Query(
+           "UPDATE accounts SET coins = coins + $1, experience = experience + $2, goals = goals + $3, "
+           "games_played = games_played + 1, seconds_played = seconds_played + $4 WHERE id = $5 "
+           "RETURNING goals",
+           {reward.coins, reward.xp, reward.goals, seconds, account->id})
+          .at(0)
+          .integer(0);
   if (reward.goals > 0) {
     CountGoals(*c, total - reward.goals, -1);
     CountGoals(*c, total, 1);
@@ -450,12 +459,12 @@ HttpReply Backend::GetItems(BodyReader& in) {
   if (!account) return RecordRefusal(ItemData{}, kNoAccount);
   ItemData data;
   data.success = true;
-  data.items = ItemsOf(c->Query(
-      "SELECT i.id, i.name, i.type, i.filename, "
-      "CASE WHEN e.item_id IS NULL THEN 0 ELSE 1 END "
-      "FROM items i LEFT JOIN equipped e ON e.account_id = $1 AND e.item_id = i.id "
-      "WHERE i.type = $2 ORDER BY i.required_level, i.id",
-      {account->id, category}));
+  data.items =
+      ItemsOf(c->Query("SELECT i.id, i.name, i.type, i.filename, "
+                       "CASE WHEN e.item_id IS NULL THEN 0 ELSE 1 END "
+                       "FROM items i LEFT JOIN equipped e ON e.account_id = $1 AND e.item_id = i.id "
+                       "WHERE i.type = $2 ORDER BY i.required_level, i.id",
+                       {account->id, category}));
   tx.Commit();
   return RecordReply(data);
 }
@@ -494,7 +503,8 @@ HttpReply Backend::AccountStorageSearch(BodyReader& in) {
   Transaction tx(*c, false);
   const auto account = ByDevice(*c, deviceId);
   if (!account) return RecordRefusal(MenuData{}, kNoAccount);
-  const auto rows = c->Query("SELECT value FROM account_storage WHERE account_id = $1 AND key = $2", {account->id, key});
+  const auto rows =
+      c->Query("SELECT value FROM account_storage WHERE account_id = $1 AND key = $2", {account->id, key});
   tx.Commit();
   MenuData data;
   data.success = true;
@@ -568,9 +578,9 @@ HttpReply Backend::GoalsLeaderboard(BodyReader& in) {
   if (!account) return RecordRefusal(LeaderboardResult{}, kBadSession);
   LeaderboardResult data;
   data.success = true;
-  for (const auto& r : c->Query(
-           "SELECT id, username, goals, games_played, country FROM accounts ORDER BY goals DESC, id LIMIT $1",
-           {kLeaderboardSize})) {
+  for (const auto& r :
+       c->Query("SELECT id, username, goals, games_played, country FROM accounts ORDER BY goals DESC, id LIMIT $1",
+                {kLeaderboardSize})) {
     LeaderboardPlayer p;
     p.is_me = r.integer(0) == account->id;
     p.username = r.text(1);

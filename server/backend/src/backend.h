@@ -44,8 +44,8 @@ struct LevelProgress {
   static constexpr int64_t kLevelXpStep = 50;
 
   int level = 0;
-  int64_t intoLevel = 0;   // experience earned within the current level
-  int64_t levelSpan = 0;   // experience the current level takes
+  int64_t intoLevel = 0;  // experience earned within the current level
+  int64_t levelSpan = 0;  // experience the current level takes
 
   static LevelProgress For(int64_t experience);
 };

@@ -42,12 +42,23 @@ std::string HtmlEscape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -91,9 +102,9 @@ DashboardData Collector::Gather(int64_t now) {
   };
   auto c = pool_.Borrow();
   Transaction tx(*c, false);
-  for (const auto& r : c->Query(
-           "SELECT hour / 24, kind, SUM(count) FROM engagement WHERE hour >= $1 GROUP BY hour / 24, kind",
-           {first * 24})) {
+  for (const auto& r :
+       c->Query("SELECT hour / 24, kind, SUM(count) FROM engagement WHERE hour >= $1 GROUP BY hour / 24, kind",
+                {first * 24})) {
     auto* day = at(r.integer(0));
     if (!day) continue;
     const std::string& kind = r.text(1);
@@ -102,10 +113,10 @@ DashboardData Collector::Gather(int64_t now) {
     if (kind == "engaged") day->engagedPlayers += n;
     if (kind == "ping") day->pings += n;
   }
-  for (const auto& r : c->Query(
-           "SELECT created_at / 86400, COUNT(*) FROM events WHERE source = 'collector' AND created_at >= $1 "
-           "GROUP BY created_at / 86400",
-           {first * kSecondsPerDay}))
+  for (const auto& r :
+       c->Query("SELECT created_at / 86400, COUNT(*) FROM events WHERE source = 'collector' AND created_at >= $1 "
+                "GROUP BY created_at / 86400",
+                {first * kSecondsPerDay}))
     if (auto* day = at(r.integer(0))) day->events += r.integer(1);
   for (const auto& r : c->Query(
            "SELECT ended_at / 86400, COUNT(*), SUM(goals) FROM matches WHERE ended_at >= $1 GROUP BY ended_at / 86400",
@@ -203,8 +214,8 @@ std::string DayChart(const std::string& id, const std::vector<DashboardData::Day
     svg << "<rect x=\"" << x << "\" y=\"" << kHeight - kBottom - h << "\" width=\"" << slot * 0.7 << "\" height=\"" << h
         << "\" fill=\"" << colour << "\"><title>" << DayLabel(days[i].day) << ": " << Number(v) << "</title></rect>";
     if (v > 0)
-      svg << "<text x=\"" << x + slot * 0.35 << "\" y=\"" << kHeight - kBottom - h - 3
-          << "\" class=\"value\">" << Number(v) << "</text>";
+      svg << "<text x=\"" << x + slot * 0.35 << "\" y=\"" << kHeight - kBottom - h - 3 << "\" class=\"value\">"
+          << Number(v) << "</text>";
     if (i % 2 == 1 || i + 1 == days.size())
       svg << "<text x=\"" << x + slot * 0.35 << "\" y=\"" << kHeight - 5 << "\" class=\"label\">"
           << DayLabel(days[i].day) << "</text>";
@@ -239,8 +250,8 @@ std::string RankChart(const std::string& id, const std::vector<std::pair<std::st
     const double w = (kWidth - kLabel - 40) * static_cast<double>(rows[i].second) / high;
     svg << "<text x=\"0\" y=\"" << y + 17 << "\" class=\"name\">" << HtmlEscape(Shorten(rows[i].first, kNameChars))
         << "</text><rect x=\"" << kLabel << "\" y=\"" << y + 4 << "\" width=\"" << w << "\" height=\"" << kRow - 8
-        << "\" fill=\"" << colour << "\"/><text x=\"" << kLabel + w + 4 << "\" y=\"" << y + 17
-        << "\" class=\"count\">" << rows[i].second << "</text>";
+        << "\" fill=\"" << colour << "\"/><text x=\"" << kLabel + w + 4 << "\" y=\"" << y + 17 << "\" class=\"count\">"
+        << rows[i].second << "</text>";
   }
   svg << "</svg>";
   return svg.str();
@@ -284,7 +295,8 @@ svg{width:100%;height:auto;display:block}
 .empty{color:#9aa6bf}
 </style></head><body>
 <header><h1>Zanfara dashboard</h1><p>The last )"
-       << DashboardData::kDays << R"( days, in UTC. JSON: <a href="/dashboard.json" style="color:#8fb4ff">/dashboard.json</a></p></header>
+       << DashboardData::kDays
+       << R"( days, in UTC. JSON: <a href="/dashboard.json" style="color:#8fb4ff">/dashboard.json</a></p></header>
 <div class="figures">)";
   auto figure = [&](const char* id, const std::string& value, const char* label) {
     html << "<div class=\"figure\"><b id=\"" << id << "\">" << value << "</b><span>" << label << "</span></div>";
@@ -299,27 +311,30 @@ svg{width:100%;height:auto;display:block}
   auto section = [&](const char* title, const std::string& chart) {
     html << "<section><h2>" << title << "</h2>" << chart << "</section>";
   };
-  section("New players per day", DayChart("chart-new-players", d.days,
-                                          [](const DashboardData::Day& x) { return static_cast<double>(x.newPlayers); },
-                                          "#5b8cff"));
+  section("New players per day",
+          DayChart(
+              "chart-new-players", d.days,
+              [](const DashboardData::Day& x) { return static_cast<double>(x.newPlayers); }, "#5b8cff"));
   section("Engaged players per day",
-          DayChart("chart-engaged-players", d.days,
-                   [](const DashboardData::Day& x) { return static_cast<double>(x.engagedPlayers); }, "#39c48a"));
-  section("Minutes played per day",
-          DayChart("chart-play-minutes", d.days,
-                   [](const DashboardData::Day& x) {
-                     return static_cast<double>(x.pings * DashboardData::kPingSeconds) / 60.0;
-                   },
-                   "#f0b23e"));
-  section("Events per day", DayChart("chart-events", d.days,
-                                     [](const DashboardData::Day& x) { return static_cast<double>(x.events); },
-                                     "#b07cff"));
+          DayChart(
+              "chart-engaged-players", d.days,
+              [](const DashboardData::Day& x) { return static_cast<double>(x.engagedPlayers); }, "#39c48a"));
+  section("Minutes played per day", DayChart(
+                                        "chart-play-minutes", d.days,
+                                        [](const DashboardData::Day& x) {
+                                          return static_cast<double>(x.pings * DashboardData::kPingSeconds) / 60.0;
+                                        },
+                                        "#f0b23e"));
+  section("Events per day", DayChart(
+                                "chart-events", d.days,
+                                [](const DashboardData::Day& x) { return static_cast<double>(x.events); }, "#b07cff"));
   section("Bot matches per day",
-          DayChart("chart-bot-matches", d.days,
-                   [](const DashboardData::Day& x) { return static_cast<double>(x.botMatches); }, "#ff6b6b"));
-  section("Goals per day", DayChart("chart-goals", d.days,
-                                    [](const DashboardData::Day& x) { return static_cast<double>(x.goals); },
-                                    "#4fd1e8"));
+          DayChart(
+              "chart-bot-matches", d.days,
+              [](const DashboardData::Day& x) { return static_cast<double>(x.botMatches); }, "#ff6b6b"));
+  section("Goals per day", DayChart(
+                               "chart-goals", d.days,
+                               [](const DashboardData::Day& x) { return static_cast<double>(x.goals); }, "#4fd1e8"));
   section("Top events", RankChart("chart-top-events", d.topEvents, "#b07cff"));
   section("Top popups", RankChart("chart-top-popups", d.topPopups, "#f0b23e"));
   html << "</main></body></html>\n";

@@ -20,7 +20,7 @@ struct DashboardData {
     int64_t day = 0;  // days since 1970-01-01 (UTC)
     int64_t newPlayers = 0, engagedPlayers = 0, pings = 0, events = 0, botMatches = 0, goals = 0;
   };
-  std::vector<Day> days;  // oldest first, today last
+  std::vector<Day> days;                                   // oldest first, today last
   std::vector<std::pair<std::string, int64_t>> topEvents;  // most sent first
   std::vector<std::pair<std::string, int64_t>> topPopups;  // popup names without "popup:"
   Day total;

@@ -3,8 +3,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <unordered_map>
 
 #include "catalogue.h"
@@ -42,8 +42,9 @@ class SqliteConnection final : public Connection {
     // the answer goes out, so a killed process loses nothing it answered; NORMAL only skips the
     // fsync that guards against a power cut.
     // Checkpoints run on the pool's own thread (ConnectionPool), not inside a request's commit.
-    Script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-           "PRAGMA wal_autocheckpoint=0;");
+    Script(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+        "PRAGMA wal_autocheckpoint=0;");
   }
   ~SqliteConnection() override {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -148,7 +149,8 @@ class PgConnection final : public Connection {
       throw DbError("cannot connect to PostgreSQL: " + message);
     }
     // Notices (e.g. "relation already exists, skipping") are not the service's log lines.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
   }
   ~PgConnection() override { PQfinish(conn_); }
 
@@ -157,8 +159,8 @@ class PgConnection final : public Connection {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p.text.c_str());
-    PgResult result(PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr,
-                                   nullptr, 0));
+    PgResult result(
+        PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
     const auto status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Fail(result.get());
     std::vector<Row> rows;

@@ -5,10 +5,10 @@
 // into the text. Times are stored as Unix seconds, so no date function of either database is
 // needed.
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <condition_variable>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,11 +27,11 @@ enum class Dialect { Sqlite, Postgres };
 
 /// One bound value: text or a 64-bit integer.
 struct Param {
-  Param(std::string_view value) : text(value) {}  // NOLINT: implicit on purpose
-  Param(const std::string& value) : text(value) {}  // NOLINT
-  Param(const char* value) : text(value) {}  // NOLINT
+  Param(std::string_view value) : text(value) {}                                          // NOLINT: implicit on purpose
+  Param(const std::string& value) : text(value) {}                                        // NOLINT
+  Param(const char* value) : text(value) {}                                               // NOLINT
   Param(int64_t value) : text(std::to_string(value)), isInteger(true), integer(value) {}  // NOLINT
-  Param(int value) : Param(static_cast<int64_t>(value)) {}  // NOLINT
+  Param(int value) : Param(static_cast<int64_t>(value)) {}                                // NOLINT
   std::string text;
   bool isInteger = false;
   int64_t integer = 0;

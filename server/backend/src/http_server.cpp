@@ -154,7 +154,8 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string client = client_;
     if (server_.options.trustForwardedFor) {
       const std::string forwarded(req["X-Forwarded-For"]);
-      const std::string last = forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
+      const std::string last =
+          forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
       const auto b = last.find_first_not_of(' ');
       if (b != std::string::npos) client = last.substr(b, last.find_last_not_of(' ') - b + 1);
     }

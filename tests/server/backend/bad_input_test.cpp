@@ -87,8 +87,9 @@ TEST_P(BadInputTest, MalformedBodiesPerRouteAreRefusedAndChangeNothing) {
   ExpectCleanRefusal(RawPost(server->backendPort(), "/admin?request=get_menu", R"({"device_id":"victim"})"), 404,
                      "other path");
   ExpectCleanRefusal(RawGet(server->backendPort(), "/?request=get_menu"), 405, "GET");
-  ExpectCleanRefusal(RawExchange(server->backendPort(), "DELETE /?request=get_menu HTTP/1.1\r\nHost: x\r\n"
-                                                        "Connection: close\r\nContent-Length: 0\r\n\r\n"),
+  ExpectCleanRefusal(RawExchange(server->backendPort(),
+                                 "DELETE /?request=get_menu HTTP/1.1\r\nHost: x\r\n"
+                                 "Connection: close\r\nContent-Length: 0\r\n\r\n"),
                      405, "DELETE");
   ExpectCleanRefusal(RawExchange(server->backendPort(), "this is not http\r\n\r\n"), 400, "not HTTP");
 
@@ -106,9 +107,9 @@ TEST_P(BadInputTest, MalformedBodiesPerRouteAreRefusedAndChangeNothing) {
       {"add_engaged_users", "version=zanfara", 404},
   };
   for (const auto& f : forms)
-    ExpectCleanRefusal(RawPost(server->collectorPort(), "/?request=" + f.route, f.body,
-                               "application/x-www-form-urlencoded"),
-                       f.status, "collector " + f.route + " " + f.body.substr(0, 60));
+    ExpectCleanRefusal(
+        RawPost(server->collectorPort(), "/?request=" + f.route, f.body, "application/x-www-form-urlencoded"), f.status,
+        "collector " + f.route + " " + f.body.substr(0, 60));
   ExpectCleanRefusal(RawPost(server->backendPort(), "/?request=add_event&debug=true", "device_id=victim",
                              "application/x-www-form-urlencoded"),
                      400, "backend event without a name");
@@ -173,7 +174,8 @@ RawAnswer VersionFrom(int port, const std::string& forwardedFor) {
 
 TEST_P(RateLimitTest, AForwardedForHeaderIsIgnoredUnlessTrusted) {
   int limited = 0;
-  for (int i = 0; i < 10; ++i) limited += VersionFrom(server->backendPort(), "10.0.0." + std::to_string(i)).status == 429;
+  for (int i = 0; i < 10; ++i)
+    limited += VersionFrom(server->backendPort(), "10.0.0." + std::to_string(i)).status == 429;
   EXPECT_GE(limited, 5) << "a client cannot escape the limit by naming other addresses";
 }
 

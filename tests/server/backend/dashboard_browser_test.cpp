@@ -69,7 +69,7 @@ class DashboardTest : public ServiceTest {
   std::string Browser(const std::string& flags) {
     const std::string profile = (dir.path() / "chromium-profile").string();
     return RunCommand("timeout 90 " + Chromium() + " --headless --no-sandbox --disable-gpu --disable-dev-shm-usage " +
-               "--no-first-run --hide-scrollbars --user-data-dir=" + profile + " " + flags + " 2>/dev/null");
+                      "--no-first-run --hide-scrollbars --user-data-dir=" + profile + " " + flags + " 2>/dev/null");
   }
 };
 

@@ -19,7 +19,8 @@ using ::testing::HasSubstr;
 TEST_P(ServiceTest, NewDeviceGetsAGuestAccountAndAKnownOneGetsItBack) {
   const ProfileData first = Account("device-a");
   EXPECT_EQ(first.is_guest, "1");
-  EXPECT_TRUE(server::UsernameProblem(first.username).empty()) << "a guest name obeys the name rules: " << first.username;
+  EXPECT_TRUE(server::UsernameProblem(first.username).empty())
+      << "a guest name obeys the name rules: " << first.username;
   EXPECT_TRUE(std::regex_match(first.session, std::regex("[0-9a-f]{64}"))) << "256 random bits as hex";
   EXPECT_EQ(first.level, 0);
   EXPECT_EQ(first.coins, 0);
@@ -43,7 +44,7 @@ TEST_P(ServiceTest, NeedsUpdateComparesVersionsAsNumbers) {
     bool needsUpdate;
   };
   // The minimum is 0.2.0; as text "0.10.0" would sort before it.
-  const Case cases[] = {{"0.1.9", true}, {"0.1", true}, {"0.2.0", false}, {"0.2", false},
+  const Case cases[] = {{"0.1.9", true},   {"0.1", true},    {"0.2.0", false}, {"0.2", false},
                         {"0.10.0", false}, {"1.0.0", false}, {"", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
@@ -108,8 +109,7 @@ TEST_P(ServiceTest, MatchEndIsRefusedForARepeatAForeignOrAnUnregisteredMatch) {
   EXPECT_EQ(session.success, "true");
   EXPECT_EQ(session.match_id.size(), 32u);
 
-  const auto foreign =
-      client->Must(api::END_BOT_MATCH, api::EndBotMatchBody("stranger", session.match_id, 0, 5, 5));
+  const auto foreign = client->Must(api::END_BOT_MATCH, api::EndBotMatchBody("stranger", session.match_id, 0, 5, 5));
   EXPECT_EQ(foreign.success, "false");
   EXPECT_EQ(foreign.coins, 0);
   const auto first = client->Must(api::END_BOT_MATCH, api::EndBotMatchBody("owner", session.match_id, 0, 1, 1));
@@ -272,9 +272,11 @@ TEST_P(ServiceTest, UsernameRules) {
     bool accepted;
   };
   const Case cases[] = {
-      {"ab", false},          {std::string(17, 'a'), false}, {"9lives", false}, {"two words", false},
-      {"Quote\"Me", false},   {"Back\\slash", false},         {"Ünal", false},   {"", false},
-      {"Striker_9", true},    {"STRIKER_9", true} /* own name in another case */,
+      {"ab", false},        {std::string(17, 'a'), false},
+      {"9lives", false},    {"two words", false},
+      {"Quote\"Me", false}, {"Back\\slash", false},
+      {"Ünal", false},      {"", false},
+      {"Striker_9", true},  {"STRIKER_9", true} /* own name in another case */,
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,8 +321,9 @@ TEST_P(ServiceTest, FeedbackTakesOneToFiveStarsAndBoundedText) {
   };
   std::string longest;
   for (int i = 0; i < 1000; ++i) longest += "é";  // characters, not bytes, are counted
-  const Case cases[] = {{0, "none", false}, {6, "too many", false}, {1, "", true},
-                        {4, "Nice \"game\"\\ with\nlines", true}, {5, longest, true}, {3, longest + "x", false}};
+  const Case cases[] = {{0, "none", false}, {6, "too many", false},
+                        {1, "", true},      {4, "Nice \"game\"\\ with\nlines", true},
+                        {5, longest, true}, {3, longest + "x", false}};
   int stored = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stars);
@@ -350,10 +353,12 @@ TEST_P(ServiceTest, EventsAndEngagementAreStoredAndCounted) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].columns, (std::vector<std::string>{"backend", "", "popup:leaderboard", "dev & co"}));
   EXPECT_EQ(events[1].columns, (std::vector<std::string>{"collector", "zanfara", "game:started", "dev & co"}));
-  const auto counts = QueryDb(url, "SELECT game_id, kind, SUM(count) FROM engagement GROUP BY game_id, kind ORDER BY 1, 2");
+  const auto counts =
+      QueryDb(url, "SELECT game_id, kind, SUM(count) FROM engagement GROUP BY game_id, kind ORDER BY 1, 2");
   std::vector<std::string> got;
   for (const auto& r : counts) got.push_back(r.text(0) + " " + r.text(1) + " " + r.text(2));
-  EXPECT_EQ(got, (std::vector<std::string>{"other-game ping 1", "zanfara engaged 1", "zanfara ping 2", "zanfara user 1"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"other-game ping 1", "zanfara engaged 1", "zanfara ping 2", "zanfara user 1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ServiceTest, ::testing::Values("sqlite", "postgres"), DatabaseName);

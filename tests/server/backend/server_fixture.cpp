@@ -103,11 +103,16 @@ ServerProcess::~ServerProcess() {
 
 void ServerProcess::Launch() {
   std::vector<std::string> args = {ZF_SERVER_BIN,
-                                   "--backend-port", std::to_string(backendPort_),
-                                   "--collector-port", std::to_string(collectorPort_),
-                                   "--database", databaseUrl_,
-                                   "--threads", "4",
-                                   "--rate-limit", "0"};
+                                   "--backend-port",
+                                   std::to_string(backendPort_),
+                                   "--collector-port",
+                                   std::to_string(collectorPort_),
+                                   "--database",
+                                   databaseUrl_,
+                                   "--threads",
+                                   "4",
+                                   "--rate-limit",
+                                   "0"};
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   const std::string log = (logDir_.path() / "server.log").string();
   pid_ = ::fork();
@@ -229,9 +234,8 @@ PostgresServer::PostgresServer() {
   const std::string log = (dir_ / "pg.log").string();
   const std::string data = (dir_ / "data").string();
   int status = 0;
-  const int init = Spawn({(bin / "initdb").string(), "-D", data, "-U", "zanfara", "-A", "trust", "-E", "UTF8",
-                          "--no-sync"},
-                         user, log);
+  const int init = Spawn(
+      {(bin / "initdb").string(), "-D", data, "-U", "zanfara", "-A", "trust", "-E", "UTF8", "--no-sync"}, user, log);
   ::waitpid(init, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     why_ = "initdb failed; see " + log;

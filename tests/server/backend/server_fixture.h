@@ -62,9 +62,7 @@ class ServerProcess {
   int backendPort() const { return backendPort_; }
   int collectorPort() const { return collectorPort_; }
   std::string backendPrefix() const { return "http://127.0.0.1:" + std::to_string(backendPort_) + "/?request="; }
-  std::string collectorPrefix() const {
-    return "http://127.0.0.1:" + std::to_string(collectorPort_) + "/?request=";
-  }
+  std::string collectorPrefix() const { return "http://127.0.0.1:" + std::to_string(collectorPort_) + "/?request="; }
   bool running() const { return pid_ > 0; }
 
   /// SIGTERM and wait; returns the exit status (-1 when it had to be killed).

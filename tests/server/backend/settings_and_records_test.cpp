@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "backend/api_records.h"
+#include "backend/backend_fixture.h"
 #include "backend/record_writer.h"
 #include "backend/records.h"
-#include "backend/backend_fixture.h"
 #include "server_fixture.h"
 #include "settings.h"
 
@@ -43,9 +43,12 @@ TEST(ServerSettingsTest, BadInputNamesWhatIsWrong) {
     const char* mentions;
   };
   const Case cases[] = {
-      {{"--backend-port", "70000"}, "--backend-port"}, {{"--threads", "0"}, "--threads"},
-      {{"--rate-limit", "-1"}, "--rate-limit"},        {{"--frobnicate"}, "--frobnicate"},
-      {{"--database"}, "needs a value"},               {{"--config", config}, "bad.conf:2"},
+      {{"--backend-port", "70000"}, "--backend-port"},
+      {{"--threads", "0"}, "--threads"},
+      {{"--rate-limit", "-1"}, "--rate-limit"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"--database"}, "needs a value"},
+      {{"--config", config}, "bad.conf:2"},
       {{"--config", "/nonexistent.conf"}, "cannot read"},
   };
   for (const auto& c : cases) {
