@@ -391,18 +391,15 @@ constexpr int64_t kMigrationLock = 0x7a616e66;  // any fixed number shared by ev
 
 }  // namespace
 
-int64_t SchemaVersion(Connection& c) {
-  c.Script("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
-  return c.Query("SELECT COALESCE(MAX(version), 0) FROM schema_version").at(0).integer(0);
-}
-
 void Migrate(Connection& c) {
   const int64_t newest = static_cast<int64_t>(std::size(kMigrations));
-  c.Script("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
   for (;;) {
     Transaction tx(c, true);
-    // Processes starting together on one PostgreSQL take turns; SQLite's write lock does it there.
+    // Processes starting together take turns: on PostgreSQL under an advisory lock taken before
+    // anything else (even "CREATE TABLE IF NOT EXISTS" races there), on SQLite under its write
+    // lock.
     if (c.dialect() == Dialect::Postgres) c.Query("SELECT pg_advisory_xact_lock($1)", {kMigrationLock});
+    c.Script("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
     const int64_t version = c.Query("SELECT COALESCE(MAX(version), 0) FROM schema_version").at(0).integer(0);
     if (version >= newest) {
       tx.Commit();

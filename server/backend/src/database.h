@@ -130,7 +130,5 @@ class ConnectionPool {
 /// Brings the schema up to the newest version, one numbered step at a time, each in its own
 /// transaction. Safe when several processes start together on one PostgreSQL.
 void Migrate(Connection& c);
-/// The schema version the database is at.
-int64_t SchemaVersion(Connection& c);
 
 }  // namespace zf::server

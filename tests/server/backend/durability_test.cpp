@@ -57,8 +57,10 @@ TEST(TwoProcessesTest, ShareAccountsOnOnePostgres) {
   if (!SharedPostgres().available()) GTEST_SKIP() << "no PostgreSQL: " << SharedPostgres().whyUnavailable();
   const std::string url = SharedPostgres().CreateDatabase("zf_two_processes");
   // Both start together: the schema is made once.
-  ServerProcess a(url);
-  ServerProcess b(url);
+  ServerProcess a(url, {}, false);
+  ServerProcess b(url, {}, false);
+  a.WaitUntilReady();
+  b.WaitUntilReady();
   GameClient onA(a.backendPrefix());
   GameClient onB(b.backendPrefix());
 

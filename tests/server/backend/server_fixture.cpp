@@ -89,12 +89,13 @@ RawAnswer RawGet(int port, const std::string& target) {
 
 // ---------------------------------------------------------------- the service
 
-ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs)
+ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs, bool waitUntilReady)
     : databaseUrl_(std::move(databaseUrl)), extraArgs_(std::move(extraArgs)) {
   backendPort_ = FreePort();
   collectorPort_ = FreePort();
   while (collectorPort_ == backendPort_) collectorPort_ = FreePort();
   Launch();
+  if (waitUntilReady) WaitUntilReady();
 }
 
 ServerProcess::~ServerProcess() {
@@ -126,6 +127,9 @@ void ServerProcess::Launch() {
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+}
+
+void ServerProcess::WaitUntilReady() {
   const auto deadline = std::chrono::steady_clock::now() + 15s;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
@@ -166,6 +170,7 @@ void ServerProcess::Kill() {
 void ServerProcess::Restart() {
   if (pid_ > 0) Stop();
   Launch();
+  WaitUntilReady();
 }
 
 std::string ServerProcess::Log() const {

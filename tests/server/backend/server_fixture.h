@@ -53,8 +53,11 @@ RawAnswer RawGet(int port, const std::string& target);
 /// One zanfara-server process.
 class ServerProcess {
  public:
-  /// Starts the service on `databaseUrl` with the extra flags and waits until both ports answer.
-  ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs = {});
+  /// Starts the service on `databaseUrl` with the extra flags and (unless told not to) waits
+  /// until both ports answer.
+  ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs = {}, bool waitUntilReady = true);
+  /// Waits until both ports answer; a failure when the process exits or stays silent.
+  void WaitUntilReady();
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
