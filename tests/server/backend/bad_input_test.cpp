@@ -134,7 +134,10 @@ TEST_P(BadInputTest, SigtermFinishesTheRequestsInFlight) {
           ++failed;  // an answer that is not a success: a request cut off half way
       }
     });
-  while (answered < 50) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (answered < 50 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_GE(answered, 50) << "traffic before the stop";
   EXPECT_EQ(server->Stop(), 0) << server->Log();
   stop = true;
   for (auto& t : senders) t.join();
@@ -183,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Databases, RateLimitTest, ::testing::Values("sqlite"), 
 
 class TrustedProxyRateLimitTest : public ServiceTest {
  protected:
-  TrustedProxyRateLimitTest() { extraArgs = {"--rate-limit", "1", "--rate-burst", "3", "--trust-forwarded-for", "on"}; }
+  TrustedProxyRateLimitTest() { extraArgs = {"--rate-limit", "0.2", "--rate-burst", "3", "--trust-forwarded-for", "on"}; }
 };
 
 TEST_P(TrustedProxyRateLimitTest, ClientsBehindTheBalancerHaveTheirOwnLimits) {

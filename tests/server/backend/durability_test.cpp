@@ -35,11 +35,14 @@ TEST_P(DurabilityTest, KillDuringABurstOfWritesLosesNoAnsweredWrite) {
         ++count;
       }
     });
-  while (count < 300) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (count < 300 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server->Kill();
   stop = true;
   for (auto& t : writers) t.join();
 
+  ASSERT_GE(answered.size(), 300u) << "writes answered before the kill\n" << server->Log();
   server->Restart();
   for (const auto& [device, session] : answered) {
     const auto rows = QueryDb(url, "SELECT session FROM accounts WHERE device_id = $1", {device});
