@@ -23,6 +23,7 @@ namespace {
 constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr size_t kHeaderLimit = 8 * 1024;
 constexpr size_t kMaxTrackedClients = 10'000;
+constexpr size_t kLoggedReplyBytes = 160;
 
 // Token buckets per client address.
 class RateLimiter {
@@ -171,8 +172,11 @@ class Session : public std::enable_shared_from_this<Session> {
         reply = InternalError();
       }
     }
+    // Refusals carry only the service's own words, never a value the client sent, so they can
+    // go to the log as they are.
     if (reply.status >= 400)
-      spdlog::info("{} {} from {}: {}", request.method, request.target.substr(0, 80), client, reply.status);
+      spdlog::info("{} {} from {}: {} {}", request.method, request.target.substr(0, 80), client, reply.status,
+                   reply.body.substr(0, kLoggedReplyBytes));
     Send(std::move(reply), req.keep_alive());
   }
 
