@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -113,7 +114,39 @@ TEST_P(DashboardTest, ShowsTheFiguresOfKnownEventsOnLaptopAndPhone) {
   EXPECT_EQ(json["days"].size(), 14u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, DashboardTest, ::testing::Values("sqlite"), DatabaseName);
+TEST_P(DashboardTest, FiguresFallOnTheirUtcDayAndOlderOnesDropOut) {
+  constexpr int64_t kDay = 86400;
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const int64_t today = now / kDay * kDay;
+  // Events at the first and the last second of the day three days ago, at the first second of
+  // the window of fourteen days (today and the thirteen before) and one second before it, and
+  // engagement counted per hour.
+  for (const int64_t at : {today - 3 * kDay, today - 2 * kDay - 1, today - 13 * kDay, today - 13 * kDay - 1})
+    QueryDb(url,
+            "INSERT INTO events (source, game_id, event, player_id, created_at) "
+            "VALUES ('collector', 'zanfara', 'game:started', 'p', $1)",
+            {at});
+  QueryDb(url, "INSERT INTO engagement (game_id, kind, hour, count) VALUES ('zanfara', 'ping', $1, 36)",
+          {(today - kDay) / 3600 + 23});
+  QueryDb(url,
+          "INSERT INTO matches (id, account_id, started_at, ended_at, goals) VALUES ('m1', 1, $1, $1, 4), "
+          "('m2', 1, $2, $2, 7)",
+          {today - 5 * kDay + 10, today - 20 * kDay});
+
+  const auto json = nlohmann::json::parse(RawGet(server->collectorPort(), "/dashboard.json").body, nullptr, false);
+  ASSERT_TRUE(json.is_object());
+  const auto& days = json["days"];
+  ASSERT_EQ(days.size(), 14u);
+  EXPECT_EQ(days[10]["events"], 2) << "both ends of the day three days ago";
+  EXPECT_EQ(days[0]["events"], 1) << "the first day of the window";
+  EXPECT_EQ(json["totals"]["events"], 3) << "the event before the window is left out";
+  EXPECT_EQ(days[12]["play_minutes"], 3.0) << "36 pings of five seconds, yesterday";
+  EXPECT_EQ(days[8]["bot_matches"], 1);
+  EXPECT_EQ(days[8]["goals"], 4);
+  EXPECT_EQ(json["totals"]["goals"], 4) << "the match of twenty days ago is not in the window";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, DashboardTest, ::testing::Values("sqlite", "postgres"), DatabaseName);
 
 }  // namespace
 }  // namespace zf::test
