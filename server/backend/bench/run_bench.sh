@@ -3,7 +3,7 @@
 # realistic mix of the game's requests, on SQLite and on PostgreSQL, and the cost of the
 # leaderboard with 1,000,000 accounts. Needs wrk, sqlite3 and PostgreSQL (scripts/setup.sh).
 #
-#   server/backend/bench/run_bench.sh [sqlite|postgres|leaderboard ...]   (all three by default)
+#   server/backend/bench/run_bench.sh [sqlite|postgres|leaderboard|pg-leaderboard ...]   (all by default)
 #
 # Settings: BENCH_CORE (the server's core, 1), BENCH_WRK_CORES (wrk's, 2-3), BENCH_SECONDS (10),
 # BENCH_CONNECTIONS (16), BENCH_DEVICES (1000), BENCH_THREADS (the server's threads, 1).
@@ -95,13 +95,39 @@ leaderboard() {
   stop_server
 }
 
+pg_leaderboard() {
+  start_postgres
+  local url="postgresql://zanfara@127.0.0.1:$PG_PORT/postgres"
+  start_server "$url"; stop_server  # the schema
+  echo "== leaderboard with 1,000,000 accounts (PostgreSQL); filling..."
+  local psql=("$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)/psql" -qAt -h 127.0.0.1 -p "$PG_PORT" -U zanfara postgres)
+  "${psql[@]}" -c "INSERT INTO accounts (device_id, session, username, username_key, goals, games_played, country,
+      created_at) SELECT 'm' || i, 'session' || i, 'Player' || i, 'player' || i, floor(random() * 5000),
+      floor(random() * 300), 'English', 0 FROM generate_series(1, 1000000) i;
+    DELETE FROM goal_counts;
+    INSERT INTO goal_counts (goals, accounts) SELECT goals, COUNT(*) FROM accounts GROUP BY goals;
+    ANALYZE;" >/dev/null
+  local top bottom
+  top="$("${psql[@]}" -c "SELECT session FROM accounts ORDER BY goals DESC, id LIMIT 1")"
+  bottom="$("${psql[@]}" -c "SELECT session FROM accounts ORDER BY goals, id DESC LIMIT 1")"
+  start_server "$url"
+  for who in top bottom; do
+    export BENCH_SESSION="${!who}"
+    echo "-- the $who player"
+    taskset -c "$WRK_CORES" wrk -t1 -c4 -d5s --latency -s "$HERE/leaderboard.lua" "http://127.0.0.1:$PORT/" |
+      grep -E 'Requests/sec|50%|99%'
+  done
+  stop_server
+}
+
 what=("$@")
-((${#what[@]})) || what=(sqlite postgres leaderboard)
+((${#what[@]})) || what=(sqlite postgres leaderboard pg-leaderboard)
 for w in "${what[@]}"; do
   case "$w" in
     sqlite) mix sqlite "sqlite:$WORK/bench.db" ;;
     postgres) start_postgres; mix postgres "postgresql://zanfara@127.0.0.1:$PG_PORT/postgres" ;;
     leaderboard) leaderboard ;;
+    pg-leaderboard) pg_leaderboard ;;
     *) echo "unknown bench $w" >&2; exit 2 ;;
   esac
 done
