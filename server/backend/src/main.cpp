@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
   spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
   spdlog::flush_on(spdlog::level::info);  // the log is a file under the services script: no lines lost in a buffer
   try {
-    if (settings.databaseUrl.empty() && !settings.dataDir.empty())
-      std::filesystem::create_directories(settings.dataDir);
+    if (settings.databaseUrl.empty()) std::filesystem::create_directories(settings.EffectiveDataDir());
     Service service(settings);
     HttpServer server({.threads = settings.threads,
                        .maxBodyBytes = settings.maxBodyBytes,

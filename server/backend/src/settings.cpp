@@ -10,8 +10,15 @@ namespace zf::server {
 
 std::string ServerSettings::EffectiveDatabaseUrl() const {
   if (!databaseUrl.empty()) return databaseUrl;
-  std::string dir = dataDir.empty() ? "." : dataDir;
-  return "sqlite:" + dir + "/zanfara.db";
+  return "sqlite:" + EffectiveDataDir() + "/zanfara.db";
+}
+
+std::string ServerSettings::EffectiveDataDir() const {
+  if (!dataDir.empty()) return dataDir;
+  // The user's data folder, as scripts/services uses it.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/zanfara";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/zanfara";
+  return ".";
 }
 
 namespace {
@@ -90,7 +97,7 @@ std::vector<Option> Options() {
       {"database_url", "ZANFARA_DATABASE_URL", "--database",
        "sqlite:PATH or postgresql://user@host:port/db (default: sqlite:DATA_DIR/zanfara.db)",
        text(&ServerSettings::databaseUrl)},
-      {"data_dir", "ZANFARA_DATA_DIR", "--data-dir", "folder of the SQLite database", text(&ServerSettings::dataDir)},
+      {"data_dir", "ZANFARA_DATA_DIR", "--data-dir", "folder of the SQLite database (${XDG_DATA_HOME:-~/.local/share}/zanfara)", text(&ServerSettings::dataDir)},
       {"threads", "ZANFARA_SERVER_THREADS", "--threads", "threads serving requests (4)",
        [](ServerSettings& s, const std::string& v) {
          long long n = 0;

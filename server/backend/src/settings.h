@@ -33,8 +33,10 @@ struct ServerSettings {
   size_t maxBodyBytes = 16 * 1024;
   size_t maxFeedbackChars = 1000;
 
-  /// The database URL in use: `databaseUrl`, or the SQLite file under `dataDir`.
+  /// The database URL in use: `databaseUrl`, or the SQLite file under EffectiveDataDir().
   std::string EffectiveDatabaseUrl() const;
+  /// `dataDir`, or the user's data folder when it is not set.
+  std::string EffectiveDataDir() const;
 };
 
 /// What the command line asked for.
