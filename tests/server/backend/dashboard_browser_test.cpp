@@ -74,7 +74,10 @@ class DashboardTest : public ServiceTest {
   }
 };
 
-TEST_P(DashboardTest, ShowsTheFiguresOfKnownEventsOnLaptopAndPhone) {
+// One database is enough for the browser, and one writer of the screenshot files.
+class DashboardBrowserTest : public DashboardTest {};
+
+TEST_P(DashboardBrowserTest, ShowsTheFiguresOfKnownEventsOnLaptopAndPhone) {
   if (Chromium().empty()) GTEST_SKIP() << "chromium is not installed (scripts/setup.sh installs it)";
   Fill();
   const std::string page = "http://127.0.0.1:" + std::to_string(server->collectorPort()) + "/dashboard";
@@ -146,6 +149,7 @@ TEST_P(DashboardTest, FiguresFallOnTheirUtcDayAndOlderOnesDropOut) {
   EXPECT_EQ(json["totals"]["goals"], 4) << "the match of twenty days ago is not in the window";
 }
 
+INSTANTIATE_TEST_SUITE_P(Databases, DashboardBrowserTest, ::testing::Values("sqlite"), DatabaseName);
 INSTANTIATE_TEST_SUITE_P(Databases, DashboardTest, ::testing::Values("sqlite", "postgres"), DatabaseName);
 
 }  // namespace
