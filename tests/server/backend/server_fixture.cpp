@@ -135,6 +135,13 @@ void ServerProcess::WaitUntilReady() {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
+      // Another test may have taken the free port in the meantime: new ports, once more.
+      if (Log().find("Address already in use") != std::string::npos && portRetries_-- > 0) {
+        backendPort_ = FreePort();
+        collectorPort_ = FreePort();
+        Launch();
+        return WaitUntilReady();
+      }
       FAIL() << "zanfara-server exited at start:\n" << Log();
     }
     if (RawGet(backendPort_, "/health").status == 200 && RawGet(collectorPort_, "/health").status == 200) return;

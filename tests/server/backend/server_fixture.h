@@ -85,6 +85,7 @@ class ServerProcess {
   int backendPort_ = 0;
   int collectorPort_ = 0;
   int pid_ = -1;
+  int portRetries_ = 3;
 };
 
 /// A PostgreSQL server in a temporary folder, run as the "postgres" system user when the test
