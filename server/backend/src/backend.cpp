@@ -158,14 +158,14 @@ bool IsItemType(std::string_view type) {
 // The account columns every route that answers a profile needs.
 constexpr const char* kAccountColumns =
     "id, session, username, is_guest, coins, experience, goals, games_played, seconds_played, checked_rank, "
-    "previous_rank, version, country";
+    "previous_rank, version, country, device_key, device_type";
 
 struct Account {
   int64_t id = 0;
   std::string session, username;
   bool guest = true;
   int64_t coins = 0, experience = 0, goals = 0, gamesPlayed = 0, secondsPlayed = 0, checkedRank = 0, previousRank = 0;
-  std::string version, country;
+  std::string version, country, deviceKey, deviceType;
 
   static Account From(const Row& r) {
     Account a;
@@ -182,6 +182,8 @@ struct Account {
     a.previousRank = r.integer(10);
     a.version = r.text(11);
     a.country = r.text(12);
+    a.deviceKey = r.text(13);
+    a.deviceType = r.text(14);
     return a;
   }
 };
@@ -340,8 +342,6 @@ HttpReply Backend::Handle(std::string_view route, std::string_view body) {
   }
 }
 
-// Every handler reads all of its keys first and refuses a bad body before touching storage.
-
 // ---------------------------------------------------------------- accounts
 
 HttpReply Backend::CreateOrGetAccount(BodyReader& in) {
@@ -353,13 +353,24 @@ HttpReply Backend::CreateOrGetAccount(BodyReader& in) {
   if (!in.ok()) return Refusal(in.error(), 400);
 
   auto c = pool_.Borrow();
+  {
+    // Most loads are of a known device whose details have not changed: they only read.
+    Transaction tx(*c, false);
+    const auto known = ByDevice(*c, deviceId);
+    if (known && known->deviceKey == deviceKey && known->deviceType == deviceType && known->country == country &&
+        known->version == version) {
+      ProfileData profile = Profile(*c, *known, settings_);
+      tx.Commit();
+      return RecordReply(profile);
+    }
+  }
   Transaction tx(*c, true);
-  std::optional<Account> account = EnsureAccount(*c, deviceId);
+  Account account = EnsureAccount(*c, deviceId);
   c->Query("UPDATE accounts SET device_key = $1, device_type = $2, country = $3, version = $4 WHERE id = $5",
-           {deviceKey, deviceType, country, version, account->id});
-  account->version = version;
-  account->country = country;
-  ProfileData profile = Profile(*c, *account, settings_);
+           {deviceKey, deviceType, country, version, account.id});
+  account.version = version;
+  account.country = country;
+  ProfileData profile = Profile(*c, account, settings_);
   tx.Commit();
   return RecordReply(profile);
 }

@@ -3,6 +3,7 @@
 // goals leaderboard and rank changes, the cosmetic closet, user names, rating and feedback,
 // the version policy and the game's own event post. Every route reads its JSON body, checks
 // it, and answers one of the game's response records; a refused request changes nothing.
+// Every handler reads all of its keys first and refuses a bad body before touching storage.
 
 #include <cstdint>
 #include <string>

@@ -97,7 +97,8 @@ std::vector<Option> Options() {
       {"database_url", "ZANFARA_DATABASE_URL", "--database",
        "sqlite:PATH or postgresql://user@host:port/db (default: sqlite:DATA_DIR/zanfara.db)",
        text(&ServerSettings::databaseUrl)},
-      {"data_dir", "ZANFARA_DATA_DIR", "--data-dir", "folder of the SQLite database (${XDG_DATA_HOME:-~/.local/share}/zanfara)", text(&ServerSettings::dataDir)},
+      {"data_dir", "ZANFARA_DATA_DIR", "--data-dir",
+       "folder of the SQLite database (${XDG_DATA_HOME:-~/.local/share}/zanfara)", text(&ServerSettings::dataDir)},
       {"threads", "ZANFARA_SERVER_THREADS", "--threads", "threads serving requests (4)",
        [](ServerSettings& s, const std::string& v) {
          long long n = 0;

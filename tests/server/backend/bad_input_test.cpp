@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(Databases, RateLimitTest, ::testing::Values("sqlite"), 
 
 class TrustedProxyRateLimitTest : public ServiceTest {
  protected:
-  TrustedProxyRateLimitTest() { extraArgs = {"--rate-limit", "0.2", "--rate-burst", "3", "--trust-forwarded-for", "on"}; }
+  TrustedProxyRateLimitTest() {
+    extraArgs = {"--rate-limit", "0.2", "--rate-burst", "3", "--trust-forwarded-for", "on"};
+  }
 };
 
 TEST_P(TrustedProxyRateLimitTest, ClientsBehindTheBalancerHaveTheirOwnLimits) {
