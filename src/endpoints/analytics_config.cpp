@@ -44,7 +44,7 @@ std::string AnalyticsConfig::CollectorUrl(const ISettingsStore* settings) {
     Log::Warning("Ignoring the analytics URL from the stored setting " + std::string(SETTING_KEY) +
                  ", it is not an http:// or https:// address: " + stored);
   }
-  return GameUrl(settings);
+  return std::string(DEFAULT_COLLECTOR_URL);
 }
 
 std::string AnalyticsConfig::GameUrl(const ISettingsStore* settings) {

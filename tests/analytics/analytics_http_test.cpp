@@ -157,9 +157,12 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
     GTEST_SKIP() << "zanfara-server is not built (looked for " << binary.string()
                  << "; set ZANFARA_SERVER to its path to run this test)";
   int port;
+  int collectorPort;
   {
     TestHttpServer probe([](const TestHttpServer::Request&) { return TestHttpServer::Reply{}; });
+    TestHttpServer probe2([](const TestHttpServer::Request&) { return TestHttpServer::Reply{}; });
     port = probe.port();
+    collectorPort = probe2.port();
   }
   char pattern[] = "/tmp/zf-analytics-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -168,7 +171,10 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
   const std::string database = "sqlite:" + dir + "/zanfara.db";
   // The service's flags for its address and database; ZANFARA_SERVER_ARGS may give others,
   // with {port} and {dir} standing for the free port and the temporary folder.
-  std::vector<std::string> args{binary.string(), "--host", "127.0.0.1", "--port", portText, "--database", database};
+  const std::string collectorText = std::to_string(collectorPort);
+  std::vector<std::string> args{binary.string(),  "--host",           "127.0.0.1",   "--backend-port",
+                                portText,         "--collector-port", collectorText, "--database",
+                                database,         "--rate-limit",     "0"};
   if (const char* custom = std::getenv("ZANFARA_SERVER_ARGS"); custom && *custom) {
     args = {binary.string()};
     std::istringstream words(custom);
@@ -189,11 +195,12 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
   }
   ASSERT_GT(pid, 0);
   const std::string base = "http://127.0.0.1:" + portText + "/";
+  const std::string collector = "http://127.0.0.1:" + collectorText + "/";
 
   {
     TestWorld tw(1, std::make_unique<CurlHttpClient>());
     Analytics::gameId = "zanfara";
-    Analytics::SetUrls(base, base);
+    Analytics::SetUrls(collector, base);
     LogCapture log;
     Reporter& reporter = tw.Create("Reporter").AddComponent<Reporter>();
     auto settle = [&](auto done) {
@@ -213,7 +220,7 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
            !log.ContainsPrefix("Failed");
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(up) << "the service did not answer on " << base;
+    ASSERT_TRUE(up) << "the service did not answer on " << collector << " and " << base;
     EXPECT_TRUE(
         settle([&] { return log.ContainsPrefix("Analytics event sent to gameUrl: game:started, response: "); }));
     EXPECT_FALSE(log.ContainsPrefix("Failed to send analytics event"));

@@ -72,13 +72,13 @@ bool Answers(int port) {
 }
 
 /// The service on 127.0.0.1 with a database in a fresh folder, stopped by its process id.
-/// Its arguments are "--port {port} --database sqlite:{dir}/backend.db" unless
+/// Its arguments are "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database sqlite:{dir}/backend.db" unless
 /// $ZANFARA_SERVER_ARGS gives others ({port} and {dir} are filled in).
 class Server {
  public:
   Server(const std::string& binary, const fs::path& dir) : port_(FreePort()) {
     std::string args = std::getenv("ZANFARA_SERVER_ARGS") ? std::getenv("ZANFARA_SERVER_ARGS")
-                                                           : "--port {port} --database sqlite:{dir}/backend.db";
+                                                           : "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database sqlite:{dir}/backend.db";
     auto fill = [&](const std::string& key, const std::string& value) {
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     };

@@ -1,0 +1,415 @@
+#include "database.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <charconv>
+#include <chrono>
+#include <unordered_map>
+
+#include "catalogue.h"
+
+namespace zf::server {
+
+int64_t Row::integer(size_t i) const {
+  const std::string& t = columns.at(i);
+  int64_t v = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size()) {
+    // Aggregates over no rows come back as NULL (empty); anything else is a schema fault.
+    if (t.empty()) return 0;
+    throw DbError("not an integer column value: " + t);
+  }
+  return v;
+}
+
+namespace {
+
+// ---------------------------------------------------------------- SQLite
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      db_ = nullptr;
+      throw DbError("cannot open SQLite database " + path + ": " + message);
+    }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    // WAL: readers never wait for the writer. A committed transaction is in the WAL file before
+    // the answer goes out, so a killed process loses nothing it answered; NORMAL only skips the
+    // fsync that guards against a power cut.
+    // Checkpoints run on the pool's own thread (ConnectionPool), not inside a request's commit.
+    Script(
+        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
+        "PRAGMA wal_autocheckpoint=0;");
+  }
+  ~SqliteConnection() override {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close(db_);
+  }
+
+  std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
+    sqlite3_stmt* stmt = Prepare(sql);
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    for (size_t i = 0; i < params.size(); ++i) {
+      const int index = static_cast<int>(i) + 1;
+      const int rc = params[i].isInteger ? sqlite3_bind_int64(stmt, index, params[i].integer)
+                                         : sqlite3_bind_text(stmt, index, params[i].text.data(),
+                                                             static_cast<int>(params[i].text.size()), SQLITE_TRANSIENT);
+      if (rc != SQLITE_OK) throw DbError(std::string("bind failed: ") + sqlite3_errmsg(db_));
+    }
+    std::vector<Row> rows;
+    for (;;) {
+      const int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) {
+        std::string message = sqlite3_errmsg(db_);
+        sqlite3_reset(stmt);
+        throw DbError("SQLite: " + message);
+      }
+      Row row;
+      const int n = sqlite3_column_count(stmt);
+      row.columns.reserve(static_cast<size_t>(n));
+      for (int c = 0; c < n; ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+        row.columns.emplace_back(text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, c)))
+                                      : std::string());
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_reset(stmt);
+    return rows;
+  }
+
+  void Script(std::string_view sql) override {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+      std::string message = error ? error : "unknown";
+      sqlite3_free(error);
+      throw DbError("SQLite: " + message);
+    }
+  }
+
+  void Begin(bool write) override { Script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
+  void Commit() override { Script("COMMIT"); }
+  void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  Dialect dialect() const override { return Dialect::Sqlite; }
+
+ private:
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // "$3" becomes "?3": SQLite binds ?NNN by number, as PostgreSQL binds $NNN.
+  static std::string Rewrite(std::string_view sql) {
+    std::string out(sql);
+    for (size_t i = 0; i + 1 < out.size(); ++i)
+      if (out[i] == '$' && out[i + 1] >= '0' && out[i + 1] <= '9') out[i] = '?';
+    return out;
+  }
+
+  sqlite3_stmt* Prepare(std::string_view sql) {
+    std::string key(sql);
+    if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+    const std::string text = Rewrite(sql);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      throw DbError(std::string("SQLite prepare: ") + sqlite3_errmsg(db_));
+    statements_.emplace(std::move(key), stmt);
+    return stmt;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// ---------------------------------------------------------------- PostgreSQL
+
+class PgResult {
+ public:
+  explicit PgResult(PGresult* r) : r_(r) {}
+  ~PgResult() { PQclear(r_); }
+  PgResult(const PgResult&) = delete;
+  PgResult& operator=(const PgResult&) = delete;
+  PGresult* get() const { return r_; }
+
+ private:
+  PGresult* r_;
+};
+
+class PgConnection final : public Connection {
+ public:
+  explicit PgConnection(const std::string& url) : conn_(PQconnectdb(url.c_str())) {
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+      std::string message = conn_ ? PQerrorMessage(conn_) : "out of memory";
+      PQfinish(conn_);
+      conn_ = nullptr;
+      throw DbError("cannot connect to PostgreSQL: " + message);
+    }
+    // Notices (e.g. "relation already exists, skipping") are not the service's log lines.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+  }
+  ~PgConnection() override { PQfinish(conn_); }
+
+  std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
+    const std::string& name = Prepare(sql, static_cast<int>(params.size()));
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p.text.c_str());
+    PgResult result(
+        PQexecPrepared(conn_, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    const auto status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) Fail(result.get());
+    std::vector<Row> rows;
+    const int n = PQntuples(result.get());
+    const int columns = PQnfields(result.get());
+    rows.reserve(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+      Row row;
+      row.columns.reserve(static_cast<size_t>(columns));
+      for (int c = 0; c < columns; ++c)
+        row.columns.emplace_back(PQgetvalue(result.get(), r, c), static_cast<size_t>(PQgetlength(result.get(), r, c)));
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  void Script(std::string_view sql) override {
+    PgResult result(PQexec(conn_, std::string(sql).c_str()));
+    const auto status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get());
+  }
+
+  void Begin(bool) override { Script("BEGIN"); }
+  void Commit() override { Script("COMMIT"); }
+  void Rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  Dialect dialect() const override { return Dialect::Postgres; }
+  bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
+
+ private:
+  [[noreturn]] void Fail(PGresult* result) {
+    std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK) message = "connection lost: " + message;
+    throw DbError("PostgreSQL: " + message);
+  }
+
+  const std::string& Prepare(std::string_view sql, int paramCount) {
+    std::string key(sql);
+    if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+    std::string name = "s" + std::to_string(statements_.size());
+    PgResult result(PQprepare(conn_, name.c_str(), key.c_str(), paramCount, nullptr));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) Fail(result.get());
+    return statements_.emplace(std::move(key), std::move(name)).first->second;
+  }
+
+  PGconn* conn_;
+  std::unordered_map<std::string, std::string> statements_;
+};
+
+}  // namespace
+
+namespace {
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
+}  // namespace
+
+std::unique_ptr<Connection> Connect(const std::string& url) {
+  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9));
+  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7));
+  if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) return std::make_unique<PgConnection>(url);
+  throw DbError("unknown database URL scheme (use sqlite:PATH or postgresql://...)");
+}
+
+// ---------------------------------------------------------------- pool
+
+ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(url)), size_(size ? size : 1) {
+  if (!StartsWith(url_, "sqlite:")) return;
+  checkpointer_ = std::thread([this] {
+    std::unique_ptr<Connection> c;
+    std::unique_lock lock(stopMutex_);
+    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+      try {
+        if (!c) c = Connect(url_);
+        c->Script("PRAGMA wal_checkpoint(PASSIVE)");
+      } catch (const DbError&) {
+        c.reset();  // tried again at the next interval; a busy database is no fault
+      }
+    }
+  });
+}
+
+ConnectionPool::~ConnectionPool() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopSignal_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
+}
+
+ConnectionPool::Lease::~Lease() {
+  if (pool_ && c_) pool_->Return(std::move(c_), broken_);
+}
+
+ConnectionPool::Lease ConnectionPool::Borrow() {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [&] { return !idle_.empty() || open_ < size_; });
+  if (!idle_.empty()) {
+    auto c = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(*this, std::move(c));
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return Lease(*this, Connect(url_));
+  } catch (...) {
+    lock.lock();
+    --open_;
+    freed_.notify_one();
+    throw;
+  }
+}
+
+void ConnectionPool::Return(std::unique_ptr<Connection> c, bool broken) {
+  std::lock_guard lock(mutex_);
+  if (broken || !c->healthy()) {
+    c.reset();
+    --open_;
+  } else {
+    idle_.push_back(std::move(c));
+  }
+  freed_.notify_one();
+}
+
+// ---------------------------------------------------------------- schema
+
+namespace {
+
+// Each step is written once; {ID} is the dialect's auto-numbered key column.
+const char* const kMigrations[] = {
+    // 1: accounts, their key-value storage, bot matches, cosmetics, feedback, events.
+    R"(
+CREATE TABLE accounts (
+  id {ID},
+  device_id TEXT NOT NULL UNIQUE,
+  session TEXT NOT NULL UNIQUE,
+  username TEXT NOT NULL,
+  username_key TEXT NOT NULL UNIQUE,
+  is_guest INTEGER NOT NULL DEFAULT 1,
+  device_key TEXT NOT NULL DEFAULT '',
+  device_type TEXT NOT NULL DEFAULT '',
+  country TEXT NOT NULL DEFAULT '',
+  version TEXT NOT NULL DEFAULT '',
+  coins BIGINT NOT NULL DEFAULT 0,
+  experience BIGINT NOT NULL DEFAULT 0,
+  goals BIGINT NOT NULL DEFAULT 0,
+  games_played BIGINT NOT NULL DEFAULT 0,
+  seconds_played BIGINT NOT NULL DEFAULT 0,
+  checked_rank BIGINT NOT NULL DEFAULT 0,
+  previous_rank BIGINT NOT NULL DEFAULT 0,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX accounts_by_goals ON accounts (goals DESC, id);
+CREATE TABLE account_storage (
+  account_id BIGINT NOT NULL,
+  key TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY (account_id, key)
+);
+CREATE TABLE matches (
+  id TEXT PRIMARY KEY,
+  account_id BIGINT NOT NULL,
+  started_at BIGINT NOT NULL,
+  ended_at BIGINT NOT NULL DEFAULT 0,
+  red_score BIGINT NOT NULL DEFAULT 0,
+  blue_score BIGINT NOT NULL DEFAULT 0,
+  goals BIGINT NOT NULL DEFAULT 0,
+  coins BIGINT NOT NULL DEFAULT 0,
+  xp BIGINT NOT NULL DEFAULT 0
+);
+CREATE INDEX matches_by_account_end ON matches (account_id, ended_at);
+CREATE INDEX matches_by_end ON matches (ended_at);
+CREATE TABLE items (
+  id BIGINT PRIMARY KEY,
+  name TEXT NOT NULL,
+  type TEXT NOT NULL,
+  filename TEXT NOT NULL,
+  required_level BIGINT NOT NULL DEFAULT 0
+);
+CREATE TABLE equipped (
+  account_id BIGINT NOT NULL,
+  type TEXT NOT NULL,
+  item_id BIGINT NOT NULL,
+  PRIMARY KEY (account_id, type)
+);
+CREATE TABLE feedback (
+  id {ID},
+  account_id BIGINT NOT NULL,
+  stars BIGINT NOT NULL,
+  text TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE TABLE events (
+  id {ID},
+  source TEXT NOT NULL,
+  game_id TEXT NOT NULL,
+  event TEXT NOT NULL,
+  player_id TEXT NOT NULL,
+  created_at BIGINT NOT NULL
+);
+CREATE INDEX events_by_time ON events (created_at);
+CREATE TABLE engagement (
+  game_id TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  hour BIGINT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (game_id, kind, hour)
+);
+)",
+    // 2: how many accounts have each goal count, so a rank is a sum over goal counts instead
+    // of a count over every account above.
+    R"(
+CREATE TABLE goal_counts (
+  goals BIGINT PRIMARY KEY,
+  accounts BIGINT NOT NULL
+);
+INSERT INTO goal_counts (goals, accounts) SELECT goals, COUNT(*) FROM accounts GROUP BY goals;
+)",
+};
+
+std::string ForDialect(std::string sql, Dialect d) {
+  const std::string id = d == Dialect::Sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY";
+  for (size_t at = sql.find("{ID}"); at != std::string::npos; at = sql.find("{ID}", at)) sql.replace(at, 4, id);
+  return sql;
+}
+
+constexpr int64_t kMigrationLock = 0x7a616e66;  // any fixed number shared by every process
+
+}  // namespace
+
+void Migrate(Connection& c) {
+  const int64_t newest = static_cast<int64_t>(std::size(kMigrations));
+  for (;;) {
+    Transaction tx(c, true);
+    // Processes starting together take turns: on PostgreSQL under an advisory lock taken before
+    // anything else (even "CREATE TABLE IF NOT EXISTS" races there), on SQLite under its write
+    // lock.
+    if (c.dialect() == Dialect::Postgres) c.Query("SELECT pg_advisory_xact_lock($1)", {kMigrationLock});
+    c.Script("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)");
+    const int64_t version = c.Query("SELECT COALESCE(MAX(version), 0) FROM schema_version").at(0).integer(0);
+    if (version >= newest) {
+      tx.Commit();
+      return;
+    }
+    c.Script(ForDialect(kMigrations[version], c.dialect()));
+    if (version == 0) SeedCatalogue(c);  // the catalogue belongs to the first step
+    c.Query("INSERT INTO schema_version (version) VALUES ($1)", {version + 1});
+    tx.Commit();
+  }
+}
+
+}  // namespace zf::server

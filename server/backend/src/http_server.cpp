@@ -1,0 +1,291 @@
+#include "http_server.h"
+
+#include <spdlog/spdlog.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace zf::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto kIdleTimeout = std::chrono::seconds(30);
+constexpr size_t kHeaderLimit = 8 * 1024;
+constexpr size_t kMaxTrackedClients = 10'000;
+constexpr size_t kLoggedReplyBytes = 160;
+
+// Token buckets per client address.
+class RateLimiter {
+ public:
+  RateLimiter(double rate, double burst) : rate_(rate), burst_(std::max(burst, 1.0)) {}
+  bool Allow(const std::string& client) {
+    if (rate_ <= 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(mutex_);
+    if (buckets_.size() > kMaxTrackedClients) Prune(now);
+    auto [it, fresh] = buckets_.try_emplace(client, Bucket{burst_, now});
+    Bucket& b = it->second;
+    if (!fresh) {
+      b.tokens = std::min(burst_, b.tokens + rate_ * std::chrono::duration<double>(now - b.last).count());
+      b.last = now;
+    }
+    if (b.tokens < 1.0) return false;
+    b.tokens -= 1.0;
+    return true;
+  }
+
+ private:
+  struct Bucket {
+    double tokens;
+    std::chrono::steady_clock::time_point last;
+  };
+  // Buckets that would be full again hold nothing worth keeping.
+  void Prune(std::chrono::steady_clock::time_point now) {
+    for (auto it = buckets_.begin(); it != buckets_.end();)
+      if (it->second.tokens + rate_ * std::chrono::duration<double>(now - it->second.last).count() >= burst_)
+        it = buckets_.erase(it);
+      else
+        ++it;
+  }
+  double rate_, burst_;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Bucket> buckets_;
+};
+
+}  // namespace
+
+class Session;
+
+struct HttpServer::Impl {
+  explicit Impl(HttpServerOptions o) : options(o), limiter(o.rateLimit, o.rateBurst), signals(ioc, SIGTERM, SIGINT) {}
+
+  struct Listener {
+    tcp::acceptor acceptor;
+    HttpHandler handler;
+  };
+
+  void Accept(Listener& l);
+  void BeginStop();
+  void Track(const std::shared_ptr<Session>& s) {
+    std::lock_guard lock(sessionsMutex);
+    sessions.remove_if([](const std::weak_ptr<Session>& w) { return w.expired(); });
+    sessions.push_back(s);
+  }
+
+  HttpServerOptions options;
+  RateLimiter limiter;
+  asio::io_context ioc;
+  asio::signal_set signals;
+  std::list<Listener> listeners;
+  std::atomic<bool> stopping{false};
+  std::mutex sessionsMutex;
+  std::list<std::weak_ptr<Session>> sessions;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, HttpServer::Impl& server, const HttpHandler& handler)
+      : stream_(std::move(socket)), server_(server), handler_(handler) {
+    beast::error_code ec;
+    const auto peer = stream_.socket().remote_endpoint(ec);
+    client_ = ec ? std::string("unknown") : peer.address().to_string();
+  }
+
+  void Start() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
+  }
+
+  /// Closes the connection unless a request is being answered (on the session's strand).
+  void CloseIfIdle() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->busy_) self->Close();
+    });
+  }
+
+ private:
+  void Read() {
+    if (server_.stopping) return Close();
+    parser_.emplace();
+    parser_->body_limit(server_.options.maxBodyBytes);
+    parser_->header_limit(kHeaderLimit);
+    stream_.expires_after(kIdleTimeout);
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+  }
+
+  // A client that asks before sending its body ("Expect: 100-continue") is told to go on, or
+  // would wait a second for nothing.
+  void OnHeader(beast::error_code ec) {
+    if (ec) return OnRead(ec);
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      auto goOn = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      return http::async_write(stream_, *goOn, [self = shared_from_this(), goOn](beast::error_code e, size_t) {
+        if (e) return self->Close();
+        self->ReadBody();
+      });
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+        ec == asio::error::connection_reset || ec == asio::error::bad_descriptor)
+      return Close();
+    if (ec == http::error::body_limit) return Send(Refusal("The request body is too large.", 413), false);
+    if (ec) return Send(Refusal("The request is not valid HTTP.", 400), false);
+
+    busy_ = true;
+    auto& req = parser_->get();
+    std::string client = client_;
+    if (server_.options.trustForwardedFor) {
+      const std::string forwarded(req["X-Forwarded-For"]);
+      const std::string last =
+          forwarded.substr(forwarded.rfind(',') == std::string::npos ? 0 : forwarded.rfind(',') + 1);
+      const auto b = last.find_first_not_of(' ');
+      if (b != std::string::npos) client = last.substr(b, last.find_last_not_of(' ') - b + 1);
+    }
+    HttpRequest request{std::string(req.method_string()), std::string(req.target()), std::move(req.body()), client};
+    HttpReply reply;
+    if (!server_.limiter.Allow(client)) {
+      reply = Refusal("Too many requests. Wait a moment and try again.", 429);
+    } else {
+      try {
+        reply = handler_(request);
+      } catch (const std::exception& e) {
+        spdlog::error("{} {} failed: {}", request.method, request.target.substr(0, 80), e.what());
+        reply = InternalError();
+      }
+    }
+    // Refusals carry only the service's own words, never a value the client sent, so they can
+    // go to the log as they are.
+    if (reply.status >= 400)
+      spdlog::info("{} {} from {}: {} {}", request.method, request.target.substr(0, 80), client, reply.status,
+                   reply.body.substr(0, kLoggedReplyBytes));
+    Send(std::move(reply), req.keep_alive());
+  }
+
+  void Send(HttpReply reply, bool keepAlive) {
+    busy_ = true;
+    auto res = std::make_shared<http::response<http::string_body>>(static_cast<http::status>(reply.status), 11);
+    res->set(http::field::server, "zanfara-server");
+    res->set(http::field::content_type, reply.contentType);
+    res->keep_alive(keepAlive && !server_.stopping);
+    res->body() = std::move(reply.body);
+    res->prepare_payload();
+    stream_.expires_after(kIdleTimeout);
+    http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
+      self->busy_ = false;
+      if (ec || !res->keep_alive()) return self->Close();
+      self->Read();
+    });
+  }
+
+  void Close() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  HttpServer::Impl& server_;
+  const HttpHandler& handler_;
+  std::string client_;
+  bool busy_ = false;
+};
+
+void HttpServer::Impl::Accept(Listener& l) {
+  l.acceptor.async_accept(asio::make_strand(ioc), [this, &l](beast::error_code ec, tcp::socket socket) {
+    if (stopping || !l.acceptor.is_open()) return;
+    if (!ec) {
+      auto s = std::make_shared<Session>(std::move(socket), *this, l.handler);
+      Track(s);
+      s->Start();
+    }
+    Accept(l);
+  });
+}
+
+void HttpServer::Impl::BeginStop() {
+  if (stopping.exchange(true)) return;
+  spdlog::info("stopping: no new connections; finishing the requests in flight");
+  for (auto& l : listeners) {
+    beast::error_code ec;
+    l.acceptor.close(ec);
+  }
+  std::lock_guard lock(sessionsMutex);
+  for (auto& w : sessions)
+    if (auto s = w.lock()) s->CloseIfIdle();
+}
+
+HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>(options)) {}
+HttpServer::~HttpServer() = default;
+
+int HttpServer::Listen(const std::string& host, int port, HttpHandler handler) {
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(host, ec);
+  if (ec) throw std::runtime_error("bad listen address " + host);
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  tcp::acceptor acceptor(impl_->ioc);
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
+  const int bound = acceptor.local_endpoint().port();
+  impl_->listeners.push_back({std::move(acceptor), std::move(handler)});
+  return bound;
+}
+
+void HttpServer::Run() {
+  Impl& s = *impl_;
+  for (auto& l : s.listeners) s.Accept(l);
+
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  bool done = false;
+  s.signals.async_wait([&](beast::error_code ec, int) {
+    if (ec) return;
+    s.BeginStop();
+    doneSignal.notify_all();
+  });
+  // A request that never finishes must not keep the process alive for ever.
+  std::thread deadline([&] {
+    std::unique_lock lock(doneMutex);
+    doneSignal.wait(lock, [&] { return done || s.stopping.load(); });
+    if (!doneSignal.wait_for(lock, std::chrono::seconds(kStopGraceSeconds), [&] { return done; })) {
+      spdlog::warn("requests still running after {} s; stopping anyway", kStopGraceSeconds);
+      s.ioc.stop();
+    }
+  });
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < s.options.threads; ++i) threads.emplace_back([&s] { s.ioc.run(); });
+  s.ioc.run();
+  for (auto& t : threads) t.join();
+  {
+    std::lock_guard lock(doneMutex);
+    done = true;
+  }
+  doneSignal.notify_all();
+  deadline.join();
+}
+
+}  // namespace zf::server

@@ -1,0 +1,58 @@
+#pragma once
+// HTTP/1.1 on Boost.Beast: keep-alive, several threads, a body size limit, a per-address rate
+// limit, and a clean stop on SIGTERM that finishes the requests in flight. Beast stays inside
+// http_server.cpp.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "reply.h"
+
+namespace zf::server {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // path and query, as sent
+  std::string body;
+  std::string client;  // the peer's address
+};
+
+using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+
+struct HttpServerOptions {
+  int threads = 4;
+  size_t maxBodyBytes = 16 * 1024;
+  /// Requests per second per client address; 0 turns the limit off.
+  double rateLimit = 0;
+  double rateBurst = 1;
+  /// Behind a load balancer every request comes from its address; when set, the client is the
+  /// last address of the X-Forwarded-For header that the balancer adds. Only for a service that
+  /// nothing but the balancer can reach: otherwise any client could name any address.
+  bool trustForwardedFor = false;
+};
+
+class HttpServer {
+ public:
+  explicit HttpServer(HttpServerOptions options);
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+
+  /// Listens on `host`:`port` (0 picks a free port) and returns the port. Throws
+  /// std::runtime_error when the address cannot be bound.
+  int Listen(const std::string& host, int port, HttpHandler handler);
+  /// Serves until SIGTERM or SIGINT: then stops accepting, closes idle connections, lets every
+  /// request in flight finish (at most kStopGraceSeconds) and returns.
+  void Run();
+
+  static constexpr int kStopGraceSeconds = 10;
+
+  /// The Beast side, defined in http_server.cpp only.
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zf::server
