@@ -9,6 +9,7 @@
 #include "platform/camera.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
+#include "scenes/room_screens.h"
 #include "scenes/scene_kit.h"
 #include "ui/rotate.h"
 #include "scenes/views.h"
@@ -187,7 +188,7 @@ void BuildMenuView(World& world) {
     if (modesRef) modesRef->StartBotMatch();
   });
 
-  LaterButton(world, menuCanvas, "OnlineButton", "Online", {160, -10}, "private rooms: coming");
+  OnlineButton(world, menuCanvas, popups);
   LaterButton(world, menuCanvas, "ClosetButton", "Closet", {600, -10}, "needs the account");
   LaterButton(world, menuCanvas, "LeaderboardButton", "Leaderboard", {160, -150}, "needs the account");
   Ref<PopupManager> settingsPopups = popups;
@@ -221,6 +222,7 @@ void BuildMenuView(World& world) {
   views.loadingScreen = loading;
   views.menuObjects = {menuCanvas, stage};
   modes.viewController = views;
+  BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

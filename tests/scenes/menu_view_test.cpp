@@ -50,7 +50,7 @@ TEST(MenuView, UnavailableFeaturesAreShownButTakeNoPress) {
   scenes::RegisterViews(t.world);
   t.world.LoadScene("Menu");
   t.RunFor(0.2);
-  for (const char* name : {"OnlineButton", "ClosetButton", "LeaderboardButton"}) {
+  for (const char* name : {"ClosetButton", "LeaderboardButton"}) {
     Button* b = ButtonNamed(t.world, name);
     ASSERT_NE(b, nullptr) << name;
     EXPECT_FALSE(b->interactable) << name;

@@ -4,6 +4,7 @@
 #include "platform/camera.h"
 #include "platform/http.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/desktop/clipboard_share.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
 
@@ -16,6 +17,7 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()),
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  InstallClipboardShare(*device);
 }
 
 DesktopServices::~DesktopServices() = default;
