@@ -8,6 +8,8 @@
 #include "backend/backend_config.h"
 #include "runtime/desktop/desktop_app.h"
 #include "runtime/headless/headless_app.h"
+#include "runtime/headless/headless_online.h"
+#include "online/room_server_config.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"zanfara - an arcade soccer game"};
@@ -31,7 +33,26 @@ int main(int argc, char** argv) {
   cli.add_flag("--fullscreen", d.fullscreen, "Start in fullscreen");
   cli.add_option("--backend-url", backendUrl, "Base URL of the backend");
   cli.add_option("--deep-link", d.deepLink, "Open the game with a deep link (zanfara://invite/<code>)");
+  std::vector<std::string> onlineArgs;
+  std::string roomServer;
+  std::string link;
+  zf::HeadlessOnlineOptions o;
+  cli.add_option("--online", onlineArgs, "Headless: play online, \"create\" a room or \"join CODE\"")->expected(1, 2);
+  cli.add_option("--room-server", roomServer, "Room server endpoint (ws://host:port)");
+  cli.add_option("--team", o.team, "Headless online: side to pick")->check(CLI::IsMember({"Red", "Blue"}));
+  cli.add_option("--players-per-side", o.playersPerSide, "Headless online: the creator starts at this many a side")
+      ->check(CLI::Range(1, 4));
+  cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
+
+  if (!roomServer.empty()) zf::RoomServerConfig::SetAppEndpoint(roomServer);
+  if (!link.empty()) d.deepLink = link;
+  if (headless && !onlineArgs.empty()) {
+    o.mode = onlineArgs[0];
+    if (onlineArgs.size() > 1) o.code = onlineArgs[1];
+    o.roomServer = roomServer;
+    return zf::RunHeadlessOnline(h, o);
+  }
 
   if (!backendUrl.empty()) zf::BackendConfig::SetAppBaseUrl(backendUrl);
   d.seed = h.seed;

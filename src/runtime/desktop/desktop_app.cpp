@@ -1,4 +1,5 @@
 #include "runtime/desktop/desktop_app.h"
+#include "runtime/desktop/single_instance.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,6 +100,9 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     world.LoadScene("Menu");
 
     bool deepLinkSent = options.deepLink.empty();
+    // Links opened while the game runs come in through the one-game socket.
+    std::unique_ptr<SingleInstance> single = std::make_unique<SingleInstance>();
+    if (!single->Listen(SingleInstance::DefaultPath())) single.reset();
     bool vsync = false;
     bool minimized = false;
     double frameSeconds = 1.0 / 60.0;
@@ -126,6 +130,12 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       }
       ++frames;
 
+      if (single) {
+        for (const std::string& link : single->Poll()) {
+          Log::Info("Deep link from another start: " + link);
+          services.device->DeliverDeepLink(link);
+        }
+      }
       if (!deepLinkSent) {
         const auto* views = world.FindObjectOfType<ViewController>();
         if (views && views->isGameViewLoaded()) {
@@ -172,6 +182,10 @@ bool HasDisplay() {
 
 int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
   if (!options.screenshotPath.empty()) return RunScreenshot(options, headless);
+  if (!options.deepLink.empty() && SingleInstance::Forward(SingleInstance::DefaultPath(), options.deepLink)) {
+    Log::Info("The game is already running: the link was handed to it");
+    return 0;
+  }
   if (!HasDisplay()) {
     Log::Warning("No display (DISPLAY and WAYLAND_DISPLAY are unset): playing a headless bot match instead");
     return RunHeadless(headless);
