@@ -167,12 +167,12 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
 
   const nlohmann::json a = LastJson(creator), b = LastJson(joiner);
   ASSERT_TRUE(a.is_object() && b.is_object());
-  EXPECT_EQ(a["redScore"], b["redScore"]);
-  EXPECT_EQ(a["blueScore"], b["blueScore"]);
-  EXPECT_EQ(a["resultRows"], b["resultRows"]);
-  EXPECT_EQ(a["resultRows"].size(), 2u);
+  EXPECT_EQ(a["red_score"], b["red_score"]);
+  EXPECT_EQ(a["blue_score"], b["blue_score"]);
+  EXPECT_EQ(a["result_rows"], b["result_rows"]);
+  EXPECT_EQ(a["result_rows"].size(), 2u);
   ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
-  EXPECT_EQ(a["goals"].size(), a["redScore"].get<int>() + a["blueScore"].get<int>()) << "each claim became one goal";
+  EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
   for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);
   fs::remove_all(dir);
 }

@@ -151,9 +151,9 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
 std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
   if (json) {
     nlohmann::json out = nlohmann::json::parse(FormatReport(r.match, true));
-    out["sessionId"] = r.sessionId;
-    out["inviteCode"] = r.inviteCode;
-    out["resultRows"] = r.resultRows;
+    out["session_id"] = r.sessionId;
+    out["invite_code"] = r.inviteCode;
+    out["result_rows"] = r.resultRows;
     return out.dump() + "\n";
   }
   std::string out = FormatReport(r.match, false);
