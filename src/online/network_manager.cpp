@@ -141,7 +141,10 @@ void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError
   });
   DefineListeners();
   // A handler may already have ended the session (an add callback that failed).
-  if (room) isConnected = true;
+  if (!room) return;
+  isConnected = true;
+  // The indicator covers the connecting only: in the room the screens show who is there.
+  SetActive(loadingEntity, false);
 }
 
 void NetworkManager::Disconnect() {

@@ -40,11 +40,11 @@ void ShowOnClick(Button& b, PopupManager& popups, const std::string& page) {
 /// A team column: header, count, the rows' holder and the join control.
 void TeamColumn(World& world, GameObject& page, UIRoomScreen& screen, const std::string& team, float x) {
   const bool red = team == "Red";
-  Image& head = Panel(world, page, team + "Header", kTop, {x, -190}, {440, 70}, red ? colors::kRed : colors::kBlue, 16);
+  Image& head = Panel(world, page, team + "Header", kTop, {x, -200}, {440, 70}, red ? colors::kRed : colors::kBlue, 16);
   Label(world, head.gameObject(), "Name", team, kLeft, {110, 0}, {200, 70}, 38, colors::kWhite, true);
   Text& count = Label(world, head.gameObject(), "Count", "0/0", kRight, {-80, 0}, {140, 70}, 36, colors::kWhite, true);
   (red ? screen.redTeamPlayerCountText : screen.blueTeamPlayerCountText) = count;
-  GameObject& rows = Rect(world, page, team + "Team", kTop, {x, -235}, {440, 300}, {0.5f, 1.0f});
+  GameObject& rows = Rect(world, page, team + "Team", kTop, {x, -245}, {440, 300}, {0.5f, 1.0f});
   rows.AddComponent<VerticalLayoutGroup>().spacing = 6;
   (red ? screen.redTeamHolder : screen.blueTeamHolder) = rows;
   Button& join = ButtonWithLabel(world, page, "Join" + team, "Play for " + team, kTop, {x, -570}, {300, 70},
@@ -63,9 +63,9 @@ void RoomPage(World& world, GameObject& page, UIRoomScreen& screen, PopupManager
   screen.viewController = views;
   screen.overlay = overlay;
   screen.rowTemplate = RowTemplate();
-  Label(world, page, "InviteLabel", "Invite code", kTop, {-330, -40}, {300, 60}, 34, colors::kWhite, false, TextAlign::Left);
-  screen.inviteCodeText = Label(world, page, "InviteCode", "", kTop, {-60, -40}, {300, 70}, 50, colors::kAccent, true);
-  Button& share = ButtonWithLabel(world, page, "ShareButton", "Share", kTop, {190, -40}, {170, 64}, kPageButton, 30);
+  Label(world, page, "InviteLabel", "Invite code", kTop, {-330, -110}, {300, 60}, 34, colors::kWhite, false, TextAlign::Left);
+  screen.inviteCodeText = Label(world, page, "InviteCode", "", kTop, {-60, -110}, {300, 70}, 50, colors::kAccent, true);
+  Button& share = ButtonWithLabel(world, page, "ShareButton", "Share", kTop, {190, -110}, {170, 64}, kPageButton, 30);
   Ref<UIRoomScreen> ref = screen;
   share.onClick.AddListener([ref] {
     if (ref) ref->ShareInviteLink();
@@ -102,7 +102,7 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   GameObject& created = Stretch(world, pages, "CreateRoom");
   auto& createRoom = created.AddComponent<UICreateRoom>();
   RoomPage(world, created, createRoom, popups, views, overlay);
-  Button& modeButton = ButtonWithLabel(world, created, "TeamMode", NetworkManager::GetTeamModeByInt(0), kTop, {390, -40},
+  Button& modeButton = ButtonWithLabel(world, created, "TeamMode", NetworkManager::GetTeamModeByInt(0), kTop, {390, -110},
                                        {150, 64}, kPageButton, 32);
   auto& dropdown = modeButton.gameObject().AddComponent<Dropdown>();
   dropdown.options = {NetworkManager::GetTeamModeByInt(0), NetworkManager::GetTeamModeByInt(1),
@@ -136,7 +136,7 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   auto& privateRoom = joined.AddComponent<UIPrivateRoom>();
   RoomPage(world, joined, privateRoom, popups, views, overlay);
   privateRoom.inviteCodeInputField = input;
-  privateRoom.gameModeText = Label(world, joined, "TeamMode", "", kTop, {390, -40}, {150, 64}, 36, colors::kAccent, true);
+  privateRoom.gameModeText = Label(world, joined, "TeamMode", "", kTop, {390, -110}, {150, 64}, 36, colors::kAccent, true);
   joined.SetActive(false);
 
   auto& links = app.AddComponent<DeepLinkController>();

@@ -69,6 +69,7 @@ TEST_F(RoomSession, AcceptedRoomDefinesEveryHandlerAndConnects) {
   EXPECT_TRUE(net.isConnected);
   EXPECT_TRUE(net.IsOnline());
   EXPECT_TRUE(log.Contains("Connected to room: r1"));
+  EXPECT_FALSE(online.loading->activeSelf()) << "the indicator covers the connecting only";
   for (const char* type : {"start", "notification", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch",
                            "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"})
     EXPECT_TRUE(room->HasHandler(type)) << type;
