@@ -1,6 +1,7 @@
 #include "online/network_manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
@@ -25,6 +26,13 @@ namespace {
 RoomValue Str(const std::string& s) { return RoomValue{s}; }
 RoomValue Int(int v) { return RoomValue{static_cast<int64_t>(v)}; }
 RoomValue Flag(bool v) { return RoomValue{v}; }
+
+/// The room server refuses a seat in a full room with a message that says so ("room is full",
+/// or the framework's "locked" for a room that takes nobody more).
+bool IsRoomFullError(std::string message) {
+  std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
+  return message.find("full") != std::string::npos || message.find("locked") != std::string::npos;
+}
 
 void SetActive(const ObjectRef& obj, bool active) {
   if (obj) obj->SetActive(active);
@@ -127,6 +135,8 @@ void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError
   if (!joined || error) {
     const std::string message = error ? error->message : std::string("no room");
     FailedRoom(0);
+    // A full room is a different story from a wrong code: say so.
+    if (IsRoomFullError(message)) ShowMenuMessage("The room is full!");
     Log::Error("Failed to connect to room: " + message);
     return;
   }

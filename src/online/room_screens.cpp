@@ -212,4 +212,11 @@ void UIPrivateRoom::Update() {
   UpdateTeamLists();
 }
 
+// ---- The match's leave control ------------------------------------------------------------------
+
+void ShowWhileConnected::Update() {
+  const bool connected = networkManager && networkManager->isConnected;
+  if (target && target->activeSelf() != connected) target->SetActive(connected);
+}
+
 }  // namespace zf

@@ -114,4 +114,14 @@ class UIPrivateRoom : public UIRoomScreen {
   void Update() override;
 };
 
+/// Shows `target` exactly while the session is in a room (the match's leave control).
+class ShowWhileConnected : public Component {
+ public:
+  Ref<NetworkManager> networkManager;
+  ObjectRef target;
+
+ protected:
+  void Update() override;
+};
+
 }  // namespace zf

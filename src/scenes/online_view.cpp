@@ -8,12 +8,14 @@
 #include "online/ball_network.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
+#include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "player/camera_controller.h"
 #include "player/overlay.h"
 #include "player/player.h"
+#include "scenes/scene_kit.h"
 
 namespace zf::scenes {
 
@@ -76,6 +78,20 @@ void WireOnlineView(World& world, GameObject& root, NetworkManager& net, GameCon
   if (auto* body = ball.gameObject().GetComponent<Rigidbody>()) sync.rb = *body;
   ball.ballNetwork = sync;
   net.ballNetwork = sync;
+
+  // Online the result screen offers a rematch only: this control leads back to the menu (and
+  // out of the room) during the match and after it.
+  GameObject& canvas = kit::CanvasRoot(world, "OnlineHud", 60, &root);
+  Button& leave = kit::ButtonWithLabel(world, canvas, "LeaveButton", "Leave", kit::kTopLeft, {130, -60}, {200, 80},
+                                       Color(0.2f, 0.25f, 0.35f, 0.9f), 34);
+  Ref<GameController> gcRef = gc;
+  leave.onClick.AddListener([gcRef] {
+    if (gcRef) gcRef->GoBackMenu();
+  });
+  auto& shown = canvas.AddComponent<ShowWhileConnected>();
+  shown.networkManager = net;
+  shown.target = leave.gameObject();
+  leave.gameObject().SetActive(false);
 
   GameObject& holder = world.CreateObject("RemotePlayers", &root);
   net.remotePlayerHolder = holder;

@@ -106,6 +106,18 @@ TEST_F(RoomSession, AFailedCreateOrJoinShowsInvalidCodeAndLogsTheReason) {
   }
 }
 
+TEST_F(RoomSession, AFullRoomIsToldApartFromAWrongCode) {
+  online.Open();
+  for (const auto& [reason, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"room \"ab12\" is full", "The room is full!"},
+           {"room \"ab12\" is locked", "The room is full!"},
+           {"room \"ab12\" not found", "Invalid invite code!"}}) {
+    net.JoinRoom("0ab12");
+    online.server().Refuse(4212, reason);
+    EXPECT_EQ(online.MenuMessage(), shown) << reason;
+  }
+}
+
 TEST_F(RoomSession, AnAnswerThatArrivesAfterTheUserLeftIsLeftAtOnce) {
   online.Open();
   net.CreateRoom();

@@ -124,6 +124,13 @@ TEST_F(RoomScreens, CreatingARoomShowsItsCodeAndTeamsAndTheServersStartOpensTheM
   EXPECT_EQ(tw.world.FindObjectOfType<ViewController>()->currentView, "Game");
   EXPECT_FALSE(page->activeInHierarchy());
   EXPECT_TRUE(net->isConnected) << "leaving the page does not leave the room";
+
+  // The match's leave control leads back to the menu and out of the room.
+  tw.Step();
+  Click("LeaveButton");
+  EXPECT_EQ(tw.world.FindObjectOfType<ViewController>()->currentView, "Menu");
+  EXPECT_FALSE(net->isConnected);
+  EXPECT_EQ(room->leaveCount, 1);
 }
 
 TEST_F(RoomScreens, JoiningNeedsACodeAndJoinsTheRoomOfItsRegion) {
