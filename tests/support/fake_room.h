@@ -56,8 +56,16 @@ class FakeRoom : public IRoom {
   std::string roomId() const override { return id_; }
   std::string sessionId() const override { return session_; }
   const RoomMap& state() const override { return state_; }
-  void Send(const std::string& type, const RoomMap& payload) override { sent.push_back({type, payload, true}); }
-  void Send(const std::string& type) override { sent.push_back({type, {}, false}); }
+  void Send(const std::string& type, const RoomMap& payload) override {
+    sent.push_back({type, payload, true});
+    if (onSend) onSend(sent.back());
+  }
+  void Send(const std::string& type) override {
+    sent.push_back({type, {}, false});
+    if (onSend) onSend(sent.back());
+  }
+  /// Plays the server's answer to what the game sends (called after recording it).
+  std::function<void(const Sent&)> onSend;
   void OnMessage(const std::string& type, std::function<void(const RoomValue&)> handler) override {
     messages_[type] = std::move(handler);
   }
@@ -231,6 +239,11 @@ struct FakeRoomServer {
   }
   /// Clients alive now (dropped ones deliver nothing).
   int liveClients = 0;
+  /// When set, a client's Poll answers its pending request with the room this returns (none:
+  /// refused).
+  std::function<std::shared_ptr<FakeRoom>(const FakeRoomRequest&)> autoAccept;
+  /// Called at every client poll (once a frame): the server's own timeline.
+  std::function<void()> onPoll;
 };
 
 class FakeRoomClient : public IRoomClient {
@@ -246,7 +259,18 @@ class FakeRoomClient : public IRoomClient {
   void JoinById(const std::string& roomId, const RoomMap& options, RoomResult result) override {
     server_->requests.push_back(std::make_shared<FakeRoomRequest>(FakeRoomRequest{endpoint_, false, roomId, options, std::move(result)}));
   }
-  void Poll() override { ++polls; }
+  void Poll() override {
+    ++polls;
+    if (server_->onPoll) server_->onPoll();
+    if (!server_->autoAccept) return;
+    if (FakeRoomRequest* r = server_->Pending(); r && r->endpoint == endpoint_) {
+      if (auto room = server_->autoAccept(*r)) {
+        server_->AcceptWith(room);
+      } else {
+        server_->Refuse(4212, "refused");
+      }
+    }
+  }
   int polls = 0;
 
  private:
