@@ -262,9 +262,21 @@ void NetworkManager::DefineListeners() {
     Log::Info("Player changed: " + player.ToString());
     // Keep our copies of the entries in step: the running flags drive the remote animations
     // and `canMove` gates the local running messages.
-    if (n->myPlayer && player.sessionId == n->myPlayer->sessionId) n->myPlayer = player;
-    if (PlayerEntity* avatar = n->GetPlayerById(player.sessionId); avatar && avatar->controlledByNetwork)
+    // Users pick their side after joining, so a side change reaches the avatars here: the
+    // team membership (passes, labels) at once, the clothes with the next respawn.
+    if (n->myPlayer && player.sessionId == n->myPlayer->sessionId) {
+      n->myPlayer = player;
+      if (TeamPlayer* me = n->myTeamPlayer.get()) me->team = player.team;
+    }
+    if (PlayerEntity* avatar = n->GetPlayerById(player.sessionId); avatar && avatar->controlledByNetwork) {
       avatar->netPlayer = player;
+      avatar->team = player.team;
+      avatar->username = player.username;
+      if (auto* member = avatar->gameObject().GetComponent<TeamPlayer>()) {
+        member->team = player.team;
+        member->username = player.username;
+      }
+    }
   });
 
   r.OnMessage("start", [live](const RoomValue& payload) {
@@ -402,7 +414,13 @@ void NetworkManager::CreatePlayer(const NetPlayer& player) {
     entity->controlledByNetwork = true;
     entity->UpdateTeam();
   }
-  if (auto* member = avatar.GetComponent<TeamPlayer>()) member->sessionId = player.sessionId;
+  // The name and side too, beyond the session id: the name labels and the local player's
+  // passes read them.
+  if (auto* member = avatar.GetComponent<TeamPlayer>()) {
+    member->sessionId = player.sessionId;
+    member->username = player.username;
+    member->team = player.team;
+  }
   avatar.SetActive(true);
   remoteAvatars_.emplace_back(avatar);
 }

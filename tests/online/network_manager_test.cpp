@@ -162,6 +162,12 @@ TEST_F(RoomSession, PlayersAlreadyInTheRoomGetOneAvatarEachAndNeverOneForTheLoca
   EXPECT_EQ(net.GetPlayerById("a"), nullptr);
   room->ChangePlayer("b", "isRunning", V(true));
   EXPECT_TRUE(log.ContainsPrefix("Player changed: NetPlayer(b, Bob, Blue"));
+  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->username, "Bob");
+  room->ChangePlayer("b", "team", V("Red"));
+  EXPECT_EQ(bob->team, "Red") << "a side picked after joining reaches the avatar";
+  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->team, "Red");
+  room->ChangePlayer("me", "team", V("Blue"));
+  EXPECT_EQ(online.scene.you->team, "Blue");
 
   net.Disconnect();
   tw.Step();
