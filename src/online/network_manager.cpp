@@ -179,6 +179,16 @@ void NetworkManager::Disconnect() {
   myPlayer.reset();
   sessionId.clear();
   playerCount = 0;
+  // The flags the room wrote go back to their offline values, or the next bot match would
+  // start with a ball that follows a network nobody sends on.
+  if (ballEntity) {
+    ballEntity->controlledByNetwork = false;
+    ballEntity->canCatch = true;
+  }
+  if (playerScript) playerScript->hasBallInHand = false;
+  // Offline the local avatar belongs to no user of a room.
+  if (myPlayerEntity) myPlayerEntity->sessionId.clear();
+  if (myTeamPlayer) myTeamPlayer->sessionId.clear();
   if (ballEntity) ballEntity->Reset();
   Reset();
 }

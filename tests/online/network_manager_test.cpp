@@ -397,6 +397,15 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
   room->SetQuiet("blueGoalKeeper", V(""));
   tw.Step();
   EXPECT_TRUE(online.scene.player->isGoalKeeper);
+
+  // Leaving puts the ball back under local physics for the next bot match.
+  room->SetQuiet("bp", V(RoomMap{}));
+  room->SetQuiet("ballOwnerId", V("x"));
+  tw.Step();
+  ASSERT_TRUE(ball.controlledByNetwork);
+  net.Disconnect();
+  EXPECT_FALSE(ball.controlledByNetwork);
+  EXPECT_TRUE(ball.canCatch);
 }
 
 TEST_F(RoomSession, ScoresAndRematchCountsComeFromTheRoomState) {
