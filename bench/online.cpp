@@ -15,7 +15,10 @@
 #include <random>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "match/game_settings.h"
+#include "online/room_records.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "platform/log.h"
@@ -202,6 +205,52 @@ void BM_RemoteAvatarSmoothness(benchmark::State& state) {
   state.counters["p99_error_units"] = errors[static_cast<size_t>(0.99 * static_cast<double>(errors.size() - 1))];
 }
 BENCHMARK(BM_RemoteAvatarSmoothness)->Arg(0)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+/// The bytes of one message on the WebSocket as this wire format lays it out: the frame header
+/// (2 bytes, +4 for the mask a client puts on what it sends), the room-data code, the type as a
+/// MessagePack string and the payload as a MessagePack map. Numbers that came from floats encode
+/// as float32. Computed from the encoding, not read off a connection.
+size_t WireBytes(const std::string& type, const zf::RoomMap& payload, bool fromClient) {
+  nlohmann::json map = nlohmann::json::object();
+  for (const auto& [k, v] : payload) {
+    if (const auto* arr = std::get_if<zf::RoomArray>(&v.value)) {
+      nlohmann::json a = nlohmann::json::array();
+      for (const auto& n : *arr) a.push_back(static_cast<float>(zf::RoomNumber(&n)));
+      map[k] = a;
+    } else if (const auto* str = std::get_if<std::string>(&v.value)) {
+      map[k] = *str;
+    } else if (const auto* b = std::get_if<bool>(&v.value)) {
+      map[k] = *b;
+    }
+  }
+  const size_t body = 1 + nlohmann::json::to_msgpack(nlohmann::json(type)).size() + nlohmann::json::to_msgpack(map).size();
+  return body + 2 + (body >= 126 ? 2 : 0) + (fromClient ? 4 : 0);
+}
+
+/// Snapshot traffic of one client of a 4v4 at the default rates: its own "p" and, while it
+/// simulates the ball, "bp" up; the 7 others' relayed "p" (with `i`) and one "bp" down. The room
+/// state's patches (clock, scores, owner, running flags) come on top of the downstream figure.
+void BM_SnapshotBytesPerSecond4v4(benchmark::State& state) {
+  const zf::RoomMap p = Snapshot("", 0, 12.5);
+  zf::RoomMap pOut = p;
+  pOut.erase("i");
+  zf::BallSyncData ball;
+  ball.timestamp = 12.5f;
+  const zf::RoomMap bp = zf::ToRoom(zf::BallSyncArray{zf::PackBall(ball)});
+  const zf::RoomMap relayed = Snapshot("AbCdEfGhI", 0, 12.5);  // a session id of 9 characters
+  const double rate = 1.0 / kSnapshotInterval;
+  double up = 0.0, upWithBall = 0.0, down = 0.0;
+  for (auto _ : state) {
+    up = rate * static_cast<double>(WireBytes("p", pOut, true));
+    upWithBall = up + rate * static_cast<double>(WireBytes("bp", bp, true));
+    down = rate * (kRemotes * static_cast<double>(WireBytes("p", relayed, false)) + static_cast<double>(WireBytes("bp", bp, false)));
+    benchmark::DoNotOptimize(down);
+  }
+  state.counters["up_Bps"] = up;
+  state.counters["up_Bps_simulating_ball"] = upWithBall;
+  state.counters["down_Bps_snapshots"] = down;
+}
+BENCHMARK(BM_SnapshotBytesPerSecond4v4)->Iterations(1);
 
 }  // namespace
 
