@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -174,6 +175,12 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
   ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
   EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
   for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);
+  // Ownership changed hands between the clients: each saw both session ids hold the ball.
+  for (const nlohmann::json* r : {&a, &b}) {
+    const auto& holders = (*r)["ball_holders"];
+    EXPECT_NE(std::find(holders.begin(), holders.end(), a["session_id"]), holders.end());
+    EXPECT_NE(std::find(holders.begin(), holders.end(), b["session_id"]), holders.end());
+  }
   fs::remove_all(dir);
 }
 

@@ -1,5 +1,6 @@
 #include "runtime/headless/headless_online.h"
 
+#include <algorithm>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "online/room_server_config.h"
 #include "match/shared_storage.h"
 #include "platform/ui.h"
+#include "player/overlay_menu.h"
 #include "runtime/headless/match_observer.h"
 #include "ui/view_controller.h"
 
@@ -85,7 +87,20 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     field->GetComponent<InputField>()->SetText(online.code);
     if (!Click(w, "JoinButton")) return false;
   }
-  if (!waitFor([&] { return net->isConnected && !net->sessionId.empty(); }, "the room")) return false;
+  // A failed create or join shows its message in the menu: that ends the wait at once.
+  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
+  if (menu) menu->HideMessage();
+  std::string refused;
+  auto joinedOrRefused = [&] {
+    if (net->isConnected && !net->sessionId.empty()) return true;
+    if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText) refused = menu->messageText->text;
+    return !refused.empty();
+  };
+  if (!waitFor(joinedOrRefused, "the room")) return false;
+  if (!refused.empty()) {
+    Log::Error("The room could not be " + std::string(online.mode == "create" ? "created" : "joined") + ": " + refused);
+    return false;
+  }
   report.sessionId = net->sessionId;
   report.inviteCode = FullInviteCode(SharedStorage::regionIndex, RoomString(RoomField(net->room->state(), "inviteCode")));
   if (online.mode == "create") {
@@ -119,6 +134,11 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     ++report.match.frames;
     observer.Observe(w.time().deltaTime());
     if (!net->isConnected && wasConnected) ++report.reconnects;
+    if (net->room) {
+      const std::string owner = RoomString(RoomField(net->room->state(), "ballOwnerId"));
+      if (!owner.empty() && std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
+        report.ballHolders.push_back(owner);
+    }
     wasConnected = net->isConnected;
     if (views && views->currentView == "Menu") {
       Log::Error("Back in the menu before the result: the connection was lost");
@@ -154,11 +174,13 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     out["session_id"] = r.sessionId;
     out["invite_code"] = r.inviteCode;
     out["result_rows"] = r.resultRows;
+    out["ball_holders"] = r.ballHolders;
     return out.dump() + "\n";
   }
   std::string out = FormatReport(r.match, false);
   out += "Session " + r.sessionId + "\nInvite " + r.inviteCode + "\n";
   for (const std::string& row : r.resultRows) out += "Row " + row + "\n";
+  for (const std::string& holder : r.ballHolders) out += "Holder " + holder + "\n";
   return out;
 }
 

@@ -42,6 +42,9 @@ struct OnlineMatchReport {
   /// The server's result rows: username, team, score, session id.
   std::vector<std::string> resultRows;
   int reconnects = 0;
+  /// Every session id that held the ball during the match (from the room state), in order of
+  /// first holding.
+  std::vector<std::string> ballHolders;
 };
 
 /// Plays one online match and fills the report; false when it could not be played.

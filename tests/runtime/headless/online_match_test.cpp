@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "online/room_records.h"
+#include "platform/log.h"
 #include "runtime/headless/headless_online.h"
 #include "support/fake_room.h"
 
@@ -60,6 +61,9 @@ TEST(HeadlessOnline, TheCreatorPrintsTheCodeStartsWhenBothSidesHaveSomeoneAndRep
     }
     if (framesSinceStart < 0) return;
     ++framesSinceStart;
+    if (framesSinceStart == 30) room->SetQuiet("ballOwnerId", V("b1"));
+    if (framesSinceStart == 40) room->SetQuiet("ballOwnerId", V("me"));
+    if (framesSinceStart == 50) room->SetQuiet("ballOwnerId", V(""));
     if (framesSinceStart == 60) {
       room->SetQuiet("blueScore", V(1));
       room->Deliver("goal", {{"team", V("Blue")}, {"scoredBy", V("b1")}});
@@ -90,10 +94,33 @@ TEST(HeadlessOnline, TheCreatorPrintsTheCodeStartsWhenBothSidesHaveSomeoneAndRep
   EXPECT_EQ(report.match.blueScore, 1);
   EXPECT_EQ(report.match.goals.size(), 1u);
   EXPECT_EQ(report.resultRows, (std::vector<std::string>{"Me\tRed\t2\tme", "Bea\tBlue\t10\tb1"}));
+  EXPECT_EQ(report.ballHolders, (std::vector<std::string>{"b1", "me"}));
   EXPECT_TRUE(report.match.returnedToMenu);
   EXPECT_EQ(room->leaveCount, 1) << "the room is left at the end";
   const std::string text = FormatOnlineReport(report, false);
   EXPECT_NE(text.find("Row Bea\tBlue\t10\tb1"), std::string::npos);
+}
+
+TEST(HeadlessOnline, AJoinTheServerRefusesEndsAtOnceWithItsMessage) {
+  HeadlessOptions options;
+  options.network = false;
+  HeadlessApp app(options);
+  FakeRoomClientFactory factory;
+  app.world().services().rooms = &factory;
+  ASSERT_TRUE(app.Boot());
+  factory.server->autoAccept = [](const FakeRoomRequest&) { return std::shared_ptr<FakeRoom>(); };
+  HeadlessOnlineOptions online;
+  online.mode = "join";
+  online.code = "0nope";
+  online.waitSeconds = 60;
+  OnlineMatchReport report;
+  LogCapture log;
+  const uint64_t framesBefore = app.world().time().frameCount();
+  EXPECT_FALSE(PlayOnlineMatch(app, online, report));
+  EXPECT_LT(app.world().time().frameCount() - framesBefore, 60u) << "no waiting out the minute";
+  EXPECT_TRUE(log.Contains("The room could not be joined: Invalid invite code!"));
+  ASSERT_FALSE(factory.server->requests.empty());
+  EXPECT_EQ(factory.server->requests.back()->name, "nope");
 }
 
 }  // namespace
