@@ -7,8 +7,11 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 
 #include "ball/ball.h"
+#include "match/game_controller.h"
+#include "match/net.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "online/room_records.h"
@@ -137,6 +140,41 @@ TEST_F(TwoClients, EachGameShowsTheOtherUsersAvatarWhereItsOwnerMovesIt) {
   EXPECT_LT(Flat(annOnB->transform().position(), a.LocalAvatar()), 0.5f);
   EXPECT_EQ(annOnB->username, "Ann");
   EXPECT_EQ(b.net().GetPlayerById("b"), b.net().myPlayerEntity.get()) << "the local avatar is the user's own";
+}
+
+TEST_F(TwoClients, BothNetsClaimTheGoalAndTheServersOneGoalIsCelebratedOnBoth) {
+  // The server counts one goal however many claims come; here it answers once both games have
+  // claimed it (a server further away would see both claims before answering too).
+  int goals = 0;
+  std::set<std::string> claimed;
+  for (Client* c : {&a, &b}) {
+    auto previous = c->room->onSend;
+    c->room->onSend = [this, c, previous, &goals, &claimed](const FakeRoom::Sent& s) {
+      if (previous) previous(s);
+      if (s.type != "goal") return;
+      claimed.insert(c->session);
+      if (claimed.size() < 2 || goals > 0) return;
+      ++goals;
+      for (Client* to : {&a, &b}) {
+        to->room->SetQuiet("blueScore", V(1));
+        to->inbox.emplace_back("goal", RoomMap{{"team", V(RoomString(RoomField(s.payload, "team")))}, {"scoredBy", V("b")}});
+      }
+    };
+  }
+  // The creator simulates the free ball and puts it in the net that Red defends.
+  const Vector3 mouth = a.world().FindObjectOfType<GameController>(true)->redNetTransform->transform().position();
+  a.ball().gameObject().GetComponent<Rigidbody>()->Teleport(mouth + Vector3(1.0f, -0.3f, 0.0f));
+  Run(30);
+  EXPECT_GE(a.room->SentOf("goal").size(), 1u) << "the simulating game's net claims";
+  EXPECT_GE(b.room->SentOf("goal").size(), 1u) << "the following game's net sees the same ball and claims too";
+  EXPECT_EQ(RoomString(RoomField(a.room->SentOf("goal")[0].payload, "team")), "Blue");
+  EXPECT_EQ(goals, 1);
+  for (Client* c : {&a, &b}) {
+    GameController& gc = *c->world().FindObjectOfType<GameController>(true);
+    EXPECT_EQ(gc.goalNet, "Red") << c->session;
+    EXPECT_EQ(gc.blueScore, 1) << c->session;
+    EXPECT_FALSE(gc.isGameActive) << "play pauses for the celebration on " << c->session;
+  }
 }
 
 }  // namespace
