@@ -98,8 +98,10 @@ void NetworkManager::Connect(const std::string& inviteCode) {
 
   IRoomClientFactory* factory = world().services().rooms;
   if (!factory) {
-    FailedRoom(0);
-    Log::Error("Failed to connect to room: no room client on this platform");
+    Log::Error("Failed to connect to room: this build has no room client");
+    Disconnect();
+    if (gameController) gameController->GoBackMenu();
+    ShowMenuMessage("Online play is not available in this build.");
     return;
   }
   client_ = std::shared_ptr<IRoomClient>(factory->MakeClient(isDebug ? debugURL : productionURL));

@@ -118,6 +118,15 @@ TEST_F(RoomSession, AFullRoomIsToldApartFromAWrongCode) {
   }
 }
 
+TEST_F(RoomSession, WithoutARoomClientOnlinePlaySaysItIsNotAvailable) {
+  online.Open();
+  tw.world.services().rooms = nullptr;
+  net.CreateRoom();
+  EXPECT_EQ(online.MenuMessage(), "Online play is not available in this build.");
+  EXPECT_FALSE(net.isConnected);
+  EXPECT_FALSE(online.loading->activeSelf());
+}
+
 TEST_F(RoomSession, AnAnswerThatArrivesAfterTheUserLeftIsLeftAtOnce) {
   online.Open();
   net.CreateRoom();

@@ -7,6 +7,7 @@
 #include "runtime/desktop/clipboard_share.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
+#include "runtime/headless/room_clients.h"
 
 namespace zf {
 
@@ -18,6 +19,7 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
   InstallClipboardShare(*device);
+  rooms = MakeRoomClientFactory();
 }
 
 DesktopServices::~DesktopServices() = default;
@@ -30,6 +32,7 @@ void DesktopServices::Install(World& world) {
   s.input = &input;
   s.settings = settings.get();
   s.device = device.get();
+  s.rooms = rooms.get();
   s.http = http.get();
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/room.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "runtime/core/desktop_device.h"
@@ -40,6 +41,8 @@ class DesktopServices {
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;
+  /// The app's room client (null without one, see runtime/headless/room_clients.h).
+  std::unique_ptr<IRoomClientFactory> rooms;
 };
 
 }  // namespace zf

@@ -19,11 +19,6 @@ namespace zf {
 
 namespace {
 
-RoomClientFactoryMaker& Maker() {
-  static RoomClientFactoryMaker maker;
-  return maker;
-}
-
 bool Click(World& w, std::string_view name) {
   GameObject* o = w.Find(name, true);
   Button* b = o ? o->GetComponent<Button>() : nullptr;
@@ -49,9 +44,6 @@ void CountSides(const NetworkManager& net, int& red, int& blue) {
 }
 
 }  // namespace
-
-void SetRoomClientFactoryMaker(RoomClientFactoryMaker maker) { Maker() = std::move(maker); }
-bool HasRoomClientFactory() { return static_cast<bool>(Maker()); }
 
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report) {
   World& w = app.world();
@@ -204,9 +196,7 @@ int RunHeadlessOnline(const HeadlessOptions& options, const HeadlessOnlineOption
   }
   HeadlessOptions paced = options;
   paced.realtime = true;
-  HeadlessApp app(paced);
-  std::unique_ptr<IRoomClientFactory> factory = Maker()();
-  app.world().services().rooms = factory.get();
+  HeadlessApp app(paced);  // its services carry the app's room client
   if (!app.Boot()) return 1;
   OnlineMatchReport report;
   const bool played = PlayOnlineMatch(app, online, report);

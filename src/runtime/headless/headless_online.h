@@ -10,6 +10,7 @@
 
 #include "platform/room.h"
 #include "runtime/headless/headless_app.h"
+#include "runtime/headless/room_clients.h"
 
 namespace zf {
 
@@ -27,12 +28,6 @@ struct HeadlessOnlineOptions {
   /// Longest wait for the room, the other users and the match start, in seconds.
   double waitSeconds = 120.0;
 };
-
-/// Makes the room clients of headless online play; the app installs the real one.
-using RoomClientFactoryMaker = std::function<std::unique_ptr<IRoomClientFactory>()>;
-void SetRoomClientFactoryMaker(RoomClientFactoryMaker maker);
-/// True when a maker is installed (the build has a room client).
-bool HasRoomClientFactory();
 
 /// What an online match left on this client, next to the usual report.
 struct OnlineMatchReport {

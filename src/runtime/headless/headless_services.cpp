@@ -1,5 +1,7 @@
 #include "runtime/headless/headless_services.h"
 
+#include "runtime/headless/room_clients.h"
+
 #include "platform/http.h"
 #include "runtime/audio/synth.h"
 
@@ -17,6 +19,7 @@ const ClipLibrary& SharedClipLibrary() {
 HeadlessServices::HeadlessServices(std::unique_ptr<IHttpClient> httpClient, std::unique_ptr<ISettingsStore> store)
     : settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()), http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  rooms = MakeRoomClientFactory();
 }
 
 HeadlessServices::~HeadlessServices() = default;
@@ -30,6 +33,7 @@ void HeadlessServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.rooms = rooms.get();
 }
 
 void HeadlessServices::Frame(World& world, double seconds) {
