@@ -106,10 +106,15 @@ class NetworkManager : public MatchAuthority {
   ObjectRef redKeeperArea;
 
   // --- The match's authority ---
+  /// True while a room is joined and its handlers are defined.
   bool IsOnline() const override { return isConnected; }
+  /// The local user's session id; "" outside a room.
   std::string LocalSessionId() const override { return sessionId; }
+  /// The room's rematch count, as of the last frame.
   int TotalRematchCount() const override { return totalRematchCount; }
+  /// Entries of the room's players map, as of the last frame.
   int PlayerCount() const override { return playerCount; }
+  /// The last "end" result, or null.
   const ResultMessage* ResultsData() const override { return resultsData ? &*resultsData : nullptr; }
 
   // --- Opening and leaving rooms ---
@@ -129,20 +134,33 @@ class NetworkManager : public MatchAuthority {
   void Reset();
 
   // --- Room commands (need a room; logged and dropped without one) ---
+  /// "start": the room's creator starts the match.
   void StartMatch();
+  /// "selectTeam" with `team` ("Red" or "Blue").
   void SelectTeam(const std::string& team);
+  /// "setTeamMode" with the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
   void SetTeamMode(int teamMode);
+  /// "rematch": the user asks for another match in this room.
   void Rematch() override;
 
   // --- Match events (sent while connected, dropped silently otherwise) ---
+  /// "goal": a net of this game saw `team` score; `playerId` is the last toucher's session id.
   void OnGoal(const std::string& team, const std::string& playerId) override;
+  /// "ballCatch" with the catcher's session id (nothing without a catcher).
   void OnBallCatch(Catcher* catcher) override;
+  /// "ballTackle" with the tackler's session id (nothing without a catcher).
   void OnTackle(Catcher* catcher) override;
+  /// "ballLeave" with this game's session id: the local holder kicked the ball.
   void OnBallLeaveOwner() override;
+  /// "setAnimationBool": an animation flag of the local avatar.
   void SetAnimationBool(const std::string& name, bool value) override;
+  /// "dribble": the local avatar's sidestep direction (2 up, -1 left, -2 down, 1 right).
   void SetDribbleDirection(int direction) override;
+  /// "keeperCatch": the local keeper's dive direction.
   void SetKeeperDirection(int direction) override;
+  /// "bp": the ball's snapshot, from the game that simulates it.
   void SendBallInfo(const BallSyncData& data) override;
+  /// "p": the local avatar's snapshot (the server adds the session id on relay).
   void SendPlayerInfo(const PlayerSyncData& data) override;
 
   // --- Queries ---

@@ -86,6 +86,7 @@ class PlayerEntity : public Component {
   void UpdateTeam();
   /// Places the avatar at `position` + `offset` (the mover is switched off for the jump).
   void Respawn(const Vector3& position);
+  /// Sets the boolean animation parameter `name` (nothing without an animator).
   void SetAnimationBool(const std::string& name, bool value);
   /// "ActionDirection" := `direction`, trigger "Dribble".
   void SetDribble(int direction);

@@ -91,6 +91,7 @@ class UICreateRoom : public UIRoomScreen {
   /// Its selected index is the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
   Ref<Dropdown> gameModeDropdown;
 
+  /// networkManager.StartMatch().
   void StartMatch();
   /// networkManager.SetTeamMode(the dropdown's index).
   void SetTeamMode();
