@@ -18,9 +18,9 @@
 #include <nlohmann/json.hpp>
 
 #include "match/game_settings.h"
-#include "online/room_records.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
+#include "online/room_records.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "runtime/headless/headless_app.h"
@@ -127,7 +127,11 @@ void BM_OfflineMatchFrame(benchmark::State& state) {
   }
   state.counters["us_per_frame"] = perFrame * 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_OfflineMatchFrame)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OfflineMatchFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void BM_OnlineMatchFrameWith7RemoteAvatars(benchmark::State& state) {
   zf::Log::SetConsoleEnabled(false);
@@ -223,7 +227,8 @@ size_t WireBytes(const std::string& type, const zf::RoomMap& payload, bool fromC
       map[k] = *b;
     }
   }
-  const size_t body = 1 + nlohmann::json::to_msgpack(nlohmann::json(type)).size() + nlohmann::json::to_msgpack(map).size();
+  const size_t body =
+      1 + nlohmann::json::to_msgpack(nlohmann::json(type)).size() + nlohmann::json::to_msgpack(map).size();
   return body + 2 + (body >= 126 ? 2 : 0) + (fromClient ? 4 : 0);
 }
 
@@ -243,7 +248,8 @@ void BM_SnapshotBytesPerSecond4v4(benchmark::State& state) {
   for (auto _ : state) {
     up = rate * static_cast<double>(WireBytes("p", pOut, true));
     upWithBall = up + rate * static_cast<double>(WireBytes("bp", bp, true));
-    down = rate * (kRemotes * static_cast<double>(WireBytes("p", relayed, false)) + static_cast<double>(WireBytes("bp", bp, false)));
+    down = rate * (kRemotes * static_cast<double>(WireBytes("p", relayed, false)) +
+                   static_cast<double>(WireBytes("bp", bp, false)));
     benchmark::DoNotOptimize(down);
   }
   state.counters["up_Bps"] = up;

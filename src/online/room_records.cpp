@@ -14,16 +14,14 @@ std::span<const SchemaField> Span(const SchemaField (&fields)[N]) {
 constexpr SchemaField kVec3[] = {{0, "x", "float32", "", ""}, {1, "y", "float32", "", ""}, {2, "z", "float32", "", ""}};
 constexpr SchemaField kVector3Message[] = {
     {0, "x", "number", "float", ""}, {1, "y", "number", "float", ""}, {2, "z", "number", "float", ""}};
-constexpr SchemaField kVec4[] = {{0, "x", "float32", "", ""},
-                                 {1, "y", "float32", "", ""},
-                                 {2, "z", "float32", "", ""},
-                                 {3, "w", "float32", "", ""}};
+constexpr SchemaField kVec4[] = {
+    {0, "x", "float32", "", ""}, {1, "y", "float32", "", ""}, {2, "z", "float32", "", ""}, {3, "w", "float32", "", ""}};
 constexpr SchemaField kVector4Message[] = {{0, "x", "number", "float", ""},
                                            {1, "y", "number", "float", ""},
                                            {2, "z", "number", "float", ""},
                                            {3, "w", "number", "float", ""}};
 constexpr SchemaField kNetPlayer[] = {
-    {0, "username", "string", "", ""},   {1, "sessionId", "string", "", ""},   {2, "team", "string", "", ""},
+    {0, "username", "string", "", ""},   {1, "sessionId", "string", "", ""},  {2, "team", "string", "", ""},
     {3, "canMove", "boolean", "", ""},   {4, "isRunning", "boolean", "", ""}, {5, "isSprinting", "boolean", "", ""},
     {6, "score", "number", "float", ""},
 };
@@ -69,13 +67,21 @@ constexpr SchemaField kPlayerSync[] = {{0, "i", "string", "", ""}, {1, "a", "arr
 constexpr SchemaField kRunning[] = {{0, "isRunning", "boolean", "", ""}, {1, "isSprinting", "boolean", "", ""}};
 
 template <class M>
-float F(const M& v, std::string_view key) { return static_cast<float>(RoomNumber(RoomField(v, key))); }
+float F(const M& v, std::string_view key) {
+  return static_cast<float>(RoomNumber(RoomField(v, key)));
+}
 template <class M>
-int I(const M& v, std::string_view key) { return static_cast<int>(RoomNumber(RoomField(v, key))); }
+int I(const M& v, std::string_view key) {
+  return static_cast<int>(RoomNumber(RoomField(v, key)));
+}
 template <class M>
-std::string S(const M& v, std::string_view key) { return RoomString(RoomField(v, key)); }
+std::string S(const M& v, std::string_view key) {
+  return RoomString(RoomField(v, key));
+}
 template <class M>
-bool B(const M& v, std::string_view key) { return RoomBool(RoomField(v, key)); }
+bool B(const M& v, std::string_view key) {
+  return RoomBool(RoomField(v, key));
+}
 
 std::vector<float> Numbers(const RoomValue* v) {
   std::vector<float> out;
@@ -131,9 +137,7 @@ bool RoomBool(const RoomValue* value, bool fallback) {
 }
 
 const RoomMap* RoomMapOf(const RoomValue* value) { return value ? std::get_if<RoomMap>(&value->value) : nullptr; }
-const RoomArray* RoomArrayOf(const RoomValue* value) {
-  return value ? std::get_if<RoomArray>(&value->value) : nullptr;
-}
+const RoomArray* RoomArrayOf(const RoomValue* value) { return value ? std::get_if<RoomArray>(&value->value) : nullptr; }
 
 std::span<const SchemaField> Vec3::Fields() { return Span(kVec3); }
 std::span<const SchemaField> Vector3Message::Fields() { return Span(kVector3Message); }
@@ -165,8 +169,8 @@ std::string NetPlayer::ToString() const {
 }
 
 std::vector<float> PackBall(const BallSyncData& d) {
-  return {d.pos.x,      d.pos.y,      d.pos.z, d.velocity.x, d.velocity.y, d.velocity.z,
-          d.rot.x,      d.rot.y,      d.rot.z, d.rot.w,      d.timestamp};
+  return {d.pos.x, d.pos.y, d.pos.z, d.velocity.x, d.velocity.y, d.velocity.z,
+          d.rot.x, d.rot.y, d.rot.z, d.rot.w,      d.timestamp};
 }
 
 std::optional<BallSyncData> UnpackBall(std::span<const float> a) {
@@ -261,7 +265,8 @@ ResultMessage ReadResultMessage(const RoomValue& v) {
   r.redScore = I(v, "redScore");
   r.blueScore = I(v, "blueScore");
   if (const RoomArray* rows = RoomArrayOf(RoomField(v, "scores"))) {
-    for (const RoomValue& row : *rows) r.scores.push_back({S(row, "username"), S(row, "team"), I(row, "score"), S(row, "sessionId")});
+    for (const RoomValue& row : *rows)
+      r.scores.push_back({S(row, "username"), S(row, "team"), I(row, "score"), S(row, "sessionId")});
   }
   return r;
 }

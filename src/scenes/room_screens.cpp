@@ -63,7 +63,8 @@ void RoomPage(World& world, GameObject& page, UIRoomScreen& screen, PopupManager
   screen.viewController = views;
   screen.overlay = overlay;
   screen.rowTemplate = RowTemplate();
-  Label(world, page, "InviteLabel", "Invite code", kTop, {-330, -110}, {300, 60}, 34, colors::kWhite, false, TextAlign::Left);
+  Label(world, page, "InviteLabel", "Invite code", kTop, {-330, -110}, {300, 60}, 34, colors::kWhite, false,
+        TextAlign::Left);
   screen.inviteCodeText = Label(world, page, "InviteCode", "", kTop, {-60, -110}, {300, 70}, 50, colors::kAccent, true);
   Button& share = ButtonWithLabel(world, page, "ShareButton", "Share", kTop, {190, -110}, {170, 64}, kPageButton, 30);
   Ref<UIRoomScreen> ref = screen;
@@ -72,7 +73,8 @@ void RoomPage(World& world, GameObject& page, UIRoomScreen& screen, PopupManager
   });
   TeamColumn(world, page, screen, "Red", -250);
   TeamColumn(world, page, screen, "Blue", 250);
-  Text& connecting = Label(world, page, "Connecting", "Connecting...", kCenter, {0, 0}, {600, 80}, 44, colors::kWhite, true);
+  Text& connecting =
+      Label(world, page, "Connecting", "Connecting...", kCenter, {0, 0}, {600, 80}, 44, colors::kWhite, true);
   connecting.gameObject().SetActive(false);
   screen.loadingIndicator = connecting.gameObject();
 }
@@ -92,8 +94,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   auto& createOrJoin = choice.AddComponent<UICreateOrJoin>();
   Label(world, choice, "RegionLabel", "Region", kTop, {-80, -120}, {200, 60}, 38);
   createOrJoin.regionText = Label(world, choice, "Region", "", kTop, {80, -120}, {160, 60}, 44, colors::kAccent, true);
-  ShowOnClick(ButtonWithLabel(world, choice, "CreateRoomButton", "Create Room", kCenter, {-230, -20}, {400, 120}), popups,
-              "CreateRoom");
+  ShowOnClick(ButtonWithLabel(world, choice, "CreateRoomButton", "Create Room", kCenter, {-230, -20}, {400, 120}),
+              popups, "CreateRoom");
   ShowOnClick(ButtonWithLabel(world, choice, "JoinRoomButton", "Join Room", kCenter, {230, -20}, {400, 120}), popups,
               "JoinWithCode");
   choice.SetActive(false);
@@ -102,8 +104,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   GameObject& created = Stretch(world, pages, "CreateRoom");
   auto& createRoom = created.AddComponent<UICreateRoom>();
   RoomPage(world, created, createRoom, popups, views, overlay);
-  Button& modeButton = ButtonWithLabel(world, created, "TeamMode", NetworkManager::GetTeamModeByInt(0), kTop, {390, -110},
-                                       {150, 64}, kPageButton, 32);
+  Button& modeButton = ButtonWithLabel(world, created, "TeamMode", NetworkManager::GetTeamModeByInt(0), kTop,
+                                       {390, -110}, {150, 64}, kPageButton, 32);
   auto& dropdown = modeButton.gameObject().AddComponent<Dropdown>();
   dropdown.options = {NetworkManager::GetTeamModeByInt(0), NetworkManager::GetTeamModeByInt(1),
                       NetworkManager::GetTeamModeByInt(2)};
@@ -114,7 +116,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
     if (modeLabel) modeLabel->text = NetworkManager::GetTeamModeByInt(index);
     if (createRef) createRef->SetTeamMode();
   });
-  ButtonWithLabel(world, created, "StartButton", "Start", kBottom, {0, 20}, {300, 80}, Color(0.2f, 0.7f, 0.35f, 0.95f), 40)
+  ButtonWithLabel(world, created, "StartButton", "Start", kBottom, {0, 20}, {300, 80}, Color(0.2f, 0.7f, 0.35f, 0.95f),
+                  40)
       .onClick.AddListener([createRef] {
         if (createRef) createRef->StartMatch();
       });
@@ -128,7 +131,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   auto& input = field.AddComponent<InputField>();
   input.placeholder = "e.g. 0ab12";
   input.characterLimit = 16;
-  ShowOnClick(ButtonWithLabel(world, join, "JoinButton", "Join", kCenter, {0, -120}, {300, 100}), popups, "PrivateRoom");
+  ShowOnClick(ButtonWithLabel(world, join, "JoinButton", "Join", kCenter, {0, -120}, {300, 100}), popups,
+              "PrivateRoom");
   join.SetActive(false);
 
   // The joined room.
@@ -136,7 +140,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   auto& privateRoom = joined.AddComponent<UIPrivateRoom>();
   RoomPage(world, joined, privateRoom, popups, views, overlay);
   privateRoom.inviteCodeInputField = input;
-  privateRoom.gameModeText = Label(world, joined, "TeamMode", "", kTop, {390, -110}, {150, 64}, 36, colors::kAccent, true);
+  privateRoom.gameModeText =
+      Label(world, joined, "TeamMode", "", kTop, {390, -110}, {150, 64}, 36, colors::kAccent, true);
   joined.SetActive(false);
 
   auto& links = app.AddComponent<DeepLinkController>();

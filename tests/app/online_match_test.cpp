@@ -150,16 +150,17 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
   ASSERT_TRUE(up) << rooms.Read(rooms.err);
   const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
 
-  Child creator = Spawn({game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-server", endpoint},
-                        dir, "creator");
+  Child creator = Spawn(
+      {game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-server", endpoint}, dir, "creator");
   std::string code;
   for (int i = 0; i < 300 && code.empty(); ++i) {
     code = InviteCode(creator);
     if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(code.empty()) << creator.Read(creator.err);
-  Child joiner = Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Blue", "--room-server", endpoint},
-                       dir, "joiner");
+  Child joiner =
+      Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Blue", "--room-server", endpoint}, dir,
+            "joiner");
 
   const int budget = kMatchSeconds + 90;
   EXPECT_EQ(creator.Wait(budget), 0) << creator.Read(creator.err);

@@ -91,9 +91,11 @@ TEST(OnlinePicture, TheCreatedRoomListsBothTeamsAndThenTheMatchShowsTheRemoteAva
   EXPECT_GT(CountIn(w, page, "BlueHeader", KitBlue), 1000);
 
   room->Deliver("start", {{"gameMode", V("Normal")}});
-  room->Deliver("respawn", {{"sessionId", V("me")}, {"position", V(RoomMap{{"x", V(-6.0)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
+  room->Deliver("respawn",
+                {{"sessionId", V("me")}, {"position", V(RoomMap{{"x", V(-6.0)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
   for (const char* id : {"r1", "r2", "b1"})
-    room->Deliver("respawn", {{"sessionId", V(id)}, {"position", V(RoomMap{{"x", V(2.0)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
+    room->Deliver("respawn",
+                  {{"sessionId", V(id)}, {"position", V(RoomMap{{"x", V(2.0)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
   room->SetQuiet("countDown", V(0));
   room->SetQuiet("gameTime", V(120));
   room->SetField("tick", V(1));

@@ -96,7 +96,10 @@ TEST_F(RoomSession, AFailedCreateOrJoinShowsInvalidCodeAndLogsTheReason) {
   for (bool join : {false, true}) {
     log.Clear();
     online.menuOverlay->HideMessage();
-    if (join) net.JoinRoom("1zz99"); else net.CreateRoom();
+    if (join)
+      net.JoinRoom("1zz99");
+    else
+      net.CreateRoom();
     online.server().Refuse(4212, "room \"zz99\" not found");
     EXPECT_FALSE(net.isConnected);
     EXPECT_EQ(online.MenuMessage(), "Invalid invite code!");
@@ -108,10 +111,10 @@ TEST_F(RoomSession, AFailedCreateOrJoinShowsInvalidCodeAndLogsTheReason) {
 
 TEST_F(RoomSession, AFullRoomIsToldApartFromAWrongCode) {
   online.Open();
-  for (const auto& [reason, shown] : std::vector<std::pair<std::string, std::string>>{
-           {"room \"ab12\" is full", "The room is full!"},
-           {"room \"ab12\" is locked", "The room is full!"},
-           {"room \"ab12\" not found", "Invalid invite code!"}}) {
+  for (const auto& [reason, shown] :
+       std::vector<std::pair<std::string, std::string>>{{"room \"ab12\" is full", "The room is full!"},
+                                                        {"room \"ab12\" is locked", "The room is full!"},
+                                                        {"room \"ab12\" not found", "Invalid invite code!"}}) {
     net.JoinRoom("0ab12");
     online.server().Refuse(4212, reason);
     EXPECT_EQ(online.MenuMessage(), shown) << reason;
@@ -210,12 +213,14 @@ TEST_F(RoomSession, ServerMessagesReachTheMatch) {
   EXPECT_FALSE(online.loading->activeSelf());
   EXPECT_TRUE(log.Contains("Game started: Normal"));
 
-  room->Deliver("respawn", {{"sessionId", V("me")}, {"position", V(RoomMap{{"x", V(3.0)}, {"y", V(0.0)}, {"z", V(-2.0)}})}});
+  room->Deliver("respawn",
+                {{"sessionId", V("me")}, {"position", V(RoomMap{{"x", V(3.0)}, {"y", V(0.0)}, {"z", V(-2.0)}})}});
   EXPECT_TRUE(net.isRespawned);
   EXPECT_EQ(room->SentOf("spawned").size(), 1u);
   EXPECT_EQ(online.myEntity->transform().position(), Vector3(3.0f, 0.0f, -2.0f));
   EXPECT_TRUE(log.Contains("My team: Blue"));
-  room->Deliver("respawn", {{"sessionId", V("a")}, {"position", V(RoomMap{{"x", V(-4.0)}, {"y", V(0.0)}, {"z", V(1.0)}})}});
+  room->Deliver("respawn",
+                {{"sessionId", V("a")}, {"position", V(RoomMap{{"x", V(-4.0)}, {"y", V(0.0)}, {"z", V(1.0)}})}});
   EXPECT_EQ(net.GetPlayerById("a")->transform().position(), Vector3(-4.0f, 0.0f, 1.0f));
   EXPECT_EQ(room->SentOf("spawned").size(), 1u) << "only the local respawn is acknowledged";
 
@@ -307,8 +312,9 @@ TEST_F(RoomSession, CommandsCarryTheProtocolPayloads) {
 
   std::vector<std::string> types;
   for (const auto& s : room->sent) types.push_back(s.type);
-  EXPECT_EQ(types, (std::vector<std::string>{"start", "selectTeam", "setTeamMode", "rematch", "goal", "ballCatch", "ballTackle",
-                                             "ballLeave", "setAnimationBool", "dribble", "keeperCatch", "p", "bp"}));
+  EXPECT_EQ(types, (std::vector<std::string>{"start", "selectTeam", "setTeamMode", "rematch", "goal", "ballCatch",
+                                             "ballTackle", "ballLeave", "setAnimationBool", "dribble", "keeperCatch",
+                                             "p", "bp"}));
   auto payload = [&](const std::string& type) { return room->SentOf(type).at(0).payload; };
   EXPECT_EQ(Str(payload("selectTeam"), "team"), "Red");
   EXPECT_EQ(RoomNumber(RoomField(payload("setTeamMode"), "teamMode")), 2);
@@ -460,7 +466,8 @@ TEST_F(RoomSession, DisablingTheSessionLeavesTheRoom) {
 }
 
 TEST(RoomSessionTeamMode, TeamModeNames) {
-  for (const auto& [mode, name] : std::vector<std::pair<int, std::string>>{{0, "2v2"}, {1, "3v3"}, {2, "4v4"}, {3, "2v2"}, {-1, "2v2"}})
+  for (const auto& [mode, name] :
+       std::vector<std::pair<int, std::string>>{{0, "2v2"}, {1, "3v3"}, {2, "4v4"}, {3, "2v2"}, {-1, "2v2"}})
     EXPECT_EQ(NetworkManager::GetTeamModeByInt(mode), name) << mode;
 }
 

@@ -114,7 +114,9 @@ class OnlineScene {
   }
 
   FakeRoomServer& server() { return *factory.server; }
-  std::string MenuMessage() const { return menuOverlay->messageEntity->activeSelf() ? menuOverlay->messageText->text : ""; }
+  std::string MenuMessage() const {
+    return menuOverlay->messageEntity->activeSelf() ? menuOverlay->messageText->text : "";
+  }
 
   TestWorld& tw;
   FakeRoomClientFactory factory;

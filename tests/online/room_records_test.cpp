@@ -37,9 +37,12 @@ TEST(RoomRecords, SchemaRecordsMatchTheProtocolFile) {
   const nlohmann::json p = Protocol();
   const nlohmann::json& schema = p.at("schema");
   const std::vector<std::pair<std::string, std::span<const SchemaField>>> records{
-      {"GameRoomState", GameRoomState::Fields()}, {"NetPlayer", NetPlayer::Fields()},
-      {"Vec3", Vec3::Fields()},                   {"Vector3Message", Vector3Message::Fields()},
-      {"Vec4", Vec4::Fields()},                   {"Vector4Message", Vector4Message::Fields()},
+      {"GameRoomState", GameRoomState::Fields()},
+      {"NetPlayer", NetPlayer::Fields()},
+      {"Vec3", Vec3::Fields()},
+      {"Vector3Message", Vector3Message::Fields()},
+      {"Vec4", Vec4::Fields()},
+      {"Vector4Message", Vector4Message::Fields()},
       {"PlayerScoreMessage", PlayerScoreMessageFields()},
   };
   for (const auto& [name, fields] : records) ExpectSameFields(name, schema.at(name), fields);
@@ -113,7 +116,8 @@ TEST(RoomRecords, SnapshotsPackInTheProtocolLayout) {
   for (const auto& [kind, packed] : {std::pair{"ball", PackBall(ball)}, std::pair{"player", PackPlayer(player)}}) {
     const auto layout = p.at("snapshots").at(kind).at("layout");
     ASSERT_EQ(layout.size(), packed.size()) << kind;
-    for (size_t k = 0; k < packed.size(); ++k) EXPECT_EQ(packed[k], static_cast<float>(k + 1)) << kind << " " << layout[k];
+    for (size_t k = 0; k < packed.size(); ++k)
+      EXPECT_EQ(packed[k], static_cast<float>(k + 1)) << kind << " " << layout[k];
   }
   auto b = UnpackBall(PackBall(ball));
   ASSERT_TRUE(b);
@@ -161,7 +165,8 @@ TEST(RoomRecords, PayloadsDecodeByFieldNameAndKeepDefaultsForMissingOrMistypedFi
   EXPECT_TRUE(empty.scores.empty());
   EXPECT_EQ(ReadRespawnMessage(RoomValue{}).sessionId, "") << "a payload that is no map reads as defaults";
 
-  BallSyncArray mixed = ReadBallSyncArray(RoomValue{RoomMap{{"a", RoomValue{RoomArray{RoomValue{int64_t{1}}, RoomValue{true}}}}}});
+  BallSyncArray mixed =
+      ReadBallSyncArray(RoomValue{RoomMap{{"a", RoomValue{RoomArray{RoomValue{int64_t{1}}, RoomValue{true}}}}}});
   EXPECT_EQ(mixed.a, (std::vector<float>{1.0f, 0.0f}));
 }
 

@@ -206,11 +206,11 @@ TEST(DeepLinks, InviteLinksShowTheCodeAndOthersSayTheFormatIsWrong) {
   struct Case {
     std::string url, shown;
   };
-  for (const Case& c : {Case{"zanfara://invite/2ab12", "Invite code: 2ab12"},
-                        Case{"zanfara://invite/2ab12/extra", "Invite code: 2ab12"},
-                        Case{"zanfara://invite/", "Invite code: "}, Case{"invite/2ab12", "Invite code: 2ab12"},
-                        Case{"zanfara://invite", "Invalid deep link format"},
-                        Case{"zanfara://other/2ab12", "Invalid deep link format"}, Case{"", "Invalid deep link format"}}) {
+  for (const Case& c :
+       {Case{"zanfara://invite/2ab12", "Invite code: 2ab12"},
+        Case{"zanfara://invite/2ab12/extra", "Invite code: 2ab12"}, Case{"zanfara://invite/", "Invite code: "},
+        Case{"invite/2ab12", "Invite code: 2ab12"}, Case{"zanfara://invite", "Invalid deep link format"},
+        Case{"zanfara://other/2ab12", "Invalid deep link format"}, Case{"", "Invalid deep link format"}}) {
     TestWorld tw;
     LogCapture log;
     GameObject& o = tw.Create("Links");

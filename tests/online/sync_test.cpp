@@ -87,8 +87,8 @@ TEST(RemoteAvatar, YawTurnsTheShorterWayRound) {
   struct Case {
     float from, to, t, yaw;
   };
-  for (const Case c : {Case{350, 10, 0.5f, 360}, Case{10, 350, 0.5f, 0}, Case{0, 180, 0.5f, 90}, Case{0, 190, 0.5f, -85},
-                       Case{90, 90, 0.7f, 90}, Case{0, 720, 1.0f, 0}})
+  for (const Case c : {Case{350, 10, 0.5f, 360}, Case{10, 350, 0.5f, 0}, Case{0, 180, 0.5f, 90},
+                       Case{0, 190, 0.5f, -85}, Case{90, 90, 0.7f, 90}, Case{0, 720, 1.0f, 0}})
     EXPECT_NEAR(InterpolateYaw(c.from, c.to, c.t), c.yaw, 1e-4) << c.from << " -> " << c.to;
 
   SyncWorld w;
@@ -98,7 +98,8 @@ TEST(RemoteAvatar, YawTurnsTheShorterWayRound) {
   while (w.Now() < first + kBack + 0.05) w.tw.Step(0.005);
   const float yaw = math::EulerAngles(e.transform().rotation()).y;
   const float fromNorth = std::fmod(yaw + 360.0f, 360.0f);
-  EXPECT_TRUE(fromNorth < 15.0f || fromNorth > 345.0f) << "between 350 and 10 the avatar faces north, not south: " << yaw;
+  EXPECT_TRUE(fromNorth < 15.0f || fromNorth > 345.0f)
+      << "between 350 and 10 the avatar faces north, not south: " << yaw;
 }
 
 TEST(RemoteAvatar, KeeperGetsStickParametersAndAFieldPlayerTurnsOnlyWhileRunning) {
@@ -151,7 +152,8 @@ TEST(RemoteAvatar, BufferKeepsThirtyAndTheLocalAvatarIgnoresSnapshots) {
 TEST(RemoteAvatar, TeamOtherThanRedShowsBlue) {
   SyncWorld w;
   PlayerEntity& e = w.Remote("a");
-  for (const auto& [team, red] : std::vector<std::pair<std::string, bool>>{{"Red", true}, {"Blue", false}, {"", false}, {"red", false}}) {
+  for (const auto& [team, red] :
+       std::vector<std::pair<std::string, bool>>{{"Red", true}, {"Blue", false}, {"", false}, {"red", false}}) {
     e.team = team;
     e.UpdateTeam();
     EXPECT_EQ(e.redClothes[0]->activeSelf(), red) << team;

@@ -36,8 +36,8 @@ inline RoomValue V(RoomArray a) {
 /// A players-map entry as the server sends it.
 inline RoomMap NetPlayerEntry(const std::string& sessionId, const std::string& username, const std::string& team,
                               bool canMove = true) {
-  return {{"username", V(username)},  {"sessionId", V(sessionId)}, {"team", V(team)},  {"canMove", V(canMove)},
-          {"isRunning", V(false)},    {"isSprinting", V(false)},   {"score", V(0.0)}};
+  return {{"username", V(username)}, {"sessionId", V(sessionId)}, {"team", V(team)}, {"canMove", V(canMove)},
+          {"isRunning", V(false)},   {"isSprinting", V(false)},   {"score", V(0.0)}};
 }
 
 class FakeRoom : public IRoom {
@@ -86,7 +86,8 @@ class FakeRoom : public IRoom {
     listen_[++next_] = {field, std::move(handler)};
     return next_;
   }
-  uint64_t OnAdd(const std::string& mapField, std::function<void(const std::string&, const RoomValue&)> handler) override {
+  uint64_t OnAdd(const std::string& mapField,
+                 std::function<void(const std::string&, const RoomValue&)> handler) override {
     if (const RoomMap* m = Map(mapField)) {
       const RoomMap copy = *m;
       for (const auto& [k, v] : copy) handler(k, v);
@@ -94,11 +95,13 @@ class FakeRoom : public IRoom {
     add_[++next_] = {mapField, std::move(handler)};
     return next_;
   }
-  uint64_t OnRemove(const std::string& mapField, std::function<void(const std::string&, const RoomValue&)> handler) override {
+  uint64_t OnRemove(const std::string& mapField,
+                    std::function<void(const std::string&, const RoomValue&)> handler) override {
     remove_[++next_] = {mapField, std::move(handler)};
     return next_;
   }
-  uint64_t OnChange(const std::string& mapField, std::function<void(const std::string&, const RoomValue&)> handler) override {
+  uint64_t OnChange(const std::string& mapField,
+                    std::function<void(const std::string&, const RoomValue&)> handler) override {
     change_[++next_] = {mapField, std::move(handler)};
     return next_;
   }
@@ -254,10 +257,12 @@ class FakeRoomClient : public IRoomClient {
   }
   ~FakeRoomClient() override { --server_->liveClients; }
   void Create(const std::string& roomName, const RoomMap& options, RoomResult result) override {
-    server_->requests.push_back(std::make_shared<FakeRoomRequest>(FakeRoomRequest{endpoint_, true, roomName, options, std::move(result)}));
+    server_->requests.push_back(
+        std::make_shared<FakeRoomRequest>(FakeRoomRequest{endpoint_, true, roomName, options, std::move(result)}));
   }
   void JoinById(const std::string& roomId, const RoomMap& options, RoomResult result) override {
-    server_->requests.push_back(std::make_shared<FakeRoomRequest>(FakeRoomRequest{endpoint_, false, roomId, options, std::move(result)}));
+    server_->requests.push_back(
+        std::make_shared<FakeRoomRequest>(FakeRoomRequest{endpoint_, false, roomId, options, std::move(result)}));
   }
   void Poll() override {
     ++polls;

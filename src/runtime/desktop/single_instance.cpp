@@ -48,7 +48,8 @@ SingleInstance::~SingleInstance() {
 }
 
 std::string SingleInstance::DefaultPath() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return std::string(runtime) + "/zanfara.sock";
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    return std::string(runtime) + "/zanfara.sock";
   return "/tmp/zanfara-" + std::to_string(getuid()) + ".sock";
 }
 

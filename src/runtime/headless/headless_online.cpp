@@ -6,10 +6,10 @@
 
 #include "match/game_controller.h"
 #include "match/game_settings.h"
+#include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
-#include "match/shared_storage.h"
 #include "platform/ui.h"
 #include "player/overlay_menu.h"
 #include "runtime/headless/match_observer.h"
@@ -85,7 +85,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   std::string refused;
   auto joinedOrRefused = [&] {
     if (net->isConnected && !net->sessionId.empty()) return true;
-    if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText) refused = menu->messageText->text;
+    if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText)
+      refused = menu->messageText->text;
     return !refused.empty();
   };
   if (!waitFor(joinedOrRefused, "the room")) return false;
@@ -94,7 +95,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     return false;
   }
   report.sessionId = net->sessionId;
-  report.inviteCode = FullInviteCode(SharedStorage::regionIndex, RoomString(RoomField(net->room->state(), "inviteCode")));
+  report.inviteCode =
+      FullInviteCode(SharedStorage::regionIndex, RoomString(RoomField(net->room->state(), "inviteCode")));
   if (online.mode == "create") {
     std::cout << "Invite code: " << report.inviteCode << std::endl;
   }
@@ -128,7 +130,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     if (!net->isConnected && wasConnected) ++report.reconnects;
     if (net->room) {
       const std::string owner = RoomString(RoomField(net->room->state(), "ballOwnerId"));
-      if (!owner.empty() && std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
+      if (!owner.empty() &&
+          std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
         report.ballHolders.push_back(owner);
     }
     wasConnected = net->isConnected;
@@ -149,7 +152,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     report.match.redScore = net->resultsData->redScore;
     report.match.blueScore = net->resultsData->blueScore;
     for (const PlayerScoreMessage& row : net->resultsData->scores)
-      report.resultRows.push_back(row.username + "\t" + row.team + "\t" + std::to_string(row.score) + "\t" + row.sessionId);
+      report.resultRows.push_back(row.username + "\t" + row.team + "\t" + std::to_string(row.score) + "\t" +
+                                  row.sessionId);
   }
   report.match.gameSeconds = w.time().gameTime() - startGame;
   report.match.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -43,7 +43,8 @@ TEST(HeadlessOnline, TheCreatorPrintsTheCodeStartsWhenBothSidesHaveSomeoneAndRep
       } else if (s.type == "start") {
         later.push_back([&] {
           room->Deliver("start", {{"gameMode", V("Normal")}});
-          room->Deliver("respawn", {{"sessionId", V("me")}, {"position", V(RoomMap{{"x", V(5.0)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
+          room->Deliver("respawn", {{"sessionId", V("me")},
+                                    {"position", V(RoomMap{{"x", V(5.0)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
           room->SetQuiet("countDown", V(0));
           room->SetQuiet("gameTime", V(3));
           room->SetField("tick", V(1));

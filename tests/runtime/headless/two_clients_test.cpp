@@ -88,7 +88,8 @@ class TwoClients : public ::testing::Test {
     Both([](FakeRoom& r) { r.Deliver("start", {{"gameMode", V("Normal")}}); });
     Both([](FakeRoom& r) {
       for (const auto& [id, x] : std::vector<std::pair<std::string, double>>{{"a", 6.0}, {"b", -6.0}})
-        r.Deliver("respawn", {{"sessionId", V(id)}, {"position", V(RoomMap{{"x", V(x)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
+        r.Deliver("respawn",
+                  {{"sessionId", V(id)}, {"position", V(RoomMap{{"x", V(x)}, {"y", V(1.0)}, {"z", V(0.0)}})}});
       r.SetQuiet("countDown", V(0));
       r.SetQuiet("gameTime", V(100));
       r.SetField("tick", V(1));
@@ -117,7 +118,8 @@ TEST_F(TwoClients, TheBallIsSimulatedByItsHolderOrTheCreatorAndFollowedByTheOthe
   EXPECT_TRUE(b.ball().controlledByNetwork);
   a.ball().gameObject().GetComponent<Rigidbody>()->Teleport({3.0f, 0.3f, 2.0f});
   Run(40);
-  EXPECT_LT(Flat(b.ball().transform().position(), Vector3(3.0f, 0.3f, 2.0f)), 0.3f) << "the follower shows the creator's ball";
+  EXPECT_LT(Flat(b.ball().transform().position(), Vector3(3.0f, 0.3f, 2.0f)), 0.3f)
+      << "the follower shows the creator's ball";
   EXPECT_FALSE(b.room->SentOf("bp").size() > 0) << "a follower sends no ball snapshots";
 
   // The other game's user holds it now: that game simulates, the creator follows.
@@ -127,7 +129,8 @@ TEST_F(TwoClients, TheBallIsSimulatedByItsHolderOrTheCreatorAndFollowedByTheOthe
   EXPECT_FALSE(b.ball().controlledByNetwork);
   b.ball().gameObject().GetComponent<Rigidbody>()->Teleport({-4.0f, 0.3f, -3.0f});
   Run(40);
-  EXPECT_LT(Flat(a.ball().transform().position(), Vector3(-4.0f, 0.3f, -3.0f)), 0.3f) << "the creator follows the holder";
+  EXPECT_LT(Flat(a.ball().transform().position(), Vector3(-4.0f, 0.3f, -3.0f)), 0.3f)
+      << "the creator follows the holder";
   EXPECT_GT(b.room->SentOf("bp").size(), 10u);
 }
 
@@ -157,7 +160,8 @@ TEST_F(TwoClients, BothNetsClaimTheGoalAndTheServersOneGoalIsCelebratedOnBoth) {
       ++goals;
       for (Client* to : {&a, &b}) {
         to->room->SetQuiet("blueScore", V(1));
-        to->inbox.emplace_back("goal", RoomMap{{"team", V(RoomString(RoomField(s.payload, "team")))}, {"scoredBy", V("b")}});
+        to->inbox.emplace_back("goal",
+                               RoomMap{{"team", V(RoomString(RoomField(s.payload, "team")))}, {"scoredBy", V("b")}});
       }
     };
   }
