@@ -598,9 +598,4 @@ std::string NetworkManager::GetTeamModeByInt(int teamMode) {
   }
 }
 
-std::optional<GameRoomState> NetworkManager::RoomState() const {
-  if (!room) return std::nullopt;
-  return ReadGameRoomState(room->state());
-}
-
 }  // namespace zf

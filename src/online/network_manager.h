@@ -168,8 +168,6 @@ class NetworkManager : public MatchAuthority {
   PlayerEntity* GetPlayerById(const std::string& id) const;
   /// 1 gives "3v3", 2 gives "4v4", anything else "2v2".
   static std::string GetTeamModeByInt(int teamMode);
-  /// The room's state copied out; none when not in a room.
-  std::optional<GameRoomState> RoomState() const;
 
   // --- Handlers (public so the room screens and tests can name them) ---
   /// The server closed the room or the connection.
