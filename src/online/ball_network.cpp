@@ -19,11 +19,20 @@ void BallNetwork::Start() {
 void BallNetwork::Update() {
   if (!gameSettings || !gameSettings->isMultiplayer || !ballEntity) return;
   UpdateKinematicState();
-  if (ballEntity->controlledByNetwork) {
+  const bool following = ballEntity->controlledByNetwork;
+  NoteFollowing(following);
+  if (following) {
     Interpolate();
   } else {
     TrySend();
   }
+}
+
+void BallNetwork::NoteFollowing(bool following) {
+  // Snapshots kept from the last time this game followed the ball are from before it simulated
+  // it itself; running on from them would throw the ball back to where it was then.
+  if (following && !wasFollowing_) stateBuffer.clear();
+  wasFollowing_ = following;
 }
 
 void BallNetwork::UpdateKinematicState() {
@@ -50,6 +59,7 @@ void BallNetwork::TrySend() {
 
 void BallNetwork::ReceiveBallStateFromServer(const BallSyncData& data) {
   if (ballEntity && ballEntity->controlledByNetwork) {
+    NoteFollowing(true);
     const double now = world().time().realTime();
     if (!networkTimeInitialized) {
       timeOffset = now - data.timestamp;

@@ -63,6 +63,11 @@ class BallNetwork : public Component {
   void Update() override;
 
  private:
+  /// The ball followed the network in the last frame.
+  bool wasFollowing_ = false;
+  /// Notes whether the ball follows the network now; on the turn from simulating to following
+  /// the old snapshots are dropped.
+  void NoteFollowing(bool following);
   void UpdateKinematicState();
   void TrySend();
   void Interpolate();

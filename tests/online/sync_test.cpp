@@ -218,6 +218,23 @@ TEST(BallFollower, RenderTimeBeforeEverySnapshotRunsBackFromTheNewest) {
   EXPECT_NEAR(w.ball->transform().position().z, 1.0f + 10.0f * static_cast<float>(render - 0.1), 1e-3);
 }
 
+TEST(BallFollower, FollowingAgainAfterSimulatingNeverGoesBackToTheOldSnapshots) {
+  BallWorld w(false);
+  w.ball->controlledByNetwork = true;
+  w.tw.Step();
+  w.bn->ReceiveBallStateFromServer({{9, 0.3f, 9}, {}, Quaternion(1, 0, 0, 0), 1.0f});
+  w.bn->ReceiveBallStateFromServer({{9, 0.3f, 9}, {}, Quaternion(1, 0, 0, 0), 1.05f});
+  w.tw.RunFor(0.3);
+  ASSERT_NEAR(w.ball->transform().position().x, 9.0f, 1e-3);
+  w.ball->controlledByNetwork = false;  // this game's user caught it and carried it away
+  w.tw.RunFor(2.0);
+  w.ball->transform().SetPosition({-3, 0.3f, 0});
+  w.ball->controlledByNetwork = true;  // the other side has it again; its snapshots are on the way
+  w.tw.Step();
+  EXPECT_TRUE(w.bn->stateBuffer.empty());
+  EXPECT_EQ(w.ball->transform().position(), Vector3(-3, 0.3f, 0)) << "the ball waits for fresh snapshots where it is";
+}
+
 TEST(BallFollower, ResetSnapshotReachesAlsoTheSimulatingClient) {
   BallWorld w(true);
   w.ball->controlledByNetwork = true;
