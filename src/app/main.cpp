@@ -6,8 +6,10 @@
 #include <CLI/CLI.hpp>
 
 #include "endpoints/backend_config.h"
+#include "online/room_server_config.h"
 #include "runner/desktop_app.h"
 #include "runner/headless_app.h"
+#include "runner/headless_online.h"
 #include "runner/thumbnails.h"
 
 int main(int argc, char** argv) {
@@ -37,9 +39,27 @@ int main(int argc, char** argv) {
   cli.add_option("--backend-url", backendUrl, "Base URL of the backend");
   cli.add_option("--deep-link", d.deepLink, "Open the game with a deep link (zanfara://invite/<code>)");
   cli.add_option("--make-thumbnails", thumbnails, "Draw the closet's item thumbnails into a folder and exit");
+  std::vector<std::string> onlineArgs;
+  std::string roomServer;
+  std::string link;
+  zf::HeadlessOnlineOptions o;
+  cli.add_option("--online", onlineArgs, "Headless: play online, \"create\" a room or \"join CODE\"")->expected(1, 2);
+  cli.add_option("--room-server", roomServer, "Room server endpoint (ws://host:port)");
+  cli.add_option("--team", o.team, "Headless online: side to pick")->check(CLI::IsMember({"Red", "Blue"}));
+  cli.add_option("--players-per-side", o.playersPerSide, "Headless online: the creator starts at this many a side")
+      ->check(CLI::Range(1, 4));
+  cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
 
   if (!thumbnails.empty()) return zf::desktop::RunMakeThumbnails(thumbnails);
+  if (!roomServer.empty()) zf::RoomServerConfig::SetAppEndpoint(roomServer);
+  if (!link.empty()) d.deepLink = link;
+  if (headless && !onlineArgs.empty()) {
+    o.mode = onlineArgs[0];
+    if (onlineArgs.size() > 1) o.code = onlineArgs[1];
+    o.roomServer = roomServer;
+    return zf::RunHeadlessOnline(h, o);
+  }
 
   if (!backendUrl.empty()) zf::BackendConfig::SetAppBaseUrl(backendUrl);
   d.seed = h.seed;

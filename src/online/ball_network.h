@@ -1,16 +1,74 @@
 #pragma once
-// The ball's link to the room server: online, the client that simulates the ball sends its
-// snapshots and the others follow them. This is the part the ball uses offline, the time of the
-// last kick; the snapshots themselves are built with the room client later.
+// The ball's link to the room server. In an online match exactly one client simulates the ball
+// (its holder, or the room's creator while it is free); there this component samples the ball's
+// body every send interval and hands the snapshot to the session. Everywhere else it buffers the
+// snapshots that arrive and moves the ball along them 0.1 s in the past, interpolating between
+// the two around that moment or running on from the newest. It also decides when the ball's body
+// is kinematic. Offline it does nothing but keep the time of the last kick.
 
+#include <deque>
+
+#include "ball/ball_sync_data.h"
 #include "platform/engine.h"
 
 namespace zf {
 
+class Ball;
+class GameSettings;
+class NetworkManager;
+class Rigidbody;
+
+/// One buffered ball snapshot, its timestamp on the local real-time clock.
+struct BallState {
+  Vector3 pos{0.0f};
+  Vector3 velocity{0.0f};
+  Quaternion rot{1.0f, 0.0f, 0.0f, 0.0f};
+  double timestamp = 0.0;
+};
+
 class BallNetwork : public Component {
  public:
-  /// Game time of the last kick of the ball (the ball keeps its own, `Ball::lastKickTime`).
-  double lastKickTime = 0.0;
+  /// The local avatar's possession object: while it holds the ball the body stays kinematic.
+  ObjectRef playerCatcher;
+  Ref<Ball> ballEntity;
+  Ref<NetworkManager> networkManager;
+  Ref<GameSettings> gameSettings;
+  /// The ball's body; found on this object at start when unset.
+  Ref<Rigidbody> rb;
+  /// Least game time between two snapshots sent.
+  float sendInterval = 0.05f;
+  /// Game time of the last snapshot sent.
+  double lastSentTime = 0.0;
+  /// Received snapshots, oldest first.
+  std::deque<BallState> stateBuffer;
+  /// How far in the past the ball is shown, seconds of real time.
+  float interpolationBackTime = 0.1f;
+  bool networkTimeInitialized = false;
+  double timeOffset = 0.0;
+
+  // --- Tuning ---
+  static constexpr size_t MAX_BUFFERED_STATES = 30;
+  /// After a kick the body's kinematic flag is left alone this long (game time), so the kick's
+  /// impulse is not swallowed.
+  static constexpr double KICK_GRACE = 0.1;
+
+  /// Buffers a snapshot while the ball follows the network; a reset snapshot (timestamp -1)
+  /// puts the ball at rest at its position on every client.
+  void ReceiveBallStateFromServer(const BallSyncData& data);
+
+ protected:
+  void Start() override;
+  void Update() override;
+
+ private:
+  /// The ball followed the network in the last frame.
+  bool wasFollowing_ = false;
+  /// Notes whether the ball follows the network now; on the turn from simulating to following
+  /// the old snapshots are dropped.
+  void NoteFollowing(bool following);
+  void UpdateKinematicState();
+  void TrySend();
+  void Interpolate();
 };
 
 }  // namespace zf

@@ -1,16 +1,196 @@
 #include "online/network_manager.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "ball/ball.h"
+#include "ball/catcher.h"
+#include "match/account_storage.h"
 #include "match/game_controller.h"
+#include "match/game_settings.h"
+#include "match/shared_storage.h"
+#include "match/team_player.h"
+#include "online/ball_network.h"
+#include "online/player_entity.h"
+#include "platform/device.h"
+#include "player/camera_controller.h"
+#include "player/overlay.h"
+#include "player/overlay_menu.h"
+#include "player/player.h"
+#include "ui/popup_manager.h"
 
 namespace zf {
 
+namespace {
+
+RoomValue Str(const std::string& s) { return RoomValue{s}; }
+RoomValue Int(int v) { return RoomValue{static_cast<int64_t>(v)}; }
+RoomValue Flag(bool v) { return RoomValue{v}; }
+
+/// The room server refuses a seat in a full room with a message that says so ("room is full",
+/// or the framework's "locked" for a room that takes nobody more).
+bool IsRoomFullError(std::string message) {
+  std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
+  return message.find("full") != std::string::npos || message.find("locked") != std::string::npos;
+}
+
+void SetActive(const ObjectRef& obj, bool active) {
+  if (obj) obj->SetActive(active);
+}
+
+}  // namespace
+
+void NetworkManager::Awake() {
+  if (!overlay) {
+    if (auto* found = world().FindObjectOfType<OverlayMenu>(true)) overlay = *found;
+  }
+  if (!popupManager) {
+    if (auto* found = world().FindObjectOfType<PopupManager>(true)) popupManager = *found;
+  }
+  if (IDeviceInfo* device = world().services().device; device && device->isMobile()) isDebug = false;
+}
+
+void NetworkManager::OnDisable() { Disconnect(); }
+
+// ---- Opening and leaving rooms ------------------------------------------------------------------
+
+void NetworkManager::CreateRoom() {
+  Log::Info("Creating room...");
+  Disconnect();
+  Connect("");
+}
+
+void NetworkManager::JoinRoom(const std::string& roomId) {
+  Log::Info("Joining room: " + roomId);
+  // The first character is the region of the server that holds the room. A code that does not
+  // start with a region digit is joined as it is on the current region (the server refuses it
+  // if it is no room's code, and the user sees the usual failure).
+  std::string code = roomId;
+  if (!code.empty() && code[0] >= '0' && code[0] <= '9') {
+    SharedStorage::regionIndex = code[0] - '0';
+    code.erase(0, 1);
+  } else {
+    Log::Warning("Invite code without a region digit: " + roomId);
+  }
+  Disconnect();
+  Connect(code);
+}
+
+void NetworkManager::DestroyRoom() {
+  Log::Info("Destroying room...");
+  Disconnect();
+}
+
+void NetworkManager::Connect(const std::string& inviteCode) {
+  if (!gameSettings || !gameSettings->isMultiplayer) return;
+  if (room) Disconnect();
+  SetActive(loadingEntity, true);
+
+  const int region = SharedStorage::regionIndex;
+  const bool known = region >= 0 && static_cast<size_t>(region) < serverURLs.size();
+  if (known && serverURLs[region] && !serverURLs[region]->empty()) {
+    productionURL = *serverURLs[region];
+  } else {
+    Log::Error("Server URL is null, using default.");
+    if (!serverURLs.empty() && serverURLs[0]) productionURL = *serverURLs[0];
+  }
+  Log::Info("Connecting to server: " + productionURL);
+
+  IRoomClientFactory* factory = world().services().rooms;
+  if (!factory) {
+    Log::Error("Failed to connect to room: this build has no room client");
+    Disconnect();
+    if (gameController) gameController->GoBackMenu();
+    ShowMenuMessage("Online play is not available in this build.");
+    return;
+  }
+  client_ = std::shared_ptr<IRoomClient>(factory->MakeClient(isDebug ? debugURL : productionURL));
+  if (!client_) {
+    FailedRoom(0);
+    Log::Error("Failed to connect to room: no client for " + (isDebug ? debugURL : productionURL));
+    return;
+  }
+
+  RoomMap options;
+  IDeviceInfo* device = world().services().device;
+  options["sessionId"] = Str(device ? device->deviceUniqueIdentifier() : std::string());
+  options["username"] = Str(AccountStorage::username);
+  Ref<NetworkManager> self = *this;
+  std::weak_ptr<IRoomClient> asked = client_;
+  auto result = [self, asked](std::shared_ptr<IRoom> joined, const RoomError* error) {
+    // An answer for a client that was replaced or dropped meanwhile is stale.
+    if (!self || asked.expired() || asked.lock() != self->client_) {
+      if (joined) joined->Leave();
+      return;
+    }
+    self->OnRoomResult(std::move(joined), error);
+  };
+  if (!inviteCode.empty()) {
+    client_->JoinById(inviteCode, options, result);
+  } else {
+    options["autoStart"] = Flag(gameSettings->autoStart);
+    client_->Create(ROOM_NAME, options, result);
+  }
+}
+
+void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError* error) {
+  if (!joined || error) {
+    const std::string message = error ? error->message : std::string("no room");
+    FailedRoom(0);
+    // A full room is a different story from a wrong code: say so.
+    if (IsRoomFullError(message)) ShowMenuMessage("The room is full!");
+    Log::Error("Failed to connect to room: " + message);
+    return;
+  }
+  room = std::move(joined);
+  Log::Info("Connected to room: " + room->roomId());
+  Ref<NetworkManager> self = *this;
+  leaveSubscription_ = room->OnLeave([self](int code) {
+    if (self) self->HandleLeave(code);
+  });
+  errorSubscription_ = room->OnError([self](int code, const std::string& message) {
+    if (self) self->HandleError(code, message);
+  });
+  DefineListeners();
+  // A handler may already have ended the session (an add callback that failed).
+  if (!room) return;
+  isConnected = true;
+  // The indicator covers the connecting only: in the room the screens show who is there.
+  SetActive(loadingEntity, false);
+}
+
 void NetworkManager::Disconnect() {
-  // No room handle is ever held yet, so there is nothing to leave; what remains is the part
-  // every disconnect does: forget the room's view of the match and put the ball back.
+  if (room) {
+    std::shared_ptr<IRoom> leaving = std::move(room);
+    room.reset();
+    leaving->RemoveOnLeave(leaveSubscription_);
+    leaving->RemoveOnError(errorSubscription_);
+    leaving->Leave();
+  }
+  client_.reset();
+  for (const ObjectRef& avatar : remoteAvatars_)
+    if (avatar) world().Destroy(avatar.get());
+  remoteAvatars_.clear();
+  // Avatars that came from elsewhere with a session id (never the local one) go too.
+  for (PlayerEntity* entity : world().FindObjectsOfType<PlayerEntity>(true)) {
+    if (entity->sessionId.empty() || entity == myPlayerEntity.get()) continue;
+    world().Destroy(&entity->gameObject());
+  }
   isConnected = false;
   isRespawned = false;
+  myPlayer.reset();
   sessionId.clear();
+  playerCount = 0;
+  // The flags the room wrote go back to their offline values, or the next bot match would
+  // start with a ball that follows a network nobody sends on.
+  if (ballEntity) {
+    ballEntity->controlledByNetwork = false;
+    ballEntity->canCatch = true;
+  }
+  if (playerScript) playerScript->hasBallInHand = false;
+  // Offline the local avatar belongs to no user of a room.
+  if (myPlayerEntity) myPlayerEntity->sessionId.clear();
+  if (myTeamPlayer) myTeamPlayer->sessionId.clear();
   if (ballEntity) ballEntity->Reset();
   Reset();
 }
@@ -20,33 +200,405 @@ void NetworkManager::Reset() {
     gameController->gameTime = 0;
     gameController->countDown = 0;
   }
-  if (loadingEntity) loadingEntity->SetActive(false);
+  SetActive(loadingEntity, false);
   if (ballEntity) ballEntity->Reset();
 }
 
-void NetworkManager::DestroyRoom() {
-  Log::Info("Destroying room...");
+void NetworkManager::HandleLeave(int code) {
+  Log::Info("Left room: " + std::to_string(code));
   Disconnect();
+  if (gameController) gameController->GoBackMenu();
+  ShowMenuMessage("Disconnected from server!");
 }
 
-void NetworkManager::Rematch() { Log::Error("Room is null, cannot rematch."); }
-
-void NetworkManager::OnGoal(const std::string&, const std::string&) {
-  // Goal claims go to the room server only; without a connection there is nobody to tell.
+void NetworkManager::FailedRoom(int code) {
+  Log::Info("Left room: " + std::to_string(code));
+  Disconnect();
+  if (gameController) gameController->GoBackMenu();
+  ShowMenuMessage("Invalid invite code!");
 }
 
-void NetworkManager::OnBallCatch(Catcher*) {}
+void NetworkManager::HandleError(int code, const std::string& message) {
+  Log::Warning("Room error " + std::to_string(code) + ": " + message);
+  ShowMenuMessage("Disconnected from server!");
+  if (popupManager) popupManager->Hide();
+}
 
-void NetworkManager::OnTackle(Catcher*) {}
+void NetworkManager::ShowMenuMessage(const std::string& text) {
+  if (overlay) overlay->ShowMessage(text);
+}
 
-void NetworkManager::OnBallLeaveOwner() {}
+// ---- Handlers -----------------------------------------------------------------------------------
 
-void NetworkManager::SetAnimationBool(const std::string&, bool) {}
+void NetworkManager::DefineListeners() {
+  Ref<NetworkManager> self = *this;
+  // Every handler opens with the same check: the session may be gone, or a newer room may have
+  // replaced the one the handler was registered on.
+  std::weak_ptr<IRoom> mine = room;
+  auto live = [self, mine]() -> NetworkManager* {
+    if (!self) return nullptr;
+    auto r = mine.lock();
+    return r && r == self->room ? self.get() : nullptr;
+  };
+  IRoom& r = *room;
 
-void NetworkManager::SetDribbleDirection(int) {}
+  r.Listen("tick", [live](const RoomValue&, const RoomValue&) {
+    NetworkManager* n = live();
+    if (!n || !n->gameController) return;
+    const RoomMap& state = n->room->state();
+    n->gameController->gameTime = static_cast<int>(RoomNumber(RoomField(state, "gameTime")));
+    n->gameController->countDown = static_cast<int>(RoomNumber(RoomField(state, "countDown")));
+    n->gameController->UpdateMultiplayerTick();
+  });
+  r.OnAdd("players", [live](const std::string&, const RoomValue& entry) {
+    NetworkManager* n = live();
+    if (!n) return;
+    NetPlayer player = ReadNetPlayer(entry);
+    if (player.sessionId == n->room->sessionId()) {
+      n->SetPlayer(player);
+    } else {
+      n->CreatePlayer(player);
+    }
+  });
+  r.OnRemove("players", [live](const std::string&, const RoomValue& entry) {
+    NetworkManager* n = live();
+    if (!n) return;
+    NetPlayer player = ReadNetPlayer(entry);
+    Log::Info("Player removed: " + player.sessionId);
+    n->DestroyAvatar(player.sessionId);
+  });
+  r.OnChange("players", [live](const std::string&, const RoomValue& entry) {
+    NetworkManager* n = live();
+    if (!n) return;
+    NetPlayer player = ReadNetPlayer(entry);
+    Log::Info("Player changed: " + player.ToString());
+    // Keep our copies of the entries in step: the running flags drive the remote animations
+    // and `canMove` gates the local running messages.
+    // Users pick their side after joining, so a side change reaches the avatars here: the
+    // team membership (passes, labels) at once, the clothes with the next respawn.
+    if (n->myPlayer && player.sessionId == n->myPlayer->sessionId) {
+      n->myPlayer = player;
+      if (TeamPlayer* me = n->myTeamPlayer.get()) me->team = player.team;
+    }
+    if (PlayerEntity* avatar = n->GetPlayerById(player.sessionId); avatar && avatar->controlledByNetwork) {
+      avatar->netPlayer = player;
+      avatar->team = player.team;
+      avatar->username = player.username;
+      if (auto* member = avatar->gameObject().GetComponent<TeamPlayer>()) {
+        member->team = player.team;
+        member->username = player.username;
+      }
+    }
+  });
 
-void NetworkManager::SetKeeperDirection(int) {}
+  r.OnMessage("start", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    StartMessage m = ReadStartMessage(payload);
+    n->OnGameStart();
+    Log::Info("Game started: " + m.gameMode);
+  });
+  r.OnMessage("notification", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (n && n->gameOverlay) n->gameOverlay->ShowNotification(ReadNotificationMessage(payload).message);
+  });
+  r.OnMessage("respawn", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    RespawnMessage m = ReadRespawnMessage(payload);
+    Log::Info("Respawn message received: " + m.sessionId);
+    PlayerEntity* avatar = n->GetPlayerById(m.sessionId);
+    if (!avatar) return;
+    if (n->myPlayer && avatar->sessionId == n->myPlayer->sessionId) {
+      Log::Info("My team: " + n->myPlayer->team);
+      avatar->team = n->myPlayer->team;
+      n->isRespawned = true;
+      n->room->Send("spawned");
+      if (n->cameraController && n->ballEntity) n->cameraController->SetCameraFocusPosition(n->ballEntity->transform().position());
+    }
+    avatar->Respawn({m.position.x, m.position.y, m.position.z});
+  });
+  r.OnMessage("goal", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    GoalMessage m = ReadGoalMessage(payload);
+    Log::Info("Goal message received: " + m.team + " scored by " + m.scoredBy);
+    if (n->gameController) {
+      const PlayerEntity* scorer = n->GetPlayerById(m.scoredBy);
+      n->gameController->NetworkGoal(m.team, scorer ? scorer->username : std::string());
+    }
+  });
+  r.OnMessage("setAnimationBool", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    AnimationBoolMessage m = ReadAnimationBoolMessage(payload);
+    if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->SetAnimationBool(m.name, m.value);
+  });
+  r.OnMessage("dribble", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    DribbleMessage m = ReadDribbleMessage(payload);
+    if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->SetDribble(m.direction);
+  });
+  r.OnMessage("keeperCatch", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    KeeperCatchMessage m = ReadKeeperCatchMessage(payload);
+    if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->SetKeeperCatch(m.direction);
+  });
+  r.OnMessage("attachBall", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    AttachMessage m = ReadAttachMessage(payload);
+    if (n->ballEntity) n->ballEntity->ClearBallOwner();
+    if (n->myPlayer && m.sessionId == n->myPlayer->sessionId && n->catchEntity) n->catchEntity->AttachBall();
+  });
+  r.OnMessage("tackleBall", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    AttachMessage m = ReadAttachMessage(payload);
+    if (n->ballEntity) n->ballEntity->ClearBallOwner();
+    if (n->myPlayer && m.sessionId == n->myPlayer->sessionId && n->catchEntity) n->catchEntity->AttachBall();
+    if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->OnTackle();
+  });
+  r.OnMessage("end", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    ResultMessage m = ReadResultMessage(payload);
+    Log::Info("Results message received: " + std::to_string(m.redScore) + " - " + std::to_string(m.blueScore));
+    n->resultsData = std::move(m);
+    if (n->gameController) n->gameController->OnGameOver();
+  });
+  r.OnMessage("message", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (n) n->ShowMenuMessage(ReadOverlayMessage(payload).message);
+  });
+  r.OnMessage("rematch", [live](const RoomValue&) {
+    NetworkManager* n = live();
+    if (n && n->gameController) n->gameController->AfterRematch();
+  });
+  r.OnMessage("bp", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n || !n->ballEntity || !n->ballNetwork) return;
+    BallSyncArray m = ReadBallSyncArray(payload);
+    if (auto data = UnpackBall(m.a)) n->ballNetwork->ReceiveBallStateFromServer(*data);
+  });
+  r.OnMessage("p", [live](const RoomValue& payload) {
+    NetworkManager* n = live();
+    if (!n) return;
+    PlayerSyncArray m = ReadPlayerSyncArray(payload);
+    PlayerEntity* avatar = n->GetPlayerById(m.i);
+    if (!avatar) return;
+    if (auto data = UnpackPlayer(m.a)) avatar->ReceivePlayerStateFromServer(*data);
+  });
+}
 
-void NetworkManager::SendPlayerInfo(const PlayerSyncData&) {}
+void NetworkManager::SetPlayer(const NetPlayer& player) {
+  myPlayer = player;
+  if (PlayerEntity* me = myPlayerEntity.get()) {
+    me->sessionId = player.sessionId;
+    me->username = player.username;
+    me->team = player.team;
+    me->room = room;
+    me->UpdateTeam();
+  }
+  if (TeamPlayer* me = myTeamPlayer.get()) {
+    me->sessionId = player.sessionId;
+    me->username = player.username;
+    me->team = player.team;
+  }
+  sessionId = player.sessionId;
+}
+
+void NetworkManager::CreatePlayer(const NetPlayer& player) {
+  if (!playerTemplate) {
+    Log::Error("No remote-avatar template: " + player.username + " is not shown");
+    return;
+  }
+  // The same user never gets two avatars (an add delivered again after a reconnect).
+  DestroyAvatar(player.sessionId);
+  GameObject* parent = remotePlayerHolder ? remotePlayerHolder.get() : &gameObject();
+  GameObject& avatar = world().Instantiate(playerTemplate, parent);
+  if (auto* entity = avatar.GetComponent<PlayerEntity>()) {
+    entity->sessionId = player.sessionId;
+    entity->username = player.username;
+    entity->team = player.team;
+    entity->netPlayer = player;
+    entity->room = room;
+    entity->networkManager = *this;
+    entity->controlledByNetwork = true;
+    entity->UpdateTeam();
+  }
+  // The name and side too, beyond the session id: the name labels and the local player's
+  // passes read them.
+  if (auto* member = avatar.GetComponent<TeamPlayer>()) {
+    member->sessionId = player.sessionId;
+    member->username = player.username;
+    member->team = player.team;
+  }
+  avatar.SetActive(true);
+  remoteAvatars_.emplace_back(avatar);
+}
+
+void NetworkManager::DestroyAvatar(const std::string& id) {
+  if (id.empty()) return;
+  PlayerEntity* avatar = GetPlayerById(id);
+  if (!avatar || avatar == myPlayerEntity.get()) return;
+  world().Destroy(&avatar->gameObject());
+}
+
+void NetworkManager::OnGameStart() {
+  SetActive(loadingEntity, false);
+  if (gameController) gameController->isGameActive = true;
+  if (gameSettings) gameSettings->isMultiplayer = true;
+  if (ballEntity) ballEntity->Reset();
+  if (!onGameStartedEvent.empty()) onGameStartedEvent.Invoke();
+}
+
+// ---- Per frame ----------------------------------------------------------------------------------
+
+void NetworkManager::Update() {
+  // The client delivers what arrived; a handler may end the session while it does, so the
+  // client and the room are held for the length of the call.
+  if (client_) {
+    std::shared_ptr<IRoomClient> delivering = client_;
+    std::shared_ptr<IRoom> holding = room;
+    delivering->Poll();
+  }
+  if (!isConnected || !room) return;
+  UpdateRunningState();
+  UpdateBallPosition();
+  UpdateGameScores();
+}
+
+void NetworkManager::UpdateRunningState() {
+  if (!myPlayer || !myPlayer->canMove || !playerScript) return;
+  const bool running = playerScript->isRunning;
+  const bool sprinting = playerScript->isSprinting;
+  if (running == isRunning && sprinting == isSprinting) return;
+  room->Send("running", ToRoom(RunningMessage{running, sprinting}));
+  isRunning = running;
+  isSprinting = sprinting;
+}
+
+void NetworkManager::UpdateBallPosition() {
+  const RoomMap& state = room->state();
+  if (!ballEntity || !RoomMapOf(RoomField(state, "bp"))) return;
+  if (!isRespawned) {
+    ballEntity->canCatch = false;
+    return;
+  }
+  const std::string me = room->sessionId();
+  const std::string owner = RoomString(RoomField(state, "ballOwnerId"));
+  const std::string author = RoomString(RoomField(state, "authorId"));
+  const std::string redKeeper = RoomString(RoomField(state, "redGoalKeeper"));
+  const std::string blueKeeper = RoomString(RoomField(state, "blueGoalKeeper"));
+  ballEntity->controlledByNetwork = !(owner == me || (owner.empty() && author == me));
+  ballEntity->canCatch = owner.empty();
+  if (playerScript) {
+    playerScript->hasBallInHand = owner == me;
+    playerScript->isGoalKeeper = redKeeper == me || blueKeeper == me;
+  }
+  SetActive(blueKeeperArea, blueKeeper.empty());
+  SetActive(redKeeperArea, redKeeper.empty());
+}
+
+void NetworkManager::UpdateGameScores() {
+  const RoomMap& state = room->state();
+  const RoomMap* players = RoomMapOf(RoomField(state, "players"));
+  if (!players) return;
+  totalRematchCount = static_cast<int>(RoomNumber(RoomField(state, "totalRematchCount")));
+  playerCount = static_cast<int>(players->size());
+  if (!gameController) return;
+  gameController->blueScore = static_cast<int>(RoomNumber(RoomField(state, "blueScore")));
+  gameController->redScore = static_cast<int>(RoomNumber(RoomField(state, "redScore")));
+  gameController->UpdateScores();
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+void NetworkManager::SendToRoom(const std::string& type, const RoomMap& payload, const char* error) {
+  if (!room) {
+    Log::Error(error);
+    return;
+  }
+  if (payload.empty()) {
+    room->Send(type);
+  } else {
+    room->Send(type, payload);
+  }
+}
+
+void NetworkManager::SendWhileConnected(const std::string& type, const RoomMap& payload) {
+  if (!isConnected || !room) return;
+  room->Send(type, payload);
+}
+
+void NetworkManager::StartMatch() { SendToRoom("start", {}, "Room is null, cannot start match."); }
+
+void NetworkManager::SelectTeam(const std::string& team) {
+  SendToRoom("selectTeam", {{"team", Str(team)}}, "Room is null, cannot select team.");
+}
+
+void NetworkManager::SetTeamMode(int teamMode) {
+  SendToRoom("setTeamMode", {{"teamMode", Int(teamMode)}}, "Room is null, cannot set team mode.");
+}
+
+void NetworkManager::Rematch() { SendToRoom("rematch", {}, "Room is null, cannot rematch."); }
+
+void NetworkManager::OnGoal(const std::string& team, const std::string& playerId) {
+  SendWhileConnected("goal", {{"team", Str(team)}, {"playerId", Str(playerId)}});
+}
+
+void NetworkManager::OnBallCatch(Catcher* catcher) {
+  if (!catcher) return;
+  SendWhileConnected("ballCatch", {{"sessionId", Str(catcher->GetSessionId())}});
+}
+
+void NetworkManager::OnTackle(Catcher* catcher) {
+  if (!catcher) return;
+  SendWhileConnected("ballTackle", {{"sessionId", Str(catcher->GetSessionId())}});
+}
+
+void NetworkManager::OnBallLeaveOwner() { SendWhileConnected("ballLeave", {{"sessionId", Str(sessionId)}}); }
+
+void NetworkManager::SetAnimationBool(const std::string& name, bool value) {
+  SendWhileConnected("setAnimationBool", {{"name", Str(name)}, {"value", Flag(value)}});
+}
+
+void NetworkManager::SetDribbleDirection(int direction) {
+  SendWhileConnected("dribble", {{"direction", Int(direction)}});
+}
+
+void NetworkManager::SetKeeperDirection(int direction) {
+  SendWhileConnected("keeperCatch", {{"direction", Int(direction)}});
+}
+
+void NetworkManager::SendBallInfo(const BallSyncData& data) {
+  SendWhileConnected("bp", ToRoom(BallSyncArray{PackBall(data)}));
+}
+
+void NetworkManager::SendPlayerInfo(const PlayerSyncData& data) {
+  PlayerSyncArray m;
+  m.a = PackPlayer(data);
+  SendWhileConnected("p", ToRoom(m));
+}
+
+// ---- Queries ------------------------------------------------------------------------------------
+
+PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {
+  if (id.empty()) return nullptr;  // empty text names nobody, never an avatar without a user
+  for (PlayerEntity* entity : world().FindObjectsOfType<PlayerEntity>(true))
+    if (entity->sessionId == id) return entity;
+  return nullptr;
+}
+
+std::string NetworkManager::GetTeamModeByInt(int teamMode) {
+  switch (teamMode) {
+    case 1: return "3v3";
+    case 2: return "4v4";
+    default: return "2v2";
+  }
+}
 
 }  // namespace zf

@@ -1,32 +1,71 @@
 #pragma once
-// The room session: the one component that talks to the room server during online matches.
+// The room session: the one component that talks to the room server during online matches. It
+// opens a room (a new one, or an existing one by invite code), keeps the room handle and its
+// handlers, forwards the local match's events to the server, creates and removes the avatars of
+// the other users, and copies the server's clock, scores and ball ownership into the match every
+// frame. Offline it is the match's authority too, and then it decides nothing (MatchAuthority).
 //
-// This is the part that offline play observes. There is never a room here yet: `isConnected`
-// stays false, the event commands are dropped, the room commands log that there is no room, and
-// Disconnect() only puts the ball and the match clock back. Opening and keeping a room, its
-// handlers and the per-frame copying of the room state are built with the room client later.
+// The session lives on an object of the game view that stays active while the menu is shown
+// (the room screens are in the menu); the remote avatars hang under `remotePlayerHolder`, which
+// belongs to the game group, so they are only seen in the match.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "match/match_authority.h"
 #include "match/result_message.h"
+#include "online/room_records.h"
 #include "platform/engine.h"
+#include "platform/room.h"
 #include "player/player_sync_data.h"
 
 namespace zf {
 
 class Ball;
+class BallNetwork;
+class CameraController;
 class Catcher;
 class GameController;
 class GameSettings;
+class Overlay;
+class OverlayMenu;
+class Player;
+class PlayerEntity;
+class PopupManager;
+class TeamPlayer;
 
 class NetworkManager : public MatchAuthority {
  public:
+  /// The local room server; every region's endpoint unless the view configures others.
+  static constexpr const char* kLocalRoomServer = "ws://127.0.0.1:2567";
+  static constexpr const char* ROOM_NAME = "game_room";
+
+  // --- Endpoints (game view) ---
+  /// Room server endpoint per region index ("EU", "US", "SA", "AS"); an absent entry falls back
+  /// to the first.
+  std::vector<std::optional<std::string>> serverURLs{kLocalRoomServer, kLocalRoomServer, kLocalRoomServer,
+                                                     kLocalRoomServer};
+  /// Endpoint outside debug mode; taken from `serverURLs` at every connect.
+  std::string productionURL = kLocalRoomServer;
+  /// Endpoint in debug mode.
+  std::string debugURL = kLocalRoomServer;
+  /// Debug mode; cleared at creation on phones.
+  bool isDebug = true;
+
+  // --- State ---
   /// A room is joined and all its handlers are defined.
   bool isConnected = false;
   /// The server has placed the local avatar since the last disconnect.
   bool isRespawned = false;
+  /// The joined room; none when not in a room.
+  std::shared_ptr<IRoom> room;
+  /// The local user's entry in the room state.
+  std::optional<NetPlayer> myPlayer;
+  /// The running state last sent to the server.
+  bool isRunning = false;
+  bool isSprinting = false;
   /// The local user's session id in the room; "" when not in a room.
   std::string sessionId;
   /// Entries in the room's players map.
@@ -35,45 +74,137 @@ class NetworkManager : public MatchAuthority {
   int totalRematchCount = 0;
   /// The last match result received from the server ("end"); none before the first.
   std::optional<ResultMessage> resultsData;
+  /// Raised when an online match starts.
+  Event<> onGameStartedEvent;
 
+  // --- References (game view) ---
   Ref<GameController> gameController;
+  Ref<CameraController> cameraController;
   Ref<GameSettings> gameSettings;
-  Ref<Ball> ballEntity;
+  Ref<TeamPlayer> myTeamPlayer;
+  /// The local avatar's network identity (not driven by the network).
+  Ref<PlayerEntity> myPlayerEntity;
+  Ref<Player> playerScript;
+  /// The menu overlay's message box; found at creation when the view did not set it.
+  Ref<OverlayMenu> overlay;
+  /// The match HUD.
+  Ref<Overlay> gameOverlay;
+  /// Found at creation when the view did not set it.
+  Ref<PopupManager> popupManager;
+  /// A remote avatar: its root carries PlayerEntity and TeamPlayer.
+  Template playerTemplate;
+  /// Parent of the remote avatars; the session's own object when unset.
+  ObjectRef remotePlayerHolder;
   /// Loading indicator shown while a room is being joined.
   ObjectRef loadingEntity;
+  Ref<Ball> ballEntity;
+  Ref<BallNetwork> ballNetwork;
+  /// The local avatar's possession component.
+  Ref<Catcher> catchEntity;
+  /// Shown while the side named has no goalkeeper in the room.
+  ObjectRef blueKeeperArea;
+  ObjectRef redKeeperArea;
 
-  // What the match asks its authority.
+  // --- The match's authority ---
+  /// True while a room is joined and its handlers are defined.
   bool IsOnline() const override { return isConnected; }
+  /// The local user's session id; "" outside a room.
   std::string LocalSessionId() const override { return sessionId; }
+  /// The room's rematch count, as of the last frame.
   int TotalRematchCount() const override { return totalRematchCount; }
+  /// Entries of the room's players map, as of the last frame.
   int PlayerCount() const override { return playerCount; }
+  /// The last "end" result, or null.
   const ResultMessage* ResultsData() const override { return resultsData ? &*resultsData : nullptr; }
 
-  /// Leaves and forgets any room (safe without one), then resets the ball and zeroes the match
-  /// controller's clock and countdown.
+  // --- Opening and leaving rooms ---
+  /// Starts connecting: creates a room when `inviteCode` is empty, else joins the room of that
+  /// id. Returns at once; nothing happens outside multiplayer mode.
+  void Connect(const std::string& inviteCode);
+  /// Logs "Creating room...", leaves any room and creates a new one.
+  void CreateRoom();
+  /// Joins by a full invite code: its first character is the region digit, the rest the room id.
+  void JoinRoom(const std::string& roomId);
+  /// Logs "Destroying room..." and disconnects (bound to close and back controls).
+  void DestroyRoom() override;
+  /// Leaves and forgets any room (safe without one), removes the remote avatars, then resets
+  /// the ball and zeroes the match controller's clock and countdown.
   void Disconnect() override;
   /// Match clock and countdown to 0, loading indicator hidden, ball reset.
   void Reset();
-  /// Logs "Destroying room..." and disconnects (bound to close and back controls).
-  void DestroyRoom() override;
-  /// Asks the room for a rematch; without a room logs "Room is null, cannot rematch.".
+
+  // --- Room commands (need a room; logged and dropped without one) ---
+  /// "start": the room's creator starts the match.
+  void StartMatch();
+  /// "selectTeam" with `team` ("Red" or "Blue").
+  void SelectTeam(const std::string& team);
+  /// "setTeamMode" with the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
+  void SetTeamMode(int teamMode);
+  /// "rematch": the user asks for another match in this room.
   void Rematch() override;
-  /// Claims a goal for `team` scored by `playerId` (while connected only).
+
+  // --- Match events (sent while connected, dropped silently otherwise) ---
+  /// "goal": a net of this game saw `team` score; `playerId` is the last toucher's session id.
   void OnGoal(const std::string& team, const std::string& playerId) override;
-  /// Reports that `catcher` caught the ball (while connected only).
+  /// "ballCatch" with the catcher's session id (nothing without a catcher).
   void OnBallCatch(Catcher* catcher) override;
-  /// Reports that `catcher` tackled for the ball (while connected only).
+  /// "ballTackle" with the tackler's session id (nothing without a catcher).
   void OnTackle(Catcher* catcher) override;
-  /// Reports that the local holder released the ball (while connected only).
+  /// "ballLeave" with this game's session id: the local holder kicked the ball.
   void OnBallLeaveOwner() override;
-  /// Sends an animation flag of the local avatar (while connected only).
+  /// "setAnimationBool": an animation flag of the local avatar.
   void SetAnimationBool(const std::string& name, bool value) override;
-  /// Sends the local avatar's dribble direction (while connected only).
+  /// "dribble": the local avatar's sidestep direction (2 up, -1 left, -2 down, 1 right).
   void SetDribbleDirection(int direction) override;
-  /// Sends the local keeper's dive direction (while connected only).
+  /// "keeperCatch": the local keeper's dive direction.
   void SetKeeperDirection(int direction) override;
-  /// Sends the local avatar's snapshot (while connected only).
+  /// "bp": the ball's snapshot, from the game that simulates it.
+  void SendBallInfo(const BallSyncData& data) override;
+  /// "p": the local avatar's snapshot (the server adds the session id on relay).
   void SendPlayerInfo(const PlayerSyncData& data) override;
+
+  // --- Queries ---
+  /// The first avatar identity whose session id is `id` (inactive ones included), or null.
+  PlayerEntity* GetPlayerById(const std::string& id) const;
+  /// 1 gives "3v3", 2 gives "4v4", anything else "2v2".
+  static std::string GetTeamModeByInt(int teamMode);
+
+  // --- Handlers (public so the room screens and tests can name them) ---
+  /// The server closed the room or the connection.
+  void HandleLeave(int code);
+  /// The room reported an error; the room is kept.
+  void HandleError(int code, const std::string& message);
+  /// Connecting failed.
+  void FailedRoom(int code);
+
+ protected:
+  void Awake() override;
+  void Update() override;
+  void OnDisable() override;
+
+ private:
+  void OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError* error);
+  void DefineListeners();
+  void SetPlayer(const NetPlayer& player);
+  void CreatePlayer(const NetPlayer& player);
+  void DestroyAvatar(const std::string& id);
+  void OnGameStart();
+  void UpdateRunningState();
+  void UpdateBallPosition();
+  void UpdateGameScores();
+  /// Sends `type` while connected; nothing otherwise.
+  void SendWhileConnected(const std::string& type, const RoomMap& payload);
+  /// Sends `type` when a room is held; otherwise logs `error`.
+  void SendToRoom(const std::string& type, const RoomMap& payload, const char* error);
+  void ShowMenuMessage(const std::string& text);
+
+  /// The client for the current endpoint; shared so that a handler may disconnect while the
+  /// client is delivering.
+  std::shared_ptr<IRoomClient> client_;
+  uint64_t leaveSubscription_ = 0;
+  uint64_t errorSubscription_ = 0;
+  /// The remote avatars made for the players map's entries.
+  std::vector<ObjectRef> remoteAvatars_;
 };
 
 }  // namespace zf

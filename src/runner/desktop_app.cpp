@@ -16,6 +16,7 @@
 #include "runtime/desktop/app_state.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/sdl_input.h"
+#include "runtime/desktop/single_instance.h"
 #include "runner/thumbnails.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
@@ -134,6 +135,9 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
     };
 
     bool deepLinkSent = options.deepLink.empty();
+    // Links opened while the game runs come in through the one-game socket.
+    std::unique_ptr<SingleInstance> single = std::make_unique<SingleInstance>();
+    if (!single->Listen(SingleInstance::DefaultPath())) single.reset();
     bool vsync = false;
     AppStateRelay appState;
     bool lastFullscreenAsked = window.IsFullscreen();
@@ -171,6 +175,12 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       }
       ++frames;
 
+      if (single) {
+        for (const std::string& link : single->Poll()) {
+          Log::Info("Deep link from another start: " + link);
+          services.device->DeliverDeepLink(link);
+        }
+      }
       if (!deepLinkSent) {
         const auto* views = world.FindObjectOfType<ViewController>();
         if (views && views->isGameViewLoaded()) {
@@ -217,6 +227,10 @@ bool HasDisplay() {
 
 int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
   if (!options.screenshotPath.empty()) return RunScreenshot(options, headless);
+  if (!options.deepLink.empty() && SingleInstance::Forward(SingleInstance::DefaultPath(), options.deepLink)) {
+    Log::Info("The game is already running: the link was handed to it");
+    return 0;
+  }
   if (!HasDisplay()) {
     Log::Warning("No display (DISPLAY and WAYLAND_DISPLAY are unset): playing a headless bot match instead");
     return RunHeadless(headless);

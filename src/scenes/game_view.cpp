@@ -26,6 +26,7 @@
 #include "player/pointer_relay.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
+#include "scenes/online_view.h"
 #include "scenes/pitch_layout.h"
 #include "scenes/reporting.h"
 #include "scenes/scene_kit.h"
@@ -503,7 +504,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   // Match objects.
   GameObject& matchObj = world.CreateObject("GameController", &root);
   auto& settings = matchObj.AddComponent<GameSettings>();
-  auto& net = matchObj.AddComponent<NetworkManager>();
+  NetworkManager& net = BuildRoomSession(world);
   settings.networkManager = net;
   // The match's announcements and the listeners beside the controller come before it, so that
   // they hear the start of the match it announces when the view is enabled.
@@ -734,7 +735,10 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   hud.passButton->onPointerDown.AddListener([p](const PointerEventData&) {
     if (p) p->Pass();
   });
-  for (PointerRelay* pad : {hud.dribblePad, hud.catchPad}) {
+  // The keeper's catch button dives like the dive pad: a swipe on it picks the side.
+  PointerRelay* keeperCatch = hud.keeperCatchButton->GetComponent<PointerRelay>();
+  for (PointerRelay* pad : {hud.dribblePad, hud.catchPad, keeperCatch}) {
+    if (!pad) continue;
     pad->onPointerDown.AddListener([p](const PointerEventData& e) {
       if (p) p->StartDribble(&e);
     });
@@ -762,6 +766,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   camCtl.crosshairTransform = hud.kickCrosshair->GetComponent<RectTransform>();
   camCtl.targetTransform = aimPoint;
   rig.transform().SetPosition(user.transform().position());
+
+  WireOnlineView(world, root, net, gc, settings, ball, a, player, camCtl, *hud.overlay);
 
   // Bot templates.
   gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user);

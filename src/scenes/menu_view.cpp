@@ -12,6 +12,7 @@
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/reporting.h"
+#include "scenes/room_screens.h"
 #include "scenes/scene_kit.h"
 #include "ui/rotate.h"
 #include "scenes/views.h"
@@ -29,14 +30,6 @@ namespace zf::scenes {
 
 namespace {
 using namespace kit;
-
-/// A menu button that is not available yet: shown greyed, with a note, and takes no press.
-void LaterButton(World& world, GameObject& parent, const std::string& name, const std::string& label, Vector2 pos,
-                 const std::string& note) {
-  Button& b = ButtonWithLabel(world, parent, name, label, kCenter, pos, {420, 100}, Color(0.3f, 0.34f, 0.42f, 0.9f), 40);
-  b.interactable = false;
-  Label(world, b.gameObject(), "Note", note, kBottom, {0, -22}, {420, 30}, 22, Color(1, 1, 1, 0.6f));
-}
 
 /// The pause page of an offline match: resume, the settings, leave the match.
 void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
@@ -247,7 +240,7 @@ void BuildMenuView(World& world) {
     if (modesRef) modesRef->StartBotMatch();
   });
 
-  LaterButton(world, menuCanvas, "OnlineButton", "Online", {160, -10}, "private rooms: coming");
+  OnlineButton(world, menuCanvas, popups);
   Ref<PopupManager> settingsPopups = popups;
   ButtonWithLabel(world, menuCanvas, "SettingsButton", "Settings", kCenter, {600, -150}, {420, 100},
                   Color(0.2f, 0.6f, 0.4f, 0.95f), 40)
@@ -308,6 +301,7 @@ void BuildMenuView(World& world) {
   account.menuCamera = &menuCam;
   account.botMatchButton = &botMatch;
   BuildAccountViews(world, account);
+  BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

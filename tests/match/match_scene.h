@@ -111,7 +111,9 @@ class MatchScene {
     GameObject& settingsObj = world.CreateObject("GameSettings", root);
     settings = &settingsObj.AddComponent<GameSettings>();
     settings->gameTime = options.gameTime;
-    network = &world.CreateObject("NetworkManager", root).AddComponent<NetworkManager>();
+    // The room session stays active while the game view is closed (the room screens are in
+    // the menu), as in the real game view.
+    network = &world.CreateObject("NetworkManager").AddComponent<NetworkManager>();
 
     redManager = &world.CreateObject("RedTeam", root).AddComponent<TeamManager>();
     redManager->teamName = "Red";

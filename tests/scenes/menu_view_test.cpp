@@ -48,17 +48,18 @@ TEST(MenuView, TheSettingsPageStoresThePerspectiveAndTheSensitivity) {
   Settings::ResetToDefaults();
 }
 
-TEST(MenuView, UnavailableFeaturesAreShownButTakeNoPress) {
+TEST(MenuView, EveryFeatureOfTheMenuTakesAPress) {
   test::TestWorld t;
   scenes::RegisterViews(t.world);
   t.world.LoadScene("Menu");
   t.RunFor(0.2);
-  for (const char* name : {"OnlineButton"}) {
+  for (const char* name : {"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton"}) {
     Button* b = ButtonNamed(t.world, name);
     ASSERT_NE(b, nullptr) << name;
-    EXPECT_FALSE(b->interactable) << name;
+    EXPECT_TRUE(b->interactable) << name;
   }
 }
+
 
 }  // namespace
 }  // namespace zf

@@ -113,7 +113,8 @@ void DesktopDeviceInfo::OpenURL(const std::string& url) {
 
 bool DesktopDeviceInfo::Share(const std::string& text) {
   Log::Info("Share: " + text);
-  return false;
+  shared_.push_back(text);
+  return shareSink && shareSink(text);
 }
 
 void DesktopDeviceInfo::DeliverDeepLink(const std::string& url) {

@@ -31,6 +31,11 @@ class DesktopDeviceInfo : public IDeviceInfo {
   const std::vector<std::string>& openedUrls() const { return opened_; }
   /// When false, OpenURL only records (tests, headless).
   bool launchBrowser = false;
+  /// Where shared texts go (the desktop puts them on the clipboard); true when it took the
+  /// text. Without one nothing is shared.
+  std::function<bool(const std::string&)> shareSink;
+  /// Texts asked to be shared, in order.
+  const std::vector<std::string>& sharedTexts() const { return shared_; }
 
   static constexpr const char* kDeviceIdKey = "DeviceUniqueIdentifier";
 
@@ -38,6 +43,7 @@ class DesktopDeviceInfo : public IDeviceInfo {
   std::string id_;
   std::string version_;
   std::vector<std::string> opened_;
+  std::vector<std::string> shared_;
   std::function<void(const std::string&)> deepLink_;
 };
 

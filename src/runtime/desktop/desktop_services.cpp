@@ -4,9 +4,11 @@
 #include "platform/camera.h"
 #include "platform/http.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/desktop/clipboard_share.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
 #include "runtime/net/collector_statistics.h"
+#include "runtime/headless/room_clients.h"
 
 namespace zf {
 
@@ -19,6 +21,8 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
   device = std::make_unique<DesktopDeviceInfo>(*settings);
   notifications = std::make_unique<DesktopNotificationService>();
   storeReview = std::make_unique<DesktopStoreReview>(*settings, *device);
+  InstallClipboardShare(*device);
+  rooms = MakeRoomClientFactory();
 }
 
 void DesktopServices::UseCollector(const std::string& collectorUrl) {
@@ -36,6 +40,7 @@ void DesktopServices::Install(World& world) {
   s.input = &input;
   s.settings = settings.get();
   s.device = device.get();
+  s.rooms = rooms.get();
   s.http = http.get();
   s.notifications = notifications.get();
   s.statistics = statistics.get();

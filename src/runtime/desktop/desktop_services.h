@@ -9,6 +9,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/room.h"
 #include "platform/http.h"
 #include "platform/settings.h"
 #include "platform/store.h"
@@ -53,6 +54,8 @@ class DesktopServices {
   std::unique_ptr<IStatistics> statistics;
   FileResources resources;
   std::unique_ptr<DesktopStoreReview> storeReview;
+  /// The app's room client (null without one, see runtime/headless/room_clients.h).
+  std::unique_ptr<IRoomClientFactory> rooms;
 };
 
 }  // namespace zf

@@ -1,5 +1,7 @@
 #include "runtime/headless/headless_services.h"
 
+#include "runtime/headless/room_clients.h"
+
 #include "platform/http.h"
 #include "runtime/audio/synth.h"
 
@@ -26,6 +28,7 @@ const ClipLibrary& SilentClipLibrary() {
 HeadlessServices::HeadlessServices(std::unique_ptr<IHttpClient> httpClient, std::unique_ptr<ISettingsStore> store)
     : settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()), http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  rooms = MakeRoomClientFactory();
 }
 
 HeadlessServices::~HeadlessServices() = default;
@@ -42,6 +45,7 @@ void HeadlessServices::Install(World& world) {
   s.http = http.get();
   s.notifications = notifications.get();
   s.resources = &resources;
+  s.rooms = rooms.get();
 }
 
 void HeadlessServices::Frame(World& world, double seconds) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/engine.h"
+#include "platform/room.h"
 #include "runtime/audio/clip_library.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/core/desktop_device.h"
@@ -46,6 +47,8 @@ class HeadlessServices {
   std::unique_ptr<IHttpClient> http;
   /// Local notifications without a bus: due ones are written to the log.
   std::unique_ptr<DesktopNotificationService> notifications = DesktopNotificationService::WithoutBus();
+  /// The app's room client (null without one, see room_clients.h).
+  std::unique_ptr<IRoomClientFactory> rooms;
 };
 
 }  // namespace zf

@@ -1,0 +1,17 @@
+#include "online/share_utility.h"
+
+#include "platform/device.h"
+#include "platform/engine.h"
+
+namespace zf {
+
+bool ShareUtility::ShareText(World& world, const std::string& textToShare) {
+  IDeviceInfo* device = world.services().device;
+  if (!device || !device->Share(textToShare)) {
+    Log::Warning("Nothing to share with on this platform: " + textToShare);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zf

@@ -1,0 +1,211 @@
+#include "runner/headless_online.h"
+
+#include <algorithm>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "match/game_controller.h"
+#include "match/game_settings.h"
+#include "match/shared_storage.h"
+#include "online/network_manager.h"
+#include "online/room_screens.h"
+#include "online/room_server_config.h"
+#include "platform/ui.h"
+#include "player/overlay_menu.h"
+#include "runner/match_observer.h"
+#include "ui/view_controller.h"
+
+namespace zf {
+
+namespace {
+
+bool Click(World& w, std::string_view name) {
+  GameObject* o = w.Find(name, true);
+  Button* b = o ? o->GetComponent<Button>() : nullptr;
+  if (!b || !o->activeInHierarchy()) {
+    Log::Error("No control \"" + std::string(name) + "\" on screen");
+    return false;
+  }
+  b->Click();
+  return true;
+}
+
+/// Users per side in the room state.
+void CountSides(const NetworkManager& net, int& red, int& blue) {
+  red = blue = 0;
+  if (!net.room) return;
+  if (const RoomMap* players = RoomMapOf(RoomField(net.room->state(), "players"))) {
+    for (const auto& [key, entry] : *players) {
+      const std::string team = RoomString(RoomField(entry, "team"));
+      red += team == "Red" ? 1 : 0;
+      blue += team == "Blue" ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace
+
+bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report) {
+  World& w = app.world();
+  NetworkManager* net = w.FindObjectOfType<NetworkManager>(true);
+  if (!net) {
+    Log::Error("The game view has no room session");
+    return false;
+  }
+  if (!online.roomServer.empty()) {
+    net->serverURLs.assign(SharedStorage::regions.size(), online.roomServer);
+    net->debugURL = online.roomServer;
+  }
+  const int waitFrames = static_cast<int>(online.waitSeconds * 60.0);
+  auto waitFor = [&](auto done, const char* what) {
+    for (int i = 0; i < waitFrames; ++i) {
+      if (done()) return true;
+      app.Frame();
+    }
+    Log::Error(std::string("Gave up waiting for ") + what);
+    return false;
+  };
+  auto* views = w.FindObjectOfType<ViewController>(true);
+
+  if (!Click(w, "OnlineButton")) return false;
+  app.Frame();
+  if (online.mode == "create") {
+    if (!Click(w, "CreateRoomButton")) return false;
+  } else {
+    if (!Click(w, "JoinRoomButton")) return false;
+    app.Frame();
+    GameObject* field = w.Find("InviteCodeInput", true);
+    if (!field || !field->GetComponent<InputField>()) return false;
+    field->GetComponent<InputField>()->SetText(online.code);
+    if (!Click(w, "JoinButton")) return false;
+  }
+  // A failed create or join shows its message in the menu: that ends the wait at once.
+  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
+  if (menu) menu->HideMessage();
+  std::string refused;
+  auto joinedOrRefused = [&] {
+    if (net->isConnected && !net->sessionId.empty()) return true;
+    if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText)
+      refused = menu->messageText->text;
+    return !refused.empty();
+  };
+  if (!waitFor(joinedOrRefused, "the room")) return false;
+  if (!refused.empty()) {
+    Log::Error("The room could not be " + std::string(online.mode == "create" ? "created" : "joined") + ": " + refused);
+    return false;
+  }
+  report.sessionId = net->sessionId;
+  report.inviteCode =
+      FullInviteCode(SharedStorage::regionIndex, RoomString(RoomField(net->room->state(), "inviteCode")));
+  if (online.mode == "create") {
+    std::cout << "Invite code: " << report.inviteCode << std::endl;
+  }
+  if (!online.team.empty()) net->SelectTeam(online.team);
+
+  if (online.mode == "create") {
+    if (!waitFor(
+            [&] {
+              int red = 0, blue = 0;
+              CountSides(*net, red, blue);
+              return red >= online.playersPerSide && blue >= online.playersPerSide;
+            },
+            "a user on each side"))
+      return false;
+    // A moment for the last joiner's own set-up before the start.
+    for (int i = 0; i < 30; ++i) app.Frame();
+    if (!Click(w, "StartButton")) return false;
+  }
+  if (!waitFor([&] { return views && views->currentView == "Game"; }, "the match start")) return false;
+
+  MatchObserver observer(w);
+  Ref<GameController> gc = w.FindObjectOfType<GameController>(true);
+  const double startGame = w.time().gameTime();
+  const auto wallStart = std::chrono::steady_clock::now();
+  bool wasConnected = true;
+  const int maxFrames = static_cast<int>(3600 * 60);
+  for (int i = 0; i < maxFrames; ++i) {
+    app.Frame();
+    ++report.match.frames;
+    observer.Observe(w.time().deltaTime());
+    if (!net->isConnected && wasConnected) ++report.reconnects;
+    if (net->room) {
+      const std::string owner = RoomString(RoomField(net->room->state(), "ballOwnerId"));
+      if (!owner.empty() &&
+          std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
+        report.ballHolders.push_back(owner);
+    }
+    wasConnected = net->isConnected;
+    if (views && views->currentView == "Menu") {
+      Log::Error("Back in the menu before the result: the connection was lost");
+      break;
+    }
+    GameController* g = gc.get();
+    GameObject* result = g ? g->resultEntity.get() : nullptr;
+    if (result && result->activeInHierarchy() && net->resultsData) {
+      report.match.reachedResult = true;
+      break;
+    }
+  }
+  for (int i = 0; i < 30; ++i) app.Frame();
+  observer.Fill(report.match);
+  if (net->resultsData) {
+    report.match.redScore = net->resultsData->redScore;
+    report.match.blueScore = net->resultsData->blueScore;
+    for (const PlayerScoreMessage& row : net->resultsData->scores)
+      report.resultRows.push_back(row.username + "\t" + row.team + "\t" + std::to_string(row.score) + "\t" +
+                                  row.sessionId);
+  }
+  report.match.gameSeconds = w.time().gameTime() - startGame;
+  report.match.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  // Leave the room the way a user does from the result screen: back to the menu.
+  if (GameController* g = gc.get()) g->GoBackMenu();
+  for (int i = 0; i < 10; ++i) app.Frame();
+  report.match.returnedToMenu = views && views->currentView == "Menu";
+  return report.match.reachedResult;
+}
+
+std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
+  if (json) {
+    nlohmann::json out = nlohmann::json::parse(FormatReport(r.match, true));
+    out["session_id"] = r.sessionId;
+    out["invite_code"] = r.inviteCode;
+    out["result_rows"] = r.resultRows;
+    out["ball_holders"] = r.ballHolders;
+    return out.dump() + "\n";
+  }
+  std::string out = FormatReport(r.match, false);
+  out += "Session " + r.sessionId + "\nInvite " + r.inviteCode + "\n";
+  for (const std::string& row : r.resultRows) out += "Row " + row + "\n";
+  for (const std::string& holder : r.ballHolders) out += "Holder " + holder + "\n";
+  return out;
+}
+
+int RunHeadlessOnline(const HeadlessOptions& options, const HeadlessOnlineOptions& online) {
+  Log::SetConsoleLevel(LogLevel::Warning);
+  if (online.mode != "create" && online.mode != "join") {
+    Log::Error("--online takes \"create\" or \"join CODE\"");
+    return 2;
+  }
+  if (online.mode == "join" && online.code.empty()) {
+    Log::Error("--online join needs the full invite code");
+    return 2;
+  }
+  if (!online.roomServer.empty() && !RoomServerConfig::IsUsable(online.roomServer)) {
+    Log::Error("--room-server needs a ws:// or wss:// address: " + online.roomServer);
+    return 2;
+  }
+  if (!HasRoomClientFactory()) {
+    Log::Error("This build has no room client: online play is not available");
+    return 1;
+  }
+  HeadlessOptions paced = options;
+  paced.realtime = true;
+  HeadlessApp app(paced);  // its services carry the app's room client
+  if (!app.Boot()) return 1;
+  OnlineMatchReport report;
+  const bool played = PlayOnlineMatch(app, online, report);
+  std::cout << FormatOnlineReport(report, options.json);
+  return played ? 0 : 1;
+}
+
+}  // namespace zf

@@ -1,0 +1,188 @@
+// Two headless games play a short online match through the real room server of this source
+// tree: both see the same goals, the same final score and the same result rows, and each
+// client's goal claims became one goal each. It needs the built server
+// (server/rooms/dist/index.js), Node, and a game built with its room client; without any of
+// them it is skipped and says which is missing.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The room server's settings for a short match on a port of our own. The names are those of
+/// server/rooms (see docs/rooms.md).
+constexpr const char* kPortVariable = "PORT";
+constexpr const char* kMatchSecondsVariable = "MATCH_TIME";
+constexpr int kMatchSeconds = 20;
+
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Accepts(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(fd);
+  return ok;
+}
+
+/// A child process with its stdout and stderr in files of a temporary folder.
+struct Child {
+  pid_t pid = -1;
+  fs::path out, err;
+  int Wait(int seconds) {
+    for (int i = 0; i < seconds * 10; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Stop();
+    return -1;
+  }
+  void Stop() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      pid = -1;
+    }
+  }
+  std::string Read(const fs::path& p) const {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+};
+
+Child Spawn(const std::vector<std::string>& args, const fs::path& dir, const std::string& name,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  Child c;
+  c.out = dir / (name + ".out");
+  c.err = dir / (name + ".err");
+  c.pid = fork();
+  if (c.pid == 0) {
+    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+    const int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return c;
+}
+
+std::string InviteCode(const Child& c) {
+  std::istringstream lines(c.Read(c.out));
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Invite code: ", 0) == 0) return line.substr(13);
+  return {};
+}
+
+nlohmann::json LastJson(const Child& c) {
+  std::istringstream lines(c.Read(c.out));
+  nlohmann::json last;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty() && line[0] == '{') last = nlohmann::json::parse(line, nullptr, false);
+  return last;
+}
+
+TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
+  const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/index.js";
+  if (!fs::exists(server)) GTEST_SKIP() << "the room server is not built (" << server << ")";
+  if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Node is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("zf-online-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string game = ZF_GAME_BINARY;
+
+  // A game without a room client says so at once.
+  Child probe = Spawn({game, "--headless", "--online", "create", "--room-server", "ws://127.0.0.1:1"}, dir, "probe");
+  probe.Wait(20);
+  if (probe.Read(probe.err).find("no room client") != std::string::npos)
+    GTEST_SKIP() << "this build of the game has no room client";
+
+  const int port = FreePort();
+  Child rooms = Spawn({"node", server.string()}, dir, "rooms",
+                      {{kPortVariable, std::to_string(port)}, {kMatchSecondsVariable, std::to_string(kMatchSeconds)}});
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    up = Accepts(port);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(up) << rooms.Read(rooms.err);
+  const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
+
+  Child creator = Spawn(
+      {game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-server", endpoint}, dir, "creator");
+  std::string code;
+  for (int i = 0; i < 300 && code.empty(); ++i) {
+    code = InviteCode(creator);
+    if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(code.empty()) << creator.Read(creator.err);
+  Child joiner =
+      Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Blue", "--room-server", endpoint}, dir,
+            "joiner");
+
+  const int budget = kMatchSeconds + 90;
+  EXPECT_EQ(creator.Wait(budget), 0) << creator.Read(creator.err);
+  EXPECT_EQ(joiner.Wait(budget), 0) << joiner.Read(joiner.err);
+  rooms.Stop();
+
+  const nlohmann::json a = LastJson(creator), b = LastJson(joiner);
+  ASSERT_TRUE(a.is_object() && b.is_object());
+  EXPECT_EQ(a["red_score"], b["red_score"]);
+  EXPECT_EQ(a["blue_score"], b["blue_score"]);
+  EXPECT_EQ(a["result_rows"], b["result_rows"]);
+  EXPECT_EQ(a["result_rows"].size(), 2u);
+  ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
+  EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
+  for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);
+  // Ownership changed hands between the clients: each saw both session ids hold the ball.
+  for (const nlohmann::json* r : {&a, &b}) {
+    const auto& holders = (*r)["ball_holders"];
+    EXPECT_NE(std::find(holders.begin(), holders.end(), a["session_id"]), holders.end());
+    EXPECT_NE(std::find(holders.begin(), holders.end(), b["session_id"]), holders.end());
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,475 @@
+// The room session against a scriptable room: connecting and its failures, the players map,
+// every server message, the commands with their guards, and the per-frame copying of the room
+// state into the match.
+
+#include <gtest/gtest.h>
+
+#include "match/account_storage.h"
+#include "online/online_scene.h"
+
+namespace zf::test {
+namespace {
+
+std::string Str(const RoomMap& m, const std::string& key) { return RoomString(RoomField(m, key)); }
+
+class RoomSession : public ::testing::Test {
+ protected:
+  TestWorld tw;
+  LogCapture log;
+  OnlineScene online{tw};
+  NetworkManager& net = *online.net;
+};
+
+TEST_F(RoomSession, OutsideMultiplayerModeCreatingARoomOnlyDisconnects) {
+  online.scene.Open();
+  tw.Step();
+  online.scene.controller->gameTime = 50;
+  net.CreateRoom();
+  EXPECT_TRUE(online.server().endpoints.empty());
+  EXPECT_EQ(online.scene.controller->gameTime, 0);
+  EXPECT_FALSE(online.loading->activeSelf());
+  EXPECT_FALSE(log.ContainsPrefix("Connecting to server: "));
+}
+
+TEST_F(RoomSession, CreatingARoomAsksTheEndpointWithTheUsersOptions) {
+  online.Open();
+  net.serverURLs = {"ws://eu:1", "ws://us:2", std::nullopt, "ws://as:4"};
+  net.debugURL = "ws://debug:9";
+  AccountStorage::username = "Ana";
+  struct Case {
+    bool debug;
+    int region;
+    std::string endpoint;
+    bool nullEntry;
+  };
+  for (const Case& c : {Case{false, 1, "ws://us:2", false}, Case{true, 1, "ws://debug:9", false},
+                        Case{false, 2, "ws://eu:1", true}, Case{false, 7, "ws://eu:1", true}}) {
+    log.Clear();
+    net.isDebug = c.debug;
+    SharedStorage::regionIndex = c.region;
+    net.CreateRoom();
+    ASSERT_FALSE(online.server().requests.empty());
+    const FakeRoomRequest& r = *online.server().requests.back();
+    EXPECT_EQ(r.endpoint, c.endpoint) << c.region;
+    EXPECT_TRUE(r.create);
+    EXPECT_EQ(r.name, "game_room");
+    EXPECT_EQ(Str(r.options, "sessionId"), tw.world.services().device->deviceUniqueIdentifier());
+    EXPECT_EQ(Str(r.options, "username"), "Ana");
+    EXPECT_EQ(RoomBool(RoomField(r.options, "autoStart"), true), false);
+    EXPECT_EQ(log.Contains("Server URL is null, using default."), c.nullEntry) << c.region;
+    EXPECT_TRUE(log.Contains("Creating room..."));
+    EXPECT_TRUE(online.loading->activeSelf()) << "the indicator shows while connecting";
+  }
+  AccountStorage::username = "Guest";
+}
+
+TEST_F(RoomSession, AcceptedRoomDefinesEveryHandlerAndConnects) {
+  online.Open();
+  auto room = online.Connected();
+  EXPECT_TRUE(net.isConnected);
+  EXPECT_TRUE(net.IsOnline());
+  EXPECT_TRUE(log.Contains("Connected to room: r1"));
+  EXPECT_FALSE(online.loading->activeSelf()) << "the indicator covers the connecting only";
+  for (const char* type : {"start", "notification", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch",
+                           "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"})
+    EXPECT_TRUE(room->HasHandler(type)) << type;
+  EXPECT_EQ(room->leaveSubscribers(), 1u);
+  EXPECT_EQ(room->errorSubscribers(), 1u);
+}
+
+TEST_F(RoomSession, JoiningTakesTheRegionFromTheFirstDigitAndNeverSendsIt) {
+  online.Open();
+  net.isDebug = false;
+  net.serverURLs = {"ws://eu:1", "ws://us:2", "ws://sa:3", "ws://as:4"};
+  net.JoinRoom("3ab12");
+  EXPECT_EQ(SharedStorage::regionIndex, 3);
+  const FakeRoomRequest& r = *online.server().requests.back();
+  EXPECT_FALSE(r.create);
+  EXPECT_EQ(r.name, "ab12");
+  EXPECT_EQ(r.endpoint, "ws://as:4");
+  EXPECT_FALSE(r.options.count("autoStart"));
+  EXPECT_TRUE(log.Contains("Joining room: 3ab12"));
+}
+
+TEST_F(RoomSession, AFailedCreateOrJoinShowsInvalidCodeAndLogsTheReason) {
+  online.Open();
+  for (bool join : {false, true}) {
+    log.Clear();
+    online.menuOverlay->HideMessage();
+    if (join)
+      net.JoinRoom("1zz99");
+    else
+      net.CreateRoom();
+    online.server().Refuse(4212, "room \"zz99\" not found");
+    EXPECT_FALSE(net.isConnected);
+    EXPECT_EQ(online.MenuMessage(), "Invalid invite code!");
+    EXPECT_TRUE(log.Contains("Left room: 0"));
+    EXPECT_TRUE(log.Contains("Failed to connect to room: room \"zz99\" not found"));
+    EXPECT_FALSE(online.loading->activeSelf());
+  }
+}
+
+TEST_F(RoomSession, AFullRoomIsToldApartFromAWrongCode) {
+  online.Open();
+  for (const auto& [reason, shown] :
+       std::vector<std::pair<std::string, std::string>>{{"room \"ab12\" is full", "The room is full!"},
+                                                        {"room \"ab12\" is locked", "The room is full!"},
+                                                        {"room \"ab12\" not found", "Invalid invite code!"}}) {
+    net.JoinRoom("0ab12");
+    online.server().Refuse(4212, reason);
+    EXPECT_EQ(online.MenuMessage(), shown) << reason;
+  }
+}
+
+TEST_F(RoomSession, WithoutARoomClientOnlinePlaySaysItIsNotAvailable) {
+  online.Open();
+  tw.world.services().rooms = nullptr;
+  net.CreateRoom();
+  EXPECT_EQ(online.MenuMessage(), "Online play is not available in this build.");
+  EXPECT_FALSE(net.isConnected);
+  EXPECT_FALSE(online.loading->activeSelf());
+}
+
+TEST_F(RoomSession, AnAnswerThatArrivesAfterTheUserLeftIsLeftAtOnce) {
+  online.Open();
+  net.CreateRoom();
+  net.DestroyRoom();
+  auto late = std::make_shared<FakeRoom>("r1", "me");
+  online.server().AcceptWith(late);
+  EXPECT_FALSE(net.isConnected);
+  EXPECT_EQ(late->leaveCount, 1);
+  EXPECT_FALSE(late->HasHandler("start"));
+}
+
+TEST_F(RoomSession, PlayersAlreadyInTheRoomGetOneAvatarEachAndNeverOneForTheLocalUser) {
+  online.Open();
+  auto room = std::make_shared<FakeRoom>("r1", "me");
+  room->AddPlayer(NetPlayerEntry("a", "Ann", "Red"));
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+  room->AddPlayer(NetPlayerEntry("b", "Bob", "Blue"));
+  online.Connected("me", room);
+
+  EXPECT_EQ(net.sessionId, "me");
+  EXPECT_EQ(online.myEntity->sessionId, "me");
+  EXPECT_EQ(online.myEntity->team, "Red");
+  EXPECT_EQ(online.scene.you->sessionId, "me");
+  EXPECT_EQ(online.scene.you->team, "Red");
+  ASSERT_EQ(online.remoteHolder->childCount(), 2);
+  PlayerEntity* ann = net.GetPlayerById("a");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_TRUE(ann->controlledByNetwork);
+  EXPECT_EQ(ann->username, "Ann");
+  EXPECT_TRUE(ann->gameObject().activeSelf());
+  EXPECT_EQ(ann->gameObject().GetComponent<TeamPlayer>()->sessionId, "a");
+  PlayerEntity* bob = net.GetPlayerById("b");
+  ASSERT_NE(bob, nullptr);
+  EXPECT_FALSE(bob->redClothes[0]->activeSelf()) << "a Blue user wears Blue";
+  EXPECT_TRUE(bob->blueClothes[0]->activeSelf());
+  EXPECT_EQ(net.GetPlayerById(""), nullptr) << "empty text names nobody";
+
+  room->AddPlayer(NetPlayerEntry("c", "Cy", "Blue"));
+  EXPECT_EQ(online.remoteHolder->childCount(), 3);
+  room->RemovePlayer("a");
+  EXPECT_TRUE(log.Contains("Player removed: a"));
+  EXPECT_EQ(net.GetPlayerById("a"), nullptr);
+  room->ChangePlayer("b", "isRunning", V(true));
+  EXPECT_TRUE(log.ContainsPrefix("Player changed: NetPlayer(b, Bob, Blue"));
+  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->username, "Bob");
+  room->ChangePlayer("b", "team", V("Red"));
+  EXPECT_EQ(bob->team, "Red") << "a side picked after joining reaches the avatar";
+  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->team, "Red");
+  room->ChangePlayer("me", "team", V("Blue"));
+  EXPECT_EQ(online.scene.you->team, "Blue");
+
+  net.Disconnect();
+  tw.Step();
+  EXPECT_EQ(online.remoteHolder->childCount(), 0);
+  EXPECT_EQ(room->leaveCount, 1);
+  EXPECT_EQ(room->leaveSubscribers(), 0u);
+  EXPECT_EQ(online.myEntity->gameObject().isDestroyed(), false) << "the local avatar stays";
+  net.Disconnect();  // twice, harmless
+  EXPECT_EQ(room->leaveCount, 1);
+}
+
+TEST_F(RoomSession, ServerMessagesReachTheMatch) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  room->AddPlayer(NetPlayerEntry("a", "Ann", "Red"));
+  GameController& gc = *online.scene.controller;
+
+  room->SetQuiet("gameTime", V(118.7));
+  room->SetQuiet("countDown", V(2));
+  room->SetField("tick", V(5));
+  EXPECT_EQ(gc.gameTime, 118);
+  EXPECT_EQ(gc.countDown, 1) << "the tick shows the countdown, which steps it on";
+
+  online.loading->SetActive(true);
+  int started = 0;
+  net.onGameStartedEvent.Subscribe([&] { ++started; });
+  EXPECT_TRUE(room->Deliver("start", {{"gameMode", V("Normal")}}));
+  EXPECT_EQ(started, 1);
+  EXPECT_TRUE(gc.isGameActive);
+  EXPECT_FALSE(online.loading->activeSelf());
+  EXPECT_TRUE(log.Contains("Game started: Normal"));
+
+  room->Deliver("respawn",
+                {{"sessionId", V("me")}, {"position", V(RoomMap{{"x", V(3.0)}, {"y", V(0.0)}, {"z", V(-2.0)}})}});
+  EXPECT_TRUE(net.isRespawned);
+  EXPECT_EQ(room->SentOf("spawned").size(), 1u);
+  EXPECT_EQ(online.myEntity->transform().position(), Vector3(3.0f, 0.0f, -2.0f));
+  EXPECT_TRUE(log.Contains("My team: Blue"));
+  room->Deliver("respawn",
+                {{"sessionId", V("a")}, {"position", V(RoomMap{{"x", V(-4.0)}, {"y", V(0.0)}, {"z", V(1.0)}})}});
+  EXPECT_EQ(net.GetPlayerById("a")->transform().position(), Vector3(-4.0f, 0.0f, 1.0f));
+  EXPECT_EQ(room->SentOf("spawned").size(), 1u) << "only the local respawn is acknowledged";
+
+  room->Deliver("notification", {{"message", V("Ann joined Red")}});
+  EXPECT_EQ(online.scene.notificationHolder->childCount(), 1);
+  room->Deliver("message", {{"message", V("Room is full!")}});
+  EXPECT_EQ(online.MenuMessage(), "Room is full!");
+
+  Animator* annAnim = net.GetPlayerById("a")->animator.get();
+  room->Deliver("setAnimationBool", {{"name", V("KickCharge")}, {"value", V(true)}, {"sessionId", V("a")}});
+  EXPECT_TRUE(annAnim->GetBool("KickCharge"));
+  room->Deliver("dribble", {{"sessionId", V("a")}, {"direction", V(-1)}});
+  EXPECT_EQ(annAnim->GetInteger("ActionDirection"), -1);
+  room->Deliver("keeperCatch", {{"sessionId", V("a")}, {"direction", V(2)}});
+  EXPECT_EQ(annAnim->GetInteger("ActionDirection"), 2);
+  room->Deliver("dribble", {{"sessionId", V("nobody")}, {"direction", V(1)}});  // ignored
+
+  tw.RunFor(0.3);  // past the ball's catch lock
+  room->Deliver("attachBall", {{"sessionId", V("me")}});
+  EXPECT_EQ(online.catcher->catchedBall.get(), online.scene.ball);
+  EXPECT_EQ(room->SentOf("ballCatch").size(), 1u) << "the local catch is reported as every catch is";
+  room->Deliver("attachBall", {{"sessionId", V("a")}});
+  EXPECT_FALSE(online.scene.ball->IsHeld()) << "another user's ball is only let go here";
+  tw.RunFor(0.3);
+  room->Deliver("tackleBall", {{"sessionId", V("me")}});
+  EXPECT_EQ(online.catcher->catchedBall.get(), online.scene.ball);
+  EXPECT_TRUE(online.myEntity->inTackleMoment) << "the tackle plays on the local avatar too";
+
+  room->Deliver("goal", {{"team", V("Red")}, {"scoredBy", V("ghost")}});
+  EXPECT_EQ(gc.goalNet, "Blue") << "a goal without an avatar still reaches the match";
+  EXPECT_TRUE(log.Contains("Goal message received: Red scored by ghost"));
+
+  RoomArray rows{V(RoomMap{{"username", V("Me")}, {"team", V("Blue")}, {"score", V(12)}, {"sessionId", V("me")}})};
+  room->Deliver("end", {{"redScore", V(1)}, {"blueScore", V(2)}, {"scores", V(rows)}});
+  ASSERT_NE(net.ResultsData(), nullptr);
+  EXPECT_EQ(net.ResultsData()->blueScore, 2);
+  EXPECT_EQ(net.ResultsData()->scores.size(), 1u);
+  EXPECT_TRUE(gc.isGameOver);
+  EXPECT_TRUE(log.Contains("Results message received: 1 - 2"));
+  room->Deliver("rematch", {{"message", V("")}});
+  EXPECT_FALSE(gc.isGameOver);
+}
+
+TEST_F(RoomSession, SnapshotsReachTheirAvatarOrTheBallAndShortOnesAreIgnored) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("a", "Ann", "Red"));
+  PlayerEntity* ann = net.GetPlayerById("a");
+  auto numbers = [](int n) {
+    RoomArray a;
+    for (int k = 0; k < n; ++k) a.push_back(V(static_cast<double>(k)));
+    return V(a);
+  };
+  room->Deliver("p", {{"i", V("a")}, {"a", numbers(7)}});
+  EXPECT_TRUE(ann->stateBuffer.empty());
+  room->Deliver("p", {{"i", V("a")}, {"a", numbers(8)}});
+  EXPECT_EQ(ann->stateBuffer.size(), 1u);
+  room->Deliver("p", {{"i", V("zz")}, {"a", numbers(8)}});  // nobody: ignored
+  room->Deliver("p", {{"i", V("me")}, {"a", numbers(8)}});
+  EXPECT_TRUE(online.myEntity->stateBuffer.empty()) << "the local avatar is not driven by the network";
+
+  online.scene.ball->controlledByNetwork = true;
+  room->Deliver("bp", {{"a", numbers(10)}});
+  EXPECT_TRUE(online.ballNetwork->stateBuffer.empty());
+  room->Deliver("bp", {{"a", numbers(11)}});
+  EXPECT_EQ(online.ballNetwork->stateBuffer.size(), 1u);
+}
+
+TEST_F(RoomSession, CommandsCarryTheProtocolPayloads) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  net.StartMatch();
+  net.SelectTeam("Red");
+  net.SetTeamMode(2);
+  net.Rematch();
+  net.OnGoal("Blue", "me");
+  net.OnBallCatch(online.catcher);
+  net.OnTackle(online.catcher);
+  net.OnBallCatch(nullptr);  // no catcher: nothing
+  net.OnBallLeaveOwner();
+  net.SetAnimationBool("KickCharge", true);
+  net.SetDribbleDirection(-2);
+  net.SetKeeperDirection(1);
+  net.SendPlayerInfo({{1, 2, 3}, {0, 0, 1}, 90, 4.5f});
+  BallSyncData ball;
+  ball.pos = {5, 0.3f, 1};
+  net.SendBallInfo(ball);
+
+  std::vector<std::string> types;
+  for (const auto& s : room->sent) types.push_back(s.type);
+  EXPECT_EQ(types, (std::vector<std::string>{"start", "selectTeam", "setTeamMode", "rematch", "goal", "ballCatch",
+                                             "ballTackle", "ballLeave", "setAnimationBool", "dribble", "keeperCatch",
+                                             "p", "bp"}));
+  auto payload = [&](const std::string& type) { return room->SentOf(type).at(0).payload; };
+  EXPECT_EQ(Str(payload("selectTeam"), "team"), "Red");
+  EXPECT_EQ(RoomNumber(RoomField(payload("setTeamMode"), "teamMode")), 2);
+  EXPECT_EQ(Str(payload("goal"), "team"), "Blue");
+  EXPECT_EQ(Str(payload("goal"), "playerId"), "me");
+  EXPECT_EQ(Str(payload("ballCatch"), "sessionId"), "me");
+  EXPECT_EQ(Str(payload("ballTackle"), "sessionId"), "me");
+  EXPECT_EQ(Str(payload("ballLeave"), "sessionId"), "me");
+  EXPECT_EQ(Str(payload("setAnimationBool"), "name"), "KickCharge");
+  EXPECT_TRUE(RoomBool(RoomField(payload("setAnimationBool"), "value")));
+  EXPECT_EQ(RoomNumber(RoomField(payload("dribble"), "direction")), -2);
+  EXPECT_EQ(RoomNumber(RoomField(payload("keeperCatch"), "direction")), 1);
+  EXPECT_FALSE(payload("p").count("i")) << "the server names the sender";
+  EXPECT_EQ(ReadPlayerSyncArray(V(payload("p"))).a, PackPlayer({{1, 2, 3}, {0, 0, 1}, 90, 4.5f}));
+  EXPECT_EQ(ReadBallSyncArray(V(payload("bp"))).a.size(), 11u);
+}
+
+TEST_F(RoomSession, RoomCommandsWithoutARoomLogTheirError) {
+  online.Open();
+  net.StartMatch();
+  net.SelectTeam("Red");
+  net.SetTeamMode(1);
+  net.Rematch();
+  EXPECT_TRUE(log.Contains("Room is null, cannot start match."));
+  EXPECT_TRUE(log.Contains("Room is null, cannot select team."));
+  EXPECT_TRUE(log.Contains("Room is null, cannot set team mode."));
+  EXPECT_TRUE(log.Contains("Room is null, cannot rematch."));
+}
+
+TEST_F(RoomSession, RunningStateIsSentOnlyWhenItChangesAndWhileTheUserMayMove) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  Player& p = *online.scene.player;
+  struct Frame {
+    bool running, sprinting;
+    size_t sentAfter;
+  };
+  // A toggle that returns between two frames sends nothing; sprint alone sends both flags.
+  for (const Frame f : {Frame{false, false, 0}, Frame{true, false, 1}, Frame{true, false, 1}, Frame{true, true, 2},
+                        Frame{false, false, 3}}) {
+    p.isRunning = f.running;
+    p.isSprinting = f.sprinting;
+    tw.Step();
+    ASSERT_EQ(room->SentOf("running").size(), f.sentAfter);
+  }
+  const RoomMap last = room->SentOf("running").back().payload;
+  EXPECT_FALSE(RoomBool(RoomField(last, "isRunning"), true));
+  EXPECT_FALSE(RoomBool(RoomField(last, "isSprinting"), true));
+  const RoomMap sprint = room->SentOf("running")[1].payload;
+  EXPECT_TRUE(RoomBool(RoomField(sprint, "isRunning")));
+  EXPECT_TRUE(RoomBool(RoomField(sprint, "isSprinting")));
+
+  room->ChangePlayer("me", "canMove", V(false));
+  p.isRunning = true;
+  tw.Step();
+  EXPECT_EQ(room->SentOf("running").size(), 3u) << "nothing while the server holds the user still";
+}
+
+TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  Ball& ball = *online.scene.ball;
+  room->SetQuiet("bp", V(RoomMap{{"x", V(0.0)}, {"y", V(0.0)}, {"z", V(0.0)}}));
+  room->SetQuiet("ballOwnerId", V(""));
+  room->SetQuiet("authorId", V("me"));
+  ball.canCatch = true;
+  tw.Step();
+  EXPECT_FALSE(ball.canCatch) << "before the first respawn the ball cannot be caught";
+  room->Deliver("respawn", {{"sessionId", V("me")}, {"position", V(RoomMap{})}});
+
+  struct Case {
+    std::string owner, author;
+    bool network, canCatch, inHand;
+  };
+  for (const Case& c : {Case{"me", "x", false, false, true}, Case{"", "me", false, true, false},
+                        Case{"", "x", true, true, false}, Case{"x", "me", true, false, false}}) {
+    room->SetQuiet("ballOwnerId", V(c.owner));
+    room->SetQuiet("authorId", V(c.author));
+    tw.Step();
+    EXPECT_EQ(ball.controlledByNetwork, c.network) << c.owner << "/" << c.author;
+    EXPECT_EQ(ball.canCatch, c.canCatch) << c.owner << "/" << c.author;
+    EXPECT_EQ(online.scene.player->hasBallInHand, c.inHand) << c.owner << "/" << c.author;
+  }
+
+  room->SetQuiet("blueGoalKeeper", V("me"));
+  room->SetQuiet("redGoalKeeper", V(""));
+  tw.Step();
+  EXPECT_TRUE(online.scene.player->isGoalKeeper);
+  EXPECT_FALSE(online.scene.blueKeeperArea->activeSelf());
+  EXPECT_TRUE(online.scene.redKeeperArea->activeSelf());
+
+  room->SetQuiet("bp", RoomValue{});  // absent: flags are left as they are
+  room->SetQuiet("blueGoalKeeper", V(""));
+  tw.Step();
+  EXPECT_TRUE(online.scene.player->isGoalKeeper);
+
+  // Leaving puts the ball back under local physics for the next bot match.
+  room->SetQuiet("bp", V(RoomMap{}));
+  room->SetQuiet("ballOwnerId", V("x"));
+  tw.Step();
+  ASSERT_TRUE(ball.controlledByNetwork);
+  net.Disconnect();
+  EXPECT_FALSE(ball.controlledByNetwork);
+  EXPECT_TRUE(ball.canCatch);
+}
+
+TEST_F(RoomSession, ScoresAndRematchCountsComeFromTheRoomState) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  room->AddPlayer(NetPlayerEntry("a", "Ann", "Red"));
+  room->SetQuiet("blueScore", V(3.0));
+  room->SetQuiet("redScore", V(1));
+  room->SetQuiet("totalRematchCount", V(1.0));
+  tw.Step();
+  EXPECT_EQ(online.scene.controller->blueScore, 3);
+  EXPECT_EQ(online.scene.controller->redScore, 1);
+  EXPECT_EQ(online.scene.blueScoreText->text, "3 - 1");
+  EXPECT_EQ(net.TotalRematchCount(), 1);
+  EXPECT_EQ(net.PlayerCount(), 2);
+  tw.Step();
+  EXPECT_EQ(online.scene.rematchCountText->text, "1 / 2");
+}
+
+TEST_F(RoomSession, ALostConnectionReturnsToTheMenuAndARoomErrorKeepsTheRoom) {
+  online.Open();
+  auto room = online.Connected();
+  room->Error(4000, "bad message");
+  EXPECT_EQ(online.MenuMessage(), "Disconnected from server!");
+  EXPECT_TRUE(net.isConnected);
+  EXPECT_EQ(room->leaveCount, 0);
+
+  online.menuOverlay->HideMessage();
+  room->Close(4002);
+  EXPECT_TRUE(log.Contains("Left room: 4002"));
+  EXPECT_FALSE(net.isConnected);
+  EXPECT_EQ(net.room, nullptr);
+  EXPECT_EQ(online.MenuMessage(), "Disconnected from server!");
+}
+
+TEST_F(RoomSession, DisablingTheSessionLeavesTheRoom) {
+  online.Open();
+  auto room = online.Connected();
+  net.gameObject().SetActive(false);
+  EXPECT_FALSE(net.isConnected);
+  EXPECT_EQ(room->leaveCount, 1);
+}
+
+TEST(RoomSessionTeamMode, TeamModeNames) {
+  for (const auto& [mode, name] :
+       std::vector<std::pair<int, std::string>>{{0, "2v2"}, {1, "3v3"}, {2, "4v4"}, {3, "2v2"}, {-1, "2v2"}})
+    EXPECT_EQ(NetworkManager::GetTeamModeByInt(mode), name) << mode;
+}
+
+}  // namespace
+}  // namespace zf::test

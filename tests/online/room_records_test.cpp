@@ -1,0 +1,190 @@
+// The game's wire records held against the room protocol file that the room server is also
+// checked against: names, indices, schema types and the game-side types of numbers; and the
+// snapshot arrays packed and unpacked in the file's layout.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "online/room_records.h"
+
+namespace zf::test {
+namespace {
+
+nlohmann::json Protocol() {
+  std::ifstream in(std::string(ZF_SOURCE_DIR) + "/protocol/room_protocol.json");
+  EXPECT_TRUE(in.good()) << "protocol/room_protocol.json not found";
+  return nlohmann::json::parse(in);
+}
+
+void ExpectSameFields(const std::string& record, const nlohmann::json& expected, std::span<const SchemaField> actual) {
+  ASSERT_EQ(expected.size(), actual.size()) << record;
+  for (size_t k = 0; k < actual.size(); ++k) {
+    const nlohmann::json& e = expected[k];
+    const SchemaField& a = actual[k];
+    SCOPED_TRACE(record + "." + std::string(a.name));
+    EXPECT_EQ(e.value("index", static_cast<int>(k)), a.index);
+    EXPECT_EQ(e.at("name").get<std::string>(), a.name);
+    EXPECT_EQ(e.at("type").get<std::string>(), a.type);
+    EXPECT_EQ(e.value("game", std::string()), a.game);
+    EXPECT_EQ(e.value("ref", e.value("of", std::string())), a.of);
+  }
+}
+
+TEST(RoomRecords, SchemaRecordsMatchTheProtocolFile) {
+  const nlohmann::json p = Protocol();
+  const nlohmann::json& schema = p.at("schema");
+  const std::vector<std::pair<std::string, std::span<const SchemaField>>> records{
+      {"GameRoomState", GameRoomState::Fields()},
+      {"NetPlayer", NetPlayer::Fields()},
+      {"Vec3", Vec3::Fields()},
+      {"Vector3Message", Vector3Message::Fields()},
+      {"Vec4", Vec4::Fields()},
+      {"Vector4Message", Vector4Message::Fields()},
+      {"PlayerScoreMessage", PlayerScoreMessageFields()},
+  };
+  for (const auto& [name, fields] : records) ExpectSameFields(name, schema.at(name), fields);
+  EXPECT_EQ(schema.size(), records.size()) << "a record of the protocol file has no game-side record";
+}
+
+TEST(RoomRecords, ServerMessagesMatchTheProtocolFile) {
+  const nlohmann::json p = Protocol();
+  const std::map<std::string, std::pair<std::string, std::span<const SchemaField>>> messages{
+      {"start", {"StartMessage", StartMessage::Fields()}},
+      {"notification", {"NotificationMessage", NotificationMessage::Fields()}},
+      {"respawn", {"RespawnMessage", RespawnMessage::Fields()}},
+      {"goal", {"GoalMessage", GoalMessage::Fields()}},
+      {"setAnimationBool", {"AnimationBoolMessage", AnimationBoolMessage::Fields()}},
+      {"dribble", {"DribbleMessage", DribbleMessage::Fields()}},
+      {"keeperCatch", {"KeeperCatchMessage", KeeperCatchMessage::Fields()}},
+      {"attachBall", {"AttachMessage", AttachMessage::Fields()}},
+      {"tackleBall", {"AttachMessage", AttachMessage::Fields()}},
+      {"end", {"ResultMessage", ResultMessageFields()}},
+      {"message", {"OverlayMessage", OverlayMessage::Fields()}},
+      {"rematch", {"OverlayMessage", OverlayMessage::Fields()}},
+      {"bp", {"BallSyncArray", BallSyncArray::Fields()}},
+      {"p", {"PlayerSyncArray", PlayerSyncArray::Fields()}},
+  };
+  const nlohmann::json& server = p.at("serverMessages");
+  EXPECT_EQ(server.size(), messages.size());
+  for (const auto& [type, spec] : server.items()) {
+    auto it = messages.find(type);
+    ASSERT_NE(it, messages.end()) << "the session handles no server message \"" << type << "\"";
+    EXPECT_EQ(spec.at("record").get<std::string>(), it->second.first) << type;
+    // The snapshot arrays carry the element type under "of"; the records name it the same way.
+    ExpectSameFields(type, spec.at("fields"), it->second.second);
+  }
+}
+
+TEST(RoomRecords, ClientPayloadsUseTheProtocolKeys) {
+  const nlohmann::json p = Protocol();
+  const nlohmann::json& client = p.at("clientMessages");
+  // The keys the session writes, message by message (the snapshots and the running state come
+  // from their encoders, the rest are written in place by the session).
+  PlayerSyncArray player;
+  player.a = PackPlayer({});
+  const std::map<std::string, RoomMap> sent{
+      {"bp", ToRoom(BallSyncArray{PackBall({})})},
+      {"p", ToRoom(player)},
+      {"running", ToRoom(RunningMessage{})},
+  };
+  for (const auto& [type, payload] : sent) {
+    std::vector<std::string> keys;
+    for (const auto& f : client.at(type).at("fields")) keys.push_back(f.at("name"));
+    std::vector<std::string> written;
+    for (const auto& [k, v] : payload) written.push_back(k);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(written, keys) << type;
+  }
+  EXPECT_EQ(p.at("snapshots").at("ball").at("length").get<size_t>(), kBallSnapshotLength);
+  EXPECT_EQ(p.at("snapshots").at("player").at("length").get<size_t>(), kPlayerSnapshotLength);
+  EXPECT_EQ(p.at("snapshots").at("ball").at("resetTimestamp").get<float>(), kBallResetTimestamp);
+  EXPECT_EQ(p.at("roomName").get<std::string>(), "game_room");
+}
+
+TEST(RoomRecords, SnapshotsPackInTheProtocolLayout) {
+  const nlohmann::json p = Protocol();
+  BallSyncData ball;
+  ball.pos = {1, 2, 3};
+  ball.velocity = {4, 5, 6};
+  ball.rot = Quaternion(10, 7, 8, 9);  // w, x, y, z
+  ball.timestamp = 11;
+  PlayerSyncData player{{1, 2, 3}, {4, 5, 6}, 7, 8};
+  // Each layout name is the 1-based position of its value in the filled records above.
+  for (const auto& [kind, packed] : {std::pair{"ball", PackBall(ball)}, std::pair{"player", PackPlayer(player)}}) {
+    const auto layout = p.at("snapshots").at(kind).at("layout");
+    ASSERT_EQ(layout.size(), packed.size()) << kind;
+    for (size_t k = 0; k < packed.size(); ++k)
+      EXPECT_EQ(packed[k], static_cast<float>(k + 1)) << kind << " " << layout[k];
+  }
+  auto b = UnpackBall(PackBall(ball));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->pos, ball.pos);
+  EXPECT_EQ(b->velocity, ball.velocity);
+  EXPECT_EQ(b->rot, ball.rot);
+  EXPECT_EQ(b->timestamp, ball.timestamp);
+  auto pl = UnpackPlayer(PackPlayer(player));
+  ASSERT_TRUE(pl);
+  EXPECT_EQ(pl->pos, player.pos);
+  EXPECT_EQ(pl->dir, player.dir);
+  EXPECT_EQ(pl->rot, player.rot);
+}
+
+TEST(RoomRecords, ShortSnapshotsAreRefusedAndLongerOnesReadTheirFirstNumbers) {
+  struct Case {
+    size_t length;
+    bool ball, player;
+  };
+  for (const Case c : {Case{0, false, false}, Case{7, false, false}, Case{8, false, true}, Case{10, false, true},
+                       Case{11, true, true}, Case{14, true, true}}) {
+    std::vector<float> a(c.length, 1.0f);
+    EXPECT_EQ(UnpackBall(a).has_value(), c.ball) << c.length;
+    EXPECT_EQ(UnpackPlayer(a).has_value(), c.player) << c.length;
+  }
+}
+
+TEST(RoomRecords, PayloadsDecodeByFieldNameAndKeepDefaultsForMissingOrMistypedFields) {
+  RoomMap end{{"redScore", RoomValue{int64_t{3}}},
+              {"blueScore", RoomValue{2.0}},
+              {"scores", RoomValue{RoomArray{RoomValue{RoomMap{{"username", RoomValue{std::string("Ana")}},
+                                                               {"team", RoomValue{std::string("Red")}},
+                                                               {"score", RoomValue{int64_t{12}}},
+                                                               {"sessionId", RoomValue{std::string("s1")}}}}}}}};
+  ResultMessage r = ReadResultMessage(RoomValue{end});
+  EXPECT_EQ(r.redScore, 3);
+  EXPECT_EQ(r.blueScore, 2);
+  ASSERT_EQ(r.scores.size(), 1u);
+  EXPECT_EQ(r.scores[0].username, "Ana");
+  EXPECT_EQ(r.scores[0].score, 12);
+  EXPECT_EQ(r.scores[0].sessionId, "s1");
+
+  ResultMessage empty = ReadResultMessage(RoomValue{RoomMap{{"redScore", RoomValue{std::string("x")}}}});
+  EXPECT_EQ(empty.redScore, 0);
+  EXPECT_TRUE(empty.scores.empty());
+  EXPECT_EQ(ReadRespawnMessage(RoomValue{}).sessionId, "") << "a payload that is no map reads as defaults";
+
+  BallSyncArray mixed =
+      ReadBallSyncArray(RoomValue{RoomMap{{"a", RoomValue{RoomArray{RoomValue{int64_t{1}}, RoomValue{true}}}}}});
+  EXPECT_EQ(mixed.a, (std::vector<float>{1.0f, 0.0f}));
+}
+
+TEST(RoomRecords, StateCopiesOutWithAbsentReferencesLeftEmpty) {
+  RoomMap state{{"inviteCode", RoomValue{std::string("ab12")}}, {"maxTeamSize", RoomValue{int64_t{5}}}};
+  GameRoomState s = ReadGameRoomState(state);
+  EXPECT_EQ(s.inviteCode, "ab12");
+  EXPECT_EQ(s.maxTeamSize, 5.0f);
+  EXPECT_FALSE(s.bp);
+  EXPECT_FALSE(s.players);
+  state["bp"] = RoomValue{RoomMap{{"x", RoomValue{1.5}}}};
+  state["players"] = RoomValue{RoomMap{{"s1", RoomValue{RoomMap{{"sessionId", RoomValue{std::string("s1")}}}}}}};
+  s = ReadGameRoomState(state);
+  ASSERT_TRUE(s.bp);
+  EXPECT_EQ(s.bp->x, 1.5f);
+  ASSERT_TRUE(s.players);
+  EXPECT_EQ(s.players->at(0).sessionId, "s1");
+}
+
+}  // namespace
+}  // namespace zf::test

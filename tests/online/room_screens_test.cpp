@@ -1,0 +1,234 @@
+// The online pages of the real menu against a scriptable room: the Online control, creating a
+// room and arranging it (invite code, team lists and counts, team, team mode, start), joining by
+// a typed code, the switch to the match at the server's start, sharing, and deep links.
+
+#include <gtest/gtest.h>
+
+#include "match/game_settings.h"
+#include "match/shared_storage.h"
+#include "online/deep_link_controller.h"
+#include "online/network_manager.h"
+#include "online/room_screens.h"
+#include "platform/ui.h"
+#include "player/overlay_menu.h"
+#include "runtime/core/desktop_device.h"
+#include "scenes/views.h"
+#include "support/fake_room.h"
+#include "support/test_world.h"
+#include "ui/popup_manager.h"
+#include "ui/view_controller.h"
+
+namespace zf::test {
+namespace {
+
+class RoomScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SharedStorage::regionIndex = 0;
+    tw.world.services().rooms = &factory;
+    // A clipboard that takes every text.
+    static_cast<DesktopDeviceInfo*>(tw.world.services().device)->shareSink = [](const std::string&) { return true; };
+    scenes::RegisterViews(tw.world);
+    tw.world.LoadScene("Menu");
+    ASSERT_TRUE(tw.RunUntil([&] { return tw.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+    net = tw.world.FindObjectOfType<NetworkManager>(true);
+    ASSERT_NE(net, nullptr);
+  }
+  void TearDown() override { SharedStorage::regionIndex = 0; }
+
+  /// An object by a path of names: the first found anywhere, the rest below it.
+  GameObject* At(const std::string& path) {
+    const size_t slash = path.find('/');
+    GameObject* first = tw.world.Find(path.substr(0, slash), true);
+    if (!first || slash == std::string::npos) return first;
+    return first->FindChild(path.substr(slash + 1));
+  }
+  void Click(const std::string& name) {
+    GameObject* o = At(name);
+    ASSERT_NE(o, nullptr) << name;
+    ASSERT_TRUE(o->activeInHierarchy()) << name;
+    if (auto* d = o->GetComponent<Dropdown>()) {
+      d->OnPointerClick({});
+    } else if (auto* b = o->GetComponent<Button>()) {
+      b->Click();
+    }
+    tw.Step();
+  }
+  std::string TextOf(const std::string& path) {
+    GameObject* o = At(path);
+    return o && o->GetComponent<Text>() ? o->GetComponent<Text>()->text : "<none>";
+  }
+  std::vector<std::string> Rows(GameObject& page, const std::string& holder) {
+    std::vector<std::string> names;
+    for (GameObject* row : page.FindChild(holder)->children())
+      names.push_back(row->FindChild("Username")->GetComponent<Text>()->text);
+    return names;
+  }
+  std::string MenuMessage() {
+    auto* o = tw.world.FindObjectOfType<OverlayMenu>(true);
+    return o->messageEntity->activeSelf() ? o->messageText->text : "";
+  }
+  std::shared_ptr<FakeRoom> RoomWithPlayers(const std::string& me) {
+    auto room = std::make_shared<FakeRoom>("ab12", me);
+    room->SetQuiet("inviteCode", V("ab12"));
+    room->SetQuiet("maxTeamSize", V(5.0));
+    room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+    for (const char* id : {"b1", "b2", "b3"}) room->AddPlayer(NetPlayerEntry(id, std::string("Blue ") + id, "Blue"));
+    return room;
+  }
+
+  TestWorld tw;
+  LogCapture log;
+  FakeRoomClientFactory factory;
+  NetworkManager* net = nullptr;
+};
+
+TEST_F(RoomScreens, CreatingARoomShowsItsCodeAndTeamsAndTheServersStartOpensTheMatch) {
+  GameSettings* settings = tw.world.FindObjectOfType<GameSettings>(true);
+  settings->isMultiplayer = false;  // as after a bot match
+  Click("OnlineButton");
+  EXPECT_TRUE(settings->isMultiplayer) << "the Online entry switches to online play";
+  EXPECT_EQ(TextOf("CreateOrJoin/Region"), "EU");
+
+  Click("CreateRoomButton");
+  ASSERT_NE(factory.server->Pending(), nullptr);
+  EXPECT_TRUE(factory.server->Pending()->create);
+  GameObject* page = tw.world.Find("CreateRoom", true);
+  EXPECT_TRUE(page->FindChild("Connecting")->activeSelf()) << "a loading indicator while connecting";
+  auto room = RoomWithPlayers("me");
+  factory.server->AcceptWith(room);
+  tw.RunFor(0.3);
+  EXPECT_EQ(TextOf("CreateRoom/InviteCode"), "0ab12");
+  EXPECT_EQ(TextOf("CreateRoom/RedHeader/Count"), "1/5");
+  EXPECT_EQ(TextOf("CreateRoom/BlueHeader/Count"), "3/5");
+  EXPECT_EQ(Rows(*page, "RedTeam"), (std::vector<std::string>{"Me"}));
+  EXPECT_EQ(Rows(*page, "BlueTeam").size(), 3u);
+
+  room->ChangePlayer("b1", "team", V("Purple"));
+  tw.RunFor(0.3);
+  EXPECT_EQ(Rows(*page, "BlueTeam").size(), 3u) << "a team other than Red is listed under Blue";
+  EXPECT_EQ(TextOf("CreateRoom/BlueHeader/Count"), "2/5");
+
+  Click("CreateRoom/JoinBlue");
+  Click("CreateRoom/TeamMode");
+  Click("CreateRoom/StartButton");
+  ASSERT_EQ(room->SentOf("selectTeam").size(), 1u);
+  EXPECT_EQ(RoomString(RoomField(room->SentOf("selectTeam")[0].payload, "team")), "Blue");
+  ASSERT_EQ(room->SentOf("setTeamMode").size(), 1u);
+  EXPECT_EQ(RoomNumber(RoomField(room->SentOf("setTeamMode")[0].payload, "teamMode")), 1);
+  EXPECT_EQ(TextOf("CreateRoom/TeamMode/Text"), "3v3");
+  EXPECT_EQ(room->SentOf("start").size(), 1u);
+
+  room->Deliver("start", {{"gameMode", V("Normal")}});
+  tw.Step();
+  EXPECT_EQ(tw.world.FindObjectOfType<ViewController>()->currentView, "Game");
+  EXPECT_FALSE(page->activeInHierarchy());
+  EXPECT_TRUE(net->isConnected) << "leaving the page does not leave the room";
+
+  // The match's leave control leads back to the menu and out of the room.
+  tw.Step();
+  Click("LeaveButton");
+  EXPECT_EQ(tw.world.FindObjectOfType<ViewController>()->currentView, "Menu");
+  EXPECT_FALSE(net->isConnected);
+  EXPECT_EQ(room->leaveCount, 1);
+}
+
+TEST_F(RoomScreens, JoiningNeedsACodeAndJoinsTheRoomOfItsRegion) {
+  Click("OnlineButton");
+  Click("JoinRoomButton");
+  Click("JoinButton");
+  EXPECT_EQ(MenuMessage(), "Please enter a valid invite code.");
+  EXPECT_TRUE(tw.world.Find("JoinWithCode", true)->activeInHierarchy());
+  EXPECT_EQ(factory.server->Pending(), nullptr);
+
+  tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->SetText("2ab12");
+  Click("JoinButton");
+  ASSERT_NE(factory.server->Pending(), nullptr);
+  EXPECT_EQ(factory.server->Pending()->name, "ab12");
+  EXPECT_EQ(SharedStorage::regionIndex, 2);
+  EXPECT_EQ(tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->text, "");
+  auto room = RoomWithPlayers("me");
+  room->SetQuiet("teamMode", V(2.0));
+  factory.server->AcceptWith(room);
+  tw.RunFor(0.3);
+  EXPECT_EQ(TextOf("PrivateRoom/InviteCode"), "2ab12");
+  EXPECT_EQ(TextOf("PrivateRoom/TeamMode"), "4v4");
+  EXPECT_EQ(TextOf("PrivateRoom/BlueHeader/Count"), "3/5");
+  Click("PrivateRoom/JoinRed");
+  EXPECT_EQ(room->SentOf("selectTeam").size(), 1u);
+
+  // The close control (shown after a second) leaves the room.
+  tw.RunFor(1.1);
+  Click("CloseButton");
+  EXPECT_FALSE(net->isConnected);
+  EXPECT_EQ(room->leaveCount, 1);
+}
+
+TEST_F(RoomScreens, AWrongCodeOrALostServerReturnsToTheMenuWithAMessage) {
+  Click("OnlineButton");
+  Click("JoinRoomButton");
+  tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->SetText("0zzzz");
+  Click("JoinButton");
+  factory.server->Refuse(4212, "no room zzzz");
+  tw.Step();
+  EXPECT_EQ(MenuMessage(), "Invalid invite code!");
+  EXPECT_FALSE(net->isConnected);
+
+  Click("OnlineButton");
+  Click("CreateRoomButton");
+  auto room = RoomWithPlayers("me");
+  factory.server->AcceptWith(room);
+  tw.Step();
+  room->Close(1006);
+  tw.Step();
+  EXPECT_EQ(MenuMessage(), "Disconnected from server!");
+  EXPECT_EQ(tw.world.FindObjectOfType<ViewController>()->currentView, "Menu");
+}
+
+TEST_F(RoomScreens, ShareCopiesTheFullCodeAndSaysSo) {
+  Click("OnlineButton");
+  Click("CreateRoomButton");
+  factory.server->AcceptWith(RoomWithPlayers("me"));
+  tw.RunFor(0.3);
+  Click("CreateRoom/ShareButton");
+  auto* device = static_cast<DesktopDeviceInfo*>(tw.world.services().device);
+  ASSERT_FALSE(device->sharedTexts().empty());
+  EXPECT_EQ(device->sharedTexts().back(), "0ab12");
+  EXPECT_EQ(MenuMessage(), "Invite code 0ab12 copied to the clipboard");
+}
+
+TEST(InviteCode, FullCodeIsTheRegionDigitAndTheRoomsCode) {
+  EXPECT_EQ(FullInviteCode(2, "ab12"), "2ab12");
+  EXPECT_EQ(FullInviteCode(0, ""), "0");
+}
+
+TEST(DeepLinks, InviteLinksShowTheCodeAndOthersSayTheFormatIsWrong) {
+  struct Case {
+    std::string url, shown;
+  };
+  for (const Case& c :
+       {Case{"zanfara://invite/2ab12", "Invite code: 2ab12"},
+        Case{"zanfara://invite/2ab12/extra", "Invite code: 2ab12"}, Case{"zanfara://invite/", "Invite code: "},
+        Case{"invite/2ab12", "Invite code: 2ab12"}, Case{"zanfara://invite", "Invalid deep link format"},
+        Case{"zanfara://other/2ab12", "Invalid deep link format"}, Case{"", "Invalid deep link format"}}) {
+    TestWorld tw;
+    LogCapture log;
+    GameObject& o = tw.Create("Links");
+    auto& menu = o.AddComponent<OverlayMenu>();
+    menu.messageEntity = tw.Create("Box");
+    menu.messageText = &menu.messageEntity->AddComponent<Text>();
+    auto& links = o.AddComponent<DeepLinkController>();
+    links.overlay = menu;
+    EXPECT_EQ(links.deeplinkURL, "[none]");
+    static_cast<DesktopDeviceInfo*>(tw.world.services().device)->DeliverDeepLink(c.url);
+    EXPECT_EQ(menu.messageText->text, c.shown) << c.url;
+    EXPECT_EQ(links.deeplinkURL, c.url);
+    EXPECT_TRUE(log.Contains("Received deep link: " + c.url));
+    if (c.shown == "Invalid deep link format") {
+      EXPECT_TRUE(log.ContainsPrefix("Invalid deep link format: ")) << c.url;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zf::test
