@@ -7,9 +7,9 @@
 #include "match/team_player.h"
 #include "online/ball_network.h"
 #include "online/network_manager.h"
-#include "platform/camera.h"
-#include "platform/effects.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
 
 namespace zf {
 namespace {

@@ -9,7 +9,7 @@
 #include "online/player_entity.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 namespace {

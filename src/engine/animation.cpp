@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/animation.h"
+#include "engine/animation.h"
 
 namespace zf {
 

@@ -1,4 +1,4 @@
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 

@@ -1,6 +1,6 @@
 // The physics components forward to the world's physics service; without one they are inert
 // (a mover then simply translates its object).
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace zf {
 namespace {

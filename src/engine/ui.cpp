@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -6,8 +6,8 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
 
 namespace zf {
 

@@ -1,6 +1,6 @@
 #include "match/settings.h"
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/settings.h"
 
 namespace zf {

@@ -1,8 +1,8 @@
 #include "match/team_player.h"
 
 #include "match/game_controller.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 
 namespace zf {
 

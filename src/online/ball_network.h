@@ -3,7 +3,7 @@
 // snapshots and the others follow them. This is the part the ball uses offline, the time of the
 // last kick; the snapshots themselves are built with the room client later.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -4,9 +4,9 @@
 
 #include "match/game_controller.h"
 #include "match/settings.h"
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/player.h"
 #include "ui/popup_manager.h"
 

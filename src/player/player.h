@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "player/curve.h"
 #include "player/player_sync_data.h"
 

@@ -1,6 +1,6 @@
 #include "ui/effect_manager.h"
 
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 

@@ -1,7 +1,7 @@
 #include "ui/music_controller.h"
 
 #include "ball/ball.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 

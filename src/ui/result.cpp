@@ -4,7 +4,7 @@
 #include "match/team_player.h"
 #include "online/network_manager.h"
 #include "match/result_message.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -11,8 +11,8 @@
 
 #include "ball/ball.h"
 #include "match/game_controller.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
 #include "runtime/desktop/desktop_app.h"
 #include "runtime/desktop/screenshot.h"
 #include "runtime/render/image.h"

@@ -10,7 +10,7 @@
 
 #include "backend/api_service.h"
 #include "backend/backend_config.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/net/fake_http_client.h"
 

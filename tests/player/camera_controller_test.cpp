@@ -4,7 +4,7 @@
 
 #include "match/game_controller.h"
 #include "match/settings.h"
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/http.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"

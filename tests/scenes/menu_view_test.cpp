@@ -3,7 +3,7 @@
 
 #include "match/settings.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"

@@ -7,7 +7,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/desktop_services.h"

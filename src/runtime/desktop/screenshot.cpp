@@ -2,7 +2,7 @@
 
 #include "match/game_controller.h"
 #include "match/game_settings.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "runtime/desktop/desktop_app.h"
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/render/renderer.h"

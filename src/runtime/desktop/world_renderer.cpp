@@ -9,9 +9,9 @@
 
 #include "ball/ball.h"
 #include "match/team_player.h"
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/effects.h"
+#include "engine/animation.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
 #include "runtime/desktop/render_space.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/humanoid.h"

@@ -5,7 +5,7 @@
 #include "ball/ball.h"
 #include "match/game_controller.h"
 #include "match/team_player.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
 #include "runtime/headless/scripted_input.h"

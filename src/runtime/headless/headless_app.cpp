@@ -6,7 +6,7 @@
 
 #include "match/game_controller.h"
 #include "match/game_settings.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "runtime/headless/autopilot.h"
 #include "runtime/headless/match_observer.h"
 #include "runtime/net/curl_http_client.h"

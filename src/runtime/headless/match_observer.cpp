@@ -5,7 +5,7 @@
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace zf {
 

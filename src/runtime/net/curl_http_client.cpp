@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/net/http_text.h"
 
 namespace zf {

@@ -3,7 +3,7 @@
 // alone, keepers save, possession shared) and be the same for the same seed.
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/headless/headless_app.h"
 
 namespace zf {

@@ -4,7 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/gl_fixture.h"
 #include "runtime/render/humanoid.h"

@@ -1,3 +1,0 @@
-#pragma once
-// Moved: the engine lives in engine/.
-#include "engine/animation.h"
