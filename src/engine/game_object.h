@@ -49,8 +49,10 @@ class GameObject {
   std::vector<GameObject*> children() const;
   int childCount() const;
   GameObject* GetChild(int index) const;
-  /// Finds a descendant by a path of names separated by '/' (like "Body/Head").
-  GameObject* FindChild(std::string_view path) const;
+  /// Finds a descendant by a path of names separated by '/' (like "Body/Head"); null when a
+  /// name on the path has no live child. An empty path names this object.
+  GameObject* FindChild(std::string_view path);
+  const GameObject* FindChild(std::string_view path) const;
 
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {

@@ -172,12 +172,16 @@ GameObject* GameObject::GetChild(int index) const {
   return index >= 0 && index < static_cast<int>(c.size()) ? c[index] : nullptr;
 }
 
-GameObject* GameObject::FindChild(std::string_view path) const {
-  const GameObject* cur = this;
+namespace {
+// Walks a path of child names from `from`; Obj is GameObject or const GameObject, so each
+// overload of FindChild hands out the constness it was called with.
+template <class Obj>
+Obj* FindPath(Obj* from, std::string_view path) {
+  Obj* cur = from;
   while (!path.empty()) {
     const size_t slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
-    const GameObject* next = nullptr;
+    Obj* next = nullptr;
     for (GameObject* c : cur->children())
       if (c->name == part) {
         next = c;
@@ -187,17 +191,22 @@ GameObject* GameObject::FindChild(std::string_view path) const {
     cur = next;
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
-  return const_cast<GameObject*>(cur);
+  return cur;
 }
+}  // namespace
+
+GameObject* GameObject::FindChild(std::string_view path) { return FindPath(this, path); }
+const GameObject* GameObject::FindChild(std::string_view path) const { return FindPath(this, path); }
 
 void GameObject::VisitDepthFirst(bool includeInactive, const std::function<bool(GameObject&)>& visit) const {
   if (destroyed_ || (!includeInactive && !activeInHierarchy_)) return;
   // Depth-first with an explicit stack so deep trees cannot overflow.
-  std::vector<const GameObject*> stack{this};
+  // The world hands out its objects mutable; visiting through it keeps this method honest.
+  std::vector<GameObject*> stack{world_->GetObject(handle_)};
   while (!stack.empty()) {
-    const GameObject* o = stack.back();
+    GameObject* o = stack.back();
     stack.pop_back();
-    if (visit(const_cast<GameObject&>(*o))) return;
+    if (visit(*o)) return;
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
       GameObject* c = world_->GetObject(*it);
       if (c && (includeInactive || c->activeInHierarchy_)) stack.push_back(c);

@@ -106,20 +106,19 @@ class World {
   /// Pending scheduled steps (for tests).
   size_t pendingStepCount() const;
 
-  // Internal plumbing used by Component and GameObject.
+  /// The world's internals (slots, queues, indexes); opaque outside the engine.
+  struct Impl;
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  // What Component and GameObject ask of the world; game code goes through them.
   void ScheduleStep(Component& owner, std::string name, double delay, std::function<void()> step);
   void CancelSteps(const Component& owner, std::string_view name, bool all);
   bool HasStep(const Component& owner, std::string_view name) const;
   void AddRoutine(Component& owner, Routine routine);
   void DropRoutines(const Component& owner);
   void OnObjectDeactivated(GameObject& obj);
-
- /// The world's internals (slots, queues, indexes); opaque outside the engine.
-  struct Impl;
-
- private:
-  friend class GameObject;
-  friend class Component;
   template <class T>
   static bool IsA(const Component* c) {
     return dynamic_cast<const T*>(c) != nullptr;
