@@ -14,6 +14,7 @@
 #include "online/network_manager.h"
 #include "engine/animation.h"
 #include "platform/audio.h"
+#include "platform/touch_layout.h"
 #include "engine/camera.h"
 #include "engine/effects.h"
 #include "player/camera_controller.h"
@@ -288,7 +289,10 @@ Hud BuildHud(World& world, GameObject& root) {
   cd.SetActive(false);
 
   // Movement joystick: ring, knob and direction pointer; shown where the touch begins.
-  Image& ring = Panel(world, canvas, "JoystickCircle", kBottomLeft, {300, 280}, {300, 300}, colors::kGhost, 150);
+  const TouchControlsLayout& touch = kTouchControls;
+  const float ringSize = touch.joystickRadius * 2.0f;
+  Image& ring = Panel(world, canvas, "JoystickCircle", touch.joystick.anchor, touch.joystick.offset, {ringSize, ringSize},
+                      colors::kGhost, touch.joystickRadius);
   ring.circle = true;
   ring.raycastTarget = false;
   hud.joystickCircle = ring.gameObject().GetComponent<RectTransform>();
@@ -309,13 +313,13 @@ Hud BuildHud(World& world, GameObject& root) {
   hud.primaryActionText =
       &Label(world, hud.actionButton->gameObject(), "ActionText", "Tackle", kCenter, {0, 0}, {230, 80}, 40, colors::kWhite, true);
   hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160, Color(0.2f, 0.7f, 0.35f, 0.85f));
-  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
+  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", touch.swipePad.anchor, touch.swipePad.offset, touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.dribbleJoystick = &PadKnob(world, hud.dribblePad->gameObject());
 
   // Goalkeeper's panel: the catch pad and button, and the shoot button.
   GameObject& keeperPanel = Stretch(world, canvas, "KeeperControls");
   hud.keeperControls = &keeperPanel;
-  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
+  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", touch.swipePad.anchor, touch.swipePad.offset, touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.catchJoystick = &PadKnob(world, hud.catchPad->gameObject());
   hud.keeperCatchButton = &PadControl(world, keeperPanel, "KeeperCatchButton", "Catch", kBottomRight, {-200, 200}, 230,
                                       Color(0.2f, 0.5f, 0.9f, 0.85f))
