@@ -387,8 +387,8 @@ Hud BuildHud(World& world, GameObject& root) {
   res.redScoreResultText = Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
   Image& blueHead = Panel(world, result, "BlueHeader", kTop, {340, -200}, {560, 90}, colors::kBlue, 20);
   res.blueScoreResultText = Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
-  GameObject& redRows = Rect(world, result, "RedTeam", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
-  GameObject& blueRows = Rect(world, result, "BlueTeam", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
+  GameObject& redRows = Rect(world, result, "RedTeamHolder", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
+  GameObject& blueRows = Rect(world, result, "BlueTeamHolder", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
   redRows.AddComponent<VerticalLayoutGroup>();
   blueRows.AddComponent<VerticalLayoutGroup>();
   res.redTeamHolder = redRows;

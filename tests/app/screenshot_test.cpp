@@ -272,10 +272,10 @@ TEST(ResultPicture, ShowsTheFinalScoreAndEachSidesRows) {
   World& w = s->world();
   EXPECT_GT(CountIn(img, RectOf(w, "RedHeader"), KitRed).share(), 0.4f);
   EXPECT_GT(CountIn(img, RectOf(w, "BlueHeader"), KitBlue).share(), 0.4f);
-  for (const char* team : {"RedTeam", "BlueTeam"}) {
+  for (const char* team : {"Red", "Blue"}) {
     auto* result = w.FindObjectOfType<Result>();
     ASSERT_TRUE(result);
-    GameObject* holder = std::string(team) == "RedTeam" ? result->redTeamHolder.get() : result->blueTeamHolder.get();
+    GameObject* holder = std::string(team) == "Red" ? result->redTeamHolder.get() : result->blueTeamHolder.get();
     ASSERT_TRUE(holder) << team;
     EXPECT_GE(holder->childCount(), 5) << team << " lists its players";
     int drawn = 0;
