@@ -43,4 +43,16 @@ class Time {
   uint64_t frameCount_ = 0;
 };
 
+/// Timing locks compare game-time stamps when an action is tried. The game clock sums float
+/// frame times, so two moments "0.1 s apart" may differ by a few nanoseconds either way; every
+/// lock comparison absorbs that with this one tolerance, so a lock never depends on rounding.
+inline constexpr double kClockTolerance = 1e-6;
+
+/// True when at least `lock` seconds have passed from `stamp` to `now` ("refused while less
+/// than the lock has passed" is `!ElapsedAtLeast`).
+constexpr bool ElapsedAtLeast(double now, double stamp, double lock) { return now - stamp >= lock - kClockTolerance; }
+
+/// True when strictly more than `lock` seconds have passed from `stamp` to `now`.
+constexpr bool ElapsedMoreThan(double now, double stamp, double lock) { return now - stamp > lock + kClockTolerance; }
+
 }  // namespace zf

@@ -38,9 +38,6 @@ constexpr int kRedFieldBots = 4;
 constexpr int kBlueFieldBots = 3;
 /// Height added to every spawn, kick-off and keeper point.
 const Vector3 kSpawnLift{0.0f, 1.0f, 0.0f};
-/// The game-time stamps sum float frame times; a tick due after exactly 1 s must not slip a
-/// frame because of rounding.
-constexpr double kTickTolerance = 1e-6;
 
 void SetActive(const ObjectRef& obj, bool active) {
   if (obj) obj->SetActive(active);
@@ -183,7 +180,7 @@ void GameController::Reset() {
 
 void GameController::OfflineClock() {
   const double now = world().time().gameTime();
-  if (now - lastTimeUpdate < 1.0 - kTickTolerance) return;
+  if (!ElapsedAtLeast(now, lastTimeUpdate, CLOCK_TICK)) return;
   lastTimeUpdate = now;
   SetText(gameTimeText, FormatTime(gameTime));
   if (isGameOver) return;
@@ -202,7 +199,7 @@ void GameController::OfflineClock() {
     OnGameOver();
     return;
   }
-  if (gameTime <= 3) {
+  if (gameTime <= LAST_SECONDS_SHOWN) {
     ShowCountDown(gameTime, false);
   } else {
     SetActive(countDownDisplay, false);
@@ -225,7 +222,7 @@ void GameController::UpdateMultiplayerTick() {
   if (countDown > 0) {
     --countDown;
     ShowCountDown(countDown, true);
-  } else if (gameTime > 3) {
+  } else if (gameTime > LAST_SECONDS_SHOWN) {
     SetActive(countDownDisplay, false);
   } else {
     ShowCountDown(gameTime, false);
@@ -237,12 +234,12 @@ void GameController::OnGameOver() {
   isGameOver = true;
   SetActive(countDownDisplay, false);
   if (overlay) overlay->ShowAnnouncement("Game Over!");
-  Invoke("FadeInResult", 1.0, [this] { FadeInResult(); });
+  Invoke("FadeInResult", RESULT_FADE_DELAY, [this] { FadeInResult(); });
 }
 
 void GameController::FadeInResult() {
   PlayTransition("TransitionIn");
-  Invoke("ShowResult", 0.6, [this] { ShowResult(); });
+  Invoke("ShowResult", RESULT_SHOW_DELAY, [this] { ShowResult(); });
 }
 
 void GameController::ShowResult() {
@@ -411,16 +408,16 @@ void GameController::NetworkGoal(const std::string& team, PlayerEntity* player) 
 }
 
 void GameController::GoalCelebration(const Vector3& ballPosition) {
-  if (cameraShake) cameraShake->ShakeCamera(0.5f, 0.2f);
-  if (effectManager) effectManager->PlayEffectOneTime("Goal", ballPosition + Vector3(0.0f, 4.0f, 0.0f));
-  SlowDown(1.0f);
+  if (cameraShake) cameraShake->ShakeCamera(GOAL_SHAKE_DURATION, GOAL_SHAKE_INTENSITY);
+  if (effectManager) effectManager->PlayEffectOneTime("Goal", ballPosition + Vector3(0.0f, GOAL_EFFECT_HEIGHT, 0.0f));
+  SlowDown(GOAL_SLOW_MOTION_TIME);
   UpdateScores();
   isGameActive = false;
   isCameraFocusingScore = true;
   kickedOff = false;
   PlaySound(goalSound);
   PlaySound(goalCheer);
-  Invoke("StopAndReplay", 1.0, [this] { StopAndReplay(); });
+  Invoke("StopAndReplay", GOAL_RESTART_DELAY, [this] { StopAndReplay(); });
 }
 
 void GameController::UpdateScores() {
@@ -447,9 +444,9 @@ void GameController::SlowDown(float time) {
 void GameController::ResetTimeScale() { nextTimeScale = 1.0f; }
 
 void GameController::FreezeFrame(float time) {
-  SetTimeScaleNow(0.05f);
-  nextTimeScale = 0.01f;
-  Invoke("UnfreezeFrame", time / 100.0f, [this] { UnfreezeFrame(); });
+  SetTimeScaleNow(FREEZE_TIME_SCALE);
+  nextTimeScale = FREEZE_TARGET_SCALE;
+  Invoke("UnfreezeFrame", time / FREEZE_TIME_DIVISOR, [this] { UnfreezeFrame(); });
 }
 
 void GameController::UnfreezeFrame() {
@@ -459,7 +456,7 @@ void GameController::UnfreezeFrame() {
 
 void GameController::StopAndReplay() {
   PlayTransition("TransitionIn");
-  Invoke("Reset", 1.0, [this] {
+  Invoke("Reset", FADE_TO_RESET, [this] {
     // A match that ran out during the pause after its last goal shows its result instead.
     if (isGameOver) return;
     Reset();
