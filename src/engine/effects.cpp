@@ -65,7 +65,7 @@ void ParticleSystem::Stop() { playing_ = false; }
 
 bool ParticleSystem::isPlaying() const {
   if (!playing_) return false;
-  return loop || world().time().gameTime() - playStart_ < duration;
+  return loop || !ElapsedAtLeast(world().time().gameTime(), playStart_, duration);
 }
 
 }  // namespace zf

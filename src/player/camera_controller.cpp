@@ -71,7 +71,7 @@ float CameraController::GetSensitivitySetting() const { return SensitivityFactor
 void CameraController::Update() {
   if (popupManager && popupManager->isActive) return;
   if (gameController && gameController->isGameOver) return;
-  if (Now() - lastCameraFocusTime < FOCUS_SECONDS) {
+  if (!ElapsedAtLeast(Now(), lastCameraFocusTime, FOCUS_SECONDS)) {
     UpdateCameraFocusToTarget();
   } else if (gameController && gameController->isCameraFocusingScore) {
     UpdateCameraFocus();
@@ -90,7 +90,7 @@ void CameraController::FreePlay() {
   }
   const bool charging = playerController && playerController->isChargingKick;
   float lookFactor = 1.0f;
-  if (Now() - disableLook < DISABLE_LOOK_SECONDS)
+  if (!ElapsedAtLeast(Now(), disableLook, DISABLE_LOOK_SECONDS))
     lookFactor = 0.0f;
   else if (charging)
     lookFactor = 0.5f;

@@ -34,8 +34,9 @@ float JoystickDeflection(const Vector2& offset, float radius) {
 }
 
 bool CanSprint(bool gameActive, int countDown, float deflection, float stamina, double sinceStaminaFinish) {
+  // `sinceStaminaFinish` is a duration: the time elapsed from a stamp at 0.
   return gameActive && deflection > Player::SPRINT_DEFLECTION && countDown <= 0 && stamina > Player::SPRINT_MIN_STAMINA &&
-         sinceStaminaFinish > Player::SPRINT_STAMINA_LOCK;
+         ElapsedMoreThan(sinceStaminaFinish, 0.0, Player::SPRINT_STAMINA_LOCK);
 }
 
 float ShotPower(float holdTime) {
@@ -278,9 +279,9 @@ void Player::Move(bool handled) {
   const float scale = world().time().timeScale();
   const double now = Now();
   if (!handled) targetSpeed = math::Lerp(targetSpeed, 0.0f, math::Clamp01(dt * inertiaDecay));
-  if (now - lastTackleTime < kTackleSpeedHold)
+  if (!ElapsedAtLeast(now, lastTackleTime, kTackleSpeedHold))
     targetSpeed = math::Lerp(targetSpeed, kickForce, math::Clamp01(scale * dt * inertiaDecay));
-  if (now - lastDribbleTime < kDribbleBrake)
+  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleBrake))
     targetSpeed = math::Lerp(targetSpeed, 0.0f, math::Clamp01(scale * dt * inertiaDecay));
   // The time scale multiplies the already scaled frame time: a slowed match slows the change
   // of speed twice over.
@@ -290,7 +291,7 @@ void Player::Move(bool handled) {
     controller->Move(step);
   else
     transform().Translate(step);
-  if (now - lastDribbleTime < kDribbleSprintLock) isSprinting = false;
+  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleSprintLock)) isSprinting = false;
   if (Animator* a = animator.get()) {
     a->SetBool("Running", isRunning);
     a->SetBool("Sprint", isSprinting);
@@ -308,7 +309,7 @@ void Player::UpdateStaminaUI() {
     staminaFillImage->color = glm::mix(EMPTY_STAMINA_COLOR, originalStaminaColor, k);
   }
   const double now = Now();
-  if (stamina < BREATH_STAMINA && now - lastStaminaFinishTime > BREATH_CHECK_INTERVAL) {
+  if (stamina < BREATH_STAMINA && ElapsedMoreThan(now, lastStaminaFinishTime, BREATH_CHECK_INTERVAL)) {
     Random& r = world().random();
     if (r.Range(0, 100) > BREATH_DRAW_ABOVE && breathSound) {
       breathSound->pitch = r.Range(BREATH_PITCH_MIN, BREATH_PITCH_MAX);
@@ -329,7 +330,7 @@ void Player::UpdateControlStates() {
     SetActiveIfChanged(keeperShootButton, hasBallInHand);
     SetActiveIfChanged(keeperCatchButton, !hasBallInHand);
     if (hasBallInHand) place = keeperSnapTransform;
-    if (isChargingKick || Now() - lastKickTime < kFacingHold) place = defaultCatcherTransform;
+    if (isChargingKick || !ElapsedAtLeast(Now(), lastKickTime, kFacingHold)) place = defaultCatcherTransform;
     SetActiveIfChanged(keeperControls, true);
     SetActiveIfChanged(playerControls, false);
   } else {
@@ -353,7 +354,7 @@ void Player::UpdateControlStates() {
 void Player::SetDirection() {
   const double now = Now();
   const bool free = (!isGoalKeeper || hasBallInHand) && !isChargingKick && !IsCountDown() &&
-                    now - lastKickTime >= kFacingHold && now - lastDribbleTime >= kFacingHold;
+                    ElapsedAtLeast(now, lastKickTime, kFacingHold) && ElapsedAtLeast(now, lastDribbleTime, kFacingHold);
   if (!free) {
     LookAtCameraDirection();
     return;
@@ -409,7 +410,7 @@ void Player::UpdateArrowDirectionEntity() {
 
 void Player::TrySendPlayerStateToServer() {
   const double now = Now();
-  if (now - lastSentTime < sendInterval) return;
+  if (!ElapsedAtLeast(now, lastSentTime, sendInterval)) return;
   PlayerSyncData data;
   data.pos = transform().position();
   data.dir = isGoalKeeper ? dir : moveDirection;
@@ -425,7 +426,7 @@ void Player::TrySendPlayerStateToServer() {
 
 void Player::StartKickCharge() {
   const double now = Now();
-  if (now - lastChargeStartTime < kDoublePress) {
+  if (!ElapsedAtLeast(now, lastChargeStartTime, kDoublePress)) {
     ResetKickState();
     return;
   }
@@ -456,7 +457,7 @@ void Player::UpdateKickChargeUI() {
 }
 
 void Player::EndKickCharge() {
-  if (Now() - lastTackleTime < kTackleCancelsShot || !HasBall()) {
+  if (!ElapsedAtLeast(Now(), lastTackleTime, kTackleCancelsShot) || !HasBall()) {
     ResetKickState();
     return;
   }
@@ -564,7 +565,7 @@ void Player::StartDribble(const PointerEventData* eventData) {
   if (cameraScript) cameraScript->disableLook = now;
   if (eventData) {
     const double lock = isGoalKeeper ? kKeeperSwipeLock : kFieldSwipeLock;
-    if (now - lastDribbleTime < lock) return;
+    if (!ElapsedAtLeast(now, lastDribbleTime, lock)) return;
     dribbleTouchId = overlay ? overlay->GetTouchId(*eventData) : eventData->pointerId;
     pointerStart = overlay ? overlay->CastEventData(*eventData)
                            : TouchPositionAtIndex(world().services().input, eventData->pointerId);
@@ -642,7 +643,7 @@ void Player::ResetDribble() {
 
 void Player::Tackle() {
   const double now = Now();
-  if (now - lastTackleTime < kTackleLock) {
+  if (!ElapsedAtLeast(now, lastTackleTime, kTackleLock)) {
     ResetKickState();
     return;
   }
