@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/math.h"
 #include "engine/random.h"
+#include "engine/ref.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
 #include "engine/services.h"

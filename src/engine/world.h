@@ -150,7 +150,4 @@ class World {
   std::string buildingScene_;
 };
 
-inline GameObject* ObjectRef::get() const { return world_ ? world_->GetObject(handle_) : nullptr; }
-inline Component* ComponentRefBase::getBase() const { return world_ ? world_->GetComponentByHandle(handle_) : nullptr; }
-
 }  // namespace zf
