@@ -263,7 +263,6 @@ void EventSystem::Update() {
       if (target)
         for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnDrag(e);
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
-      const ObjectRef pressed = press->target;
       presses_.erase(press);
       if (!target) continue;
       for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerUp(e);
@@ -272,7 +271,6 @@ void EventSystem::Update() {
         if (under && HandlerOf(under) == target)
           for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerClick(e);
       }
-      (void)pressed;
     }
   }
 }

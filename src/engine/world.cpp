@@ -467,12 +467,11 @@ GameObject& World::Instantiate(const Template& tmpl, GameObject* parent) {
 }
 
 namespace {
-void MarkDestroyed(World& w, GameObject& o, std::vector<GameObject*>& out) {
+void MarkDestroyed(GameObject& o, std::vector<GameObject*>& out) {
   o.VisitDepthFirst(true, [&](GameObject& x) {
     out.push_back(&x);
     return false;
   });
-  (void)w;
 }
 }  // namespace
 
@@ -483,7 +482,7 @@ void World::Destroy(GameObject* obj, double delay) {
     return;
   }
   std::vector<GameObject*> subtree;
-  MarkDestroyed(*this, *obj, subtree);
+  MarkDestroyed(*obj, subtree);
   // Disable first (while the tree is still intact), then mark: queries stop finding it.
   for (GameObject* o : subtree) {
     for (size_t i = 0; i < o->components_.size(); ++i) {
@@ -555,7 +554,8 @@ const std::vector<const std::vector<Handle>*>& World::Impl::MatchingBuckets(cons
   // decided now, so the answer is only kept when every bucket was decided.
   scratch.clear();
   bool complete = true;
-  for (auto& [type, handles] : buckets) {
+  for (auto& bucket : buckets) {
+    const auto& handles = bucket.second;
     Component* sample = nullptr;
     for (Handle h : handles)
       if ((sample = world.GetComponentByHandle(h))) break;
@@ -564,7 +564,6 @@ const std::vector<const std::vector<Handle>*>& World::Impl::MatchingBuckets(cons
       continue;
     }
     if (test(sample)) scratch.push_back(&handles);
-    (void)type;
   }
   if (!complete) return scratch;
   return queryCache.emplace(std::type_index(query), scratch).first->second;

@@ -74,7 +74,6 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
   // Walls all round: the ball can never leave the pitch.
   const float x = L.halfLength + L.endMargin + L.wallThickness * 0.5f;
   const float z = L.halfWidth + L.sideMargin + L.wallThickness * 0.5f;
-  const float h = L.wallHeight;
   const float tall = 8.0f;  // invisible above the boards, so a lofted ball stays in too
   for (float s : {-1.0f, 1.0f}) {
     StaticBox(world, &pitch, "Border", {0, tall * 0.5f, s * z}, {2 * x + L.wallThickness, tall, L.wallThickness},
@@ -82,7 +81,6 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
     StaticBox(world, &pitch, "Border", {s * x, tall * 0.5f, 0}, {L.wallThickness, tall, 2 * z + L.wallThickness},
               kWallLayer, 0.6f);
   }
-  (void)h;
   // A lid, so that nothing leaves upward.
   StaticBox(world, &pitch, "Border", {0, tall + 0.25f, 0}, {2 * x, 0.5f, 2 * z}, kWallLayer, 0.3f);
 
