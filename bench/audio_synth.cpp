@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/audio/clip_library.h"
 #include "runtime/audio/synth.h"
 

@@ -2,7 +2,7 @@
 // steps.
 #include <benchmark/benchmark.h>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace {
 

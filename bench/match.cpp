@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runner/headless_app.h"
 
 namespace {

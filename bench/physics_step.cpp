@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace {

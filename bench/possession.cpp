@@ -13,7 +13,7 @@
 #include "match/game_settings.h"
 #include "match/team_player.h"
 #include "platform/http.h"
-#include "platform/physics.h"
+#include "engine/physics.h"
 #include "support/test_world.h"
 
 namespace zf {

@@ -8,8 +8,8 @@
 #include "match/game_controller.h"
 #include "match/move_point.h"
 #include "match/team_player.h"
-#include "platform/animation.h"
-#include "platform/physics.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 
 namespace zf {
 

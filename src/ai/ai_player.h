@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "player/curve.h"
 
 namespace zf {

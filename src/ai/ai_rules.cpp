@@ -24,11 +24,11 @@ float PassPower(float distance) {
 }
 
 bool IsMarkerFree(double lastTakenTime, double now) {
-  return lastTakenTime <= 0.0 || now - lastTakenTime > AIPlayer::kMarkerRest;
+  return lastTakenTime <= 0.0 || ElapsedMoreThan(now, lastTakenTime, AIPlayer::kMarkerRest);
 }
 
 bool IsMarkerRestedForKickOff(double lastTakenTime, double now) {
-  return now - lastTakenTime > AIPlayer::kMarkerRest;
+  return ElapsedMoreThan(now, lastTakenTime, AIPlayer::kMarkerRest);
 }
 
 std::size_t KickOffMarkerIndex(int randomSeed, int draw, std::size_t count) {

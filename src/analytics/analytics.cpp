@@ -5,7 +5,7 @@
 
 #include "analytics/form_post.h"
 #include "platform/device.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/settings.h"
 
 namespace zf {

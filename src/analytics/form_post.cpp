@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "analytics/analytics.h"
 #include "match/match_events.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

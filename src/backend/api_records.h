@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/json.h"
+#include "engine/json.h"
 
 namespace zf {
 

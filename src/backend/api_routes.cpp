@@ -1,6 +1,6 @@
 #include "backend/api_routes.h"
 
-#include "platform/json.h"
+#include "engine/json.h"
 
 namespace zf::api {
 

@@ -25,9 +25,9 @@
 #include <utility>
 
 #include "backend/api_routes.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/http.h"
-#include "platform/json.h"
+#include "engine/json.h"
 
 namespace zf {
 

@@ -4,11 +4,11 @@
 
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
-#include "platform/animation.h"
+#include "engine/animation.h"
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/resources.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "ui/rotate.h"
 
 namespace zf {

@@ -3,7 +3,7 @@
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "platform/resources.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

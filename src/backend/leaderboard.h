@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -4,7 +4,7 @@
 #include "backend/api_service.h"
 #include "match/shared_storage.h"
 #include "platform/device.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/overlay_menu.h"
 #include "ui/popup_manager.h"
 

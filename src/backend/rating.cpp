@@ -4,7 +4,7 @@
 #include "platform/device.h"
 #include "platform/settings.h"
 #include "platform/store.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "ui/popup_manager.h"
 
 namespace zf {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

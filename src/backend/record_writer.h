@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/json.h"
+#include "engine/json.h"
 
 namespace zf::json {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "platform/json.h"
+#include "engine/json.h"
 
 namespace zf {
 

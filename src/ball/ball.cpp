@@ -6,9 +6,9 @@
 #include "match/match_authority.h"
 #include "match/match_events.h"
 #include "match/team_player.h"
-#include "platform/camera.h"
-#include "platform/effects.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
 
 namespace zf {
 namespace {

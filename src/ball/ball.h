@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
 
 namespace zf {
 
@@ -39,19 +39,6 @@ struct BallBodyDef {
 /// Adds the ball's Rigidbody (with continuous collision, so a full-power shot cannot pass
 /// through a post or a border) and SphereCollider to `obj` and puts it on the ball's layer.
 void AddBallBody(GameObject& obj, const BallBodyDef& def = BallBodyDef());
-
-/// Timing locks compare game-time stamps. The game clock sums float frame times, so two
-/// moments that are "0.1 s apart" may differ by a few nanoseconds either way; the comparisons
-/// below absorb that so a lock never depends on rounding.
-constexpr double kTimeTolerance = 1e-6;
-/// True when at least `seconds` have passed from `stamp` to `now`.
-inline bool ElapsedAtLeast(double now, double stamp, double seconds) {
-  return now - stamp >= seconds - kTimeTolerance;
-}
-/// True when strictly more than `seconds` have passed from `stamp` to `now`.
-inline bool ElapsedMoreThan(double now, double stamp, double seconds) {
-  return now - stamp > seconds + kTimeTolerance;
-}
 
 /// Where the ball's screen marker goes for a screen point (x, y in pixels from the
 /// bottom-left, z the depth): the point itself while it lies on a `width` × `height` screen

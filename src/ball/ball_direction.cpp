@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "match/game_controller.h"
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

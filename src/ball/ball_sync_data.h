@@ -1,7 +1,7 @@
 #pragma once
 // A snapshot of the ball as the client that simulates it sends it to the room server.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

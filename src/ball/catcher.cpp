@@ -8,7 +8,7 @@
 #include "match/net.h"
 #include "match/scores.h"
 #include "match/team_player.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 

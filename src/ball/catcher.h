@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ball/ball.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
 
 namespace zf {
 

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "platform/animation.h"
-#include "platform/engine.h"
+#include "engine/animation.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "endpoints/backend_config.h"
-#include "platform/log.h"
+#include "engine/log.h"
 #include "platform/settings.h"
 
 namespace zf {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "platform/settings.h"
 
 namespace zf {

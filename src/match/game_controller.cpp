@@ -14,9 +14,10 @@
 #include "match/settings.h"
 #include "match/team_manager.h"
 #include "match/team_player.h"
-#include "platform/animation.h"
-#include "platform/effects.h"
-#include "platform/ui.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
+#include "platform/device.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -32,9 +33,6 @@ constexpr int kRedFieldBots = 4;
 constexpr int kBlueFieldBots = 3;
 /// Height added to every spawn, kick-off and keeper point.
 const Vector3 kSpawnLift{0.0f, 1.0f, 0.0f};
-/// The game-time stamps sum float frame times; a tick due after exactly 1 s must not slip a
-/// frame because of rounding.
-constexpr double kTickTolerance = 1e-6;
 
 void SetActive(const ObjectRef& obj, bool active) {
   if (obj) obj->SetActive(active);
@@ -194,7 +192,7 @@ void GameController::Reset() {
 
 void GameController::OfflineClock() {
   const double now = world().time().gameTime();
-  if (now - lastTimeUpdate < 1.0 - kTickTolerance) return;
+  if (!ElapsedAtLeast(now, lastTimeUpdate, CLOCK_TICK)) return;
   lastTimeUpdate = now;
   SetText(gameTimeText, FormatTime(gameTime));
   if (isGameOver) return;
@@ -213,7 +211,7 @@ void GameController::OfflineClock() {
     OnGameOver();
     return;
   }
-  if (gameTime <= 3) {
+  if (gameTime <= LAST_SECONDS_SHOWN) {
     ShowCountDown(gameTime, false);
   } else {
     SetActive(countDownDisplay, false);
@@ -246,7 +244,7 @@ void GameController::UpdateMultiplayerTick() {
   if (countDown > 0) {
     --countDown;
     ShowKickOffCount(countDown);
-  } else if (gameTime > 3) {
+  } else if (gameTime > LAST_SECONDS_SHOWN) {
     SetActive(countDownDisplay, false);
   } else {
     ShowCountDown(gameTime, false);
@@ -259,12 +257,12 @@ void GameController::OnGameOver() {
   SetActive(countDownDisplay, false);
   if (overlay) overlay->ShowAnnouncement("Game Over!");
   RaiseMatchEvent({.kind = MatchEventKind::GameOver, .redScore = redScore, .blueScore = blueScore});
-  Invoke("FadeInResult", 1.0, [this] { FadeInResult(); });
+  Invoke("FadeInResult", RESULT_FADE_DELAY, [this] { FadeInResult(); });
 }
 
 void GameController::FadeInResult() {
   PlayTransition("TransitionIn");
-  Invoke("ShowResult", 0.6, [this] { ShowResult(); });
+  Invoke("ShowResult", RESULT_SHOW_DELAY, [this] { ShowResult(); });
 }
 
 void GameController::ShowResult() {
@@ -395,15 +393,15 @@ void GameController::NetworkGoal(const std::string& team, const std::string& sco
 }
 
 void GameController::GoalCelebration() {
-  if (cameraShake) cameraShake->ShakeCamera(0.5f, 0.2f);
-  SlowDown(1.0f);
+  if (cameraShake) cameraShake->ShakeCamera(GOAL_SHAKE_DURATION, GOAL_SHAKE_INTENSITY);
+  SlowDown(GOAL_SLOW_MOTION_TIME);
   UpdateScores();
   isGameActive = false;
   isCameraFocusingScore = true;
   kickedOff = false;
   PlaySound(goalSound);
   PlaySound(goalCheer);
-  Invoke("StopAndReplay", 1.0, [this] { StopAndReplay(); });
+  Invoke("StopAndReplay", GOAL_RESTART_DELAY, [this] { StopAndReplay(); });
 }
 
 void GameController::UpdateScores() {
@@ -430,9 +428,9 @@ void GameController::SlowDown(float time) {
 void GameController::ResetTimeScale() { nextTimeScale = 1.0f; }
 
 void GameController::FreezeFrame(float time) {
-  SetTimeScaleNow(0.05f);
-  nextTimeScale = 0.01f;
-  Invoke("UnfreezeFrame", time / 100.0f, [this] { UnfreezeFrame(); });
+  SetTimeScaleNow(FREEZE_TIME_SCALE);
+  nextTimeScale = FREEZE_TARGET_SCALE;
+  Invoke("UnfreezeFrame", time / FREEZE_TIME_DIVISOR, [this] { UnfreezeFrame(); });
 }
 
 void GameController::UnfreezeFrame() {
@@ -442,7 +440,7 @@ void GameController::UnfreezeFrame() {
 
 void GameController::StopAndReplay() {
   PlayTransition("TransitionIn");
-  Invoke("Reset", 1.0, [this] {
+  Invoke("Reset", FADE_TO_RESET, [this] {
     // A match that ran out during the pause after its last goal shows its result instead.
     if (isGameOver) return;
     Reset();

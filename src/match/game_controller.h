@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 
@@ -169,6 +169,28 @@ class GameController : public Component {
 
   /// What the kick-off countdown shows instead of 0.
   static constexpr std::string_view KICK_OFF_WORD = "GO!";
+  /// The offline clock ticks once per this many seconds of game time.
+  static constexpr double CLOCK_TICK = 1.0;
+  /// The centre display counts the match's last seconds from this value down.
+  static constexpr int LAST_SECONDS_SHOWN = 3;
+  /// After game over: the fade to the result starts after RESULT_FADE_DELAY, and the result
+  /// shows RESULT_SHOW_DELAY after that (seconds).
+  static constexpr double RESULT_FADE_DELAY = 1.0;
+  static constexpr double RESULT_SHOW_DELAY = 0.6;
+  /// The camera shake of a goal: duration (s) and intensity.
+  static constexpr float GOAL_SHAKE_DURATION = 0.5f;
+  static constexpr float GOAL_SHAKE_INTENSITY = 0.2f;
+  /// Length of the slow motion after a goal (s).
+  static constexpr float GOAL_SLOW_MOTION_TIME = 1.0f;
+  /// After a goal the fade starts after GOAL_RESTART_DELAY, and the kick-off is reset
+  /// FADE_TO_RESET after that (seconds).
+  static constexpr double GOAL_RESTART_DELAY = 1.0;
+  static constexpr double FADE_TO_RESET = 1.0;
+  /// Freeze frame: the time scale it sets at once, the target it leaves for the smoothing,
+  /// and the divisor of its length (FreezeFrame(t) lasts t / FREEZE_TIME_DIVISOR s).
+  static constexpr float FREEZE_TIME_SCALE = 0.05f;
+  static constexpr float FREEZE_TARGET_SCALE = 0.01f;
+  static constexpr float FREEZE_TIME_DIVISOR = 100.0f;
 
   // --- Match life ---
   /// Starts a kick-off: ball to the centre, countdown 3, kick-off side toggled, every avatar on

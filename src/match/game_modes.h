@@ -2,7 +2,7 @@
 // The menu's bot-match entry: switches the match settings to an offline 5v5 and shows the game
 // view, which starts the match.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "match/result_message.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "player/player_sync_data.h"
 
 namespace zf {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,8 +1,7 @@
 #include "match/settings.h"
 
 #include <algorithm>
-
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/settings.h"
 
 namespace zf {

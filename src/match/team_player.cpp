@@ -1,9 +1,9 @@
 #include "match/team_player.h"
 
 #include "match/game_controller.h"
-#include "platform/camera.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 
 namespace zf {
 

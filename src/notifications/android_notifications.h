@@ -9,7 +9,7 @@
 #include <string>
 
 #include "notifications/notification_config.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -13,7 +13,7 @@
 
 #include "notifications/android_notifications.h"
 #include "notifications/notification_config.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

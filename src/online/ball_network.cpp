@@ -6,7 +6,7 @@
 #include "ball/ball.h"
 #include "match/game_settings.h"
 #include "online/network_manager.h"
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace zf {
 

@@ -7,9 +7,8 @@
 // is kinematic. Offline it does nothing but keep the time of the last kick.
 
 #include <deque>
-
 #include "ball/ball_sync_data.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -17,7 +17,7 @@
 #include "match/match_authority.h"
 #include "match/result_message.h"
 #include "online/room_records.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "online/network_manager.h"
-#include "platform/animation.h"
-#include "platform/physics.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 
 namespace zf {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "online/room_records.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
 

@@ -14,7 +14,7 @@
 
 #include "ball/ball_sync_data.h"
 #include "match/result_message.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
 

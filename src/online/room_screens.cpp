@@ -4,7 +4,7 @@
 #include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/share_utility.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/overlay_menu.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"

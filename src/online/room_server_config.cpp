@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "match/shared_storage.h"
-#include "platform/log.h"
+#include "engine/log.h"
 #include "platform/settings.h"
 
 namespace zf {

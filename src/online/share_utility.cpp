@@ -1,7 +1,7 @@
 #include "online/share_utility.h"
 
 #include "platform/device.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

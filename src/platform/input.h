@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/vectors.h"
 
 namespace zf {
 
@@ -36,7 +36,14 @@ class IInput {
   /// Touches of this frame, in the order the platform reports them.
   virtual const std::vector<Touch>& touches() const = 0;
   int touchCount() const { return static_cast<int>(touches().size()); }
-  const Touch& GetTouch(int index) const { return touches()[index]; }
+  /// The touch at `index` in touches(). An index outside [0, touchCount()) gives kNoTouch,
+  /// a canceled touch of finger -1 at the origin, so a caller that reads past the end sees
+  /// nothing begin, move or end.
+  const Touch& GetTouch(int index) const {
+    const auto& all = touches();
+    return index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)] : kNoTouch;
+  }
+  static constexpr Touch kNoTouch{-1, TouchPhase::Canceled, Vector2(0.0f), Vector2(0.0f)};
   /// Held this frame.
   virtual bool GetKey(Key key) const = 0;
   /// Pressed this frame.

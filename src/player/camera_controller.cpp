@@ -6,9 +6,9 @@
 #include "match/screens.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/player.h"
 
 namespace zf {
@@ -79,7 +79,7 @@ float CameraController::GetSensitivitySetting() const { return SensitivityFactor
 void CameraController::Update() {
   if (popupManager && popupManager->IsPopupActive()) return;
   if (gameController && gameController->isGameOver) return;
-  if (Now() - lastCameraFocusTime < FOCUS_SECONDS) {
+  if (!ElapsedAtLeast(Now(), lastCameraFocusTime, FOCUS_SECONDS)) {
     UpdateCameraFocusToTarget();
   } else if (gameController && gameController->isCameraFocusingScore) {
     UpdateCameraFocus();
@@ -98,7 +98,7 @@ void CameraController::FreePlay() {
   }
   const bool charging = playerController && playerController->isChargingKick;
   float lookFactor = 1.0f;
-  if (Now() - disableLook < DISABLE_LOOK_SECONDS)
+  if (!ElapsedAtLeast(Now(), disableLook, DISABLE_LOOK_SECONDS))
     lookFactor = 0.0f;
   else if (charging)
     lookFactor = 0.5f;

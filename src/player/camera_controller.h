@@ -6,7 +6,7 @@
 // sprinting widens the field of view and charging a shot narrows it. A popup or the end of the
 // match freezes it entirely.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

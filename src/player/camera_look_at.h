@@ -1,7 +1,7 @@
 #pragma once
 // Keeps its object turned toward a target.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

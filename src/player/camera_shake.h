@@ -4,7 +4,7 @@
 // overlap. A trauma shake moves and turns the camera along smooth noise while its trauma
 // recovers.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,7 +1,7 @@
 #include "player/label_look_at.h"
 
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
 
 namespace zf {
 

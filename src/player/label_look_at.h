@@ -2,7 +2,7 @@
 // A name label above an avatar: it faces the screen plane, and is shown only while the main
 // camera is at least 4 units away.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,9 +1,9 @@
 #include "player/overlay.h"
 
-#include "platform/animation.h"
-#include "platform/effects.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

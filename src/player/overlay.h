@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,6 +1,6 @@
 #include "player/overlay_menu.h"
 
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -11,11 +11,11 @@
 #include "match/scores.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "platform/animation.h"
-#include "platform/effects.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
 #include "platform/input.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -34,13 +34,15 @@ float JoystickDeflection(const Vector2& offset, float radius) {
 }
 
 bool CanSprint(bool gameActive, int countDown, float deflection, float stamina, double sinceStaminaFinish) {
-  return gameActive && deflection > 0.98f && countDown <= 0 && stamina > 0.05f && sinceStaminaFinish > 3.0;
+  // `sinceStaminaFinish` is a duration: the time elapsed from a stamp at 0.
+  return gameActive && deflection > Player::SPRINT_DEFLECTION && countDown <= 0 && stamina > Player::SPRINT_MIN_STAMINA &&
+         ElapsedMoreThan(sinceStaminaFinish, 0.0, Player::SPRINT_STAMINA_LOCK);
 }
 
 float ShotPower(float holdTime) {
-  if (holdTime < 0.1f) return 0.5f;  // a quick tap is a medium shot
-  if (holdTime < 0.35f) return 0.35f;
-  return std::min(holdTime, 0.6f);
+  if (holdTime < Player::QUICK_TAP_TIME) return Player::QUICK_TAP_POWER;  // a quick tap is a medium shot
+  if (holdTime < Player::SHORT_CHARGE_TIME) return Player::SHORT_CHARGE_POWER;
+  return std::min(holdTime, Player::MAX_SHOT_POWER);
 }
 
 float SwipeAngle(const Vector2& offset, float offsetDeg) {
@@ -63,8 +65,8 @@ Vector3 StrafeDirectionFor(const std::string& swipe, bool goalKeeper, const Vect
     if (swipe == "down") return forward;
     return Vector3(0.0f);  // "up" is a jump in place
   }
-  if (swipe == "left") return forward * 0.2f - right * 1.5f;
-  if (swipe == "right") return right * 1.5f + forward * 0.2f;
+  if (swipe == "left") return forward * Player::SIDESTEP_FORWARD - right * Player::SIDESTEP_SIDEWAYS;
+  if (swipe == "right") return right * Player::SIDESTEP_SIDEWAYS + forward * Player::SIDESTEP_FORWARD;
   if (swipe == "up") return forward;
   return -forward;
 }
@@ -96,7 +98,6 @@ constexpr float kFieldSwipeLock = 0.4f;
 constexpr float kKeeperSwipeLock = 0.5f;
 constexpr float kDribbleOpponentRange = 4.0f;
 constexpr float kArrowMinDistance = 1.5f;
-constexpr float kChargeSpeedFactor = 0.05f;
 
 bool IsZero(const Vector3& v) {
   return std::abs(v.x) <= kEpsilon && std::abs(v.y) <= kEpsilon && std::abs(v.z) <= kEpsilon;
@@ -249,9 +250,9 @@ bool Player::ReadTouches() {
       } else {
         isSprinting = false;
       }
-      if (isChargingKick) speed *= kChargeSpeedFactor;
+      if (isChargingKick) speed *= CHARGE_SPEED_FACTOR;
       // Any deflection runs at the full target speed.
-      targetSpeed = isGoalKeeper ? speed * 0.5f : speed;
+      targetSpeed = isGoalKeeper ? speed * KEEPER_SPEED_FACTOR : speed;
       dir = math::SafeNormalize(Vector3(d.x, 0.0f, d.y));
       const float yaw = cameraScript ? cameraScript->yaw : 0.0f;
       moveDirection = math::SafeNormalize(math::YawRotation(yaw) * dir);
@@ -259,14 +260,15 @@ bool Player::ReadTouches() {
         const Vector2 knob = length * length > radius * radius ? d / length * radius : d;
         joystickHandle->anchoredPosition = knob / PixelsPerUnit(*joystickHandle);
       }
-      if (joystickDirection && length * length > 0.001f) {
+      if (joystickDirection && length * length > POINTER_TURN_MIN_DRAG_SQUARED) {
         // Counter-clockwise about the screen normal: a pointer drawn upward turns along d.
         const float angle = -std::atan2(d.x, d.y);
         joystickDirection->transform().localRotation = glm::angleAxis(angle, Vector3(0.0f, 0.0f, 1.0f));
       }
-      alpha = math::Smooth(alpha, deflection > 0.1f ? 1.0f : 0.5f, dt, 10.0f);
+      alpha = math::Smooth(alpha, deflection > RUN_DEFLECTION ? POINTER_ALPHA_RUNNING : POINTER_ALPHA_RESTING, dt,
+                           POINTER_ALPHA_RATE);
       SetDirectionAlpha(alpha);
-      isRunning = deflection > 0.1f;
+      isRunning = deflection > RUN_DEFLECTION;
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
       ReleaseJoystick();
     }
@@ -279,9 +281,9 @@ void Player::Move(bool handled) {
   const float scale = world().time().timeScale();
   const double now = Now();
   if (!handled) targetSpeed = math::Lerp(targetSpeed, 0.0f, math::Clamp01(dt * inertiaDecay));
-  if (now - lastTackleTime < kTackleSpeedHold)
+  if (!ElapsedAtLeast(now, lastTackleTime, kTackleSpeedHold))
     targetSpeed = math::Lerp(targetSpeed, kickForce, math::Clamp01(scale * dt * inertiaDecay));
-  if (now - lastDribbleTime < kDribbleBrake)
+  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleBrake))
     targetSpeed = math::Lerp(targetSpeed, 0.0f, math::Clamp01(scale * dt * inertiaDecay));
   // The time scale multiplies the already scaled frame time: a slowed match slows the change
   // of speed twice over.
@@ -291,7 +293,7 @@ void Player::Move(bool handled) {
     controller->Move(step);
   else
     transform().Translate(step);
-  if (now - lastDribbleTime < kDribbleSprintLock) isSprinting = false;
+  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleSprintLock)) isSprinting = false;
   if (Animator* a = animator.get()) {
     a->SetBool("Running", isRunning);
     a->SetBool("Sprint", isSprinting);
@@ -306,20 +308,21 @@ void Player::UpdateStaminaUI() {
   if (staminaSlider) staminaSlider->SetValueWithoutNotify(stamina);
   if (staminaFillImage) {
     const float k = math::Clamp01(stamina);
-    staminaFillImage->color = glm::mix(Color(1.0f, 0.0f, 0.0f, 1.0f), originalStaminaColor, k);
+    staminaFillImage->color = glm::mix(EMPTY_STAMINA_COLOR, originalStaminaColor, k);
   }
   const double now = Now();
-  if (stamina < 0.1f && now - lastStaminaFinishTime > 1.0) {
+  if (stamina < BREATH_STAMINA && ElapsedMoreThan(now, lastStaminaFinishTime, BREATH_CHECK_INTERVAL)) {
     Random& r = world().random();
-    if (r.Range(0, 100) > 50 && breathSound) {
-      breathSound->pitch = r.Range(0.9f, 1.1f);
+    if (r.Range(0, 100) > BREATH_DRAW_ABOVE && breathSound) {
+      breathSound->pitch = r.Range(BREATH_PITCH_MIN, BREATH_PITCH_MAX);
       breathSound->Play();
     }
     // Each check pushes the sprint lock (3 s after it) further out.
     lastStaminaFinishTime = now;
   }
   // Last frame's sprint flag: recovery runs while sprinting too, at the lower factors.
-  const float factor = !isSprinting ? 5.0f : (stamina < 0.5f ? 3.0f : 1.0f);
+  const float factor =
+      !isSprinting ? RECOVERY_FACTOR_RESTING : (stamina < RECOVERY_LOW_STAMINA ? RECOVERY_FACTOR_LOW : RECOVERY_FACTOR_SPRINTING);
   stamina = std::min(stamina + FrameTime() * staminaRecovery * factor, 1.0f);
 }
 
@@ -329,7 +332,7 @@ void Player::UpdateControlStates() {
     SetActiveIfChanged(keeperShootButton, hasBallInHand);
     SetActiveIfChanged(keeperCatchButton, !hasBallInHand);
     if (hasBallInHand) place = keeperSnapTransform;
-    if (isChargingKick || Now() - lastKickTime < kFacingHold) place = defaultCatcherTransform;
+    if (isChargingKick || !ElapsedAtLeast(Now(), lastKickTime, kFacingHold)) place = defaultCatcherTransform;
     SetActiveIfChanged(keeperControls, true);
     SetActiveIfChanged(playerControls, false);
   } else {
@@ -353,7 +356,7 @@ void Player::UpdateControlStates() {
 void Player::SetDirection() {
   const double now = Now();
   const bool free = (!isGoalKeeper || hasBallInHand) && !isChargingKick && !IsCountDown() &&
-                    now - lastKickTime >= kFacingHold && now - lastDribbleTime >= kFacingHold;
+                    ElapsedAtLeast(now, lastKickTime, kFacingHold) && ElapsedAtLeast(now, lastDribbleTime, kFacingHold);
   if (!free) {
     LookAtCameraDirection();
     return;
@@ -372,7 +375,7 @@ void Player::LookAtCameraDirection() {
 
 void Player::LookAtMoveDirection() { EaseFacingToward(math::LookRotation(moveDirection), turnSpeed); }
 
-void Player::LookAtStrafeDirection() { EaseFacingToward(math::LookRotation(strafeDirection), turnSpeed * 0.25f); }
+void Player::LookAtStrafeDirection() { EaseFacingToward(math::LookRotation(strafeDirection), turnSpeed * STRAFE_TURN_FACTOR); }
 
 void Player::TurnToCameraDirection() {
   moveDirection = math::YawRotation(cameraScript ? cameraScript->yaw : 0.0f) * Vector3(0.0f, 0.0f, 1.0f);
@@ -409,7 +412,7 @@ void Player::UpdateArrowDirectionEntity() {
 
 void Player::TrySendPlayerStateToServer() {
   const double now = Now();
-  if (now - lastSentTime < sendInterval) return;
+  if (!ElapsedAtLeast(now, lastSentTime, sendInterval)) return;
   PlayerSyncData data;
   data.pos = transform().position();
   data.dir = isGoalKeeper ? dir : moveDirection;
@@ -425,7 +428,7 @@ void Player::TrySendPlayerStateToServer() {
 
 void Player::StartKickCharge() {
   const double now = Now();
-  if (now - lastChargeStartTime < kDoublePress) {
+  if (!ElapsedAtLeast(now, lastChargeStartTime, kDoublePress)) {
     ResetKickState();
     return;
   }
@@ -456,7 +459,7 @@ void Player::UpdateKickChargeUI() {
 }
 
 void Player::EndKickCharge() {
-  if (Now() - lastTackleTime < kTackleCancelsShot || !HasBall()) {
+  if (!ElapsedAtLeast(Now(), lastTackleTime, kTackleCancelsShot) || !HasBall()) {
     ResetKickState();
     return;
   }
@@ -476,7 +479,7 @@ void Player::ResetKickState() {
 }
 
 void Player::Kick() {
-  if (gameController) gameController->FreezeFrame(0.2f);
+  if (gameController) gameController->FreezeFrame(KICK_FREEZE_TIME);
   if (networkManager) networkManager->SetAnimationBool("KickCharge", false);
   SetAnimBool("KickCharge", false);
   Invoke("ApplyKick", kickTime, [this] { ApplyKick(); });
@@ -484,8 +487,8 @@ void Player::Kick() {
 }
 
 void Player::ApplyKick() {
-  if (cameraShake) cameraShake->ShakeCamera(0.1f, 0.1f);
-  if (cameraScript) cameraScript->ZoomHit(-2.0f);
+  if (cameraShake) cameraShake->ShakeCamera(KICK_SHAKE_DURATION, KICK_SHAKE_INTENSITY);
+  if (cameraScript) cameraScript->ZoomHit(KICK_ZOOM_HIT);
   Log::Info("Kick power: " + LogNumber(kickPower));
   kickPower = ShotPower(kickPower);
   if (catcher) catcher->Kick(kickPower, Vector3(0.0f));
@@ -507,12 +510,12 @@ void Player::Pass() {
     ResetKickState();
     return;
   }
-  if (auto* receiver = mate->gameObject().GetComponent<TeamPlayer>()) receiver->waitForPass = Now() + 0.5;
+  if (auto* receiver = mate->gameObject().GetComponent<TeamPlayer>()) receiver->waitForPass = Now() + PASS_WAIT;
   if (cameraScript) cameraScript->SetCameraFocusPosition(mate->position());
-  if (gameController) gameController->FreezeFrame(0.1f);
+  if (gameController) gameController->FreezeFrame(PASS_FREEZE_TIME);
   SetAnimTrigger("Pass");
   Invoke("ApplyPass", passTime, [this] { ApplyPass(); });
-  Invoke("CheckIfPassSuccessful", passTime + 1.0f, [this] { CheckIfPassSuccessful(); });
+  Invoke("CheckIfPassSuccessful", passTime + PASS_CHECK_DELAY, [this] { CheckIfPassSuccessful(); });
 }
 
 Transform* Player::GetClosestTeammate() const {
@@ -531,10 +534,10 @@ Transform* Player::GetClosestTeammate() const {
 }
 
 void Player::ApplyPass() {
-  if (cameraShake) cameraShake->ShakeCamera(0.05f, 0.1f);
-  if (cameraScript) cameraScript->ZoomHit(-1.0f);
+  if (cameraShake) cameraShake->ShakeCamera(PASS_SHAKE_DURATION, PASS_SHAKE_INTENSITY);
+  if (cameraScript) cameraScript->ZoomHit(PASS_ZOOM_HIT);
   // A pass leaves with the last shot's power, or 0.35 after a reset.
-  kickPower = std::clamp(kickPower, 0.35f, 0.6f);
+  kickPower = std::clamp(kickPower, PASS_MIN_POWER, PASS_MAX_POWER);
   if (catcher) catcher->KickToTarget(kickPower, passTeamMate.transform());
 }
 
@@ -564,7 +567,7 @@ void Player::StartDribble(const PointerEventData* eventData) {
   if (cameraScript) cameraScript->disableLook = now;
   if (eventData) {
     const double lock = isGoalKeeper ? kKeeperSwipeLock : kFieldSwipeLock;
-    if (now - lastDribbleTime < lock) return;
+    if (!ElapsedAtLeast(now, lastDribbleTime, lock)) return;
     dribbleTouchId = overlay ? overlay->GetTouchId(*eventData) : eventData->pointerId;
     pointerStart = overlay ? overlay->CastEventData(*eventData)
                            : TouchPositionAtIndex(world().services().input, eventData->pointerId);
@@ -589,7 +592,7 @@ void Player::OnDribbleDrag() {
   const float length = glm::length(dribbleDirection);
   SetDribbleKnobs(length > radius && length > 0.0f ? dribbleDirection / length * radius : dribbleDirection);
   // The swipe fires when the knob reaches 90 % of the pad, without waiting for the finger.
-  if (JoystickDeflection(dribbleDirection, radius) > 0.9f) EndDribble();
+  if (JoystickDeflection(dribbleDirection, radius) > SWIPE_FIRE_DEFLECTION) EndDribble();
 }
 
 void Player::EndDribble() {
@@ -599,7 +602,7 @@ void Player::EndDribble() {
   }
   if (isGoalKeeper && hasBallInHand) return;
   dribbleDirection = DribbleTouchPosition() - pointerStart;
-  if (glm::length(dribbleDirection) < 1.0f) {
+  if (glm::length(dribbleDirection) < SWIPE_MIN_PIXELS) {
     Log::Info("Swipe too short");
     return;
   }
@@ -642,7 +645,7 @@ void Player::ResetDribble() {
 
 void Player::Tackle() {
   const double now = Now();
-  if (now - lastTackleTime < kTackleLock) {
+  if (!ElapsedAtLeast(now, lastTackleTime, kTackleLock)) {
     ResetKickState();
     return;
   }

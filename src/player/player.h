@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "player/curve.h"
 #include "player/player_sync_data.h"
 
@@ -135,6 +135,75 @@ class Player : public Component {
   float maxPassRadius = 15.0f;
   /// Degrees added to a swipe's angle before it is classified.
   float cameraAngleOffset = 0.0f;
+
+  // --- Rules: the design's fixed values ---
+  /// Joystick deflection (a fraction of the ring's half-width) above which the avatar runs
+  /// and the direction pointer lights up.
+  static constexpr float RUN_DEFLECTION = 0.1f;
+  /// Deflection above which a push sprints (a full push).
+  static constexpr float SPRINT_DEFLECTION = 0.98f;
+  /// Stamina a sprint needs (more than this).
+  static constexpr float SPRINT_MIN_STAMINA = 0.05f;
+  /// Seconds after the last out-of-breath stamp before the avatar may sprint again.
+  static constexpr double SPRINT_STAMINA_LOCK = 3.0;
+  /// Speed factor while a shot is charged (the same 0.05 as the stamina floor).
+  static constexpr float CHARGE_SPEED_FACTOR = 0.05f;
+  /// A goalkeeper's target speed as a fraction of a field player's.
+  static constexpr float KEEPER_SPEED_FACTOR = 0.5f;
+  /// The direction pointer's alpha while running and at rest, and the rate it eases at.
+  static constexpr float POINTER_ALPHA_RUNNING = 1.0f;
+  static constexpr float POINTER_ALPHA_RESTING = 0.5f;
+  static constexpr float POINTER_ALPHA_RATE = 10.0f;
+  /// Least squared drag (pixels²) that turns the direction pointer.
+  static constexpr float POINTER_TURN_MIN_DRAG_SQUARED = 0.001f;
+  /// Below this stamina the avatar is out of breath; checked at most once per interval (s).
+  static constexpr float BREATH_STAMINA = 0.1f;
+  static constexpr double BREATH_CHECK_INTERVAL = 1.0;
+  /// The breath sound plays when a draw from 0..99 is above this, at a pitch in the range.
+  static constexpr int BREATH_DRAW_ABOVE = 50;
+  static constexpr float BREATH_PITCH_MIN = 0.9f;
+  static constexpr float BREATH_PITCH_MAX = 1.1f;
+  /// Stamina recovery factors: not sprinting; sprinting below RECOVERY_LOW_STAMINA; sprinting.
+  static constexpr float RECOVERY_FACTOR_RESTING = 5.0f;
+  static constexpr float RECOVERY_FACTOR_LOW = 3.0f;
+  static constexpr float RECOVERY_FACTOR_SPRINTING = 1.0f;
+  static constexpr float RECOVERY_LOW_STAMINA = 0.5f;
+  /// The stamina fill's colour when stamina is empty (it blends to originalStaminaColor).
+  static constexpr Color EMPTY_STAMINA_COLOR{1.0f, 0.0f, 0.0f, 1.0f};
+  /// Turn rate factor while facing a strafe.
+  static constexpr float STRAFE_TURN_FACTOR = 0.25f;
+  /// A field player's left or right sidestep: forward and sideways parts of its direction.
+  static constexpr float SIDESTEP_FORWARD = 0.2f;
+  static constexpr float SIDESTEP_SIDEWAYS = 1.5f;
+  /// Shot power from the charge time: a tap shorter than QUICK_TAP_TIME is a medium shot, a
+  /// charge shorter than SHORT_CHARGE_TIME a soft one, longer charges give their time up to
+  /// MAX_SHOT_POWER.
+  static constexpr float QUICK_TAP_TIME = 0.1f;
+  static constexpr float QUICK_TAP_POWER = 0.5f;
+  static constexpr float SHORT_CHARGE_TIME = 0.35f;
+  static constexpr float SHORT_CHARGE_POWER = 0.35f;
+  static constexpr float MAX_SHOT_POWER = 0.6f;
+  /// A pass leaves with the last shot's power kept within this range.
+  static constexpr float PASS_MIN_POWER = 0.35f;
+  static constexpr float PASS_MAX_POWER = 0.6f;
+  /// The hit-stop (GameController::FreezeFrame), camera shake (duration, intensity) and zoom
+  /// hit (degrees) of a kick and of a pass.
+  static constexpr float KICK_FREEZE_TIME = 0.2f;
+  static constexpr float KICK_SHAKE_DURATION = 0.1f;
+  static constexpr float KICK_SHAKE_INTENSITY = 0.1f;
+  static constexpr float KICK_ZOOM_HIT = -2.0f;
+  static constexpr float PASS_FREEZE_TIME = 0.1f;
+  static constexpr float PASS_SHAKE_DURATION = 0.05f;
+  static constexpr float PASS_SHAKE_INTENSITY = 0.1f;
+  static constexpr float PASS_ZOOM_HIT = -1.0f;
+  /// How long the chosen team mate waits for the pass.
+  static constexpr double PASS_WAIT = 0.5;
+  /// How long after the ball leaves the foot the pass is judged.
+  static constexpr float PASS_CHECK_DELAY = 1.0f;
+  /// A swipe fires when its knob passes this fraction of the pad's radius; a swipe shorter
+  /// than SWIPE_MIN_PIXELS is ignored.
+  static constexpr float SWIPE_FIRE_DEFLECTION = 0.9f;
+  static constexpr float SWIPE_MIN_PIXELS = 1.0f;
 
   // --- State ---
   /// The avatar is its team's goalkeeper (set by the room session; cleared offline).

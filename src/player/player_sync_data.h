@@ -1,7 +1,7 @@
 #pragma once
 // The snapshot of the local avatar that goes to the room server every send interval.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -3,8 +3,8 @@
 // bind a control to the avatar's operations (the action button's press and release, the swipe
 // pads' start, drag and end).
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -5,7 +5,7 @@
 #include "ball/ball.h"
 #include "match/game_controller.h"
 #include "match/team_player.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
 #include "runtime/headless/scripted_input.h"
@@ -111,11 +111,11 @@ void Autopilot::Drive() {
   const bool mine = player.HasBall();
 
   // The button finger finishes what it started.
-  if (hand_ == Hand::Charging && now - handSince_ >= chargeFor_) {
+  if (hand_ == Hand::Charging && ElapsedAtLeast(now, handSince_, chargeFor_)) {
     Release(kButtonFinger);
     hand_ = Hand::Free;
   } else if (hand_ == Hand::Swiping) {
-    if (now - handSince_ < 0.1) {
+    if (!ElapsedAtLeast(now, handSince_, 0.1)) {
       input_.TouchMove(kButtonFinger, swipeTo_);
     } else {
       Release(kButtonFinger);
@@ -133,7 +133,7 @@ void Autopilot::Drive() {
     const float toGoal = glm::length(math::Flat(goal - me));
     const bool aimed = std::abs(math::DeltaAngle(camera_->yaw, YawTowards(me, spot))) < 6.0f;
     Steer(goal - me, toGoal > kShootRange + 4.0f && player.stamina > 0.3f);
-    if (hand_ == Hand::Free && aimed && toGoal < kShootRange && now - lastDecision_ > 0.8) {
+    if (hand_ == Hand::Free && aimed && toGoal < kShootRange && ElapsedMoreThan(now, lastDecision_, 0.8)) {
       // Hold the action button: longer from further away (the power table's bands).
       const Vector2 button = CenterOf("ActionButton");
       if (button.x >= 0.0f) {
@@ -143,14 +143,14 @@ void Autopilot::Drive() {
         chargeFor_ = toGoal > 12.0f ? 1.0 : 0.7;
         lastDecision_ = now;
       }
-    } else if (hand_ == Hand::Free && now - lastDecision_ > 1.5) {
+    } else if (hand_ == Hand::Free && ElapsedMoreThan(now, lastDecision_, 1.5)) {
       // Under pressure far from goal: pass, or sidestep with a swipe on the dribble pad.
       TeamPlayer* nearest = gc.GetClosestPlayer(me, theirTeam);
       const float pressure = nearest ? glm::length(math::Flat(nearest->transform().position() - me)) : 99.0f;
       if (pressure < 3.5f && toGoal > kShootRange) {
         if (world_.random().Range(0, 2) == 0) {
           input_.TapKey(Key::R);
-        } else if (now - lastSwipe_ > 3.0) {
+        } else if (ElapsedMoreThan(now, lastSwipe_, 3.0)) {
           const Vector2 pad = CenterOf("DribblePad");
           if (pad.x >= 0.0f && !input_.IsTouching(kButtonFinger)) {
             const float side = world_.random().Range(0, 2) == 0 ? -1.0f : 1.0f;
@@ -179,7 +179,7 @@ void Autopilot::Drive() {
   const bool nearest = nearestMate && player.teamPlayer && nearestMate == player.teamPlayer.get();
   if ((free || theirs) && (nearest || toBall < 6.0f)) {
     Steer(ballPos - me, toBall > 6.0f && player.stamina > 0.4f);
-    if (theirs && toBall < kTackleRange && now - lastTackle_ > 1.3) {
+    if (theirs && toBall < kTackleRange && ElapsedMoreThan(now, lastTackle_, 1.3)) {
       input_.TapKey(Key::Space);
       lastTackle_ = now;
     }

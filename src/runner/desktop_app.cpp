@@ -8,13 +8,14 @@
 #include <SDL2/SDL.h>
 
 #include "backend/closet.h"
-#include "platform/log.h"
-#include "platform/ui.h"
+#include "engine/log.h"
+#include "engine/ui.h"
 #include "runner/screenshot.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/app_state.h"
 #include "runtime/desktop/desktop_services.h"
+#include "runtime/desktop/frame_pacing.h"
 #include "runtime/desktop/sdl_input.h"
 #include "runtime/desktop/single_instance.h"
 #include "runner/thumbnails.h"
@@ -53,7 +54,7 @@ constexpr std::string_view kFullscreenKey = "Fullscreen";
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = desktop::FrameClock;
 
 // A frame longer than this (a stall, a dragged window) advances the game by this much only.
 constexpr double kLongestFrame = 0.1;
@@ -200,11 +201,7 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       }
       if (target > 0 && !vsync) {
         const auto due = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-        if (left > 0) SDL_Delay(static_cast<Uint32>(left));
-        // SDL_Delay sleeps whole milliseconds: the last fraction is waited out.
-        while (Clock::now() < due) {
-        }
+        desktop::WaitForFrameEnd(due);
       }
       frameSeconds = std::clamp(std::chrono::duration<double>(Clock::now() - frameStart).count(), 0.0, kLongestFrame);
       if (options.screenshotFrames > 0 && frames >= static_cast<uint64_t>(options.screenshotFrames)) break;

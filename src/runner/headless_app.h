@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/http.h"
 #include "runtime/headless/headless_services.h"
 #include "scenes/views.h"

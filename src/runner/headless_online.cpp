@@ -10,7 +10,7 @@
 #include "online/network_manager.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/overlay_menu.h"
 #include "runner/match_observer.h"
 #include "ui/view_controller.h"

@@ -6,6 +6,7 @@
 #include "match/game_settings.h"
 #include "match/match_events.h"
 #include "match/team_player.h"
+#include "engine/physics.h"
 
 namespace zf {
 

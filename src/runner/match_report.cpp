@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runner/headless_app.h"
 
 namespace zf {

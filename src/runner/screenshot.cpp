@@ -2,7 +2,7 @@
 
 #include "match/game_controller.h"
 #include "match/game_settings.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "scenes/pitch_layout.h"
 #include "runner/desktop_app.h"
 #include "runtime/desktop/input_mapping.h"

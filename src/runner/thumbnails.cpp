@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/render/image.h"
 #include "runtime/render/renderer.h"

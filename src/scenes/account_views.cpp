@@ -10,7 +10,7 @@
 #include "backend/rating.h"
 #include "match/game_mode_controller.h"
 #include "match/shared_storage.h"
-#include "platform/animation.h"
+#include "engine/animation.h"
 #include "player/overlay_menu.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"

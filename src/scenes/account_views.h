@@ -3,7 +3,7 @@
 // account (profile page, username dialog, rating, feedback, update notice, leaderboard) and
 // the closet view, wired to the account controller.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 class Button;

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/animation.h"
+#include "engine/animation.h"
 
 namespace zf::scenes {
 

@@ -3,9 +3,9 @@
 #include "ball/catcher.h"
 #include "ball/kick_ball_listener.h"
 #include "match/team_player.h"
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/physics.h"
+#include "engine/animation.h"
+#include "engine/camera.h"
+#include "engine/physics.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/scene_kit.h"
 

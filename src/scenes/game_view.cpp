@@ -15,10 +15,11 @@
 #include "match/team_manager.h"
 #include "match/team_player.h"
 #include "online/network_manager.h"
-#include "platform/animation.h"
+#include "engine/animation.h"
 #include "platform/audio.h"
-#include "platform/camera.h"
-#include "platform/effects.h"
+#include "platform/touch_layout.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -78,7 +79,6 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
   // Walls all round: the ball can never leave the pitch.
   const float x = L.halfLength + L.endMargin + L.wallThickness * 0.5f;
   const float z = L.halfWidth + L.sideMargin + L.wallThickness * 0.5f;
-  const float h = L.wallHeight;
   const float tall = 8.0f;  // invisible above the boards, so a lofted ball stays in too
   for (float s : {-1.0f, 1.0f}) {
     StaticBox(world, &pitch, "Border", {0, tall * 0.5f, s * z}, {2 * x + L.wallThickness, tall, L.wallThickness},
@@ -86,7 +86,6 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
     StaticBox(world, &pitch, "Border", {s * x, tall * 0.5f, 0}, {L.wallThickness, tall, 2 * z + L.wallThickness},
               kWallLayer, 0.6f);
   }
-  (void)h;
   // A lid, so that nothing leaves upward.
   StaticBox(world, &pitch, "Border", {0, tall + 0.25f, 0}, {2 * x, 0.5f, 2 * z}, kWallLayer, 0.3f);
 
@@ -299,7 +298,10 @@ Hud BuildHud(World& world, GameObject& root) {
   cd.SetActive(false);
 
   // Movement joystick: ring, knob and direction pointer; shown where the touch begins.
-  Image& ring = Panel(world, canvas, "JoystickCircle", kBottomLeft, {300, 280}, {300, 300}, colors::kGhost, 150);
+  const TouchControlsLayout& touch = kTouchControls;
+  const float ringSize = touch.joystickRadius * 2.0f;
+  Image& ring = Panel(world, canvas, "JoystickCircle", touch.joystick.anchor, touch.joystick.offset, {ringSize, ringSize},
+                      colors::kGhost, touch.joystickRadius);
   ring.circle = true;
   ring.raycastTarget = false;
   hud.joystickCircle = ring.gameObject().GetComponent<RectTransform>();
@@ -320,13 +322,13 @@ Hud BuildHud(World& world, GameObject& root) {
   hud.primaryActionText =
       &Label(world, hud.actionButton->gameObject(), "ActionText", "Tackle", kCenter, {0, 0}, {230, 80}, 40, colors::kWhite, true);
   hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160, Color(0.2f, 0.7f, 0.35f, 0.85f));
-  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
+  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", touch.swipePad.anchor, touch.swipePad.offset, touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.dribbleJoystick = &PadKnob(world, hud.dribblePad->gameObject());
 
   // Goalkeeper's panel: the catch pad and button, and the shoot button.
   GameObject& keeperPanel = Stretch(world, canvas, "KeeperControls");
   hud.keeperControls = &keeperPanel;
-  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", kBottomRight, {-250, 450}, 180, Color(1, 1, 1, 0.25f));
+  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", touch.swipePad.anchor, touch.swipePad.offset, touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.catchJoystick = &PadKnob(world, hud.catchPad->gameObject());
   hud.keeperCatchButton = &PadControl(world, keeperPanel, "KeeperCatchButton", "Catch", kBottomRight, {-200, 200}, 230,
                                       Color(0.2f, 0.5f, 0.9f, 0.85f))
@@ -395,8 +397,8 @@ Hud BuildHud(World& world, GameObject& root) {
   res.redScoreResultText = Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
   Image& blueHead = Panel(world, result, "BlueHeader", kTop, {340, -200}, {560, 90}, colors::kBlue, 20);
   res.blueScoreResultText = Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
-  GameObject& redRows = Rect(world, result, "RedTeam", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
-  GameObject& blueRows = Rect(world, result, "BlueTeam", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
+  GameObject& redRows = Rect(world, result, "RedTeamHolder", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
+  GameObject& blueRows = Rect(world, result, "BlueTeamHolder", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
   redRows.AddComponent<VerticalLayoutGroup>();
   blueRows.AddComponent<VerticalLayoutGroup>();
   res.redTeamHolder = redRows;

@@ -3,7 +3,7 @@
 // the menu is shown, the remote avatars' holder and template (an avatar of the game's own look
 // with its network identity), the local avatar's identity, and the ball's sync component.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "scenes/avatar.h"
 
 namespace zf {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "notifications/notification_config.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf::scenes {
 

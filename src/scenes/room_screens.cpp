@@ -44,7 +44,7 @@ void TeamColumn(World& world, GameObject& page, UIRoomScreen& screen, const std:
   Label(world, head.gameObject(), "Name", team, kLeft, {110, 0}, {200, 70}, 38, colors::kWhite, true);
   Text& count = Label(world, head.gameObject(), "Count", "0/0", kRight, {-80, 0}, {140, 70}, 36, colors::kWhite, true);
   (red ? screen.redTeamPlayerCountText : screen.blueTeamPlayerCountText) = count;
-  GameObject& rows = Rect(world, page, team + "Team", kTop, {x, -245}, {440, 300}, {0.5f, 1.0f});
+  GameObject& rows = Rect(world, page, team + "TeamList", kTop, {x, -245}, {440, 300}, {0.5f, 1.0f});
   rows.AddComponent<VerticalLayoutGroup>().spacing = 6;
   (red ? screen.redTeamHolder : screen.blueTeamHolder) = rows;
   Button& join = ButtonWithLabel(world, page, "Join" + team, "Play for " + team, kTop, {x, -570}, {300, 70},

@@ -2,7 +2,7 @@
 // The online pages of the menu's popups (create or join, the created room, the join page, the
 // joined room), the menu's Online control, and the deep-link controller.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 class OverlayMenu;

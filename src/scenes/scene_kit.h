@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "platform/camera.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 
 namespace zf::kit {
 

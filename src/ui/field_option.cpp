@@ -1,6 +1,6 @@
 #include "ui/field_option.h"
 
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "match/settings.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

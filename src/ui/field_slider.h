@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "ui/field_options.h"
 
 namespace zf {

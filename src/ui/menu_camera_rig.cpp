@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/animation.h"
+#include "engine/animation.h"
 
 namespace zf {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 

@@ -3,7 +3,7 @@
 // screen (those of the open popup while one is up), Enter or Space presses it. The match view keeps the arrows for its camera; a touch or click
 // puts the focus away.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,7 +1,7 @@
 #include "ui/music_controller.h"
 
 #include "ball/ball.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 
@@ -60,7 +60,7 @@ void MusicController::UpdateCheers(const Ball& ball, double now) {
 void MusicController::UpdateMusicBlend(const Ball& ball, double now, float dt) {
   if (!ball.catcherEntity && ElapsedMoreThan(now, lastTimeQuickSwitch, QUICK_SWITCH_LOCK)) lastTimeQuickSwitch = now;
 
-  if (now - lastTimeQuickSwitch < QUICK_SWITCH_WINDOW) {
+  if (!ElapsedAtLeast(now, lastTimeQuickSwitch, QUICK_SWITCH_WINDOW)) {
     Blend(redBattleMusic, 0.0f, dt, quickSwitch);
     Blend(blueBattleMusic, 0.0f, dt, quickSwitch);
     Blend(noTeamBattleMusic, NEUTRAL_WINDOW_VOLUME, dt, quickSwitch);

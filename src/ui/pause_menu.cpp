@@ -2,7 +2,7 @@
 
 #include "match/game_controller.h"
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 

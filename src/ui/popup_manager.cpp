@@ -5,7 +5,7 @@
 #include "analytics/analytics.h"
 #include "match/game_mode_controller.h"
 #include "match/match_authority.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "match/screens.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 
 namespace zf {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "engine/engine.h"
+#include "engine/ui.h"
 
 namespace zf {
 

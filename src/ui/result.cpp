@@ -5,7 +5,7 @@
 #include "match/match_events.h"
 #include "match/result_message.h"
 #include "match/team_player.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 

@@ -1,6 +1,6 @@
 #include "ui/rotate.h"
 
-#include "platform/animation.h"
+#include "engine/animation.h"
 
 namespace zf {
 

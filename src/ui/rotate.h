@@ -2,7 +2,7 @@
 // The menu's turntable: turns the avatar slowly about its up axis while the menu animation is in
 // its first state, and puts it back when the closet opens.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,7 +1,7 @@
 #include "ui/sound_listener.h"
 
 #include "platform/audio.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/animation.h"
-#include "platform/engine.h"
+#include "engine/animation.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A turning loading indicator: clockwise on screen at 600 degrees per second.
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

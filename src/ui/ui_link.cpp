@@ -2,7 +2,7 @@
 
 #include "analytics/analytics.h"
 #include "platform/device.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "ui/popup_manager.h"
 
 namespace zf {

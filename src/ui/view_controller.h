@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "match/screens.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

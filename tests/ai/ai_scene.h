@@ -14,8 +14,8 @@
 #include "match/game_controller.h"
 #include "match/move_point.h"
 #include "match/team_player.h"
-#include "platform/animation.h"
-#include "platform/physics.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 #include "support/test_world.h"
 
 namespace zf::test {

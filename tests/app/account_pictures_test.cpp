@@ -9,7 +9,7 @@
 
 #include "backend/closet.h"
 #include "backend/leaderboard.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "runner/screenshot.h"
 #include "runtime/render/image.h"
 

@@ -10,8 +10,8 @@
 
 #include "ball/ball.h"
 #include "match/game_controller.h"
-#include "platform/effects.h"
-#include "platform/ui.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/desktop/desktop_services.h"
 #include "scenes/views.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "online/network_manager.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "runner/screenshot.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/render/image.h"
@@ -32,7 +32,10 @@ glm::vec3 At(const render::Image& img, int x, int y) {
 /// Pixels inside the screen rectangle of the object named `name` that pass `test`.
 template <class F>
 int CountIn(World& w, const render::Image& img, const std::string& name, F test) {
-  GameObject* o = w.Find(name, true);
+  // A name inside the create-room page (the join page has columns of the same names).
+  GameObject* page = w.Find("CreateRoom", true);
+  GameObject* o = page ? page->FindChild(name) : nullptr;
+  if (!o) o = w.Find(name, true);
   const auto* rt = o ? o->GetComponent<RectTransform>() : nullptr;
   if (!rt) return -1;
   const ScreenRect r = rt->GetScreenRect();
@@ -83,10 +86,11 @@ TEST(OnlinePicture, TheCreatedRoomListsBothTeamsAndThenTheMatchShowsTheRemoteAva
   const render::Image page = s->Render();
   if (const char* dir = std::getenv("ZF_KEEP_PICTURES")) render::SavePng(page, std::string(dir) + "/create_room.png");
   EXPECT_EQ(w.Find("CreateRoom", true)->FindChild("InviteCode")->GetComponent<Text>()->text, "0ab12");
-  EXPECT_EQ(w.Find("RedTeam", true)->childCount(), 2);
-  EXPECT_EQ(w.Find("BlueTeam", true)->childCount(), 2);
-  EXPECT_GT(CountIn(w, page, "RedTeam", Light), 100) << "the Red names are written";
-  EXPECT_GT(CountIn(w, page, "BlueTeam", Light), 100) << "the Blue names are written";
+  GameObject* createRoom = w.Find("CreateRoom", true);
+  EXPECT_EQ(createRoom->FindChild("RedTeamList")->childCount(), 2);
+  EXPECT_EQ(createRoom->FindChild("BlueTeamList")->childCount(), 2);
+  EXPECT_GT(CountIn(w, page, "RedTeamList", Light), 100) << "the Red names are written";
+  EXPECT_GT(CountIn(w, page, "BlueTeamList", Light), 100) << "the Blue names are written";
   EXPECT_GT(CountIn(w, page, "RedHeader", KitRed), 1000);
   EXPECT_GT(CountIn(w, page, "BlueHeader", KitBlue), 1000);
 

@@ -13,8 +13,8 @@
 
 #include "ball/ball.h"
 #include "match/game_controller.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
 #include "runner/desktop_app.h"
 #include "runner/screenshot.h"
 #include "runtime/render/image.h"
@@ -274,10 +274,10 @@ TEST(ResultPicture, ShowsTheFinalScoreAndEachSidesRows) {
   World& w = s->world();
   EXPECT_GT(CountIn(img, RectOf(w, "RedHeader"), KitRed).share(), 0.4f);
   EXPECT_GT(CountIn(img, RectOf(w, "BlueHeader"), KitBlue).share(), 0.4f);
-  for (const char* team : {"RedTeam", "BlueTeam"}) {
+  for (const char* team : {"Red", "Blue"}) {
     auto* result = w.FindObjectOfType<Result>();
     ASSERT_TRUE(result);
-    GameObject* holder = std::string(team) == "RedTeam" ? result->redTeamHolder.get() : result->blueTeamHolder.get();
+    GameObject* holder = std::string(team) == "Red" ? result->redTeamHolder.get() : result->blueTeamHolder.get();
     ASSERT_TRUE(holder) << team;
     EXPECT_GE(holder->childCount(), 5) << team << " lists its players";
     int drawn = 0;

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"

@@ -8,7 +8,7 @@
 
 #include "backend/account_views_fixture.h"
 #include "backend/closet.h"
-#include "platform/animation.h"
+#include "engine/animation.h"
 
 namespace zf {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "backend/api_records.h"
 #include "backend/records.h"
-#include "platform/json.h"
+#include "engine/json.h"
 
 namespace zf {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "ball/ball_direction.h"
 #include "ball_scene.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
 
 namespace zf::test {
 namespace {

@@ -11,9 +11,9 @@
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 #include "platform/http.h"
-#include "platform/physics.h"
+#include "engine/physics.h"
 #include "support/test_world.h"
 
 namespace zf::test {

@@ -7,7 +7,7 @@
 #include "ball/ball.h"
 #include "ball/catcher.h"
 #include "ball_scene.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf::test {
 namespace {

@@ -9,8 +9,9 @@
 #include "ball/catcher.h"
 #include "ball/kick_ball_listener.h"
 #include "ball_scene.h"
-#include "platform/animation.h"
-#include "platform/ui.h"
+#include "engine/animation.h"
+#include "engine/ui.h"
+#include "online/player_entity.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 

@@ -12,7 +12,7 @@
 #include "online/ball_network.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
-#include "platform/animation.h"
+#include "engine/animation.h"
 #include "player/overlay_menu.h"
 #include "support/fake_room.h"
 

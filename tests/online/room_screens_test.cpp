@@ -9,7 +9,7 @@
 #include "online/deep_link_controller.h"
 #include "online/network_manager.h"
 #include "online/room_screens.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "player/overlay_menu.h"
 #include "runtime/core/desktop_device.h"
 #include "scenes/views.h"
@@ -101,12 +101,12 @@ TEST_F(RoomScreens, CreatingARoomShowsItsCodeAndTeamsAndTheServersStartOpensTheM
   EXPECT_EQ(TextOf("CreateRoom/InviteCode"), "0ab12");
   EXPECT_EQ(TextOf("CreateRoom/RedHeader/Count"), "1/5");
   EXPECT_EQ(TextOf("CreateRoom/BlueHeader/Count"), "3/5");
-  EXPECT_EQ(Rows(*page, "RedTeam"), (std::vector<std::string>{"Me"}));
-  EXPECT_EQ(Rows(*page, "BlueTeam").size(), 3u);
+  EXPECT_EQ(Rows(*page, "RedTeamList"), (std::vector<std::string>{"Me"}));
+  EXPECT_EQ(Rows(*page, "BlueTeamList").size(), 3u);
 
   room->ChangePlayer("b1", "team", V("Purple"));
   tw.RunFor(0.3);
-  EXPECT_EQ(Rows(*page, "BlueTeam").size(), 3u) << "a team other than Red is listed under Blue";
+  EXPECT_EQ(Rows(*page, "BlueTeamList").size(), 3u) << "a team other than Red is listed under Blue";
   EXPECT_EQ(TextOf("CreateRoom/BlueHeader/Count"), "2/5");
 
   Click("CreateRoom/JoinBlue");

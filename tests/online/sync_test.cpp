@@ -13,8 +13,8 @@
 #include "online/network_manager.h"
 #include "online/online_scene.h"
 #include "online/player_entity.h"
-#include "platform/animation.h"
-#include "platform/physics.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 #include "support/fake_room.h"
 #include "support/test_world.h"
 

@@ -6,7 +6,7 @@
 #include "match/settings.h"
 #include "match/team_player.h"
 #include "player/player.h"
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/http.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/animation.h"
-#include "platform/effects.h"
-#include "platform/ui.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
 #include "player/overlay_menu.h"
 #include "platform/http.h"
 #include "support/test_world.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/animation.h"
+#include "engine/animation.h"
 #include "player/player_scene.h"
 
 namespace zf::test {

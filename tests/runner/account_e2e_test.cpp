@@ -25,7 +25,7 @@
 #include "backend/menu.h"
 #include "backend/rating.h"
 #include "match/account_storage.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "runner/headless_app.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"

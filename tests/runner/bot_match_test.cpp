@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
-
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runner/headless_app.h"
 
 namespace zf {

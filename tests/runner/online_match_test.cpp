@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "online/room_records.h"
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runner/headless_online.h"
 #include "support/fake_room.h"
 

@@ -8,14 +8,16 @@
 #include "match/match_scene.h"
 #include "match/move_point.h"
 #include "match/net.h"
+#include "match/team_manager.h"
 #include "match/team_player.h"
-#include "platform/physics.h"
-#include "platform/ui.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/overlay.h"
 #include "player/player.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
+#include "ui/result.h"
 #include "ui/view_controller.h"
 
 namespace zf {
@@ -44,6 +46,38 @@ TEST_F(GameViewTest, StartsInTheMenuWithTheGameViewLoadedAndHidden) {
   EXPECT_FALSE(gc->gameObject().activeInHierarchy());
   EXPECT_NE(t.world.Find("BotMatchButton"), nullptr);
   EXPECT_EQ(gc->redScore + gc->blueScore, 0);
+}
+
+// Objects are looked up by name: each side's team manager and each side's result list must be
+// the one object of its name, or a lookup lands on the other.
+TEST_F(GameViewTest, TeamManagersAndResultListsAreFoundByTheirOwnNames) {
+  auto* result = t.world.FindObjectOfType<Result>(true);
+  ASSERT_NE(result, nullptr);
+  const struct {
+    const char* name;
+    const char* team;     // the manager's side, or null for a result list
+    GameObject* holder;  // the result list, or null for a manager
+  } cases[] = {
+      {"RedTeam", "Red", nullptr},
+      {"BlueTeam", "Blue", nullptr},
+      {"RedTeamHolder", nullptr, result->redTeamHolder.get()},
+      {"BlueTeamHolder", nullptr, result->blueTeamHolder.get()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int named = 0;
+    for (GameObject* o : t.world.AllObjects()) named += o->name == c.name;
+    EXPECT_EQ(named, 1);
+    GameObject* found = t.world.Find(c.name, true);
+    ASSERT_NE(found, nullptr);
+    if (c.team) {
+      auto* manager = found->GetComponent<TeamManager>();
+      ASSERT_NE(manager, nullptr);
+      EXPECT_EQ(manager->teamName, c.team);
+    } else {
+      EXPECT_EQ(found, c.holder);
+    }
+  }
 }
 
 TEST_F(GameViewTest, MarkersSpreadOverThePitchForBothSides) {

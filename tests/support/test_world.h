@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/http.h"
 #include "runtime/headless/headless_services.h"
 

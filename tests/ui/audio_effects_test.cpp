@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ball/ball.h"
-#include "platform/effects.h"
+#include "engine/effects.h"
 #include "platform/http.h"
 #include "runtime/audio/clip_library.h"
 #include "support/test_world.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/device.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"

@@ -9,7 +9,7 @@
 #include "match/settings.h"
 #include "platform/http.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "support/test_world.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/http.h"
 #include "support/test_world.h"
 #include "ui/promotion_manager.h"

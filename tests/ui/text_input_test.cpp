@@ -2,7 +2,7 @@
 // the letter limit.
 #include <gtest/gtest.h>
 
-#include "platform/ui.h"
+#include "engine/ui.h"
 #include "support/test_world.h"
 
 namespace zf {

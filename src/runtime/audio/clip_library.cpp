@@ -1,6 +1,6 @@
 #include "runtime/audio/clip_library.h"
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 namespace {

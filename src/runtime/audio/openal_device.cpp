@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/audio/null_device.h"
 
 namespace zf {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/audio/clip_library.h"
 #include "runtime/audio/synth_dsp.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <random>
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 

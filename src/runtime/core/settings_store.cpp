@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 

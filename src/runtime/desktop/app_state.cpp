@@ -2,7 +2,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

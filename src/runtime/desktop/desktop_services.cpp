@@ -1,7 +1,7 @@
 #include "runtime/desktop/desktop_services.h"
 
 #include "platform/audio.h"
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/http.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/desktop/clipboard_share.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/audio.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/room.h"
 #include "platform/http.h"
 #include "platform/settings.h"

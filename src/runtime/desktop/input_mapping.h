@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "platform/touch_layout.h"
 
 namespace zf {
 
@@ -74,30 +75,22 @@ struct GamepadButtonEvent {
   bool down = true;
 };
 
-/// A point of the HUD placed the way the HUD canvas places its controls: an anchor as a fraction
-/// of the screen (origin bottom-left, y up) plus an offset in reference units (a 1080-high
-/// canvas, scaled to the screen's height).
-struct HudPoint {
-  Vector2 anchor{0.0f};
-  Vector2 offset{0.0f};
-};
-
 /// Where the synthetic fingers go and how far they move, in the HUD's reference units. The
-/// defaults follow the game view's HUD layout.
+/// defaults are the game view's touch controls (kTouchControls).
 struct InputLayout {
   /// Height of the HUD canvas's reference resolution.
-  float referenceHeight = 1080.0f;
+  float referenceHeight = kTouchControls.referenceHeight;
   /// Where the movement finger goes down (must lie on the left half): the joystick's rest place.
-  HudPoint moveAnchor{{0.0f, 0.0f}, {300.0f, 280.0f}};
+  HudPoint moveAnchor = kTouchControls.joystick;
   /// The movement joystick ring's half-width: a full deflection.
-  float joystickRadius = 150.0f;
+  float joystickRadius = kTouchControls.joystickRadius;
   /// Deflection of a keyboard run without Shift, as a fraction of the radius (above 0.1, so it
   /// runs; below 0.98, so it does not sprint).
   float walkDeflection = 0.5f;
   /// Where the look finger goes down: on the right half, clear of the buttons and pads.
   HudPoint lookAnchor{{1.0f, 0.5f}, {-480.0f, 120.0f}};
   /// The centre of the swipe pads (the dribble pad and the goalkeeper's catch pad share it).
-  HudPoint swipePad{{1.0f, 0.0f}, {-250.0f, 450.0f}};
+  HudPoint swipePad = kTouchControls.swipePad;
   /// How far a key swipe moves its finger: well past 90 % of the pad's radius.
   float swipeDistance = 200.0f;
   /// Look finger speed at a full right-stick push, per second.

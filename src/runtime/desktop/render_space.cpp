@@ -2,7 +2,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 
 namespace zf::desktop {
 

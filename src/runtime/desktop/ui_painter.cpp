@@ -6,9 +6,9 @@
 
 #include <glm/gtc/constants.hpp>
 
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/ui.h"
+#include "engine/animation.h"
+#include "engine/camera.h"
+#include "engine/ui.h"
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/render/meshgen.h"
 #include "runtime/render/renderer.h"

@@ -20,7 +20,7 @@
 
 #include <glm/vec2.hpp>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/input.h"
 
 namespace zf {

@@ -7,9 +7,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/animation.h"
-#include "platform/camera.h"
-#include "platform/effects.h"
+#include "engine/animation.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
 #include "runtime/desktop/render_space.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/humanoid.h"

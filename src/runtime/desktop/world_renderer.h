@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "runtime/desktop/ui_painter.h"
 
 namespace zf {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <map>
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "platform/room.h"
 #include "runtime/audio/clip_library.h"
 #include "runtime/audio/null_device.h"

@@ -17,10 +17,9 @@ bool ScriptedInput::IsTouching(int fingerId) const {
 }
 
 void ScriptedInput::TouchDown(int fingerId, Vector2 pos) {
-  if (Touch* t = Find(fingerId)) {
+  if (Find(fingerId)) {
     // A finger that is already down moves instead.
     TouchMove(fingerId, pos);
-    (void)t;
     return;
   }
   touches_.push_back({fingerId, TouchPhase::Began, pos, Vector2(0.0f)});

@@ -1,7 +1,7 @@
 #include "runtime/net/collector_statistics.h"
 
 #include "platform/http.h"
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/net/http_text.h"
 
 namespace zf {
@@ -23,13 +23,6 @@ void EnsureCurlInitialised() {
 }
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 }  // namespace
 

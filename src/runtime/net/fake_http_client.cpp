@@ -6,16 +6,6 @@
 #include "runtime/net/http_text.h"
 
 namespace zf {
-namespace {
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string FakeHttpRequest::Header(std::string_view name) const {
   for (const auto& [key, value] : headers)

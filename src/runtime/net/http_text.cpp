@@ -1,5 +1,7 @@
 #include "runtime/net/http_text.h"
 
+#include <cctype>
+
 namespace zf {
 namespace {
 
@@ -32,6 +34,13 @@ std::string FormUrlEncode(const HttpFields& fields) {
     AppendEncoded(out, value);
   }
   return out;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }
 
 std::string HttpStatusError(int status, std::string_view statusLine) {

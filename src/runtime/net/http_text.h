@@ -16,4 +16,7 @@ std::string FormUrlEncode(const HttpFields& fields);
 /// ("HTTP/1.1 500 Internal Server Error"), or "HTTP 500" when there is none.
 std::string HttpStatusError(int status, std::string_view statusLine = {});
 
+/// True when the two texts are equal ignoring ASCII case, as header names compare.
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 }  // namespace zf

@@ -6,7 +6,7 @@
 
 #include <dbus/dbus.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 namespace {

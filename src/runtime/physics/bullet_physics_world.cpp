@@ -385,13 +385,13 @@ struct BulletPhysicsWorld::Impl {
 
   // ----- bodies ----------------------------------------------------------------------------
 
-  static BodyRecord* RecordOf(const Rigidbody& b) { return static_cast<BodyRecord*>(b.backendData); }
-  static ColliderRecord* RecordOf(const Collider& c) { return static_cast<ColliderRecord*>(c.backendData); }
+  static BodyRecord* RecordOf(const Rigidbody& b) { return static_cast<BodyRecord*>(BackendData(b)); }
+  static ColliderRecord* RecordOf(const Collider& c) { return static_cast<ColliderRecord*>(BackendData(c)); }
 
   // The registered body that a new collider belongs to, or none for a static collider.
   static BodyRecord* OwnerOf(const Collider& c) {
     Rigidbody* rb = c.attachedRigidbody();
-    if (!rb || !rb->backendData) return nullptr;
+    if (!rb || !BackendData(*rb)) return nullptr;
     if (dynamic_cast<const GroundCollider*>(&c)) {
       Log::Warning("A ground plane cannot move with a body; the one on " + c.gameObject().name + " stays static");
       return nullptr;
@@ -795,14 +795,14 @@ void BulletPhysicsWorld::SetGravity(const Vector3& g) {
 Vector3 BulletPhysicsWorld::gravity() const { return impl_->gravity; }
 
 void BulletPhysicsWorld::AddCollider(Collider& c) {
-  if (c.backendData) return;
+  if (BackendData(c)) return;
   Impl& s = *impl_;
   auto rec = std::make_unique<ColliderRecord>();
   rec->collider = &c;
   rec->id = s.nextId++;
   ColliderRecord& r = *rec;
   s.colliders.push_back(std::move(rec));
-  c.backendData = &r;
+  SetBackendData(c, &r);
   if (BodyRecord* owner = Impl::OwnerOf(c)) {
     s.BuildShape(r, physics::ScaleOf(c.transform().LocalToWorld()));
     r.body = owner;
@@ -817,7 +817,7 @@ void BulletPhysicsWorld::RemoveCollider(Collider& c) {
   ColliderRecord* r = Impl::RecordOf(c);
   if (!r) return;
   Impl& s = *impl_;
-  c.backendData = nullptr;
+  SetBackendData(c, nullptr);
   if (BodyRecord* b = r->body) {
     b->colliders.erase(std::remove(b->colliders.begin(), b->colliders.end(), r), b->colliders.end());
     r->body = nullptr;
@@ -829,7 +829,7 @@ void BulletPhysicsWorld::RemoveCollider(Collider& c) {
 }
 
 void BulletPhysicsWorld::AddBody(Rigidbody& b) {
-  if (b.backendData) return;
+  if (BackendData(b)) return;
   Impl& s = *impl_;
   auto rec = std::make_unique<BodyRecord>();
   rec->rigidbody = &b;
@@ -841,7 +841,7 @@ void BulletPhysicsWorld::AddBody(Rigidbody& b) {
   rec->body->setUserPointer(rec.get());
   BodyRecord& r = *rec;
   s.bodies.push_back(std::move(rec));
-  b.backendData = &r;
+  SetBackendData(b, &r);
 
   for (Collider* c : b.gameObject().GetComponents<Collider>()) {
     ColliderRecord* cr = Impl::RecordOf(*c);
@@ -857,7 +857,7 @@ void BulletPhysicsWorld::RemoveBody(Rigidbody& b) {
   BodyRecord* r = Impl::RecordOf(b);
   if (!r) return;
   Impl& s = *impl_;
-  b.backendData = nullptr;
+  SetBackendData(b, nullptr);
   if (r->inWorld) s.world.removeRigidBody(r->body.get());
   r->inWorld = false;
   r->body->setCollisionShape(&s.emptyShape);
@@ -870,18 +870,18 @@ void BulletPhysicsWorld::RemoveBody(Rigidbody& b) {
 }
 
 void BulletPhysicsWorld::AddMover(CharacterMover& m) {
-  if (m.backendData) return;
+  if (BackendData(m)) return;
   auto rec = std::make_unique<MoverRecord>();
   rec->mover = &m;
-  m.backendData = rec.get();
+  SetBackendData(m, rec.get());
   impl_->EnsureMoverShape(*rec);
   impl_->movers.push_back(std::move(rec));
 }
 
 void BulletPhysicsWorld::RemoveMover(CharacterMover& m) {
-  auto* r = static_cast<MoverRecord*>(m.backendData);
+  auto* r = static_cast<MoverRecord*>(BackendData(m));
   if (!r) return;
-  m.backendData = nullptr;
+  SetBackendData(m, nullptr);
   EraseRecord(impl_->movers, r);
 }
 
@@ -966,7 +966,7 @@ void BulletPhysicsWorld::MoveKinematic(Rigidbody& b, const Vector3& position) {
 }
 
 Vector3 BulletPhysicsWorld::Move(CharacterMover& m, const Vector3& displacement) {
-  auto* r = static_cast<MoverRecord*>(m.backendData);
+  auto* r = static_cast<MoverRecord*>(BackendData(m));
   if (!r) {
     m.transform().Translate(displacement);
     return displacement;

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace zf {
 

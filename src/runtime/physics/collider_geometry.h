@@ -5,7 +5,7 @@
 
 #include <glm/glm.hpp>
 
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace zf::physics {
 

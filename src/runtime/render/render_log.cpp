@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf::render::detail {
 namespace {

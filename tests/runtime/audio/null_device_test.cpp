@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "audio_test_util.h"
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio_test_util.h"
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/core/desktop_device.h"
 #include "runtime/core/settings_store.h"
 

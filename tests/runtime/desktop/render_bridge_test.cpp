@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/desktop/render_space.h"
 #include "runtime/desktop/ui_painter.h"

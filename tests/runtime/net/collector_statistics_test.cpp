@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/net/collector_statistics.h"
 #include "runtime/net/fake_http_client.h"
 

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "notifications/android_notifications.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "runtime/notify/desktop_notifications.h"
 
 namespace zf::test {

@@ -3,7 +3,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/environment.h"
 #include "runtime/render/font.h"

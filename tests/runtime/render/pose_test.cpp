@@ -4,7 +4,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/render/pose.h"
 
 namespace zf::render {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 #include "runtime/render/camera.h"
 #include "runtime/render/gl_fixture.h"
 #include "runtime/render/humanoid.h"

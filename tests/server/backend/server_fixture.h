@@ -15,7 +15,7 @@
 
 #include "backend/api_service.h"
 #include "database.h"
-#include "platform/engine.h"
+#include "engine/engine.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/net/curl_http_client.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 namespace {
@@ -283,6 +283,31 @@ TEST(Find, ByNameTagAndTypeWithInactiveOnlyWhenAsked) {
   GameObject& c = world.CreateObject("Head", &a);
   EXPECT_EQ(a.FindChild("Head"), &c);
   EXPECT_EQ(a.FindChild("Nope"), nullptr);
+}
+
+TEST(Objects, FindChildFollowsPathsAndKeepsTheConstnessOfItsCaller) {
+  World world;
+  GameObject& root = world.CreateObject("Avatar");
+  GameObject& model = world.CreateObject("Model", &root);
+  GameObject& label = world.CreateObject("Label", &model);
+  GameObject& gone = world.CreateObject("Gone", &model);
+  world.Destroy(&gone);
+  const struct {
+    const char* path;
+    const GameObject* expected;
+  } cases[] = {
+      {"", &root},           {"Model", &model}, {"Model/Label", &label}, {"Model/Nope", nullptr},
+      {"Label", nullptr},    {"Model/Gone", nullptr},  // destroyed this frame: already hidden
+      {"Model/Label/", &label},
+  };
+  const GameObject& constRoot = root;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(root.FindChild(c.path), c.expected);
+    EXPECT_EQ(constRoot.FindChild(c.path), c.expected);
+  }
+  static_assert(std::is_same_v<decltype(constRoot.FindChild("")), const GameObject*>);
+  static_assert(std::is_same_v<decltype(root.FindChild("")), GameObject*>);
 }
 
 TEST(Scenes, AdditiveLoadCompletesOnALaterFrameAndTagsObjectsWithTheirScene) {

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "platform/input.h"
-#include "platform/ui.h"
+#include "engine/ui.h"
 
 namespace zf {
 
@@ -282,7 +282,6 @@ void EventSystem::Update() {
       if (target)
         for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnDrag(e);
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
-      const ObjectRef pressed = press->target;
       presses_.erase(press);
       if (!target) continue;
       for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerUp(e);
@@ -291,7 +290,6 @@ void EventSystem::Update() {
         if (under && HandlerOf(under) == target)
           for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerClick(e);
       }
-      (void)pressed;
     }
   }
 }

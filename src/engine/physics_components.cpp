@@ -1,6 +1,6 @@
 // The physics components forward to the world's physics service; without one they are inert
 // (a mover then simply translates its object).
-#include "platform/physics.h"
+#include "engine/physics.h"
 
 namespace zf {
 namespace {
@@ -26,38 +26,38 @@ void Rigidbody::SetKinematic(bool kinematic) {
 }
 Vector3 Rigidbody::velocity() const {
   auto* p = PhysicsOf(*this);
-  return p && backendData ? p->GetVelocity(*this) : Vector3(0.0f);
+  return p && backendData_ ? p->GetVelocity(*this) : Vector3(0.0f);
 }
 void Rigidbody::SetVelocity(const Vector3& v) {
-  if (auto* p = PhysicsOf(*this); p && backendData) p->SetVelocity(*this, v);
+  if (auto* p = PhysicsOf(*this); p && backendData_) p->SetVelocity(*this, v);
 }
 Vector3 Rigidbody::angularVelocity() const {
   auto* p = PhysicsOf(*this);
-  return p && backendData ? p->GetAngularVelocity(*this) : Vector3(0.0f);
+  return p && backendData_ ? p->GetAngularVelocity(*this) : Vector3(0.0f);
 }
 void Rigidbody::SetAngularVelocity(const Vector3& w) {
-  if (auto* p = PhysicsOf(*this); p && backendData) p->SetAngularVelocity(*this, w);
+  if (auto* p = PhysicsOf(*this); p && backendData_) p->SetAngularVelocity(*this, w);
 }
 void Rigidbody::AddImpulse(const Vector3& impulse) {
-  if (auto* p = PhysicsOf(*this); p && backendData) p->AddImpulse(*this, impulse);
+  if (auto* p = PhysicsOf(*this); p && backendData_) p->AddImpulse(*this, impulse);
 }
 void Rigidbody::AddForce(const Vector3& force) {
-  if (auto* p = PhysicsOf(*this); p && backendData) p->AddForce(*this, force);
+  if (auto* p = PhysicsOf(*this); p && backendData_) p->AddForce(*this, force);
 }
 void Rigidbody::Teleport(const Vector3& position) {
-  if (auto* p = PhysicsOf(*this); p && backendData)
+  if (auto* p = PhysicsOf(*this); p && backendData_)
     p->Teleport(*this, position);
   else
     transform().SetPosition(position);
 }
 void Rigidbody::MovePosition(const Vector3& position) {
-  if (auto* p = PhysicsOf(*this); p && backendData)
+  if (auto* p = PhysicsOf(*this); p && backendData_)
     p->MoveKinematic(*this, position);
   else
     transform().SetPosition(position);
 }
 void Rigidbody::Refresh() {
-  if (auto* p = PhysicsOf(*this); p && backendData) p->Refresh(*this);
+  if (auto* p = PhysicsOf(*this); p && backendData_) p->Refresh(*this);
 }
 void Rigidbody::OnEnable() {
   if (auto* p = PhysicsOf(*this)) p->AddBody(*this);
@@ -68,7 +68,7 @@ void Rigidbody::OnDisable() {
 
 Vector3 CharacterMover::Move(const Vector3& displacement) {
   auto* p = PhysicsOf(*this);
-  if (p && backendData && isActiveAndEnabled()) return p->Move(*this, displacement);
+  if (p && backendData_ && isActiveAndEnabled()) return p->Move(*this, displacement);
   transform().Translate(displacement);
   return displacement;
 }

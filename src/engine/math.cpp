@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf::math {
 

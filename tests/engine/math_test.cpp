@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 namespace {

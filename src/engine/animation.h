@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 
@@ -154,6 +154,7 @@ class Animator : public Component {
     const AnimatorTransition* source = nullptr;
   };
   Value& Slot(std::string_view name);
+  Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
   void Resolve();
   // Parameter names to value slots: a short flat list, faster than a map for the dozen

@@ -1,4 +1,4 @@
-#include "platform/effects.h"
+#include "engine/effects.h"
 
 namespace zf {
 
@@ -79,7 +79,7 @@ void ParticleSystem::Stop() { playing_ = false; }
 
 bool ParticleSystem::isPlaying() const {
   if (!playing_) return false;
-  return loop || world().time().gameTime() - playStart_ < duration;
+  return loop || !ElapsedAtLeast(world().time().gameTime(), playStart_, duration);
 }
 
 }  // namespace zf

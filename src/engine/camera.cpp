@@ -1,6 +1,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/camera.h"
+#include "engine/camera.h"
 #include "platform/input.h"
 
 namespace zf {

@@ -5,7 +5,7 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "platform/log.h"
+#include "engine/log.h"
 
 namespace zf {
 namespace {

@@ -1,6 +1,6 @@
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 

@@ -1,6 +1,6 @@
 // xoshiro256** seeded through splitmix64: fast, small state, and the same sequence on every
 // platform (the standard distributions are not portable, so the ranges are done here).
-#include "platform/engine.h"
+#include "engine/engine.h"
 
 namespace zf {
 namespace {

@@ -6,8 +6,8 @@
 #include <typeindex>
 #include <unordered_map>
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
 
 namespace zf {
 
@@ -172,12 +172,16 @@ GameObject* GameObject::GetChild(int index) const {
   return index >= 0 && index < static_cast<int>(c.size()) ? c[index] : nullptr;
 }
 
-GameObject* GameObject::FindChild(std::string_view path) const {
-  const GameObject* cur = this;
+namespace {
+// Walks a path of child names from `from`; Obj is GameObject or const GameObject, so each
+// overload of FindChild hands out the constness it was called with.
+template <class Obj>
+Obj* FindPath(Obj* from, std::string_view path) {
+  Obj* cur = from;
   while (!path.empty()) {
     const size_t slash = path.find('/');
     const std::string_view part = path.substr(0, slash);
-    const GameObject* next = nullptr;
+    Obj* next = nullptr;
     for (GameObject* c : cur->children())
       if (c->name == part) {
         next = c;
@@ -187,17 +191,22 @@ GameObject* GameObject::FindChild(std::string_view path) const {
     cur = next;
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   }
-  return const_cast<GameObject*>(cur);
+  return cur;
 }
+}  // namespace
+
+GameObject* GameObject::FindChild(std::string_view path) { return FindPath(this, path); }
+const GameObject* GameObject::FindChild(std::string_view path) const { return FindPath(this, path); }
 
 void GameObject::VisitDepthFirst(bool includeInactive, const std::function<bool(GameObject&)>& visit) const {
   if (destroyed_ || (!includeInactive && !activeInHierarchy_)) return;
   // Depth-first with an explicit stack so deep trees cannot overflow.
-  std::vector<const GameObject*> stack{this};
+  // The world hands out its objects mutable; visiting through it keeps this method honest.
+  std::vector<GameObject*> stack{world_->GetObject(handle_)};
   while (!stack.empty()) {
-    const GameObject* o = stack.back();
+    GameObject* o = stack.back();
     stack.pop_back();
-    if (visit(const_cast<GameObject&>(*o))) return;
+    if (visit(*o)) return;
     for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) {
       GameObject* c = world_->GetObject(*it);
       if (c && (includeInactive || c->activeInHierarchy_)) stack.push_back(c);
@@ -458,12 +467,11 @@ GameObject& World::Instantiate(const Template& tmpl, GameObject* parent) {
 }
 
 namespace {
-void MarkDestroyed(World& w, GameObject& o, std::vector<GameObject*>& out) {
+void MarkDestroyed(GameObject& o, std::vector<GameObject*>& out) {
   o.VisitDepthFirst(true, [&](GameObject& x) {
     out.push_back(&x);
     return false;
   });
-  (void)w;
 }
 }  // namespace
 
@@ -474,7 +482,7 @@ void World::Destroy(GameObject* obj, double delay) {
     return;
   }
   std::vector<GameObject*> subtree;
-  MarkDestroyed(*this, *obj, subtree);
+  MarkDestroyed(*obj, subtree);
   // Disable first (while the tree is still intact), then mark: queries stop finding it.
   for (GameObject* o : subtree) {
     for (size_t i = 0; i < o->components_.size(); ++i) {
@@ -546,7 +554,8 @@ const std::vector<const std::vector<Handle>*>& World::Impl::MatchingBuckets(cons
   // decided now, so the answer is only kept when every bucket was decided.
   scratch.clear();
   bool complete = true;
-  for (auto& [type, handles] : buckets) {
+  for (auto& bucket : buckets) {
+    const auto& handles = bucket.second;
     Component* sample = nullptr;
     for (Handle h : handles)
       if ((sample = world.GetComponentByHandle(h))) break;
@@ -555,7 +564,6 @@ const std::vector<const std::vector<Handle>*>& World::Impl::MatchingBuckets(cons
       continue;
     }
     if (test(sample)) scratch.push_back(&handles);
-    (void)type;
   }
   if (!complete) return scratch;
   return queryCache.emplace(std::type_index(query), scratch).first->second;

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "platform/animation.h"
+#include "engine/animation.h"
 
 namespace zf {
 
@@ -40,6 +40,10 @@ Animator::Value& Animator::Slot(std::string_view name) {
   return values_.back();
 }
 
+Animator::Value* Animator::Find(std::string_view name) {
+  const int i = IndexOf(name);
+  return i >= 0 ? &values_[i] : nullptr;
+}
 const Animator::Value* Animator::Find(std::string_view name) const {
   const int i = IndexOf(name);
   return i >= 0 ? &values_[i] : nullptr;
@@ -87,7 +91,7 @@ void Animator::SetTrigger(std::string_view name) {
   val.f = 1.0f;
 }
 void Animator::ResetTrigger(std::string_view name) {
-  if (const Value* v = Find(name)) const_cast<Value*>(v)->f = 0.0f;
+  if (Value* v = Find(name)) v->f = 0.0f;
 }
 bool Animator::GetBool(std::string_view name) const {
   const Value* v = Find(name);
