@@ -3,7 +3,9 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/http.h"
+#include "platform/room.h"
 #include "runtime/audio/null_device.h"
+#include "runtime/room/colyseus_client.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
 
@@ -16,6 +18,7 @@ DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std:
       settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()),
       http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  rooms = MakeGameRoomClientFactory();
 }
 
 DesktopServices::~DesktopServices() = default;
@@ -29,6 +32,7 @@ void DesktopServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.rooms = rooms.get();
 }
 
 void DesktopServices::Frame(World& world, double seconds) {

@@ -40,6 +40,8 @@ class DesktopServices {
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
   std::unique_ptr<IHttpClient> http;
+  /// Room clients for online play (each client is polled by whoever made it).
+  std::unique_ptr<IRoomClientFactory> rooms;
 };
 
 }  // namespace zf

@@ -1,7 +1,9 @@
 #include "runtime/headless/headless_services.h"
 
 #include "platform/http.h"
+#include "platform/room.h"
 #include "runtime/audio/synth.h"
+#include "runtime/room/colyseus_client.h"
 
 namespace zf {
 
@@ -17,6 +19,7 @@ const ClipLibrary& SharedClipLibrary() {
 HeadlessServices::HeadlessServices(std::unique_ptr<IHttpClient> httpClient, std::unique_ptr<ISettingsStore> store)
     : settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()), http(std::move(httpClient)) {
   device = std::make_unique<DesktopDeviceInfo>(*settings);
+  rooms = MakeGameRoomClientFactory();
 }
 
 HeadlessServices::~HeadlessServices() = default;
@@ -30,6 +33,7 @@ void HeadlessServices::Install(World& world) {
   s.settings = settings.get();
   s.device = device.get();
   s.http = http.get();
+  s.rooms = rooms.get();
 }
 
 void HeadlessServices::Frame(World& world, double seconds) {

@@ -1,5 +1,6 @@
 #include "runtime/room/matchmaking.h"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 
 namespace zf {
@@ -54,17 +55,20 @@ std::variant<RoomSeat, RoomError> ParseMatchmakeAnswer(int httpStatus, const std
   const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
   if (!j.is_discarded() && j.is_object() && j.contains("error")) {
     RoomError e;
-    const auto& code = j["code"];
-    e.code = code.is_number_integer() ? static_cast<int>(code.get<int64_t>()) : 0;
-    e.message = j["error"].is_string() ? j["error"].get<std::string>() : j["error"].dump();
+    // The server leaves the code out for some errors (a body that is not JSON).
+    const auto code = j.find("code");
+    e.code = code != j.end() && code->is_number_integer() ? static_cast<int>(code->get<int64_t>()) : 0;
+    const auto& error = *j.find("error");
+    e.message = error.is_string() ? error.get<std::string>() : error.dump();
     return e;
   }
   if (httpStatus != 200) {
     return RoomError{httpStatus, "the room server answered HTTP " + std::to_string(httpStatus)};
   }
   if (j.is_discarded() || !j.is_object()) return malformed("not a JSON object");
-  if (!j.contains("room") || !j["room"].is_object()) return malformed("no room");
-  const auto& room = j["room"];
+  const auto roomIt = j.find("room");
+  if (roomIt == j.end() || !roomIt->is_object()) return malformed("no room");
+  const auto& room = *roomIt;
   auto text = [](const nlohmann::json& o, const char* key) {
     auto it = o.find(key);
     return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
