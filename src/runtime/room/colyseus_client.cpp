@@ -658,6 +658,10 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
   void Tick() {
     if (pollsSinceHandover_ >= 0 && pollsSinceHandover_ <= core_->settings.unhandledMessagePolls) ++pollsSinceHandover_;
     if (held_.empty()) return;
+    const bool graceOver = pollsSinceHandover_ > core_->settings.unhandledMessagePolls;
+    bool due = graceOver;
+    for (size_t i = 0; i < held_.size() && !due; ++i) due = handlers_.count(held_[i].first) > 0;
+    if (!due) return;
     auto self = shared_from_this();
     std::vector<std::pair<std::string, std::vector<uint8_t>>> held;
     held.swap(held_);
