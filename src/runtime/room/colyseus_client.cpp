@@ -835,7 +835,7 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     RoomDataHeader header;
     std::string why;
     if (!ParseRoomDataHeader(data, size, header, &why)) {
-      Bad("message " + why, data, size);
+      Bad(why, data, size);
       return;
     }
     auto h = handlers_.find(header.type);
