@@ -119,7 +119,7 @@ class Session;
 
 // What the network thread hands to the main thread.
 struct NetEvent {
-  enum class Kind : uint8_t { Failed, Joined, Frame, Rejoined, Closed };
+  enum class Kind : uint8_t { Failed, Joined, Frame, Closed };
   Kind kind = Kind::Frame;
   std::shared_ptr<Session> session;
   std::vector<uint8_t> bytes;
@@ -335,13 +335,16 @@ class Session : public std::enable_shared_from_this<Session> {
         const uint8_t ack = static_cast<uint8_t>(RoomCode::JoinRoom);
         co_await ws_->async_write(asio::buffer(&ack, 1), use_awaitable);
         deadline.cancel();
-        NetEvent e;
-        e.kind = rejoin ? NetEvent::Kind::Rejoined : NetEvent::Kind::Joined;
-        e.session = shared_from_this();
-        e.seat = seat;
-        e.serializer = join->serializer;
-        e.bytes = std::move(join->handshake);
-        core_.Push(std::move(e));
+        // A rejoin keeps the room the game holds; the full state that follows replaces its state.
+        if (!rejoin) {
+          NetEvent e;
+          e.kind = NetEvent::Kind::Joined;
+          e.session = shared_from_this();
+          e.seat = seat;
+          e.serializer = join->serializer;
+          e.bytes = std::move(join->handshake);
+          core_.Push(std::move(e));
+        }
         open_ = true;
         co_return std::string();
       }
@@ -431,7 +434,9 @@ class Session : public std::enable_shared_from_this<Session> {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
-        Log::Info("Room client: back in room " + seat_.roomId);
+        Log::Info("Room client: back in room " + seat_.roomId +
+                  (dropped_ ? "; " + std::to_string(dropped_) + " messages sent meanwhile were dropped" : ""));
+        dropped_ = 0;
       }
     } catch (const std::exception& e) {
       Log::Error(std::string("Room client: ") + e.what());
@@ -617,8 +622,6 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
   bool HasState() const { return state_ != nullptr; }
   bool ExpectsState() const { return types_ != nullptr; }
 
-  void Rejoined() { rejoined_ = true; }
-
   void Frame(const std::vector<uint8_t>& bytes) {
     if (closed_) return;
     const uint8_t* data = bytes.data();
@@ -779,7 +782,6 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     // After a reconnection the new full state replaces the old one; listeners hear what differs.
     changes_.Clear();
     SchemaState::Diff(*types_, old->view(), state_->view(), watch_, changes_);
-    rejoined_ = false;
     Fire();
   }
 
@@ -890,7 +892,6 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
   uint64_t nextId_ = 0;
   bool left_ = false;
   bool closed_ = false;
-  bool rejoined_ = false;
 
   friend void DropRoomConnection(IRoom& room);
 };
@@ -902,7 +903,7 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
 class ColyseusRoomClient : public IRoomClient {
  public:
   ColyseusRoomClient(std::string endpoint, RoomClientSettings settings)
-      : endpoint_(ParseEndpoint(endpoint)), url_(std::move(endpoint)), core_(std::make_shared<NetCore>(settings)) {}
+      : endpoint_(ParseEndpoint(endpoint)), core_(std::make_shared<NetCore>(settings)) {}
 
   void Create(const std::string& roomName, const RoomMap& options, RoomResult result) override {
     Start("create", roomName, options, std::move(result));
@@ -983,9 +984,6 @@ class ColyseusRoomClient : public IRoomClient {
         if (!room->ExpectsState()) Handover(s);
         break;
       }
-      case NetEvent::Kind::Rejoined:
-        if (s.owner) s.owner->Rejoined();
-        break;
       case NetEvent::Kind::Frame: {
         if (!e.bytes.empty() && e.bytes[0] == static_cast<uint8_t>(RoomCode::Error) && s.result) {
           if (auto err = ParseErrorFrame(e.bytes.data(), e.bytes.size(), nullptr)) s.lastError = err->message;
@@ -1028,7 +1026,6 @@ class ColyseusRoomClient : public IRoomClient {
   }
 
   Endpoint endpoint_;
-  std::string url_;
   std::shared_ptr<NetCore> core_;
   std::vector<NetEvent> events_;
   std::map<Session*, std::shared_ptr<RoomImpl>> pending_;  // joined, waiting for the first state
