@@ -620,6 +620,7 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     return true;
   }
   bool HasState() const { return state_ != nullptr; }
+  Session* session() const { return session_.get(); }
   bool ExpectsState() const { return types_ != nullptr; }
 
   void Frame(const std::vector<uint8_t>& bytes) {
@@ -921,6 +922,7 @@ class ColyseusRoomClient : public IRoomClient {
         it = rooms_.erase(it);
       }
     }
+    if (!pending_.empty()) ExpirePending();
     if (!failures_.empty()) {
       auto failures = std::move(failures_);
       failures_.clear();
@@ -972,7 +974,7 @@ class ColyseusRoomClient : public IRoomClient {
       }
       case NetEvent::Kind::Joined: {
         auto room = std::make_shared<RoomImpl>(core_, e.session, e.seat);
-        pending_[&s] = room;
+        pending_[&s] = {room, std::chrono::steady_clock::now() + Seconds(core_->settings.requestTimeoutSeconds)};
         std::string error;
         if (!room->Joined(e.serializer, e.bytes, &error)) {
           Log::Error("Room client: room " + e.seat.roomId + ": " + error);
@@ -1006,10 +1008,29 @@ class ColyseusRoomClient : public IRoomClient {
     }
   }
 
+  // A room that joined but sent no state in time is given up.
+  void ExpirePending() {
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (now < it->second.deadline) {
+        ++it;
+        continue;
+      }
+      std::shared_ptr<RoomImpl> room = std::move(it->second.room);
+      Session& s = *room->session();
+      it = pending_.erase(it);
+      const std::string text = "room " + room->roomId() + " sent no state within " +
+                               LogNumber(core_->settings.requestTimeoutSeconds) + " s";
+      Log::Error("Room client: " + text);
+      room->Leave();
+      Deliver(s, nullptr, RoomError{kRoomErrorTimeout, text});
+    }
+  }
+
   void Handover(Session& s) {
     auto it = pending_.find(&s);
     if (it == pending_.end()) return;
-    std::shared_ptr<RoomImpl> room = std::move(it->second);
+    std::shared_ptr<RoomImpl> room = std::move(it->second.room);
     pending_.erase(it);
     rooms_.push_back(room);
     room->HandedOver();
@@ -1028,7 +1049,12 @@ class ColyseusRoomClient : public IRoomClient {
   Endpoint endpoint_;
   std::shared_ptr<NetCore> core_;
   std::vector<NetEvent> events_;
-  std::map<Session*, std::shared_ptr<RoomImpl>> pending_;  // joined, waiting for the first state
+  // Joined, waiting for the first state until the deadline.
+  struct Pending {
+    std::shared_ptr<RoomImpl> room;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  std::map<Session*, Pending> pending_;
   std::vector<std::weak_ptr<RoomImpl>> rooms_;
   std::vector<std::pair<RoomResult, RoomError>> failures_;
 };

@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "runtime/room/colyseus_client.h"
 #include "runtime/room/game_room_declaration.h"
+#include "runtime/room/matchmaking.h"
 #include "runtime/room/room_fixtures.h"
 #include "runtime/room/room_server.h"
 
@@ -36,6 +37,7 @@ class ScriptedRoomServer {
     std::vector<std::vector<uint8_t>> frames;  // sent after the full state
     bool ping = false;                          // sends a ping and waits for its pong
     int closeCode = 0;                          // 0: waits for the client's leave and closes with 4000
+    bool sendState = true;                      // false: joins and then says nothing
   };
 
   explicit ScriptedRoomServer(Script script) : script_(std::move(script)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
@@ -83,7 +85,7 @@ class ScriptedRoomServer {
       send(FixtureFrame("01_join_frame.txt"));
       beast::flat_buffer in;
       ws.read(in);  // the acknowledgement
-      send(FixtureFrame("05_full_state_2_players.txt"));
+      if (script_.sendState) send(FixtureFrame("05_full_state_2_players.txt"));
       for (const auto& f : script_.frames) send(f);
       if (script_.closeCode) {
         ws.close(websocket::close_reason(static_cast<uint16_t>(script_.closeCode)));
@@ -214,6 +216,27 @@ TEST(RoomClientBadInput, ServerCloseCodesReachTheLeaveHandlersWithoutReconnectin
     EXPECT_EQ(left, code);
     EXPECT_FALSE(log.ContainsPrefix("Room client: connection to room FAKE1 lost")) << code;
   }
+}
+
+TEST(RoomClientBadInput, ARoomThatSendsNoStateIsAnErrorNotAHang) {
+  ScriptedRoomServer server({{}, false, 0, false});
+  RoomClientSettings settings;
+  settings.requestTimeoutSeconds = 0.5;
+  ColyseusRoomClientFactory factory(settings);
+  auto client = factory.MakeClient(server.endpoint());
+  std::optional<RoomError> error;
+  bool done = false;
+  client->Create("game_room", {}, [&](std::shared_ptr<IRoom> room, const RoomError* e) {
+    EXPECT_FALSE(room);
+    if (e) error = *e;
+    done = true;
+  });
+  ASSERT_TRUE(PumpUntil({client.get()}, [&] { return done; }, 5));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, kRoomErrorTimeout);
+  EXPECT_EQ(error->message, "room FAKE1 sent no state within 0.5 s");
+  // The client left the room it could not use.
+  ASSERT_TRUE(PumpUntil({client.get()}, [&] { return server.leaveSeen.load(); }, 5));
 }
 
 }  // namespace

@@ -67,12 +67,24 @@ class RoomServer {
     env["ZANFARA_ROOMS_PORT"] = std::to_string(port_);
     env["ZANFARA_ROOMS_HOST"] = "127.0.0.1";
     if (!env.count("ZANFARA_ROOMS_LOG_LEVEL")) env["ZANFARA_ROOMS_LOG_LEVEL"] = "warn";
+    // Everything the child needs is made before fork: the test process has other threads.
     const std::string main = RoomServerMain().string();
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
+    }
+    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string node = "node";
+    std::vector<char*> argv = {node.data(), const_cast<char*>(main.c_str()), nullptr};
+    const std::string dir = tmp_.string();
     pid_ = ::fork();
     if (pid_ == 0) {
-      if (::chdir(tmp_.c_str()) != 0) _exit(126);
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      ::execlp("node", "node", main.c_str(), static_cast<char*>(nullptr));
+      if (::chdir(dir.c_str()) != 0) _exit(126);
+      ::execvpe("node", argv.data(), envp.data());
       _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
