@@ -119,7 +119,7 @@ class Session;
 
 // What the network thread hands to the main thread.
 struct NetEvent {
-  enum class Kind : uint8_t { Failed, Joined, Frame, Closed };
+  enum class Kind : uint8_t { Failed, Joined, Frame, Closed, Log };
   Kind kind = Kind::Frame;
   std::shared_ptr<Session> session;
   std::vector<uint8_t> bytes;
@@ -139,7 +139,7 @@ class NetCore {
           io.run();
           return;
         } catch (const std::exception& e) {
-          Log::Error(std::string("Room client: network thread error: ") + e.what());
+          Log(LogLevel::Error, std::string("Room client: network thread error: ") + e.what());
         }
       }
     });
@@ -154,6 +154,14 @@ class NetCore {
     std::lock_guard lock(mutex);
     inbox.push_back(std::move(e));
     pending.store(true, std::memory_order_release);
+  }
+  // The network thread's log lines are written by Poll(): the log belongs to the main thread.
+  void Log(LogLevel level, std::string text) {
+    NetEvent e;
+    e.kind = NetEvent::Kind::Log;
+    e.code = static_cast<int>(level);
+    e.text = std::move(text);
+    Push(std::move(e));
   }
   // A buffer for a received frame, from the ones the main thread gave back.
   std::vector<uint8_t> TakeBuffer() {
@@ -407,7 +415,7 @@ class Session : public std::enable_shared_from_this<Session> {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
-        Log::Warning("Room client: connection to room " + seat_.roomId + " lost (" + std::to_string(code) +
+        core_.Log(LogLevel::Warning, "Room client: connection to room " + seat_.roomId + " lost (" + std::to_string(code) +
                      "), taking the seat back");
         const auto deadline = std::chrono::steady_clock::now() + Seconds(core_.settings.reconnectWindowSeconds);
         double delay = core_.settings.reconnectDelaySeconds;
@@ -419,7 +427,7 @@ class Session : public std::enable_shared_from_this<Session> {
           auto again = co_await Matchmake("reconnect", seat_.roomId,
                                           R"({"reconnectionToken":")" + token_ + R"("})");
           if (auto* err = std::get_if<RoomError>(&again)) {
-            Log::Warning("Room client: reconnection refused: " + err->message);
+            core_.Log(LogLevel::Warning, "Room client: reconnection refused: " + err->message);
             if (err->code >= 4212 && err->code <= 4214) break;  // the seat is gone: no point retrying
             continue;
           }
@@ -434,12 +442,12 @@ class Session : public std::enable_shared_from_this<Session> {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
-        Log::Info("Room client: back in room " + seat_.roomId +
+        core_.Log(LogLevel::Info, "Room client: back in room " + seat_.roomId +
                   (dropped_ ? "; " + std::to_string(dropped_) + " messages sent meanwhile were dropped" : ""));
         dropped_ = 0;
       }
     } catch (const std::exception& e) {
-      Log::Error(std::string("Room client: ") + e.what());
+      core_.Log(LogLevel::Error, std::string("Room client: ") + e.what());
       Closed(kCloseAbnormal);
     }
   }
@@ -962,8 +970,13 @@ class ColyseusRoomClient : public IRoomClient {
   }
 
   void Handle(NetEvent& e) {
+    if (e.kind == NetEvent::Kind::Log) {
+      Log::Write(static_cast<LogLevel>(e.code), e.text);
+      return;
+    }
     Session& s = *e.session;
     switch (e.kind) {
+      case NetEvent::Kind::Log: break;
       case NetEvent::Kind::Failed: {
         RoomResult result = std::move(s.result);
         s.result = nullptr;
