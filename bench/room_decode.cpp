@@ -37,7 +37,8 @@ namespace {
 std::shared_ptr<const SchemaTypes> Types() {
   const auto join = test::FixtureFrame("01_join_frame.txt");
   auto frame = ParseJoinRoom(join.data(), join.size(), nullptr);
-  return std::make_shared<const SchemaTypes>(*ReadReflection(frame->handshake.data(), frame->handshake.size(), nullptr));
+  return std::make_shared<const SchemaTypes>(
+      *ReadReflection(frame->handshake.data(), frame->handshake.size(), nullptr));
 }
 
 void F32(std::vector<uint8_t>& out, float v) {
@@ -120,8 +121,8 @@ void BM_SnapshotPayload(benchmark::State& state) {
   const uint64_t before = gAllocations.load();
   for (auto _ : state) {
     ParseRoomDataHeader(frame.data(), frame.size(), header, nullptr);
-    benchmark::DoNotOptimize(DecodeMsgpackInto(frame.data() + header.payloadOffset, frame.size() - header.payloadOffset,
-                                               scratch, nullptr));
+    benchmark::DoNotOptimize(
+        DecodeMsgpackInto(frame.data() + header.payloadOffset, frame.size() - header.payloadOffset, scratch, nullptr));
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["allocs_per_message"] =

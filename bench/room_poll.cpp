@@ -46,8 +46,10 @@ std::shared_ptr<IRoom> Enter(IRoomClient& client, const std::string& roomId, con
     room = std::move(r);
     done = true;
   };
-  if (roomId.empty()) client.Create("game_room", options, result);
-  else client.JoinById(roomId, options, result);
+  if (roomId.empty())
+    client.Create("game_room", options, result);
+  else
+    client.JoinById(roomId, options, result);
   test::PumpUntil({&client}, [&] { return done; });
   return room;
 }
@@ -123,11 +125,14 @@ void BM_PollFrame8Users(benchmark::State& state) {
     ++frames;
   }
   const double snapshots = static_cast<double>(received - receivedAtStart);
-  state.counters["snapshots_per_frame"] = benchmark::Counter(static_cast<double>(received) / static_cast<double>(frames));
-  state.counters["main_allocs_per_snapshot"] = benchmark::Counter(snapshots > 0 ? static_cast<double>(mainAllocations) / snapshots : 0);
+  state.counters["snapshots_per_frame"] =
+      benchmark::Counter(static_cast<double>(received) / static_cast<double>(frames));
+  state.counters["main_allocs_per_snapshot"] =
+      benchmark::Counter(snapshots > 0 ? static_cast<double>(mainAllocations) / snapshots : 0);
   state.counters["poll_us_per_frame"] = benchmark::Counter(pollSeconds * 1e6 / static_cast<double>(frames));
   for (auto& r : rooms) r->Leave();
-  test::PumpUntil({clients[0].get()}, [] { return false; }, 0.2);
+  test::PumpUntil(
+      {clients[0].get()}, [] { return false; }, 0.2);
 }
 BENCHMARK(BM_PollFrame8Users)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 

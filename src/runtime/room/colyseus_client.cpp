@@ -5,8 +5,10 @@
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
+// Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
+#include <utility>
+
 #include <atomic>
-#include <utility>  // boost 1.74 awaitable.hpp uses std::exchange without including it
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -244,7 +246,8 @@ class Session : public std::enable_shared_from_this<Session> {
       guard.cancel();
       stream.expires_after(Seconds(timeout));
       co_await stream.async_connect(results, use_awaitable);
-      http::request<http::string_body> req{http::verb::post, endpoint_.prefix + "/matchmake/" + method + "/" + target, 11};
+      http::request<http::string_body> req{http::verb::post, endpoint_.prefix + "/matchmake/" + method + "/" + target,
+                                           11};
       req.set(http::field::host, where);
       req.set(http::field::content_type, "application/json");
       req.set(http::field::accept, "application/json");
@@ -304,12 +307,13 @@ class Session : public std::enable_shared_from_this<Session> {
       asio::steady_timer deadline(core_.io);
       deadline.expires_after(Seconds(timeout));
       bool timedOut = false;
-      deadline.async_wait([this, &timedOut, alive = std::weak_ptr<Session>(shared_from_this())](boost::system::error_code ec) {
-        if (ec || alive.expired() || !ws_) return;
-        timedOut = true;
-        boost::system::error_code ignored;
-        beast::get_lowest_layer(*ws_).socket().close(ignored);
-      });
+      deadline.async_wait(
+          [this, &timedOut, alive = std::weak_ptr<Session>(shared_from_this())](boost::system::error_code ec) {
+            if (ec || alive.expired() || !ws_) return;
+            timedOut = true;
+            boost::system::error_code ignored;
+            beast::get_lowest_layer(*ws_).socket().close(ignored);
+          });
       std::string serverError;
       for (;;) {
         buffer_.clear();
@@ -319,8 +323,9 @@ class Session : public std::enable_shared_from_this<Session> {
           deadline.cancel();
           const int code = ec == websocket::error::closed ? ws_->reason().code : kCloseAbnormal;
           ws_.reset();
-          if (timedOut) co_return "the room server at " + where + " did not let this client join within " +
-                                  LogNumber(timeout) + " s";
+          if (timedOut)
+            co_return "the room server at " + where + " did not let this client join within " + LogNumber(timeout) +
+                " s";
           co_return "the room server closed the connection (" + std::to_string(code) + ")" +
               (serverError.empty() ? std::string() : ": " + serverError);
         }
@@ -411,12 +416,13 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       for (;;) {
         int code = co_await ReadLoop();
-        if (consented_ || code == kCloseConsented || !ShouldReconnect(code) || core_.settings.reconnectWindowSeconds <= 0) {
+        if (consented_ || code == kCloseConsented || !ShouldReconnect(code) ||
+            core_.settings.reconnectWindowSeconds <= 0) {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
-        core_.Log(LogLevel::Warning, "Room client: connection to room " + seat_.roomId + " lost (" + std::to_string(code) +
-                     "), taking the seat back");
+        core_.Log(LogLevel::Warning, "Room client: connection to room " + seat_.roomId + " lost (" +
+                                         std::to_string(code) + "), taking the seat back");
         const auto deadline = std::chrono::steady_clock::now() + Seconds(core_.settings.reconnectWindowSeconds);
         double delay = core_.settings.reconnectDelaySeconds;
         bool back = false;
@@ -424,8 +430,7 @@ class Session : public std::enable_shared_from_this<Session> {
           co_await Sleep(delay);
           if (consented_) break;
           delay = std::min(delay * 2, kMaxReconnectDelay);
-          auto again = co_await Matchmake("reconnect", seat_.roomId,
-                                          R"({"reconnectionToken":")" + token_ + R"("})");
+          auto again = co_await Matchmake("reconnect", seat_.roomId, R"({"reconnectionToken":")" + token_ + R"("})");
           if (auto* err = std::get_if<RoomError>(&again)) {
             core_.Log(LogLevel::Warning, "Room client: reconnection refused: " + err->message);
             if (err->code >= 4212 && err->code <= 4214) break;  // the seat is gone: no point retrying
@@ -442,8 +447,9 @@ class Session : public std::enable_shared_from_this<Session> {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
-        core_.Log(LogLevel::Info, "Room client: back in room " + seat_.roomId +
-                  (dropped_ ? "; " + std::to_string(dropped_) + " messages sent meanwhile were dropped" : ""));
+        core_.Log(LogLevel::Info,
+                  "Room client: back in room " + seat_.roomId +
+                      (dropped_ ? "; " + std::to_string(dropped_) + " messages sent meanwhile were dropped" : ""));
         dropped_ = 0;
       }
     } catch (const std::exception& e) {
@@ -638,10 +644,18 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     if (size == 0) return;
     auto self = shared_from_this();  // a handler may drop the game's last handle
     switch (static_cast<RoomCode>(data[0])) {
-      case RoomCode::RoomState: FullState(data + 1, size - 1); break;
-      case RoomCode::RoomStatePatch: Patch(data + 1, size - 1); break;
-      case RoomCode::RoomData: Message(data, size, false); break;
-      case RoomCode::RoomDataBytes: Message(data, size, true); break;
+      case RoomCode::RoomState:
+        FullState(data + 1, size - 1);
+        break;
+      case RoomCode::RoomStatePatch:
+        Patch(data + 1, size - 1);
+        break;
+      case RoomCode::RoomData:
+        Message(data, size, false);
+        break;
+      case RoomCode::RoomDataBytes:
+        Message(data, size, true);
+        break;
       case RoomCode::Error: {
         std::string why;
         auto e = ParseErrorFrame(data, size, &why);
@@ -649,12 +663,16 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
           Bad("error frame " + why, data, size);
           break;
         }
-        Log::Warning("Room client: room " + seat_.roomId + " reports error " + std::to_string(e->code) + ": " + e->message);
+        Log::Warning("Room client: room " + seat_.roomId + " reports error " + std::to_string(e->code) + ": " +
+                     e->message);
         Dispatch(errorHandlers_, e->code, e->message);
         break;
       }
-      case RoomCode::JoinRoom: break;  // only the first one matters; the network side read it
-      default: Bad("unknown protocol code " + std::to_string(data[0]), data, size); break;
+      case RoomCode::JoinRoom:
+        break;  // only the first one matters; the network side read it
+      default:
+        Bad("unknown protocol code " + std::to_string(data[0]), data, size);
+        break;
     }
   }
 
@@ -770,7 +788,8 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
   void Bad(const std::string& what, const uint8_t* data, size_t size) {
     ++badFrames_;
     if (badFrames_ <= kMaxLoggedBadFrames) {
-      Log::Error("Room client: room " + seat_.roomId + ": dropped a frame, " + what + " [" + HexPrefix(data, size) + "]");
+      Log::Error("Room client: room " + seat_.roomId + ": dropped a frame, " + what + " [" + HexPrefix(data, size) +
+                 "]");
     } else if (badFrames_ == kMaxLoggedBadFrames + 1) {
       Log::Error("Room client: room " + seat_.roomId + ": more bad frames; no longer logging each");
     }
@@ -976,7 +995,8 @@ class ColyseusRoomClient : public IRoomClient {
     }
     Session& s = *e.session;
     switch (e.kind) {
-      case NetEvent::Kind::Log: break;
+      case NetEvent::Kind::Log:
+        break;
       case NetEvent::Kind::Failed: {
         RoomResult result = std::move(s.result);
         s.result = nullptr;
@@ -1032,8 +1052,8 @@ class ColyseusRoomClient : public IRoomClient {
       std::shared_ptr<RoomImpl> room = std::move(it->second.room);
       Session& s = *room->session();
       it = pending_.erase(it);
-      const std::string text = "room " + room->roomId() + " sent no state within " +
-                               LogNumber(core_->settings.requestTimeoutSeconds) + " s";
+      const std::string text =
+          "room " + room->roomId() + " sent no state within " + LogNumber(core_->settings.requestTimeoutSeconds) + " s";
       Log::Error("Room client: " + text);
       room->Leave();
       Deliver(s, nullptr, RoomError{kRoomErrorTimeout, text});
@@ -1055,8 +1075,10 @@ class ColyseusRoomClient : public IRoomClient {
     RoomResult result = std::move(s.result);
     s.result = nullptr;
     if (!result) return;
-    if (room) result(std::move(room), nullptr);
-    else result(nullptr, &error);
+    if (room)
+      result(std::move(room), nullptr);
+    else
+      result(nullptr, &error);
   }
 
   Endpoint endpoint_;

@@ -66,9 +66,21 @@ bool ByteReader::ReadNumber(int64_t& integer, double& real, bool& isInteger) {
     return true;
   }
   switch (b) {
-    case 0xCC: if (!need(1)) return false; integer = data_[pos_]; pos_ += 1; return true;
-    case 0xCD: if (!need(2)) return false; integer = LoadLE<uint16_t>(data_ + pos_); pos_ += 2; return true;
-    case 0xCE: if (!need(4)) return false; integer = LoadLE<uint32_t>(data_ + pos_); pos_ += 4; return true;
+    case 0xCC:
+      if (!need(1)) return false;
+      integer = data_[pos_];
+      pos_ += 1;
+      return true;
+    case 0xCD:
+      if (!need(2)) return false;
+      integer = LoadLE<uint16_t>(data_ + pos_);
+      pos_ += 2;
+      return true;
+    case 0xCE:
+      if (!need(4)) return false;
+      integer = LoadLE<uint32_t>(data_ + pos_);
+      pos_ += 4;
+      return true;
     case 0xCF: {
       if (!need(8)) return false;
       const uint64_t u = LoadLE<uint32_t>(data_ + pos_) | (uint64_t{LoadLE<uint32_t>(data_ + pos_ + 4)} << 32);
@@ -81,9 +93,21 @@ bool ByteReader::ReadNumber(int64_t& integer, double& real, bool& isInteger) {
       }
       return true;
     }
-    case 0xD0: if (!need(1)) return false; integer = static_cast<int8_t>(data_[pos_]); pos_ += 1; return true;
-    case 0xD1: if (!need(2)) return false; integer = LoadLE<int16_t>(data_ + pos_); pos_ += 2; return true;
-    case 0xD2: if (!need(4)) return false; integer = LoadLE<int32_t>(data_ + pos_); pos_ += 4; return true;
+    case 0xD0:
+      if (!need(1)) return false;
+      integer = static_cast<int8_t>(data_[pos_]);
+      pos_ += 1;
+      return true;
+    case 0xD1:
+      if (!need(2)) return false;
+      integer = LoadLE<int16_t>(data_ + pos_);
+      pos_ += 2;
+      return true;
+    case 0xD2:
+      if (!need(4)) return false;
+      integer = LoadLE<int32_t>(data_ + pos_);
+      pos_ += 4;
+      return true;
     case 0xD3: {
       if (!need(8)) return false;
       const uint64_t u = LoadLE<uint32_t>(data_ + pos_) | (uint64_t{LoadLE<uint32_t>(data_ + pos_ + 4)} << 32);
@@ -91,8 +115,18 @@ bool ByteReader::ReadNumber(int64_t& integer, double& real, bool& isInteger) {
       pos_ += 8;
       return true;
     }
-    case 0xCA: if (!need(4)) return false; isInteger = false; real = LoadLE<float>(data_ + pos_); pos_ += 4; return true;
-    case 0xCB: if (!need(8)) return false; isInteger = false; real = LoadLE<double>(data_ + pos_); pos_ += 8; return true;
+    case 0xCA:
+      if (!need(4)) return false;
+      isInteger = false;
+      real = LoadLE<float>(data_ + pos_);
+      pos_ += 4;
+      return true;
+    case 0xCB:
+      if (!need(8)) return false;
+      isInteger = false;
+      real = LoadLE<double>(data_ + pos_);
+      pos_ += 8;
+      return true;
     default:
       pos_ = start;
       return false;
@@ -216,15 +250,25 @@ class MsgpackReader {
     if (b >= 0xA0 && b <= 0xBF) return Str(out, b & 0x1F);
     uint64_t n = 0;
     switch (b) {
-      case 0xC0: out.value = std::monostate{}; return true;
-      case 0xC2: return Set(out, false);
-      case 0xC3: return Set(out, true);
-      case 0xC4: return Len(1, n) && Bin(out, n);
-      case 0xC5: return Len(2, n) && Bin(out, n);
-      case 0xC6: return Len(4, n) && Bin(out, n);
-      case 0xC7: return Len(1, n) && Ext(out, n);
-      case 0xC8: return Len(2, n) && Ext(out, n);
-      case 0xC9: return Len(4, n) && Ext(out, n);
+      case 0xC0:
+        out.value = std::monostate{};
+        return true;
+      case 0xC2:
+        return Set(out, false);
+      case 0xC3:
+        return Set(out, true);
+      case 0xC4:
+        return Len(1, n) && Bin(out, n);
+      case 0xC5:
+        return Len(2, n) && Bin(out, n);
+      case 0xC6:
+        return Len(4, n) && Bin(out, n);
+      case 0xC7:
+        return Len(1, n) && Ext(out, n);
+      case 0xC8:
+        return Len(2, n) && Ext(out, n);
+      case 0xC9:
+        return Len(4, n) && Ext(out, n);
       case 0xCA: {
         if (!Len(4, n)) return false;
         const uint32_t bits = static_cast<uint32_t>(n);
@@ -238,30 +282,50 @@ class MsgpackReader {
         std::memcpy(&d, &n, 8);
         return Set(out, d);
       }
-      case 0xCC: return Len(1, n) && Set(out, static_cast<int64_t>(n));
-      case 0xCD: return Len(2, n) && Set(out, static_cast<int64_t>(n));
-      case 0xCE: return Len(4, n) && Set(out, static_cast<int64_t>(n));
+      case 0xCC:
+        return Len(1, n) && Set(out, static_cast<int64_t>(n));
+      case 0xCD:
+        return Len(2, n) && Set(out, static_cast<int64_t>(n));
+      case 0xCE:
+        return Len(4, n) && Set(out, static_cast<int64_t>(n));
       case 0xCF:
         if (!Len(8, n)) return false;
         if (n > static_cast<uint64_t>(INT64_MAX)) return Set(out, static_cast<double>(n));
         return Set(out, static_cast<int64_t>(n));
-      case 0xD0: return Len(1, n) && Set(out, int64_t{static_cast<int8_t>(n)});
-      case 0xD1: return Len(2, n) && Set(out, int64_t{static_cast<int16_t>(n)});
-      case 0xD2: return Len(4, n) && Set(out, int64_t{static_cast<int32_t>(n)});
-      case 0xD3: return Len(8, n) && Set(out, static_cast<int64_t>(n));
-      case 0xD4: return Ext(out, 1);
-      case 0xD5: return Ext(out, 2);
-      case 0xD6: return Ext(out, 4);
-      case 0xD7: return Ext(out, 8);
-      case 0xD8: return Ext(out, 16);
-      case 0xD9: return Len(1, n) && Str(out, n);
-      case 0xDA: return Len(2, n) && Str(out, n);
-      case 0xDB: return Len(4, n) && Str(out, n);
-      case 0xDC: return Len(2, n) && Array(out, n, depth);
-      case 0xDD: return Len(4, n) && Array(out, n, depth);
-      case 0xDE: return Len(2, n) && Map(out, n, depth);
-      case 0xDF: return Len(4, n) && Map(out, n, depth);
-      default: return Fail("unknown prefix");
+      case 0xD0:
+        return Len(1, n) && Set(out, int64_t{static_cast<int8_t>(n)});
+      case 0xD1:
+        return Len(2, n) && Set(out, int64_t{static_cast<int16_t>(n)});
+      case 0xD2:
+        return Len(4, n) && Set(out, int64_t{static_cast<int32_t>(n)});
+      case 0xD3:
+        return Len(8, n) && Set(out, static_cast<int64_t>(n));
+      case 0xD4:
+        return Ext(out, 1);
+      case 0xD5:
+        return Ext(out, 2);
+      case 0xD6:
+        return Ext(out, 4);
+      case 0xD7:
+        return Ext(out, 8);
+      case 0xD8:
+        return Ext(out, 16);
+      case 0xD9:
+        return Len(1, n) && Str(out, n);
+      case 0xDA:
+        return Len(2, n) && Str(out, n);
+      case 0xDB:
+        return Len(4, n) && Str(out, n);
+      case 0xDC:
+        return Len(2, n) && Array(out, n, depth);
+      case 0xDD:
+        return Len(4, n) && Array(out, n, depth);
+      case 0xDE:
+        return Len(2, n) && Map(out, n, depth);
+      case 0xDF:
+        return Len(4, n) && Map(out, n, depth);
+      default:
+        return Fail("unknown prefix");
     }
   }
 
@@ -427,7 +491,10 @@ void Pack(msgpack::packer<VectorStream>& pk, const RoomValue& value) {
         if constexpr (std::is_same_v<T, std::monostate>) {
           pk.pack_nil();
         } else if constexpr (std::is_same_v<T, bool>) {
-          if (v) pk.pack_true(); else pk.pack_false();
+          if (v)
+            pk.pack_true();
+          else
+            pk.pack_false();
         } else if constexpr (std::is_same_v<T, int64_t>) {
           pk.pack(v);  // msgpack-cxx picks the smallest width
         } else if constexpr (std::is_same_v<T, double>) {

@@ -53,19 +53,19 @@ bool RoomValueEquals(const RoomValue& a, const RoomValue& b) {
 }
 
 struct SchemaState::Node {
-  FieldKind kind = FieldKind::Ref;     // Ref: a record; Map; Array
-  const SchemaClass* cls = nullptr;    // for records
-  SchemaField element;                 // for collections: what the entries hold
+  FieldKind kind = FieldKind::Ref;   // Ref: a record; Map; Array
+  const SchemaClass* cls = nullptr;  // for records
+  SchemaField element;               // for collections: what the entries hold
   int refCount = 0;
   bool attached = false;
   uint64_t parent = 0;
-  std::string slotKey;                 // field name or map key in the parent
-  size_t slotIndex = 0;                // position in a parent array
-  RoomValue detached;                  // the value while it hangs in no slot
-  std::vector<int64_t> childRefs;      // record: child per field index, -1 for none
+  std::string slotKey;                                   // field name or map key in the parent
+  size_t slotIndex = 0;                                  // position in a parent array
+  RoomValue detached;                                    // the value while it hangs in no slot
+  std::vector<int64_t> childRefs;                        // record: child per field index, -1 for none
   std::unordered_map<uint64_t, std::string> keyByIndex;  // map: wire index to key
-  std::map<std::string, int64_t> childByKey;              // map of records: key to child
-  std::vector<int64_t> itemRefs;                          // array of records: child per position
+  std::map<std::string, int64_t> childByKey;             // map of records: key to child
+  std::vector<int64_t> itemRefs;                         // array of records: child per position
 };
 
 struct SchemaState::Frame {
@@ -245,7 +245,10 @@ bool SchemaState::ReadPrimitive(Frame& f, PrimitiveType type, RoomValue& out) {
       double d = 0;
       bool isInt = true;
       if (!r.ReadNumber(i, d, isInt)) return f.Fail("number cut off or of an unknown encoding");
-      if (isInt) out.value = i; else out.value = d;
+      if (isInt)
+        out.value = i;
+      else
+        out.value = d;
       return true;
     }
     case PrimitiveType::Boolean: {
@@ -254,22 +257,71 @@ bool SchemaState::ReadPrimitive(Frame& f, PrimitiveType type, RoomValue& out) {
       out.value = b != 0;
       return true;
     }
-    case PrimitiveType::Int8: { int8_t v; if (!r.ReadFixed(&v, 1)) break; out.value = int64_t{v}; return true; }
-    case PrimitiveType::Uint8: { uint8_t v; if (!r.ReadFixed(&v, 1)) break; out.value = int64_t{v}; return true; }
-    case PrimitiveType::Int16: { int16_t v; if (!r.ReadFixed(&v, 2)) break; out.value = int64_t{v}; return true; }
-    case PrimitiveType::Uint16: { uint16_t v; if (!r.ReadFixed(&v, 2)) break; out.value = int64_t{v}; return true; }
-    case PrimitiveType::Int32: { int32_t v; if (!r.ReadFixed(&v, 4)) break; out.value = int64_t{v}; return true; }
-    case PrimitiveType::Uint32: { uint32_t v; if (!r.ReadFixed(&v, 4)) break; out.value = int64_t{v}; return true; }
-    case PrimitiveType::Int64: { int64_t v; if (!r.ReadFixed(&v, 8)) break; out.value = v; return true; }
+    case PrimitiveType::Int8: {
+      int8_t v;
+      if (!r.ReadFixed(&v, 1)) break;
+      out.value = int64_t{v};
+      return true;
+    }
+    case PrimitiveType::Uint8: {
+      uint8_t v;
+      if (!r.ReadFixed(&v, 1)) break;
+      out.value = int64_t{v};
+      return true;
+    }
+    case PrimitiveType::Int16: {
+      int16_t v;
+      if (!r.ReadFixed(&v, 2)) break;
+      out.value = int64_t{v};
+      return true;
+    }
+    case PrimitiveType::Uint16: {
+      uint16_t v;
+      if (!r.ReadFixed(&v, 2)) break;
+      out.value = int64_t{v};
+      return true;
+    }
+    case PrimitiveType::Int32: {
+      int32_t v;
+      if (!r.ReadFixed(&v, 4)) break;
+      out.value = int64_t{v};
+      return true;
+    }
+    case PrimitiveType::Uint32: {
+      uint32_t v;
+      if (!r.ReadFixed(&v, 4)) break;
+      out.value = int64_t{v};
+      return true;
+    }
+    case PrimitiveType::Int64: {
+      int64_t v;
+      if (!r.ReadFixed(&v, 8)) break;
+      out.value = v;
+      return true;
+    }
     case PrimitiveType::Uint64: {
       uint64_t v;
       if (!r.ReadFixed(&v, 8)) break;
-      if (v > static_cast<uint64_t>(INT64_MAX)) out.value = static_cast<double>(v); else out.value = static_cast<int64_t>(v);
+      if (v > static_cast<uint64_t>(INT64_MAX))
+        out.value = static_cast<double>(v);
+      else
+        out.value = static_cast<int64_t>(v);
       return true;
     }
-    case PrimitiveType::Float32: { float v; if (!r.ReadFixed(&v, 4)) break; out.value = static_cast<double>(v); return true; }
-    case PrimitiveType::Float64: { double v; if (!r.ReadFixed(&v, 8)) break; out.value = v; return true; }
-    case PrimitiveType::None: return f.Fail("field of a type this client cannot read");
+    case PrimitiveType::Float32: {
+      float v;
+      if (!r.ReadFixed(&v, 4)) break;
+      out.value = static_cast<double>(v);
+      return true;
+    }
+    case PrimitiveType::Float64: {
+      double v;
+      if (!r.ReadFixed(&v, 8)) break;
+      out.value = v;
+      return true;
+    }
+    case PrimitiveType::None:
+      return f.Fail("field of a type this client cannot read");
   }
   return f.Fail("fixed-size value cut off");
 }
@@ -338,7 +390,10 @@ SchemaState::Node* SchemaState::MakeOrFind(Frame& f, const SchemaField& field, u
       f.Fail("collection '" + field.name + "' holds an unknown type");
       return nullptr;
     }
-    if (wanted == FieldKind::Map) n->detached.value = RoomMap{}; else n->detached.value = RoomArray{};
+    if (wanted == FieldKind::Map)
+      n->detached.value = RoomMap{};
+    else
+      n->detached.value = RoomArray{};
   }
   Node* raw = n.get();
   nodes_.emplace(childRef, std::move(n));
@@ -486,7 +541,9 @@ bool SchemaState::MapOp(Frame& f, Node& node, uint64_t refId, uint8_t op) {
     const bool same = !inserted && RoomValueEquals(slot->second, v);
     if (!same) changed();
     slot->second = std::move(v);
-    if (events && !same) EntryEvent(f, inserted ? StateChanges::EntryKind::Add : StateChanges::EntryKind::Change, f.topField, key, nullptr);
+    if (events && !same)
+      EntryEvent(f, inserted ? StateChanges::EntryKind::Add : StateChanges::EntryKind::Change, f.topField, key,
+                 nullptr);
     return true;
   }
   uint64_t child = 0;

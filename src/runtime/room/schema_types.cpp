@@ -51,13 +51,16 @@ const SchemaTypes& ReflectionTypes() {
   static const SchemaTypes types = [] {
     SchemaTypes t;
     t.rootType = 0;
-    t.classes[0] = {0, {Collection("types", FieldKind::Array, 1), Primitive("rootType", PrimitiveType::Number, "number")}};
-    t.classes[1] = {1,
-                    {Primitive("id", PrimitiveType::Number, "number"),
-                     Primitive("extendsId", PrimitiveType::Number, "number"), Collection("fields", FieldKind::Array, 2)}};
-    t.classes[2] = {2,
-                    {Primitive("name", PrimitiveType::String, "string"), Primitive("type", PrimitiveType::String, "string"),
-                     Primitive("referencedType", PrimitiveType::Number, "number")}};
+    t.classes[0] = {0,
+                    {Collection("types", FieldKind::Array, 1), Primitive("rootType", PrimitiveType::Number, "number")}};
+    t.classes[1] = {
+        1,
+        {Primitive("id", PrimitiveType::Number, "number"), Primitive("extendsId", PrimitiveType::Number, "number"),
+         Collection("fields", FieldKind::Array, 2)}};
+    t.classes[2] = {
+        2,
+        {Primitive("name", PrimitiveType::String, "string"), Primitive("type", PrimitiveType::String, "string"),
+         Primitive("referencedType", PrimitiveType::Number, "number")}};
     return t;
   }();
   return types;
@@ -65,10 +68,10 @@ const SchemaTypes& ReflectionTypes() {
 
 PrimitiveType PrimitiveFromName(const std::string& name) {
   static const std::map<std::string, PrimitiveType> kNames = {
-      {"string", PrimitiveType::String},   {"number", PrimitiveType::Number},   {"boolean", PrimitiveType::Boolean},
-      {"int8", PrimitiveType::Int8},       {"uint8", PrimitiveType::Uint8},     {"int16", PrimitiveType::Int16},
-      {"uint16", PrimitiveType::Uint16},   {"int32", PrimitiveType::Int32},     {"uint32", PrimitiveType::Uint32},
-      {"int64", PrimitiveType::Int64},     {"uint64", PrimitiveType::Uint64},   {"float32", PrimitiveType::Float32},
+      {"string", PrimitiveType::String},   {"number", PrimitiveType::Number}, {"boolean", PrimitiveType::Boolean},
+      {"int8", PrimitiveType::Int8},       {"uint8", PrimitiveType::Uint8},   {"int16", PrimitiveType::Int16},
+      {"uint16", PrimitiveType::Uint16},   {"int32", PrimitiveType::Int32},   {"uint32", PrimitiveType::Uint32},
+      {"int64", PrimitiveType::Int64},     {"uint64", PrimitiveType::Uint64}, {"float32", PrimitiveType::Float32},
       {"float64", PrimitiveType::Float64},
   };
   auto it = kNames.find(name);
@@ -131,14 +134,16 @@ std::optional<SchemaTypes> ReadReflection(const uint8_t* data, size_t size, std:
           field.kind = head == "map" ? FieldKind::Map : FieldKind::Array;
           if (colon != std::string::npos) {
             field.primitive = PrimitiveFromName(tn.substr(colon + 1));
-            if (field.primitive == PrimitiveType::None) return fail("field '" + field.name + "' holds unknown '" + tn + "'");
+            if (field.primitive == PrimitiveType::None)
+              return fail("field '" + field.name + "' holds unknown '" + tn + "'");
           } else {
             field.childType = static_cast<int>(referenced);
           }
         } else {
           field.kind = FieldKind::Primitive;
           field.primitive = PrimitiveFromName(tn);
-          if (field.primitive == PrimitiveType::None) return fail("field '" + field.name + "' has unknown type '" + tn + "'");
+          if (field.primitive == PrimitiveType::None)
+            return fail("field '" + field.name + "' has unknown type '" + tn + "'");
         }
         cls.fields.push_back(std::move(field));
       }
@@ -200,7 +205,8 @@ std::optional<RoomDeclaration> ParseRoomDeclaration(const std::string& jsonText,
   }
   if (j.contains("serverMessages") && j["serverMessages"].is_object()) {
     for (const auto& [type, message] : j["serverMessages"].items()) {
-      if (!message.is_object() || !readFields(message.value("fields", nlohmann::json::array()), d.serverMessages[type])) {
+      if (!message.is_object() ||
+          !readFields(message.value("fields", nlohmann::json::array()), d.serverMessages[type])) {
         return fail("message " + type + " is malformed");
       }
     }
@@ -211,9 +217,7 @@ std::optional<RoomDeclaration> ParseRoomDeclaration(const std::string& jsonText,
 
 namespace {
 
-std::string Describe(const SchemaField& f) {
-  return "'" + f.name + "' " + f.typeName;
-}
+std::string Describe(const SchemaField& f) { return "'" + f.name + "' " + f.typeName; }
 
 void CompareClass(const SchemaTypes& server, int typeId, const RoomDeclaration& declared, const std::string& record,
                   std::set<std::pair<int, std::string>>& visited, std::vector<std::string>& out) {
@@ -234,8 +238,8 @@ void CompareClass(const SchemaTypes& server, int typeId, const RoomDeclaration& 
     const SchemaField& s = cls->fields[static_cast<size_t>(d.index)];
     std::string serverType = s.typeName.substr(0, s.typeName.find(':'));
     if (s.name != d.name || serverType != d.type) {
-      out.push_back(record + " field " + std::to_string(d.index) + ": the server has " + Describe(s) + ", the game declares '" +
-                    d.name + "' " + d.type);
+      out.push_back(record + " field " + std::to_string(d.index) + ": the server has " + Describe(s) +
+                    ", the game declares '" + d.name + "' " + d.type);
       continue;
     }
     if ((s.kind == FieldKind::Ref || s.kind == FieldKind::Map || s.kind == FieldKind::Array) && !d.ref.empty()) {
@@ -253,7 +257,9 @@ void CompareClass(const SchemaTypes& server, int typeId, const RoomDeclaration& 
   for (size_t i = fields.size(); i < cls->fields.size(); ++i) {
     bool declaredHere = false;
     for (const DeclaredField& d : fields) declaredHere |= d.index == static_cast<int>(i);
-    if (!declaredHere) out.push_back(record + " field " + std::to_string(i) + ": the server has " + Describe(cls->fields[i]) + ", the game declares none");
+    if (!declaredHere)
+      out.push_back(record + " field " + std::to_string(i) + ": the server has " + Describe(cls->fields[i]) +
+                    ", the game declares none");
   }
 }
 

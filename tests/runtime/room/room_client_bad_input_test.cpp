@@ -35,12 +35,13 @@ class ScriptedRoomServer {
  public:
   struct Script {
     std::vector<std::vector<uint8_t>> frames;  // sent after the full state
-    bool ping = false;                          // sends a ping and waits for its pong
-    int closeCode = 0;                          // 0: waits for the client's leave and closes with 4000
-    bool sendState = true;                      // false: joins and then says nothing
+    bool ping = false;                         // sends a ping and waits for its pong
+    int closeCode = 0;                         // 0: waits for the client's leave and closes with 4000
+    bool sendState = true;                     // false: joins and then says nothing
   };
 
-  explicit ScriptedRoomServer(Script script) : script_(std::move(script)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+  explicit ScriptedRoomServer(Script script)
+      : script_(std::move(script)), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
     port_ = acceptor_.local_endpoint().port();
     thread_ = std::thread([this] {
       try {
@@ -139,24 +140,25 @@ Entered Enter(IRoomClientFactory& factory, const std::string& endpoint) {
     e.room = std::move(r);
     done = true;
   });
-  PumpUntil({e.client.get()}, [&] { return done; }, 5);
+  PumpUntil(
+      {e.client.get()}, [&] { return done; }, 5);
   return e;
 }
 
 TEST(RoomClientBadInput, BadFramesAreLoggedAndDroppedAndTheRoomKeepsWorking) {
-  ScriptedRoomServer server({{
-                                 ParseHex("0f 88 cd d2"),              // a cut patch
-                                 ParseHex("63 01 02"),                 // an unknown protocol code
-                                 ParseHex("0f ff 63 80 00"),           // a patch for an unknown reference
-                                 Data("nobody", "80"),                 // a type nobody handles, twice
-                                 Data("nobody", "80"),
-                                 Data("notification", "81 a7 6d 65 73 73 61 67 65 05"),  // message: 5, not a string
-                                 ParseHex("0d a9 61"),                 // a type longer than the frame
-                                 Data("good", "de 00 02 a1"),          // a cut payload
-                                 FixtureFrame("10_patch_nested_score.txt"),
-                                 Data("good", "81 a1 6e 01"),          // {n: 1}
-                             },
-                             true, 0});
+  ScriptedRoomServer server(
+      {{
+           ParseHex("0f 88 cd d2"),     // a cut patch
+           ParseHex("63 01 02"),        // an unknown protocol code
+           ParseHex("0f ff 63 80 00"),  // a patch for an unknown reference
+           Data("nobody", "80"),        // a type nobody handles, twice
+           Data("nobody", "80"), Data("notification", "81 a7 6d 65 73 73 61 67 65 05"),  // message: 5, not a string
+           ParseHex("0d a9 61"),                                                         // a type longer than the frame
+           Data("good", "de 00 02 a1"),                                                  // a cut payload
+           FixtureFrame("10_patch_nested_score.txt"), Data("good", "81 a1 6e 01"),       // {n: 1}
+       },
+       true,
+       0});
   RoomClientSettings settings;
   settings.declaration = &GameRoomDeclaration();
   settings.unhandledMessagePolls = 0;
@@ -170,7 +172,8 @@ TEST(RoomClientBadInput, BadFramesAreLoggedAndDroppedAndTheRoomKeepsWorking) {
   e.room->OnMessage("good", [&](const RoomValue& p) { good.push_back(p); });
   e.room->OnMessage("notification", [&](const RoomValue&) { ++notifications; });
   e.room->OnLeave([&](int code) { left = code; });
-  ASSERT_TRUE(PumpUntil({e.client.get()}, [&] { return !good.empty() && server.pongSeen; }, 5));
+  ASSERT_TRUE(PumpUntil(
+      {e.client.get()}, [&] { return !good.empty() && server.pongSeen; }, 5));
   ASSERT_EQ(good.size(), 1u);
   EXPECT_EQ(std::get<int64_t>(std::get<RoomMap>(good[0].value).at("n").value), 1);
   EXPECT_EQ(notifications, 0);
@@ -182,9 +185,9 @@ TEST(RoomClientBadInput, BadFramesAreLoggedAndDroppedAndTheRoomKeepsWorking) {
   int dropped = 0;
   for (const auto& line : log.Lines()) dropped += line.text.rfind("Room client: room FAKE1: dropped a frame", 0) == 0;
   EXPECT_EQ(dropped, 6);
-  for (const char* what : {"patch: number cut off", "unknown protocol code 99", "patch for unknown reference 99",
-                           "'notification' does not fit its record", "message type string cut off",
-                           "message 'good' payload"}) {
+  for (const char* what :
+       {"patch: number cut off", "unknown protocol code 99", "patch for unknown reference 99",
+        "'notification' does not fit its record", "message type string cut off", "message 'good' payload"}) {
     bool found = false;
     for (const auto& line : log.Lines()) found |= line.text.find(what) != std::string::npos;
     EXPECT_TRUE(found) << what;
@@ -192,7 +195,8 @@ TEST(RoomClientBadInput, BadFramesAreLoggedAndDroppedAndTheRoomKeepsWorking) {
   EXPECT_EQ(log.Count("Room client: room FAKE1: no handler for message 'nobody'; dropped"), 1);
 
   e.room->Leave();
-  ASSERT_TRUE(PumpUntil({e.client.get()}, [&] { return left != 0; }, 5));
+  ASSERT_TRUE(PumpUntil(
+      {e.client.get()}, [&] { return left != 0; }, 5));
   EXPECT_EQ(left, 4000);
   EXPECT_TRUE(server.leaveSeen);
 }
@@ -208,11 +212,14 @@ TEST(RoomClientBadInput, ServerCloseCodesReachTheLeaveHandlersWithoutReconnectin
     LogCapture log;
     Entered e = Enter(factory, server.endpoint());
     ASSERT_TRUE(e.room) << code;
-    EXPECT_TRUE(log.Contains(
-        "Room client: room FAKE1 schema differs from the game's: Vec3 field 2: the server has 'z' float32, the game declares 'depth' float32"));
+    EXPECT_TRUE(
+        log.Contains("Room client: room FAKE1 schema differs from the game's: Vec3 field 2: the server has 'z' "
+                     "float32, the game declares 'depth' float32"));
     int left = 0;
     e.room->OnLeave([&](int c) { left = c; });
-    ASSERT_TRUE(PumpUntil({e.client.get()}, [&] { return left != 0; }, 5)) << code;
+    ASSERT_TRUE(PumpUntil(
+        {e.client.get()}, [&] { return left != 0; }, 5))
+        << code;
     EXPECT_EQ(left, code);
     EXPECT_FALSE(log.ContainsPrefix("Room client: connection to room FAKE1 lost")) << code;
   }
@@ -231,12 +238,14 @@ TEST(RoomClientBadInput, ARoomThatSendsNoStateIsAnErrorNotAHang) {
     if (e) error = *e;
     done = true;
   });
-  ASSERT_TRUE(PumpUntil({client.get()}, [&] { return done; }, 5));
+  ASSERT_TRUE(PumpUntil(
+      {client.get()}, [&] { return done; }, 5));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code, kRoomErrorTimeout);
   EXPECT_EQ(error->message, "room FAKE1 sent no state within 0.5 s");
   // The client left the room it could not use.
-  ASSERT_TRUE(PumpUntil({client.get()}, [&] { return server.leaveSeen.load(); }, 5));
+  ASSERT_TRUE(PumpUntil(
+      {client.get()}, [&] { return server.leaveSeen.load(); }, 5));
 }
 
 }  // namespace

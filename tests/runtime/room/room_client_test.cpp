@@ -81,12 +81,15 @@ TEST(RoomClientFailures, EachFailureGivesAClearErrorWithoutHanging) {
       {"refused connection", refused, kRoomErrorUnreachable, "refused the connection"},
       {"no answer", silent.endpoint(), kRoomErrorTimeout, "did not answer within"},
       {"secure endpoint", "wss://127.0.0.1:1", kRoomErrorUnsupported, "not supported"},
+      {"unknown host", "ws://no-such-host.invalid:2567", kRoomErrorUnreachable, "no-such-host.invalid"},
   };
   for (const auto& c : cases) {
     auto client = factory.MakeClient(c.endpoint);
     Joining j;
     client->JoinById("ZZZZZ", Options("x"), j.callback());
-    ASSERT_TRUE(PumpUntil({client.get()}, [&] { return j.done(); }, 5)) << c.what;
+    ASSERT_TRUE(PumpUntil(
+        {client.get()}, [&] { return j.done(); }, 5))
+        << c.what;
     ASSERT_TRUE(j.error) << c.what;
     EXPECT_EQ(j.error->code, c.code) << c.what << ": " << j.error->message;
     EXPECT_NE(j.error->message.find(c.text), std::string::npos) << c.what << ": " << j.error->message;
@@ -105,7 +108,9 @@ TEST(RoomClientFailures, UnsafeRoomIdsNeverReachTheServer) {
   for (const char* id : {"../admin", "a b", "", "x?y=1"}) {
     Joining j;
     client->JoinById(id, {}, j.callback());
-    ASSERT_TRUE(PumpUntil({client.get()}, [&] { return j.done(); }, 2)) << id;
+    ASSERT_TRUE(PumpUntil(
+        {client.get()}, [&] { return j.done(); }, 2))
+        << id;
     ASSERT_TRUE(j.error) << id;
     EXPECT_EQ(j.error->code, 4212) << id;
   }
@@ -279,8 +284,8 @@ TEST_F(RoomClientServerTest, ADroppedConnectionComesBackWithoutALeave) {
   });
   LogCapture log;
   DropRoomConnection(*alice.room);
-  ASSERT_TRUE(PumpUntil({alice.client.get(), bob.client.get()},
-                        [&] { return log.ContainsPrefix("Room client: back in room"); }, 10));
+  ASSERT_TRUE(PumpUntil(
+      {alice.client.get(), bob.client.get()}, [&] { return log.ContainsPrefix("Room client: back in room"); }, 10));
   EXPECT_EQ(aliceLeft, 0);
   EXPECT_TRUE(removedAtBob.empty());
   // Still one room: alice's messages reach the others after coming back.
@@ -319,7 +324,8 @@ TEST_F(RoomClientServerTest, AConnectionThatComesBackTooLateIsALeave) {
   std::vector<std::string> removedAtBob;
   b.room->OnRemove("players", [&](const std::string& key, const RoomValue&) { removedAtBob.push_back(key); });
   DropRoomConnection(*a.room);
-  ASSERT_TRUE(PumpUntil({aliceClient.get(), bobClient.get()}, [&] { return aliceLeft != 0 && !removedAtBob.empty(); }, 10));
+  ASSERT_TRUE(PumpUntil(
+      {aliceClient.get(), bobClient.get()}, [&] { return aliceLeft != 0 && !removedAtBob.empty(); }, 10));
   EXPECT_EQ(aliceLeft, 1006);
   EXPECT_EQ(removedAtBob.back(), a.room->sessionId());
   // The handle is dead now: sending does nothing and nothing breaks.

@@ -34,7 +34,8 @@ TEST(RoomCodec, ErrorFramesGiveCodeAndText) {
     const char* file;
     int code;
     const char* message;
-  } cases[] = {{"28_error_frame.txt", 4216, "custom error"}, {"29_error_on_connect.txt", 0, "seat reservation expired."}};
+  } cases[] = {{"28_error_frame.txt", 4216, "custom error"},
+               {"29_error_on_connect.txt", 0, "seat reservation expired."}};
   for (const auto& c : cases) {
     const auto frame = FixtureFrame(c.file);
     std::string error;
@@ -52,11 +53,18 @@ TEST(RoomCodec, SchemaNumbersInEveryWidth) {
     double value;
     bool integer;
   } cases[] = {
-      {"7f", 127, true},          {"cc 80", 128, true},          {"cd ff ff", 65535, true},
-      {"ce ff ff ff 7f", 2147483647, true},  {"ca 00 00 00 4f", 2147483648.0, false},
-      {"e0", -32, true},          {"d0 df", -33, true},          {"d1 7f ff", -129, true},
-      {"d2 00 00 00 80", -2147483648.0, true}, {"cb ff ff ff ff ff ff 3f 43", 9007199254740991.0, false},
-      {"ca 00 00 00 3f", 0.5, false}, {"cf 01 00 00 00 02 00 00 00", 8589934593.0, true},
+      {"7f", 127, true},
+      {"cc 80", 128, true},
+      {"cd ff ff", 65535, true},
+      {"ce ff ff ff 7f", 2147483647, true},
+      {"ca 00 00 00 4f", 2147483648.0, false},
+      {"e0", -32, true},
+      {"d0 df", -33, true},
+      {"d1 7f ff", -129, true},
+      {"d2 00 00 00 80", -2147483648.0, true},
+      {"cb ff ff ff ff ff ff 3f 43", 9007199254740991.0, false},
+      {"ca 00 00 00 3f", 0.5, false},
+      {"cf 01 00 00 00 02 00 00 00", 8589934593.0, true},
       {"d3 ff ff ff ff ff ff ff ff", -1, true},
   };
   for (const auto& c : cases) {
@@ -128,7 +136,8 @@ TEST(RoomCodec, RoomDataPayloadsOfEachKind) {
 
 TEST(RoomCodec, OutgoingMessagesMatchWhatTheServerAccepts) {
   RoomMap p;
-  p["a"].value = RoomArray{{1.5}, {int64_t{0}}, {-2.25}, {0.1}, {int64_t{3}}, {int64_t{0}}, {int64_t{1}}, {int64_t{255}}};
+  p["a"].value =
+      RoomArray{{1.5}, {int64_t{0}}, {-2.25}, {0.1}, {int64_t{3}}, {int64_t{0}}, {int64_t{1}}, {int64_t{255}}};
   p["i"].value = std::string();
   std::vector<uint8_t> out;
   BuildRoomData(out, "p", &p);
@@ -159,7 +168,8 @@ TEST(RoomCodec, OutgoingMessagesMatchWhatTheServerAccepts) {
   EXPECT_EQ(std::get<double>(m.at("d").value), 0.25);
   EXPECT_EQ(std::get<std::string>(m.at("s").value).size(), 300u);
   EXPECT_EQ(std::get<std::vector<uint8_t>>(m.at("bytes").value), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(std::get<std::string>(std::get<RoomArray>(std::get<RoomMap>(m.at("nested").value).at("k").value)[1].value), "two");
+  EXPECT_EQ(std::get<std::string>(std::get<RoomArray>(std::get<RoomMap>(m.at("nested").value).at("k").value)[1].value),
+            "two");
 }
 
 TEST(RoomCodec, BadPayloadsAreRefusedWithAReason) {

@@ -62,7 +62,8 @@ class RoomServer {
  public:
   explicit RoomServer(std::map<std::string, std::string> env = {}) {
     port_ = FreePort();
-    tmp_ = std::filesystem::temp_directory_path() / ("zf_rooms_" + std::to_string(::getpid()) + "_" + std::to_string(port_));
+    tmp_ = std::filesystem::temp_directory_path() /
+           ("zf_rooms_" + std::to_string(::getpid()) + "_" + std::to_string(port_));
     std::filesystem::create_directories(tmp_);
     env["ZANFARA_ROOMS_PORT"] = std::to_string(port_);
     env["ZANFARA_ROOMS_HOST"] = "127.0.0.1";
@@ -193,7 +194,8 @@ class RawServer {
 };
 
 /// Polls `client` every few milliseconds until `done` holds or `seconds` pass.
-inline bool PumpUntil(const std::vector<IRoomClient*>& clients, const std::function<bool()>& done, double seconds = 10) {
+inline bool PumpUntil(const std::vector<IRoomClient*>& clients, const std::function<bool()>& done,
+                      double seconds = 10) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     for (IRoomClient* c : clients) c->Poll();

@@ -33,7 +33,8 @@ const RoomMap& M(const RoomValue& v) { return std::get<RoomMap>(v.value); }
 const std::string& S(const RoomValue& v) { return std::get<std::string>(v.value); }
 
 // Applies a frame as it comes off the wire (protocol code first).
-bool ApplyFrame(SchemaState& s, const std::vector<uint8_t>& frame, StateChanges* changes, std::string* error = nullptr) {
+bool ApplyFrame(SchemaState& s, const std::vector<uint8_t>& frame, StateChanges* changes,
+                std::string* error = nullptr) {
   std::string e;
   const bool ok = s.Apply(frame.data() + 1, frame.size() - 1, changes, &e);
   if (error) *error = e;
@@ -77,8 +78,10 @@ TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
     const char* type;
     const char* expect;
   } cases[] = {
-      {"GameRoomState", 8, "tick", "string", "GameRoomState field 8: the server has 'tick' number, the game declares 'tick' string"},
-      {"NetPlayer", 6, "points", "number", "NetPlayer field 6: the server has 'score' number, the game declares 'points' number"},
+      {"GameRoomState", 8, "tick", "string",
+       "GameRoomState field 8: the server has 'tick' number, the game declares 'tick' string"},
+      {"NetPlayer", 6, "points", "number",
+       "NetPlayer field 6: the server has 'score' number, the game declares 'points' number"},
       {"Vec3", 3, "w", "float32", "Vec3 field 3 'w' float32: the server has no such field"},
   };
   for (const auto& c : cases) {
@@ -132,43 +135,63 @@ TEST_F(SchemaStateTest, PatchesChangeTheStateAndReportWhatChanged) {
     std::vector<std::pair<Kind, std::string>> entries;
     std::function<void(const RoomMap&)> check;
   } steps[] = {
-      {"10_patch_nested_score.txt", 1ull << players, {{Kind::Change, "StTvo0xLv"}},
+      {"10_patch_nested_score.txt",
+       1ull << players,
+       {{Kind::Change, "StTvo0xLv"}},
        [](const RoomMap& v) { EXPECT_EQ(Num(M(M(v.at("players")).at("StTvo0xLv")).at("score")), 2); }},
-      {"11_patch_nested_mixed.txt", (1ull << players) | (1ull << bp), {{Kind::Change, "4OMox6ZpB"}},
+      {"11_patch_nested_mixed.txt",
+       (1ull << players) | (1ull << bp),
+       {{Kind::Change, "4OMox6ZpB"}},
        [](const RoomMap& v) {
          EXPECT_EQ(S(M(M(v.at("players")).at("4OMox6ZpB")).at("team")), "blue");
          EXPECT_EQ(Num(M(v.at("bp")).at("x")), 1.25);
          EXPECT_EQ(Num(M(v.at("bp")).at("z")), -3.75);
        }},
-      {"08_patch_tick_gameTime.txt", (1ull << 8) | (1ull << 9), {},
+      {"08_patch_tick_gameTime.txt",
+       (1ull << 8) | (1ull << 9),
+       {},
        [](const RoomMap& v) {
          EXPECT_EQ(Num(v.at("tick")), 1234);
          EXPECT_EQ(Num(v.at("gameTime")), 12.5);
        }},
-      {"20_patch_player_removed.txt", 1ull << players, {{Kind::Remove, "StTvo0xLv"}},
+      {"20_patch_player_removed.txt",
+       1ull << players,
+       {{Kind::Remove, "StTvo0xLv"}},
        [](const RoomMap& v) { EXPECT_EQ(M(v.at("players")).count("StTvo0xLv"), 0u); }},
-      {"21_patch_bot_added.txt", 1ull << players, {{Kind::Add, "bot1"}},
+      {"21_patch_bot_added.txt",
+       1ull << players,
+       {{Kind::Add, "bot1"}},
        [](const RoomMap& v) { EXPECT_EQ(S(M(M(v.at("players")).at("bot1")).at("username")), "robo"); }},
-      {"22_patch_map_replace.txt", 1ull << players, {{Kind::Remove, "bot1"}, {Kind::Add, "bot1"}},
+      {"22_patch_map_replace.txt",
+       1ull << players,
+       {{Kind::Remove, "bot1"}, {Kind::Add, "bot1"}},
        [](const RoomMap& v) { EXPECT_EQ(S(M(M(v.at("players")).at("bot1")).at("username")), "robo2"); }},
-      {"23_patch_remove_and_add.txt", 1ull << players, {{Kind::Remove, "bot1"}, {Kind::Add, "bot2"}},
+      {"23_patch_remove_and_add.txt",
+       1ull << players,
+       {{Kind::Remove, "bot1"}, {Kind::Add, "bot2"}},
        [](const RoomMap& v) {
          EXPECT_EQ(M(v.at("players")).count("bot1"), 0u);
          EXPECT_EQ(S(M(M(v.at("players")).at("bot2")).at("team")), "red");
        }},
-      {"24_patch_ref_replaced.txt", 1ull << bp, {},
-       [](const RoomMap& v) { EXPECT_EQ(Num(M(v.at("bp")).at("x")), 9); }},
+      {"24_patch_ref_replaced.txt", 1ull << bp, {}, [](const RoomMap& v) { EXPECT_EQ(Num(M(v.at("bp")).at("x")), 9); }},
       {"25_patch_field_deleted.txt", 1ull << 18, {}, [](const RoomMap& v) { EXPECT_EQ(v.count("ballOwnerId"), 0u); }},
-      {"26_patch_field_readded.txt", 1ull << 18, {},
+      {"26_patch_field_readded.txt",
+       1ull << 18,
+       {},
        [](const RoomMap& v) { EXPECT_EQ(S(v.at("ballOwnerId")), "4OMox6ZpB"); }},
-      {"27_patch_number_encodings.txt", (1ull << 4) | (1ull << 6) | (1ull << 7) | (1ull << 9) | (1ull << 10) | (1ull << 11) | (1ull << 12) | (1ull << 13), {},
+      {"27_patch_number_encodings.txt",
+       (1ull << 4) | (1ull << 6) | (1ull << 7) | (1ull << 9) | (1ull << 10) | (1ull << 11) | (1ull << 12) |
+           (1ull << 13),
+       {},
        [](const RoomMap& v) {
          EXPECT_EQ(Num(v.at("teamMode")), -1);
          EXPECT_EQ(Num(v.at("blueScore")), -40000);
          EXPECT_EQ(Num(v.at("redScore")), 5000000000.0);
          EXPECT_EQ(Num(v.at("countDown")), 1234567.891);
        }},
-      {"32_patch_map_clear.txt", 1ull << players, {{Kind::Remove, "4OMox6ZpB"}, {Kind::Remove, "bot2"}},
+      {"32_patch_map_clear.txt",
+       1ull << players,
+       {{Kind::Remove, "4OMox6ZpB"}, {Kind::Remove, "bot2"}},
        [](const RoomMap& v) { EXPECT_TRUE(M(v.at("players")).empty()); }},
   };
   for (const auto& step : steps) {
