@@ -447,6 +447,11 @@ class Session : public std::enable_shared_from_this<Session> {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
+        if (consented_) {
+          // The game left while the seat was being taken back: leave now that there is a socket.
+          consented_ = false;
+          LeaveNow();
+        }
         core_.Log(LogLevel::Info,
                   "Room client: back in room " + seat_.roomId +
                       (dropped_ ? "; " + std::to_string(dropped_) + " messages sent meanwhile were dropped" : ""));

@@ -32,14 +32,18 @@ class ByteReader {
  public:
   ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
+  /// True when every byte has been read.
   bool AtEnd() const { return pos_ >= size_; }
+  /// Bytes read so far.
   size_t Offset() const { return pos_; }
   size_t Remaining() const { return size_ - pos_; }
-  const uint8_t* Here() const { return data_ + pos_; }
+  /// Moves on by `n` bytes, at most to the end.
   void Skip(size_t n) { pos_ = n > Remaining() ? size_ : pos_ + n; }
 
+  /// The next byte without reading it.
   bool Peek(uint8_t& out) const;
   bool ReadU8(uint8_t& out);
+  /// `n` raw bytes (the little-endian fixed-size primitives).
   bool ReadFixed(void* out, size_t n);
   /// A `number`: positive/negative fixint, CC/CD/CE/CF, D0/D1/D2/D3 (little-endian), CA/CB floats.
   /// Integers come back in `integer` with `isInteger` set; floats in `real`.

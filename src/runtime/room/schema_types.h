@@ -54,6 +54,7 @@ struct SchemaTypes {
   std::map<int, SchemaClass> classes;
   int rootType = 0;
 
+  /// The class of a type id, or null.
   const SchemaClass* Find(int id) const {
     auto it = classes.find(id);
     return it == classes.end() ? nullptr : &it->second;
