@@ -38,6 +38,7 @@ class ScriptedRoomServer {
     bool ping = false;                         // sends a ping and waits for its pong
     int closeCode = 0;                         // 0: waits for the client's leave and closes with 4000
     bool sendState = true;                     // false: joins and then says nothing
+    bool waitForClient = false;                // sends `frames` only after a message from the client
   };
 
   explicit ScriptedRoomServer(Script script)
@@ -87,6 +88,10 @@ class ScriptedRoomServer {
       beast::flat_buffer in;
       ws.read(in);  // the acknowledgement
       if (script_.sendState) send(FixtureFrame("05_full_state_2_players.txt"));
+      if (script_.waitForClient) {
+        in.clear();
+        ws.read(in);
+      }
       for (const auto& f : script_.frames) send(f);
       if (script_.closeCode) {
         ws.close(websocket::close_reason(static_cast<uint16_t>(script_.closeCode)));
@@ -225,8 +230,52 @@ TEST(RoomClientBadInput, ServerCloseCodesReachTheLeaveHandlersWithoutReconnectin
   }
 }
 
+TEST(RoomClientListeners, FieldAndEntryListenersFollowPatchesAndCanBeRemoved) {
+  ScriptedRoomServer server({{FixtureFrame("08_patch_tick_gameTime.txt"), FixtureFrame("10_patch_nested_score.txt"),
+                              FixtureFrame("09_patch_tick_gameTime_2.txt"), FixtureFrame("11_patch_nested_mixed.txt"),
+                              FixtureFrame("20_patch_player_removed.txt"), Data("done", "80")},
+                             false,
+                             0,
+                             true,
+                             true});
+  ColyseusRoomClientFactory factory;
+  Entered e = Enter(factory, server.endpoint());
+  ASSERT_TRUE(e.room);
+  std::vector<std::pair<RoomValue, RoomValue>> ticks;
+  const uint64_t tick =
+      e.room->Listen("tick", [&](const RoomValue& v, const RoomValue& p) { ticks.emplace_back(v, p); });
+  ASSERT_EQ(ticks.size(), 1u);  // at once, for the current value
+  EXPECT_EQ(std::get<int64_t>(ticks[0].first.value), 0);
+  EXPECT_TRUE(ticks[0].second.isNone());
+  std::vector<std::string> changed, once, removed;
+  e.room->OnChange("players", [&](const std::string& key, const RoomValue&) { changed.push_back(key); });
+  uint64_t onceId = 0;
+  onceId = e.room->OnChange("players", [&](const std::string& key, const RoomValue&) {
+    once.push_back(key);
+    e.room->RemoveListener(onceId);  // removing itself while the change is being delivered
+  });
+  e.room->OnRemove("players", [&](const std::string& key, const RoomValue& entry) {
+    removed.push_back(key + ":" + std::get<std::string>(std::get<RoomMap>(entry.value).at("username").value));
+    e.room->RemoveListener(tick);  // another listener, removed from inside a callback
+  });
+  bool done = false;
+  e.room->OnMessage("done", [&](const RoomValue&) { done = true; });
+  e.room->Send("go");
+  ASSERT_TRUE(PumpUntil(
+      {e.client.get()}, [&] { return done; }, 5));
+
+  ASSERT_EQ(ticks.size(), 3u);
+  EXPECT_EQ(std::get<int64_t>(ticks[1].first.value), 1234);
+  EXPECT_EQ(std::get<int64_t>(ticks[1].second.value), 0);
+  EXPECT_EQ(std::get<int64_t>(ticks[2].first.value), 70000);
+  EXPECT_EQ(std::get<int64_t>(ticks[2].second.value), 1234);
+  EXPECT_EQ(changed, (std::vector<std::string>{"StTvo0xLv", "4OMox6ZpB"}));
+  EXPECT_EQ(once, std::vector<std::string>{"StTvo0xLv"});
+  EXPECT_EQ(removed, std::vector<std::string>{"StTvo0xLv:bob"});
+}
+
 TEST(RoomClientBadInput, ARoomThatSendsNoStateIsAnErrorNotAHang) {
-  ScriptedRoomServer server({{}, false, 0, false});
+  ScriptedRoomServer server({{}, false, 0, false, false});
   RoomClientSettings settings;
   settings.requestTimeoutSeconds = 0.5;
   ColyseusRoomClientFactory factory(settings);
