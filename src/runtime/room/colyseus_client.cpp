@@ -639,7 +639,7 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     return true;
   }
   bool HasState() const { return state_ != nullptr; }
-  Session* session() const { return session_.get(); }
+  const std::shared_ptr<Session>& session() const { return session_; }
   bool ExpectsState() const { return types_ != nullptr; }
 
   void Frame(const std::vector<uint8_t>& bytes) {
@@ -946,36 +946,59 @@ class ColyseusRoomClient : public IRoomClient {
   }
 
   void Poll() override {
-    for (auto it = rooms_.begin(); it != rooms_.end();) {
-      if (auto r = it->lock()) {
+    // Any callback may drop this client (leaving a room disconnects and forgets it): the core
+    // and the events are held locally, and every step checks that the client still lives.
+    std::shared_ptr<NetCore> core = core_;
+    std::weak_ptr<bool> alive = alive_;
+    for (size_t i = 0; i < rooms_.size(); ++i) {
+      if (auto r = rooms_[i].lock()) {
         r->Tick();
-        ++it;
-      } else {
-        it = rooms_.erase(it);
+        if (alive.expired()) return;
       }
     }
-    if (!pending_.empty()) ExpirePending();
+    std::erase_if(rooms_, [](const auto& r) { return r.expired(); });
+    if (!pending_.empty()) {
+      for (auto& [session, room, error] : ExpirePending()) {
+        room->Leave();
+        Deliver(*session, nullptr, error);
+        if (alive.expired()) return;
+      }
+    }
     if (!failures_.empty()) {
       auto failures = std::move(failures_);
       failures_.clear();
-      for (auto& [result, error] : failures) result(nullptr, &error);
-    }
-    if (!core_->pending.load(std::memory_order_acquire)) return;
-    {
-      std::unique_lock lock(core_->mutex, std::try_to_lock);
-      if (!lock.owns_lock()) return;  // the network thread is handing over; next frame
-      events_.swap(core_->inbox);
-      core_->pending.store(false, std::memory_order_relaxed);
-    }
-    for (NetEvent& e : events_) Handle(e);
-    std::lock_guard lock(core_->mutex);
-    for (NetEvent& e : events_) {
-      if (e.bytes.capacity() > 0 && core_->pool.size() < 256) {
-        e.bytes.clear();
-        core_->pool.push_back(std::move(e.bytes));
+      for (auto& [result, error] : failures) {
+        result(nullptr, &error);
+        if (alive.expired()) return;
       }
     }
-    events_.clear();
+    if (!core->pending.load(std::memory_order_acquire)) return;
+    std::vector<NetEvent> events = std::move(spare_);
+    {
+      std::unique_lock lock(core->mutex, std::try_to_lock);
+      if (!lock.owns_lock()) {
+        spare_ = std::move(events);
+        return;  // the network thread is handing over; next frame
+      }
+      events.swap(core->inbox);
+      core->pending.store(false, std::memory_order_relaxed);
+    }
+    size_t handled = 0;
+    while (handled < events.size()) {
+      Handle(events[handled++]);
+      if (alive.expired()) break;
+    }
+    {
+      std::lock_guard lock(core->mutex);
+      for (NetEvent& e : events) {
+        if (e.bytes.capacity() > 0 && core->pool.size() < 256) {
+          e.bytes.clear();
+          core->pool.push_back(std::move(e.bytes));
+        }
+      }
+    }
+    events.clear();
+    if (!alive.expired()) spare_ = std::move(events);  // keeps its capacity for the next poll
   }
 
  private:
@@ -1046,8 +1069,14 @@ class ColyseusRoomClient : public IRoomClient {
     }
   }
 
-  // A room that joined but sent no state in time is given up.
-  void ExpirePending() {
+  // Rooms that joined but sent no state in time are given up; the caller tells their results.
+  struct Expired {
+    std::shared_ptr<Session> session;
+    std::shared_ptr<RoomImpl> room;
+    RoomError error;
+  };
+  std::vector<Expired> ExpirePending() {
+    std::vector<Expired> out;
     const auto now = std::chrono::steady_clock::now();
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (now < it->second.deadline) {
@@ -1055,14 +1084,13 @@ class ColyseusRoomClient : public IRoomClient {
         continue;
       }
       std::shared_ptr<RoomImpl> room = std::move(it->second.room);
-      Session& s = *room->session();
       it = pending_.erase(it);
       const std::string text =
           "room " + room->roomId() + " sent no state within " + LogNumber(core_->settings.requestTimeoutSeconds) + " s";
       Log::Error("Room client: " + text);
-      room->Leave();
-      Deliver(s, nullptr, RoomError{kRoomErrorTimeout, text});
+      out.push_back({room->session(), room, RoomError{kRoomErrorTimeout, text}});
     }
+    return out;
   }
 
   void Handover(Session& s) {
@@ -1088,7 +1116,8 @@ class ColyseusRoomClient : public IRoomClient {
 
   Endpoint endpoint_;
   std::shared_ptr<NetCore> core_;
-  std::vector<NetEvent> events_;
+  std::vector<NetEvent> spare_;  // the last poll's event list, kept for its capacity
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Joined, waiting for the first state until the deadline.
   struct Pending {
     std::shared_ptr<RoomImpl> room;

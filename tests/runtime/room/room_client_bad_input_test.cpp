@@ -274,6 +274,43 @@ TEST(RoomClientListeners, FieldAndEntryListenersFollowPatchesAndCanBeRemoved) {
   EXPECT_EQ(removed, std::vector<std::string>{"StTvo0xLv:bob"});
 }
 
+TEST(RoomClientLifetime, HandlersMayDropTheClientAndTheRoomDuringPoll) {
+  // Leaving disconnects: the game forgets the room and the client from inside the leave handler.
+  ScriptedRoomServer server({{Data("good", "80")}, false, 4002, true, false});
+  ColyseusRoomClientFactory factory;
+  Entered e = Enter(factory, server.endpoint());
+  ASSERT_TRUE(e.room);
+  IRoomClient* raw = e.client.get();
+  int left = 0;
+  e.room->OnLeave([&](int code) {
+    left = code;
+    e.room.reset();
+    e.client.reset();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (e.client && std::chrono::steady_clock::now() < deadline) {
+    raw->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(left, 4002);
+  EXPECT_FALSE(e.client);
+
+  // A failed join does the same from its result.
+  auto client = factory.MakeClient("ws://127.0.0.1:" + std::to_string(test::FreePort()));
+  raw = client.get();
+  bool failed = false;
+  client->JoinById("ROOM1", {}, [&](std::shared_ptr<IRoom>, const RoomError* error) {
+    failed = error != nullptr;
+    client.reset();
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (client && std::chrono::steady_clock::now() < until) {
+    raw->Poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(failed);
+}
+
 TEST(RoomClientBadInput, ARoomThatSendsNoStateIsAnErrorNotAHang) {
   ScriptedRoomServer server({{}, false, 0, false, false});
   RoomClientSettings settings;
