@@ -172,6 +172,35 @@ TEST(RoomCodec, OutgoingMessagesMatchWhatTheServerAccepts) {
             "two");
 }
 
+TEST(RoomCodec, PayloadNumbersInEveryMsgpackWidth) {
+  const struct {
+    const char* hex;
+    double value;
+    bool integer;
+  } cases[] = {
+      {"7f", 127, true},
+      {"e0", -32, true},
+      {"cc ff", 255, true},
+      {"cd 01 2c", 300, true},
+      {"ce ff ff ff ff", 4294967295.0, true},
+      {"cf 00 00 00 01 2a 05 f2 00", 5000000000.0, true},
+      {"d0 9c", -100, true},
+      {"d1 8a d0", -30000, true},
+      {"d2 ff ff 63 c0", -40000, true},
+      {"d3 ff ff ff fe d5 fa 0e 00", -5000000000.0, true},
+      {"ca 3f c0 00 00", 1.5, false},
+      {"cb 41 32 d6 87 e4 18 93 75", 1234567.891, false},
+      {"cf ff ff ff ff ff ff ff ff", 18446744073709551615.0, false},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = ParseHex(c.hex);
+    auto v = DecodeMsgpack(bytes.data(), bytes.size());
+    ASSERT_TRUE(v) << c.hex;
+    EXPECT_EQ(std::holds_alternative<int64_t>(v->value), c.integer) << c.hex;
+    EXPECT_EQ(Num(*v), c.value) << c.hex;
+  }
+}
+
 TEST(RoomCodec, BadPayloadsAreRefusedWithAReason) {
   std::string deep;
   for (int i = 0; i < 40; ++i) deep += "91 ";
