@@ -5,9 +5,9 @@
 #include "platform/http.h"
 #include "platform/room.h"
 #include "runtime/audio/null_device.h"
-#include "runtime/room/colyseus_client.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/headless/headless_services.h"
+#include "runtime/room/colyseus_client.h"
 
 namespace zf {
 
