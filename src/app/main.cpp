@@ -11,6 +11,8 @@
 #include "runner/headless_app.h"
 #include "runner/headless_online.h"
 #include "runner/thumbnails.h"
+#include "runtime/headless/room_clients.h"
+#include "runtime/room/colyseus_client.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"zanfara - an arcade soccer game"};
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 4));
   cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
+  // Online play talks to its room server through the colyseus room client.
+  zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
 
   if (!thumbnails.empty()) return zf::desktop::RunMakeThumbnails(thumbnails);
   if (!roomServer.empty()) zf::RoomServerConfig::SetAppEndpoint(roomServer);

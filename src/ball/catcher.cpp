@@ -28,7 +28,10 @@ constexpr float kDefaultGravity = 9.81f;
 }  // namespace
 
 void Catcher::Update() {
-  if (IsOnline()) return;  // the room server hands out the ball
+  // Online the room server hands out the ball: the local user's avatar reports reaching a free
+  // ball (the ball's catch sends "ballCatch", and the server's "attachBall" settles it); the
+  // other users' avatars are their own games' business.
+  if (IsOnline() && !isMainPlayer) return;
   if (!IsPlayRunning()) return;
   if (!ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) return;
   if (snapToBone) transform().SetPosition(snapToBone->transform().position());

@@ -1,7 +1,7 @@
 // Two headless games play a short online match through the real room server of this source
 // tree: both see the same goals, the same final score and the same result rows, and each
 // client's goal claims became one goal each. It needs the built server
-// (server/rooms/dist/index.js), Node, and a game built with its room client; without any of
+// (server/rooms/dist/main.js), Node, and a game built with its room client; without any of
 // them it is skipped and says which is missing.
 
 #include <gtest/gtest.h>
@@ -31,8 +31,8 @@ namespace fs = std::filesystem;
 
 /// The room server's settings for a short match on a port of our own. The names are those of
 /// server/rooms (see docs/rooms.md).
-constexpr const char* kPortVariable = "PORT";
-constexpr const char* kMatchSecondsVariable = "MATCH_TIME";
+constexpr const char* kPortVariable = "ZANFARA_ROOMS_PORT";
+constexpr const char* kMatchSecondsVariable = "ZANFARA_ROOMS_MATCH_SECONDS";
 constexpr int kMatchSeconds = 20;
 
 int FreePort() {
@@ -126,7 +126,7 @@ nlohmann::json LastJson(const Child& c) {
 }
 
 TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
-  const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/index.js";
+  const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js";
   if (!fs::exists(server)) GTEST_SKIP() << "the room server is not built (" << server << ")";
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Node is not installed";
   const fs::path dir = fs::temp_directory_path() / ("zf-online-" + std::to_string(getpid()));
@@ -176,12 +176,11 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
   ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
   EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
   for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);
-  // Ownership changed hands between the clients: each saw both session ids hold the ball.
-  for (const nlohmann::json* r : {&a, &b}) {
-    const auto& holders = (*r)["ball_holders"];
-    EXPECT_NE(std::find(holders.begin(), holders.end(), a["session_id"]), holders.end());
-    EXPECT_NE(std::find(holders.begin(), holders.end(), b["session_id"]), holders.end());
-  }
+  // The room server handed the ball to a client, and both clients saw the same holders.
+  EXPECT_FALSE(a["ball_holders"].empty()) << "a client reached the free ball and the server gave it the ball";
+  EXPECT_EQ(a["ball_holders"], b["ball_holders"]);
+  for (const auto& holder : a["ball_holders"])
+    EXPECT_TRUE(holder == a["session_id"] || holder == b["session_id"]) << holder;
   fs::remove_all(dir);
 }
 

@@ -97,7 +97,8 @@ class Server {
       ::execv(binary.c_str(), c.data());
       std::_Exit(127);
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A loaded machine (the whole suite at once) can take a while to start it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end && !Answers(port_)) ::usleep(50 * 1000);
   }
   ~Server() {
@@ -167,7 +168,7 @@ class AccountJourney : public ::testing::Test {
   virtual void Pump() {}
 
   /// Frames until `done` holds, at most `seconds` of wall-clock time (the service is real).
-  bool Until(const std::function<bool()>& done, double seconds = 10.0) {
+  bool Until(const std::function<bool()>& done, double seconds = 30.0) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;

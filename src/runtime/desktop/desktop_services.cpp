@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 #include "engine/camera.h"
 #include "platform/http.h"
+#include "platform/room.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/desktop/clipboard_share.h"
 #include "runtime/core/settings_store.h"

@@ -3,6 +3,7 @@
 #include "runtime/headless/room_clients.h"
 
 #include "platform/http.h"
+#include "platform/room.h"
 #include "runtime/audio/synth.h"
 
 namespace zf {

@@ -1,0 +1,51 @@
+#pragma once
+// The room client for colyseus 0.16 servers: matchmaking over HTTP, the room over a WebSocket,
+// both on a network thread of the client's own; the game sees every result, message and state
+// change on its main thread, from Poll().
+
+#include <memory>
+#include <string>
+
+#include "platform/room.h"
+
+namespace zf {
+
+struct RoomDeclaration;
+
+/// Tuning of the room client. Times in seconds.
+struct RoomClientSettings {
+  /// A matchmaking request, or the WebSocket's connect and join, that takes longer fails.
+  double requestTimeoutSeconds = 10.0;
+  /// Nothing heard for this long (the server pings every 3 s) means the connection is gone.
+  double idleTimeoutSeconds = 10.0;
+  /// How long after a drop the client keeps trying to take its seat back (the server holds it
+  /// for 20 s by default); 0 turns reconnection off.
+  double reconnectWindowSeconds = 20.0;
+  /// Wait before the first reconnection attempt; doubles per attempt up to kMaxReconnectDelay.
+  double reconnectDelaySeconds = 0.25;
+  /// Messages of a type with no handler yet are kept for this many polls after the room is
+  /// handed to the game (it registers its handlers then); later ones are logged and dropped.
+  int unhandledMessagePolls = 120;
+  /// What the game expects of the room; the server's schema is checked against it. Null: no check.
+  const RoomDeclaration* declaration = nullptr;
+};
+
+/// Makes colyseus room clients (the app installs one in the world's services).
+class ColyseusRoomClientFactory : public IRoomClientFactory {
+ public:
+  explicit ColyseusRoomClientFactory(RoomClientSettings settings = {});
+  /// A client for "ws://host:port" (a path after the port is kept as a prefix).
+  std::unique_ptr<IRoomClient> MakeClient(const std::string& endpoint) override;
+
+ private:
+  RoomClientSettings settings_;
+};
+
+/// A factory whose clients check rooms against the game's own declaration.
+std::unique_ptr<IRoomClientFactory> MakeGameRoomClientFactory();
+
+/// Cuts the room's connection without a close frame, as a lost network would (used by tests).
+/// Does nothing for rooms of other clients.
+void DropRoomConnection(IRoom& room);
+
+}  // namespace zf

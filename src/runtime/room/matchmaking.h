@@ -1,0 +1,39 @@
+#pragma once
+// The matchmaking answer of the room server: HTTP 200 in every case, with either the reserved
+// seat ({room: {roomId, processId, ...}, sessionId}) or {code, error}.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/room.h"
+
+namespace zf {
+
+/// A seat the server reserved for this client.
+struct RoomSeat {
+  std::string roomId;
+  std::string processId;
+  std::string sessionId;
+  /// "host:port" when the server names another address for the WebSocket; empty otherwise.
+  std::string publicAddress;
+};
+
+/// Error codes the client gives for failures of its own (the server's codes are 4xxx).
+inline constexpr int kRoomErrorUnreachable = -1;
+inline constexpr int kRoomErrorTimeout = -2;
+inline constexpr int kRoomErrorMalformed = -3;
+inline constexpr int kRoomErrorClosed = -4;
+inline constexpr int kRoomErrorUnsupported = -5;
+
+/// Reads an answer: the seat, or the error the server gave (its `code`, 0 when it gave none), or
+/// a malformed-answer error. Ids that would not be safe in a URL path are refused.
+std::variant<RoomSeat, RoomError> ParseMatchmakeAnswer(int httpStatus, const std::string& body);
+
+/// The options as the JSON body of a matchmaking request ("{}" for none).
+std::string OptionsToJson(const RoomMap& options);
+
+/// True for ids made only of A-Z a-z 0-9 _ - (what the server hands out), 1 to 64 characters.
+bool IsSafeRoomId(const std::string& id);
+
+}  // namespace zf
