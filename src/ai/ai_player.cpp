@@ -359,7 +359,10 @@ void AIPlayer::SelectTeamMateToPass() {
   if (!teamPlayer) return;
   Transform* nearest = GetTeamMatePosition(teamPlayer->team);
   kickToTarget = nearest ? ObjectRef(nearest->gameObject()) : ObjectRef();
-  if (world().random().Value() < 0.5f && teamPlayer->team == "Blue") kickToTarget = mainPlayerEntity;
+  // The user's avatar is a mate of its own side only (always "Blue" in the game).
+  const TeamPlayer* user = mainPlayerEntity ? mainPlayerEntity->GetComponent<TeamPlayer>() : nullptr;
+  const std::string userSide = user ? user->team : std::string("Blue");
+  if (world().random().Value() < 0.5f && teamPlayer->team == userSide) kickToTarget = mainPlayerEntity;
   if (nearest)
     if (auto* mate = nearest->gameObject().GetComponent<TeamPlayer>()) mate->waitForPass = Now() + kThrowOutReceiverWait;
 }

@@ -539,8 +539,12 @@ void GameController::CreateTeamPlayers() {
   };
   add(red, AddKeeper(kRed));
   add(blue, AddKeeper(kBlue));
-  for (int i = 0; i < kRedFieldBots; ++i) add(red, SpawnBot(aiPlayerTemplate, kRed, false));
-  for (int i = 0; i < kBlueFieldBots; ++i) add(blue, SpawnBot(aiPlayerTemplate, kBlue, false));
+  // The user's side has one bot less (the avatar is its extra player); "Blue" in the game.
+  const bool userRed = playerEntity && playerEntity->team == kRed;
+  const int redBots = userRed ? kBlueFieldBots : kRedFieldBots;
+  const int blueBots = userRed ? kRedFieldBots : kBlueFieldBots;
+  for (int i = 0; i < redBots; ++i) add(red, SpawnBot(aiPlayerTemplate, kRed, false));
+  for (int i = 0; i < blueBots; ++i) add(blue, SpawnBot(aiPlayerTemplate, kBlue, false));
   if (red) red->Start();
   if (blue) blue->Start();
 }

@@ -647,12 +647,14 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   direction.gameController = gc;
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
-  // The user's avatar: plays for "Blue" offline.
+  // The user's avatar: plays for "Blue" offline (balance runs may put it on "Red").
+  const bool userRed = options.userSide == "Red";
   GameObject& user = world.CreateObject("Player", &root);
   AvatarParts a = BuildAvatar(world, user, 1);
-  a.teamPlayer->team = "Blue";
+  a.teamPlayer->team = userRed ? "Red" : "Blue";
   a.teamPlayer->isYou = true;
-  for (auto& part : a.redClothes) part->SetActive(false);
+  for (auto& part : a.redClothes) part->SetActive(userRed);
+  for (auto& part : a.blueClothes) part->SetActive(!userRed);
   WireAvatar(a, gc, ball, settings, net);
   a.catcher->isMainPlayer = true;
   a.catcher->aimTarget = aimPoint;
@@ -698,7 +700,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.primaryActionText = *hud.primaryActionText;
   player.dribbleJoystick = *hud.dribbleJoystick;
   player.catchJoystick = *hud.catchJoystick;
-  user.transform().SetPosition(L.SpawnPositions("Blue")[0] + Vector3(0.0f, 1.0f, 0.0f));
+  user.transform().SetPosition(L.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
   gc.playerEntity = *a.teamPlayer;
 
