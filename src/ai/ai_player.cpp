@@ -149,14 +149,27 @@ void AIPlayer::UpdatePlayerState() {
   if (purpose == "Goalie") {
     if (!ballEntity->catcherEntity) {
       targetTransform = ObjectRef(ballEntity->gameObject());
+      // A free ball that stays out of catching reach while the chaser is beside it (on the
+      // roof of a net, against a post) is knocked loose with a slide.
+      const float d = glm::distance(transform().position(), ballEntity->transform().position());
+      if (d >= kChaserSlideDistance) {
+        nearFreeBallSince_ = -1.0;
+      } else if (nearFreeBallSince_ < 0.0) {
+        nearFreeBallSince_ = now;
+      } else if (ElapsedAtLeast(now, nearFreeBallSince_, kStuckBallTime) && !SlideWouldHitOwnNet()) {
+        SlideTackle();
+        nearFreeBallSince_ = -1.0;
+      }
       return;
     }
+    nearFreeBallSince_ = -1.0;
     if (ballEntity->catchedTeam != teamPlayer->team) {
       targetTransform = ObjectRef(ballEntity->gameObject());
       targetPosition = ballEntity->transform().position();
       lastTimeToFollow = now;
       const float d = glm::distance(transform().position(), ballEntity->transform().position());
-      if (d < kChaserSlideDistance) SlideTackle();
+      // Never slide from the wrong side: the knock would go toward the own net.
+      if (d < kChaserSlideDistance && !SlideWouldHitOwnNet()) SlideTackle();
       if (d < kChaserTackleDistance) Tackle();
       return;
     }
@@ -200,7 +213,7 @@ void AIPlayer::UpdateMovement() {
   targetPosition = math::Lerp(targetPosition, target->position(), math::Clamp01(dt * positioningSpeed));
 
   const Vector3 position = transform().position();
-  const Vector3 toTarget = math::Flat(targetPosition - position);
+  const Vector3 toTarget = math::Flat(RouteAroundNets(position, targetPosition) - position);
   float h = 0.0f;
   float v = 0.0f;
   if (glm::length(toTarget) > 0.01f) {
@@ -463,13 +476,17 @@ void AIPlayer::SlideTackle() {
 }
 
 void AIPlayer::DoSlideTackle() {
+  // The ball moved during the lunge: a bot that now stands on the wrong side pulls its leg back.
+  if (SlideWouldHitOwnNet()) return;
   if (catcherEntity) catcherEntity->SlideTackle();
 }
 
 void AIPlayer::SlideTackleIfTooClose() {
   if (!ballEntity) return;
   if (!ElapsedAtLeast(Now(), lastSlideTime, kKeeperSlideCheckLock)) return;
-  if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance) SlideTackle();
+  if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance &&
+      !SlideWouldHitOwnNet())
+    SlideTackle();
 }
 
 void AIPlayer::DecideForKickOff() {
@@ -653,6 +670,28 @@ double AIPlayer::Now() const { return world().time().gameTime(); }
 Transform& AIPlayer::Body() const {
   Transform* body = directionEntity.transform();
   return body ? *body : transform();
+}
+
+Vector3 AIPlayer::RouteAroundNets(const Vector3& from, const Vector3& to) const {
+  if (!gameController) return to;
+  Vector3 way = to;
+  for (const ObjectRef* ref : {&gameController->redNetTransform, &gameController->blueNetTransform}) {
+    const Transform* net = ref->transform();
+    if (!net) continue;
+    way = RouteAroundNet(from, way, NetBox{net->position(), netHalfWidth, netDepth});
+  }
+  return way;
+}
+
+Transform* AIPlayer::OwnNet() const {
+  if (!gameController || !teamPlayer) return nullptr;
+  return gameController->GetNetPositionBasedOnTeam(teamPlayer->team);
+}
+
+bool AIPlayer::SlideWouldHitOwnNet() const {
+  const Transform* net = OwnNet();
+  if (!net || !ballEntity) return false;
+  return KnocksTowardNet(transform().position(), ballEntity->transform().position(), net->position());
 }
 
 Transform* AIPlayer::OpponentNet() const {

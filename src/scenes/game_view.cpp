@@ -427,7 +427,9 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
 }
 
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
-                     NetworkManager& net, GameObject& userAvatar) {
+                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
+  const float goalHalfWidth = pitch.goalWidth * 0.5f;
+  const float goalDepth = pitch.goalDepth;
   Ref<GameController> gcRef = gc;
   Ref<Ball> ballRef = ball;
   Ref<GameSettings> settingsRef = settings;
@@ -466,6 +468,8 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     bot.upCatchTransform = *a.upCatch;
                     bot.downCatchTransform = *a.downCatch;
                     if (keeper) bot.playerType = "Keeper";
+                    bot.netHalfWidth = goalHalfWidth;
+                    bot.netDepth = goalDepth;
                     // The bot aims its kicks at a point it moves itself.
                     a.catcher->aimTarget = w.CreateObject("AimTarget", &root);
                   }};
@@ -751,8 +755,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   rig.transform().SetPosition(user.transform().position());
 
   // Bot templates.
-  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user);
-  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user);
+  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L);
+  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L);
 }
 
 }  // namespace zf::scenes
