@@ -407,7 +407,7 @@ void AIPlayer::KickTo(ObjectRef target) {
 void AIPlayer::ApplyKick() {
   if (!catcherEntity) return;
   catcherEntity->aimTarget = kickToTransform;
-  const Vector3 offset = DrawShotOffset(world().random());
+  const Vector3 offset = DrawShotOffset(world().random(), shotSpread);
   catcherEntity->Kick(1.0f, offset);
 }
 
@@ -556,19 +556,26 @@ MovePoint* AIPlayer::GetPositionByBall() {
   }
 
   // With the ball: the net this bot attacks. Without it: the net the holding side attacks
-  // (the own net when the other side has the ball; the "Blue" net for a free ball).
-  const ObjectRef* netRef = nullptr;
+  // (the own net when the other side has the ball); for a free ball the own net, so both
+  // sides stay goal-side of a loose ball alike.
+  Transform* net = nullptr;
   if (hasBall)
-    netRef = side == "Red" ? &gameController->blueNetTransform : &gameController->redNetTransform;
+    net = OpponentNet();
+  else if (ballEntity && !ballEntity->catchedTeam.empty())
+    net = gameController->GetNetPositionBasedOnTeam(GameController::GetOppositeTeam(ballEntity->catchedTeam));
   else
-    netRef = ballEntity && ballEntity->catchedTeam == "Blue" ? &gameController->redNetTransform
-                                                              : &gameController->blueNetTransform;
-  Transform* net = netRef->transform();
+    net = OwnNet();
   if (!net || !ballEntity) return nullptr;
 
+  // Each side has its own grid of markers: a side that thinks first in the frame must not
+  // take the other side's places too.
+  std::vector<MovePoint*> own;
   for (MovePoint* m : markers)
+    if (m->team == side) own.push_back(m);
+  if (own.empty()) own = markers;
+  for (MovePoint* m : own)
     if (IsMarkerFree(m->lastTakenTime, now)) candidates.push_back(m);
-  if (candidates.empty()) candidates = markers;
+  if (candidates.empty()) candidates = own;
   std::vector<Vector3> positions;
   positions.reserve(candidates.size());
   for (MovePoint* m : candidates) positions.push_back(m->transform().position());

@@ -203,6 +203,8 @@ class AIPlayer : public Component {
   float kickTime = 0.6f;
   float goalieRadius = 5.0f;
   float goalieCatchRadius = 3.0f;
+  /// Scatter of a shot, up to this many units per axis around the aimed point.
+  float shotSpread = 3.0f;
   /// The goal frames' size (the game view sets them from its pitch): bots run around them.
   float netHalfWidth = 1.45f;
   float netDepth = 1.5f;

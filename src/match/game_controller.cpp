@@ -543,8 +543,11 @@ void GameController::CreateTeamPlayers() {
   const bool userRed = playerEntity && playerEntity->team == kRed;
   const int redBots = userRed ? kBlueFieldBots : kRedFieldBots;
   const int blueBots = userRed ? kRedFieldBots : kBlueFieldBots;
-  for (int i = 0; i < redBots; ++i) add(red, SpawnBot(aiPlayerTemplate, kRed, false));
-  for (int i = 0; i < blueBots; ++i) add(blue, SpawnBot(aiPlayerTemplate, kBlue, false));
+  // Alternately, so that neither side always thinks (and reaches the ball) first in a frame.
+  for (int i = 0; i < std::max(redBots, blueBots); ++i) {
+    if (i < redBots) add(red, SpawnBot(aiPlayerTemplate, kRed, false));
+    if (i < blueBots) add(blue, SpawnBot(aiPlayerTemplate, kBlue, false));
+  }
   if (red) red->Start();
   if (blue) blue->Start();
 }

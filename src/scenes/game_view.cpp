@@ -426,6 +426,10 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
   a.catcher->ballLayer = LayerBit(kBallLayer);
 }
 
+// How far a bot's shot may stray from the aimed point, per axis: wide enough that a shot is
+// not a sure goal, narrow enough that the bots score their share.
+constexpr float kBotShotSpread = 1.5f;
+
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
                      NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
   const float goalHalfWidth = pitch.goalWidth * 0.5f;
@@ -470,6 +474,7 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     if (keeper) bot.playerType = "Keeper";
                     bot.netHalfWidth = goalHalfWidth;
                     bot.netDepth = goalDepth;
+                    bot.shotSpread = kBotShotSpread;
                     // The bot aims its kicks at a point it moves itself.
                     a.catcher->aimTarget = w.CreateObject("AimTarget", &root);
                   }};
