@@ -157,6 +157,7 @@ void AIPlayer::UpdatePlayerState() {
       } else if (nearFreeBallSince_ < 0.0) {
         nearFreeBallSince_ = now;
       } else if (ElapsedAtLeast(now, nearFreeBallSince_, kStuckBallTime) && !SlideWouldHitOwnNet()) {
+
         SlideTackle();
         nearFreeBallSince_ = -1.0;
       }
@@ -698,7 +699,9 @@ Transform* AIPlayer::OwnNet() const {
 bool AIPlayer::SlideWouldHitOwnNet() const {
   const Transform* net = OwnNet();
   if (!net || !ballEntity) return false;
-  return KnocksTowardNet(transform().position(), ballEntity->transform().position(), net->position());
+  // The ball is knocked away from the catcher's point, which the lunge carries ahead of the body.
+  const Vector3 from = catcherEntity ? catcherEntity->transform().position() : transform().position();
+  return KnocksTowardNet(from, ballEntity->transform().position(), net->position());
 }
 
 Transform* AIPlayer::OpponentNet() const {

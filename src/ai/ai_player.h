@@ -73,11 +73,12 @@ std::optional<std::size_t> PickMateCloserToNet(const Vector3& self, std::span<co
 /// The index of the position nearest `self` (3D; the first wins ties). None when empty.
 std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vector3> positions);
 
-/// Whether a slide by a bot at `self` would knock the ball at `ball` toward the net at `net`:
-/// the knock goes along ball minus slider (on the ground), and it heads for the net when it
-/// has any part along the way from the ball to that net. A ball straight under the slider
-/// counts as not toward it.
-bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net);
+/// Whether a slide from `self` (the slider's catcher) would knock the ball at `ball` toward
+/// the net at `net`: the knock goes along ball minus slider on the ground; it counts when the
+/// ball is closer to the net than `reach` and the knock is within `halfAngleDeg` of the way
+/// from the ball to the net. A ball straight under the slider counts as not toward it.
+bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net, float reach = 18.0f,
+                     float halfAngleDeg = 60.0f);
 
 /// The goal frame a bot must run around: the mouth's centre on the goal line, the net reaching
 /// `depth` behind it (away from the pitch centre, along x), `halfWidth` to each side (along z).

@@ -2,6 +2,7 @@
 // guard point and dives, sidesteps and shot scatter.
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "ai/ai_player.h"
@@ -82,10 +83,11 @@ std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vect
   return best;
 }
 
-bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net) {
+bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net, float reach, float halfAngleDeg) {
+  const Vector3 toNet = math::Flat(net - ball);
+  if (glm::length(toNet) >= reach) return false;
   const Vector3 knock = math::SafeNormalize(math::Flat(ball - self));
-  const Vector3 toNet = math::SafeNormalize(math::Flat(net - ball));
-  return glm::dot(knock, toNet) > 0.0f;
+  return glm::dot(knock, math::SafeNormalize(toNet)) > std::cos(glm::radians(halfAngleDeg));
 }
 
 namespace {

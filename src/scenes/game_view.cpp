@@ -428,7 +428,9 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
 
 // How far a bot's shot may stray from the aimed point, per axis: wide enough that a shot is
 // not a sure goal, narrow enough that the bots score their share.
-constexpr float kBotShotSpread = 1.5f;
+constexpr float kBotShotSpread = 2.0f;
+// How far out of the goal mouth a keeper guards, toward the ball.
+constexpr float kKeeperGuardRadius = 7.0f;
 
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
                      NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
@@ -475,6 +477,7 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     bot.netHalfWidth = goalHalfWidth;
                     bot.netDepth = goalDepth;
                     bot.shotSpread = kBotShotSpread;
+                    bot.goalieRadius = kKeeperGuardRadius;
                     // The bot aims its kicks at a point it moves itself.
                     a.catcher->aimTarget = w.CreateObject("AimTarget", &root);
                   }};
