@@ -1,5 +1,3 @@
-#include <cmath>
-#include <cstdio>
 #include "runtime/headless/match_observer.h"
 
 #include "ball/ball.h"
@@ -99,12 +97,6 @@ void MatchObserver::Observe(float frameSeconds) {
       untouched_ = 0.0;
     } else {
       untouched_ += frameSeconds;
-      if (untouched_ > 15.0 && std::fmod(untouched_, 5.0) < frameSeconds) {
-        const Vector3 p = ball->transform().position();
-        std::string bots;
-        for (TeamPlayer* t : gc->GetPlayersAllPlayers()) { const Vector3 q = t->transform().position(); bots += " " + t->team + "(" + std::to_string(q.x) + "," + std::to_string(q.y) + "," + std::to_string(q.z) + ")"; }
-        fprintf(stderr, "DBG ball %f %f %f :%s\n", p.x, p.y, p.z, bots.c_str());
-      }
       figures_.longestUntouchedSeconds = std::max(figures_.longestUntouchedSeconds, untouched_);
     }
   } else {
