@@ -430,7 +430,7 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
 // not a sure goal, narrow enough that the bots score their share.
 constexpr float kBotShotSpread = 2.0f;
 // How far out of the goal mouth a keeper guards, toward the ball.
-constexpr float kKeeperGuardRadius = 7.0f;
+constexpr float kKeeperGuardRadius = 6.5f;
 
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
                      NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
