@@ -149,14 +149,28 @@ void AIPlayer::UpdatePlayerState() {
   if (purpose == "Goalie") {
     if (!ballEntity->catcherEntity) {
       targetTransform = ObjectRef(ballEntity->gameObject());
+      // A free ball that stays out of catching reach while the chaser is beside it (on the
+      // roof of a net, against a post) is knocked loose with a slide.
+      const float d = glm::distance(transform().position(), ballEntity->transform().position());
+      if (d >= kChaserSlideDistance) {
+        nearFreeBallSince_ = -1.0;
+      } else if (nearFreeBallSince_ < 0.0) {
+        nearFreeBallSince_ = now;
+      } else if (ElapsedAtLeast(now, nearFreeBallSince_, kStuckBallTime) && !SlideWouldHitOwnNet()) {
+
+        SlideTackle();
+        nearFreeBallSince_ = -1.0;
+      }
       return;
     }
+    nearFreeBallSince_ = -1.0;
     if (ballEntity->catchedTeam != teamPlayer->team) {
       targetTransform = ObjectRef(ballEntity->gameObject());
       targetPosition = ballEntity->transform().position();
       lastTimeToFollow = now;
       const float d = glm::distance(transform().position(), ballEntity->transform().position());
-      if (d < kChaserSlideDistance) SlideTackle();
+      // Never slide from the wrong side: the knock would go toward the own net.
+      if (d < kChaserSlideDistance && !SlideWouldHitOwnNet()) SlideTackle();
       if (d < kChaserTackleDistance) Tackle();
       return;
     }
@@ -200,7 +214,7 @@ void AIPlayer::UpdateMovement() {
   targetPosition = math::Lerp(targetPosition, target->position(), math::Clamp01(dt * positioningSpeed));
 
   const Vector3 position = transform().position();
-  const Vector3 toTarget = math::Flat(targetPosition - position);
+  const Vector3 toTarget = math::Flat(RouteAroundNets(position, targetPosition) - position);
   float h = 0.0f;
   float v = 0.0f;
   if (glm::length(toTarget) > 0.01f) {
@@ -359,7 +373,10 @@ void AIPlayer::SelectTeamMateToPass() {
   if (!teamPlayer) return;
   Transform* nearest = GetTeamMatePosition(teamPlayer->team);
   kickToTarget = nearest ? ObjectRef(nearest->gameObject()) : ObjectRef();
-  if (world().random().Value() < 0.5f && teamPlayer->team == "Blue") kickToTarget = mainPlayerEntity;
+  // The user's avatar is a mate of its own side only (always "Blue" in the game).
+  const TeamPlayer* user = mainPlayerEntity ? mainPlayerEntity->GetComponent<TeamPlayer>() : nullptr;
+  const std::string userSide = user ? user->team : std::string("Blue");
+  if (world().random().Value() < 0.5f && teamPlayer->team == userSide) kickToTarget = mainPlayerEntity;
   if (nearest)
     if (auto* mate = nearest->gameObject().GetComponent<TeamPlayer>()) mate->waitForPass = Now() + kThrowOutReceiverWait;
 }
@@ -391,7 +408,7 @@ void AIPlayer::KickTo(ObjectRef target) {
 void AIPlayer::ApplyKick() {
   if (!catcherEntity) return;
   catcherEntity->aimTarget = kickToTransform;
-  const Vector3 offset = DrawShotOffset(world().random());
+  const Vector3 offset = DrawShotOffset(world().random(), shotSpread);
   catcherEntity->Kick(1.0f, offset);
 }
 
@@ -460,13 +477,17 @@ void AIPlayer::SlideTackle() {
 }
 
 void AIPlayer::DoSlideTackle() {
+  // The ball moved during the lunge: a bot that now stands on the wrong side pulls its leg back.
+  if (SlideWouldHitOwnNet()) return;
   if (catcherEntity) catcherEntity->SlideTackle();
 }
 
 void AIPlayer::SlideTackleIfTooClose() {
   if (!ballEntity) return;
   if (!ElapsedAtLeast(Now(), lastSlideTime, kKeeperSlideCheckLock)) return;
-  if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance) SlideTackle();
+  if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance &&
+      !SlideWouldHitOwnNet())
+    SlideTackle();
 }
 
 void AIPlayer::DecideForKickOff() {
@@ -536,19 +557,26 @@ MovePoint* AIPlayer::GetPositionByBall() {
   }
 
   // With the ball: the net this bot attacks. Without it: the net the holding side attacks
-  // (the own net when the other side has the ball; the "Blue" net for a free ball).
-  const ObjectRef* netRef = nullptr;
+  // (the own net when the other side has the ball); for a free ball the own net, so both
+  // sides stay goal-side of a loose ball alike.
+  Transform* net = nullptr;
   if (hasBall)
-    netRef = side == "Red" ? &gameController->blueNetTransform : &gameController->redNetTransform;
+    net = OpponentNet();
+  else if (ballEntity && !ballEntity->catchedTeam.empty())
+    net = gameController->GetNetPositionBasedOnTeam(GameController::GetOppositeTeam(ballEntity->catchedTeam));
   else
-    netRef = ballEntity && ballEntity->catchedTeam == "Blue" ? &gameController->redNetTransform
-                                                              : &gameController->blueNetTransform;
-  Transform* net = netRef->transform();
+    net = OwnNet();
   if (!net || !ballEntity) return nullptr;
 
+  // Each side has its own grid of markers: a side that thinks first in the frame must not
+  // take the other side's places too.
+  std::vector<MovePoint*> own;
   for (MovePoint* m : markers)
+    if (m->team == side) own.push_back(m);
+  if (own.empty()) own = markers;
+  for (MovePoint* m : own)
     if (IsMarkerFree(m->lastTakenTime, now)) candidates.push_back(m);
-  if (candidates.empty()) candidates = markers;
+  if (candidates.empty()) candidates = own;
   std::vector<Vector3> positions;
   positions.reserve(candidates.size());
   for (MovePoint* m : candidates) positions.push_back(m->transform().position());
@@ -650,6 +678,30 @@ double AIPlayer::Now() const { return world().time().gameTime(); }
 Transform& AIPlayer::Body() const {
   Transform* body = directionEntity.transform();
   return body ? *body : transform();
+}
+
+Vector3 AIPlayer::RouteAroundNets(const Vector3& from, const Vector3& to) const {
+  if (!gameController) return to;
+  Vector3 way = to;
+  for (const ObjectRef* ref : {&gameController->redNetTransform, &gameController->blueNetTransform}) {
+    const Transform* net = ref->transform();
+    if (!net) continue;
+    way = RouteAroundNet(from, way, NetBox{net->position(), netHalfWidth, netDepth});
+  }
+  return way;
+}
+
+Transform* AIPlayer::OwnNet() const {
+  if (!gameController || !teamPlayer) return nullptr;
+  return gameController->GetNetPositionBasedOnTeam(teamPlayer->team);
+}
+
+bool AIPlayer::SlideWouldHitOwnNet() const {
+  const Transform* net = OwnNet();
+  if (!net || !ballEntity) return false;
+  // The ball is knocked away from the catcher's point, which the lunge carries ahead of the body.
+  const Vector3 from = catcherEntity ? catcherEntity->transform().position() : transform().position();
+  return KnocksTowardNet(from, ballEntity->transform().position(), net->position());
 }
 
 Transform* AIPlayer::OpponentNet() const {

@@ -73,6 +73,27 @@ std::optional<std::size_t> PickMateCloserToNet(const Vector3& self, std::span<co
 /// The index of the position nearest `self` (3D; the first wins ties). None when empty.
 std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vector3> positions);
 
+/// Whether a slide from `self` (the slider's catcher) would knock the ball at `ball` toward
+/// the net at `net`: the knock goes along ball minus slider on the ground; it counts when the
+/// ball is closer to the net than `reach` and the knock is within `halfAngleDeg` of the way
+/// from the ball to the net. A ball straight under the slider counts as not toward it.
+bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net, float reach = 18.0f,
+                     float halfAngleDeg = 60.0f);
+
+/// The goal frame a bot must run around: the mouth's centre on the goal line, the net reaching
+/// `depth` behind it (away from the pitch centre, along x), `halfWidth` to each side (along z).
+struct NetBox {
+  Vector3 mouth{0.0f};
+  float halfWidth = 1.45f;
+  float depth = 1.5f;
+};
+/// Where to head for now on the way from `self` to `target` (on the ground) so as not to run
+/// into the net's frame: `target` when the straight way is clear; else out through the mouth
+/// when `self` is in the net, else the front corner of the post on the side to go round.
+/// `body` is the runner's radius, `clearance` how far off the frame the corners lie.
+Vector3 RouteAroundNet(const Vector3& self, const Vector3& target, const NetBox& net, float body = 0.35f,
+                       float clearance = 1.0f);
+
 /// The goalkeeper's guard point: `radius` from its net's centre on the line toward the ball, at
 /// the height of the net's centre. The net's centre itself when the ball is straight above it.
 Vector3 KeeperGuardPoint(const Vector3& net, const Vector3& ball, float radius);
@@ -129,6 +150,8 @@ class AIPlayer : public Component {
   static constexpr float kShotRange = 30.0f;
   static constexpr float kChaserSlideDistance = 4.0f;
   static constexpr float kChaserTackleDistance = 1.5f;
+  /// How long a chaser stays beside a free ball it cannot catch before it slides at it.
+  static constexpr float kStuckBallTime = 2.0f;
   static constexpr float kKeeperSlideDistance = 4.0f;
   static constexpr float kPassMinDistance = 10.0f;
   static constexpr float kReceiverStopDistance = 2.0f;
@@ -181,6 +204,11 @@ class AIPlayer : public Component {
   float kickTime = 0.6f;
   float goalieRadius = 5.0f;
   float goalieCatchRadius = 3.0f;
+  /// Scatter of a shot, up to this many units per axis around the aimed point.
+  float shotSpread = 3.0f;
+  /// The goal frames' size (the game view sets them from its pitch): bots run around them.
+  float netHalfWidth = 1.45f;
+  float netDepth = 1.5f;
   float strafeForce = 5.0f;
   /// Profile of the sidestep impulse over curve time 0..1 (the template may replace it).
   Curve strafeCurve = DefaultStrafeCurve();
@@ -332,6 +360,12 @@ class AIPlayer : public Component {
   double Now() const;
   Transform& Body() const;
   Transform* OpponentNet() const;
+  Transform* OwnNet() const;
+  double nearFreeBallSince_ = -1.0;
+  /// The next point on the way from `from` to `to` that keeps clear of both goal frames.
+  Vector3 RouteAroundNets(const Vector3& from, const Vector3& to) const;
+  /// A slide from here now would knock the ball toward this bot's own net.
+  bool SlideWouldHitOwnNet() const;
   void Move(const Vector3& displacement);
   void FaceBall();
   void FaceTransform(const ObjectRef& target);

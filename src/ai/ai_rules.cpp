@@ -2,6 +2,7 @@
 // guard point and dives, sidesteps and shot scatter.
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "ai/ai_player.h"
@@ -80,6 +81,65 @@ std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vect
     }
   }
   return best;
+}
+
+bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net, float reach, float halfAngleDeg) {
+  const Vector3 toNet = math::Flat(net - ball);
+  if (glm::length(toNet) >= reach) return false;
+  const Vector3 knock = math::SafeNormalize(math::Flat(ball - self));
+  return glm::dot(knock, math::SafeNormalize(toNet)) > std::cos(glm::radians(halfAngleDeg));
+}
+
+namespace {
+// Whether the ground segment a→b passes through the box [x0, x1] × [z0, z1] (slab test).
+bool SegmentHitsBox(const Vector3& a, const Vector3& b, float x0, float x1, float z0, float z1) {
+  float t0 = 0.0f;
+  float t1 = 1.0f;
+  const float d[2] = {b.x - a.x, b.z - a.z};
+  const float o[2] = {a.x, a.z};
+  const float lo[2] = {x0, z0};
+  const float hi[2] = {x1, z1};
+  for (int i = 0; i < 2; ++i) {
+    if (std::abs(d[i]) < 1e-6f) {
+      if (o[i] < lo[i] || o[i] > hi[i]) return false;
+      continue;
+    }
+    float ta = (lo[i] - o[i]) / d[i];
+    float tb = (hi[i] - o[i]) / d[i];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+}  // namespace
+
+Vector3 RouteAroundNet(const Vector3& self, const Vector3& target, const NetBox& net, float body, float clearance) {
+  const float out = net.mouth.x >= 0.0f ? 1.0f : -1.0f;  // from the goal line into the net
+  const float lineX = net.mouth.x;
+  const float backX = lineX + out * (net.depth + body);
+  const float half = net.halfWidth + body;
+  const float x0 = std::min(lineX, backX);
+  const float x1 = std::max(lineX, backX);
+  if (!SegmentHitsBox(self, target, x0, x1, net.mouth.z - half, net.mouth.z + half)) return target;
+  const float behind = (self.x - lineX) * out;  // > 0: past the goal line
+  const float dz = self.z - net.mouth.z;
+  Vector3 via = self;
+  if (behind > 0.0f && std::abs(dz) < half) {
+    // In the net: out through the mouth first.
+    via.x = lineX - out * clearance;
+  } else {
+    // Round the post on the side of whichever end is beside the net.
+    const float side = behind > 0.0f ? (dz >= 0.0f ? 1.0f : -1.0f) : (target.z >= net.mouth.z ? 1.0f : -1.0f);
+    via.x = lineX - out * clearance;
+    via.z = net.mouth.z + side * (half + clearance);
+    // Already at that corner: the way along the side of the frame is clear.
+    if (glm::length(math::Flat(via - self)) < clearance * 0.5f) {
+      via.x = target.x;
+    }
+  }
+  return via;
 }
 
 Vector3 KeeperGuardPoint(const Vector3& net, const Vector3& ball, float radius) {

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--realtime", h.realtime, "Pace the headless match at real time");
   cli.add_flag("--json", h.json, "Print the report as JSON");
   cli.add_flag("!--no-autopilot", h.autopilot, "Leave the user's avatar idle in headless matches");
+  cli.add_option("--user-side", h.view.userSide, "Side of the user's avatar in headless matches (measuring balance)")
+      ->check(CLI::IsMember({"Red", "Blue"}));
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
   cli.add_option("--view", d.screenshotView,
                  "Moment to render: menu, settings, match, goal, result, closet, leaderboard or profile")

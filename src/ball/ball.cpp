@@ -138,7 +138,9 @@ void Ball::TackledBy(Catcher& catcher, TeamPlayer& player) {
 
 void Ball::SlideTackleBy(Catcher& catcher, TeamPlayer& player) {
   if (!ElapsedAtLeast(Now(), lastCatchTime, kTackleLock) || !CheckCatchState()) return;
-  const Vector3 direction = math::SafeNormalize(transform().position() - catcher.transform().position());
+  // Along the ground: a slide that reaches a ball above the slider (on a net's roof) pushes it
+  // off sideways instead of popping it up to land where it was.
+  const Vector3 direction = math::SafeNormalize(math::Flat(transform().position() - catcher.transform().position()));
   if (IsHeld()) {
     if (auto* holder = catcherEntity->GetComponent<Catcher>()) holder->TackledBy();
   }

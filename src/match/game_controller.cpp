@@ -491,10 +491,26 @@ void GameController::CreateTeamPlayers() {
   auto add = [](TeamManager* manager, AIPlayer* bot) {
     if (manager && bot) manager->AddPlayer(*bot);
   };
-  add(red, AddKeeper(kRed));
-  add(blue, AddKeeper(kBlue));
-  for (int i = 0; i < kRedFieldBots; ++i) add(red, SpawnBot(aiPlayerTemplate, kRed, false));
-  for (int i = 0; i < kBlueFieldBots; ++i) add(blue, SpawnBot(aiPlayerTemplate, kBlue, false));
+  // The user's side has one bot less (the avatar is its extra player); "Blue" in the game.
+  const bool userRed = playerEntity && playerEntity->team == kRed;
+  const int redBots = userRed ? kBlueFieldBots : kRedFieldBots;
+  const int blueBots = userRed ? kRedFieldBots : kBlueFieldBots;
+  // Bots think in the order they were made, and the first of two at the ball in a frame wins
+  // it: a coin decides which side goes first, then the sides alternate.
+  const bool redFirst = world().random().Range(0, 2) == 0;
+  auto spawn = [&](bool isRed, bool keeper, int i) {
+    TeamManager* manager = isRed ? red : blue;
+    if (keeper)
+      add(manager, AddKeeper(isRed ? kRed : kBlue));
+    else if (i < (isRed ? redBots : blueBots))
+      add(manager, SpawnBot(aiPlayerTemplate, isRed ? kRed : kBlue, false));
+  };
+  spawn(redFirst, true, 0);
+  spawn(!redFirst, true, 0);
+  for (int i = 0; i < std::max(redBots, blueBots); ++i) {
+    spawn(redFirst, false, i);
+    spawn(!redFirst, false, i);
+  }
   if (red) red->Start();
   if (blue) blue->Start();
 }

@@ -433,8 +433,16 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
   a.catcher->ballLayer = LayerBit(kBallLayer);
 }
 
+// How far a bot's shot may stray from the aimed point, per axis: wide enough that a shot is
+// not a sure goal, narrow enough that the bots score their share.
+constexpr float kBotShotSpread = 2.0f;
+// How far out of the goal mouth a keeper guards, toward the ball.
+constexpr float kKeeperGuardRadius = 6.5f;
+
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
-                     NetworkManager& net, GameObject& userAvatar) {
+                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
+  const float goalHalfWidth = pitch.goalWidth * 0.5f;
+  const float goalDepth = pitch.goalDepth;
   Ref<GameController> gcRef = gc;
   Ref<Ball> ballRef = ball;
   Ref<GameSettings> settingsRef = settings;
@@ -474,6 +482,10 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     bot.upCatchTransform = *a.upCatch;
                     bot.downCatchTransform = *a.downCatch;
                     if (keeper) bot.playerType = "Keeper";
+                    bot.netHalfWidth = goalHalfWidth;
+                    bot.netDepth = goalDepth;
+                    bot.shotSpread = kBotShotSpread;
+                    bot.goalieRadius = kKeeperGuardRadius;
                     // The bot aims its kicks at a point it moves itself.
                     a.catcher->aimTarget = w.CreateObject("AimTarget", &root);
                   }};
@@ -664,12 +676,14 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   direction.gameController = gc;
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
-  // The user's avatar: plays for "Blue" offline.
+  // The user's avatar: plays for "Blue" offline (balance runs may put it on "Red").
+  const bool userRed = options.userSide == "Red";
   GameObject& user = world.CreateObject("Player", &root);
   AvatarParts a = BuildAvatar(world, user, 1);
-  a.teamPlayer->team = "Blue";
+  a.teamPlayer->team = userRed ? "Red" : "Blue";
   a.teamPlayer->isYou = true;
-  for (auto& part : a.redClothes) part->SetActive(false);
+  for (auto& part : a.redClothes) part->SetActive(userRed);
+  for (auto& part : a.blueClothes) part->SetActive(!userRed);
   WireAvatar(a, gc, ball, settings, net);
   a.catcher->isMainPlayer = true;
   a.catcher->aimTarget = aimPoint;
@@ -715,7 +729,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.primaryActionText = *hud.primaryActionText;
   player.dribbleJoystick = *hud.dribbleJoystick;
   player.catchJoystick = *hud.catchJoystick;
-  user.transform().SetPosition(L.SpawnPositions("Blue")[0] + Vector3(0.0f, 1.0f, 0.0f));
+  user.transform().SetPosition(L.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
   gc.playerEntity = *a.teamPlayer;
   botMatches.playerEntity = *a.teamPlayer;
@@ -772,8 +786,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   WireOnlineView(world, root, net, gc, settings, ball, a, player, camCtl, *hud.overlay);
 
   // Bot templates.
-  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user);
-  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user);
+  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L);
+  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L);
 }
 
 }  // namespace zf::scenes

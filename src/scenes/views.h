@@ -17,10 +17,14 @@ struct GameViewOptions {
   /// side's; other words are plain field players.
   /// Two chasers a side: with one, the side with the stronger extra player runs the match
   /// (see docs/ai.md for the measurements).
+  /// The bots' own side (five bots) and the user's side (four bots and the user's avatar).
   std::vector<std::string> redPurposes{"Keeper", "Goalie", "Goalie", "Defend", "Attack"};
   std::vector<std::string> bluePurposes{"Keeper", "Goalie", "Goalie", "Defend"};
+  /// The user's side: "Blue" in the game; headless balance runs may put the avatar on "Red",
+  /// and then the user's side takes the smaller roster and its list.
+  std::string userSide = "Blue";
   const std::vector<std::string>& Purposes(const std::string& team) const {
-    return team == "Red" ? redPurposes : bluePurposes;
+    return (team == userSide) ? bluePurposes : redPurposes;
   }
 };
 

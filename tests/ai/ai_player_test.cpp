@@ -249,6 +249,53 @@ TEST_F(BotTest, ASlideKnocksTheBallAwayAfterPointFourSecondsAndLocksTheNextForEi
   EXPECT_EQ(bot.ai->lastTackleTime, slide);
 }
 
+TEST_F(BotTest, AChaserNeverSlidesTheBallTowardItsOwnNet) {
+  // "Red" defends the net at +24. A chaser behind a holder that runs at that net would knock
+  // the ball in; from in front of the holder, or far from the net, it slides.
+  const struct {
+    const char* name;
+    float bot, holder;  // x on the centre line
+    bool slides;
+  } cases[] = {
+      {"behind the holder near the own net", 14.0f, 17.0f, false},
+      {"between the holder and the own net", 20.0f, 17.0f, true},
+      {"behind the holder far from the own net", -6.0f, -3.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiScene scene;
+    BotParts bot = scene.AddBot("Red", {c.bot, 0.22f, 0.0f}, "Player", "Goalie");
+    Catcher& holder = scene.AddHolder("Blue", {c.holder, 0.22f, 0.0f});
+    scene.game->isGameActive = false;
+    scene.Step();
+    scene.GiveBall(holder);
+    scene.RunFor(1.6);
+    scene.SettleHeldBall();
+    const double slideBefore = bot.ai->lastSlideTime;
+    scene.game->isGameActive = true;
+    scene.Step();
+    EXPECT_EQ(bot.ai->lastSlideTime != slideBefore, c.slides);
+  }
+}
+
+TEST_F(BotTest, AChaserBesideAFreeBallItCannotCatchKnocksItLooseAfterTwoSeconds) {
+  // A ball resting out of catching reach, on a roof above the chaser's head like a net's.
+  GameObject& roof = s.tw.world.CreateObject("Roof");
+  roof.transform().SetPosition({3.0f, 3.4f, 0.0f});
+  roof.AddComponent<BoxCollider>().size = {2.0f, 0.2f, 2.0f};
+  roof.AddComponent<Rigidbody>().SetKinematic(true);
+  BotParts bot = s.AddBot("Blue", {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
+  s.PlaceBall({3.0f, 3.8f, 0.0f});
+  StartObjects();
+  const double never = bot.ai->lastSlideTime;
+  s.game->isGameActive = true;
+  s.RunFor(1.5);
+  EXPECT_EQ(bot.ai->lastSlideTime, never) << "not at once";
+  s.RunFor(1.0);
+  EXPECT_NE(bot.ai->lastSlideTime, never) << "after two seconds beside it";
+  EXPECT_FALSE(bot.catcher->catchedBall) << "out of catching reach all along";
+}
+
 // --- Passing ----------------------------------------------------------------------------------
 
 TEST_F(BotTest, PassPowerFollowsTheReceiversDistance) {
@@ -463,12 +510,12 @@ TEST_F(BotTest, DecayingStrafeReadsTheDirectionInTheBodyFrameAndFades) {
 // --- Positioning ------------------------------------------------------------------------------
 
 TEST_F(BotTest, OnlyTheFifteenMarkersNearestTheBallAreConsidered) {
-  // A free ball: the reference net is the blue one at -x. Markers on a line from the ball
-  // toward that net; the nearer the net, the farther from the ball.
+  // A free ball: the reference net is the bot's own, for a "Blue" bot the one at -x. Markers
+  // on a line from the ball toward that net; the nearer the net, the farther from the ball.
   s.PlaceBall({10.0f, 0.22f, 0.0f});
   std::vector<MovePoint*> markers;
   for (int i = 0; i < 20; ++i) markers.push_back(&s.AddMarker({9.0f - i, 0.0f, 0.0f}));
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 12.0f});
+  BotParts bot = s.AddBot("Blue", {0.0f, 0.0f, 12.0f});
   StartObjects();
   s.RunFor(4.5);  // out of the kick-off phase
   bot.ai->ApplyPositioning();

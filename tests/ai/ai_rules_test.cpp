@@ -105,6 +105,50 @@ TEST(Nearest, FirstWinsTiesAndEmptyGivesNone) {
   EXPECT_EQ(PickNearest({0.0f, 0.0f, 0.0f}, {}), std::nullopt);
 }
 
+TEST(OwnNetKnock, CountsOnlyKnocksWithinTheConeAndNearTheNet) {
+  const Vector3 net{24.0f, 1.41f, 0.0f};
+  const struct {
+    const char* name;
+    Vector3 self, ball;
+    bool toward;
+  } cases[] = {
+      {"straight at the net", {14, 0, 0}, {16, 0.2f, 0}, true},
+      {"at the net from the side, within the cone", {16, 0, -1}, {17, 0.2f, 0}, true},
+      {"across the pitch", {16, 0, -2}, {16, 0.2f, 0}, false},
+      {"away from the net", {18, 0, 0}, {16, 0.2f, 0}, false},
+      {"at the net from far away", {-6, 0, 0}, {-3, 0.2f, 0}, false},
+      {"ball straight under the slider", {16, 0, 0}, {16, 3, 0}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KnocksTowardNet(c.self, c.ball, net), c.toward) << c.name;
+}
+
+TEST(NetDetour, TheStraightWayWhenClearElseOutOfTheNetOrRoundThePost) {
+  // The net at +24 reaches back to 25.5 and 1.45 to each side.
+  const NetBox net{{24.0f, 1.41f, 0.0f}, 1.45f, 1.5f};
+  const struct {
+    const char* name;
+    Vector3 self, target;
+    bool direct;
+    float viaX, viaZ;  // where to head when not direct
+  } cases[] = {
+      {"in front of the goal, target in front", {10, 1, 0}, {20, 1, 3}, true, 0, 0},
+      {"beside the net, target behind the line on the same side", {25, 1, 4}, {25, 1, 8}, true, 0, 0},
+      {"in the net, target beside it", {25, 1, 0}, {25, 1, 8}, false, 23.0f, 0.0f},
+      {"in front, target behind the line beside the net", {20, 1, 0}, {25, 1, 2}, false, 23.0f, 2.8f},
+      {"in front, target behind the net on the other side", {20, 1, 0.5f}, {26, 1, -2}, false, 23.0f, -2.8f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Vector3 way = RouteAroundNet(c.self, c.target, net);
+    if (c.direct) {
+      EXPECT_EQ(way, c.target);
+    } else {
+      EXPECT_NEAR(way.x, c.viaX, 1e-4f);
+      EXPECT_NEAR(way.z, c.viaZ, 1e-4f);
+    }
+  }
+}
+
 TEST(KeeperGuard, StandsTheRadiusFromTheNetTowardTheBallAtTheNetHeight) {
   const Vector3 net{24.0f, 1.41f, 0.0f};
   const Vector3 balls[] = {{0.0f, 1.41f, 0.0f}, {10.0f, 1.41f, 12.0f}, {23.0f, 1.41f, -4.0f}};

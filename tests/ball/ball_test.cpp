@@ -175,7 +175,8 @@ TEST(BallSlideTackle, KnocksTheBallAwayFromTheSliderHeldOrFree) {
     }
     s.tw.RunFor(1.6);  // past the tackle lock
     Avatar slider = s.AddAvatar("Slider", "Red", s.BallPosition() + Vector3(3.0f, 0.3f, 0.0f));
-    const Vector3 away = math::SafeNormalize(s.BallPosition() - slider.object->transform().position());
+    // Along the ground, whatever the heights of the slider and the ball.
+    const Vector3 away = math::SafeNormalize(math::Flat(s.BallPosition() - slider.object->transform().position()));
     int raised = 0;
     slider.catcher->onCatchEvent.Subscribe([&] { ++raised; });
 

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+
 #include "engine/log.h"
+#include "engine/ui.h"
+#include "match/game_controller.h"
+#include "match/team_player.h"
 #include "runner/headless_app.h"
 
 namespace zf {
@@ -77,6 +81,40 @@ TEST(HeadlessBotMatch, SeveralMatchesLookLikeFootball) {
   EXPECT_LE(perMatch, 12.0);
   EXPECT_GT(redSaves, 0) << "the keepers make saves";
   EXPECT_GT(blueSaves, 0);
+}
+
+TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
+  HeadlessOptions o;
+  o.seed = 5;
+  o.network = false;
+  o.gameTime = 30;
+  o.view.userSide = "Red";
+  {
+    HeadlessApp app(o);
+    ASSERT_TRUE(app.Boot());
+    GameObject* button = app.world().Find("BotMatchButton");
+    ASSERT_NE(button, nullptr);
+    button->GetComponent<Button>()->Click();
+    for (int i = 0; i < 30; ++i) app.Frame();
+    auto* gc = app.world().FindObjectOfType<GameController>(true);
+    ASSERT_NE(gc, nullptr);
+    ASSERT_TRUE(gc->playerEntity);
+    EXPECT_EQ(gc->playerEntity->team, "Red");
+    int red = 0, blue = 0;
+    for (TeamPlayer* p : gc->GetPlayersAllPlayers()) (p->team == "Red" ? red : blue) += 1;
+    EXPECT_EQ(red, 5) << "keeper, three field bots and the avatar";
+    EXPECT_EQ(blue, 5) << "keeper and four field bots";
+  }
+  // A whole match: the avatar's own goals count for "Red".
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const MatchReport r = app.PlayBotMatch();
+  EXPECT_TRUE(r.reachedResult);
+  for (const GoalRecord& g : r.goals) {
+    if (g.scorerTeam == "Red") {
+      EXPECT_EQ(g.side, g.ownGoal ? "Blue" : "Red") << g.scorer;
+    }
+  }
 }
 
 }  // namespace
