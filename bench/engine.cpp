@@ -27,8 +27,8 @@ void BM_FrameUpdateDispatch(benchmark::State& state) {
   world.Step(1.0 / 60);
   for (auto _ : state) world.Step(1.0 / 60);
   state.counters["components"] = static_cast<double>(world.componentCount());
-  state.counters["ns_per_component"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_component"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameUpdateDispatch)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

@@ -17,12 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/log.h"
+#include "engine/ui.h"
 #include "match/game_settings.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "online/room_records.h"
-#include "engine/log.h"
-#include "engine/ui.h"
 #include "runner/headless_app.h"
 #include "support/fake_room.h"
 #include "ui/view_controller.h"

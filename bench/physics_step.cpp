@@ -43,7 +43,8 @@ struct MatchScene {
         Box("Border", {half * kHalfLength / 2, h / 2, side * (kHalfWidth + t / 2)}, {kHalfLength, h, t});
       const float endLength = kHalfWidth - kMouthHalfWidth;
       for (float half : {-1.0f, 1.0f})
-        Box("Border", {side * (kHalfLength + t / 2), h / 2, half * (kMouthHalfWidth + endLength / 2)}, {t, h, endLength});
+        Box("Border", {side * (kHalfLength + t / 2), h / 2, half * (kMouthHalfWidth + endLength / 2)},
+            {t, h, endLength});
       Goal(side);
     }
     ball = &Static("Ball", {0.0f, 0.22f, 0.0f}, [](GameObject& o) {
@@ -144,7 +145,8 @@ struct MatchScene {
     int found = 0;
     for (zf::CharacterMover* a : avatars)
       found += static_cast<int>(
-          physics.OverlapSphere(a->transform().position() + Vector3(0.0f, 0.9f, 0.0f), 2.0f, zf::LayerBit(kBallLayer)).size());
+          physics.OverlapSphere(a->transform().position() + Vector3(0.0f, 0.9f, 0.0f), 2.0f, zf::LayerBit(kBallLayer))
+              .size());
     return found;
   }
 };
@@ -207,7 +209,8 @@ void BM_MatchPhysicsFrameAllSliding(benchmark::State& state) {
   MatchScene scene;
   for (size_t i = 0; i < scene.avatars.size(); ++i) {
     const float side = i % 2 ? 1.0f : -1.0f;
-    scene.avatars[i]->transform().SetPosition({-15.0f + 3.0f * static_cast<float>(i), 0.0f, side * (kHalfWidth - 0.45f)});
+    scene.avatars[i]->transform().SetPosition(
+        {-15.0f + 3.0f * static_cast<float>(i), 0.0f, side * (kHalfWidth - 0.45f)});
   }
   float dir = 1.0f;
   int steps = 0;

@@ -9,11 +9,11 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/physics.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
 #include "platform/http.h"
-#include "engine/physics.h"
 #include "support/test_world.h"
 
 namespace zf {
@@ -36,7 +36,9 @@ struct PossessionScene {
     const struct {
       Vector3 at;
       Vector3 size;
-    } walls[] = {{{0, 1, 16.2f}, {52, 2, 1}}, {{0, 1, -16.2f}, {52, 2, 1}}, {{26.2f, 1, 0}, {1, 2, 34}},
+    } walls[] = {{{0, 1, 16.2f}, {52, 2, 1}},
+                 {{0, 1, -16.2f}, {52, 2, 1}},
+                 {{26.2f, 1, 0}, {1, 2, 34}},
                  {{-26.2f, 1, 0}, {1, 2, 34}}};
     for (const auto& w : walls) {
       GameObject& wall = tw.Create("Border");

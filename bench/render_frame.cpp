@@ -132,8 +132,8 @@ void BM_TenAvatarPoses(benchmark::State& state) {
   for (auto _ : state) {
     parts.clear();
     for (int i = 0; i < 10; ++i) {
-      const HumanoidPose pose = BlendPoses(ComputePose("Run", t + 0.1f * static_cast<float>(i)),
-                                           ComputePose("Sprint", t), 0.3f);
+      const HumanoidPose pose =
+          BlendPoses(ComputePose("Run", t + 0.1f * static_cast<float>(i)), ComputePose("Sprint", t), 0.3f);
       BuildHumanoid(b->scene->humans, glm::mat4(1.0f), pose, look, parts);
     }
     benchmark::DoNotOptimize(parts.data());

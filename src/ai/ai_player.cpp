@@ -5,11 +5,11 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 #include "match/game_controller.h"
 #include "match/move_point.h"
 #include "match/team_player.h"
-#include "engine/animation.h"
-#include "engine/physics.h"
 
 namespace zf {
 
@@ -157,7 +157,6 @@ void AIPlayer::UpdatePlayerState() {
       } else if (nearFreeBallSince_ < 0.0) {
         nearFreeBallSince_ = now;
       } else if (ElapsedAtLeast(now, nearFreeBallSince_, kStuckBallTime) && !SlideWouldHitOwnNet()) {
-
         SlideTackle();
         nearFreeBallSince_ = -1.0;
       }
@@ -224,11 +223,10 @@ void AIPlayer::UpdateMovement() {
     } else if (glm::distance(position, targetPosition) > 0.5f) {
       LookAtDirection(n);
     }
-    currentSpeed = math::Lerp(currentSpeed, maxSpeed * (isSprinting ? kSprintFactor : 1.0f),
-                              math::Clamp01(dt * acceleration));
+    currentSpeed =
+        math::Lerp(currentSpeed, maxSpeed * (isSprinting ? kSprintFactor : 1.0f), math::Clamp01(dt * acceleration));
     if (!ElapsedAtLeast(now, lastTackleTime, kTackleSlowDown))
-      currentSpeed = math::Lerp(currentSpeed, kickForce,
-                                math::Clamp01(world().time().timeScale() * dt * inertiaDecay));
+      currentSpeed = math::Lerp(currentSpeed, kickForce, math::Clamp01(world().time().timeScale() * dt * inertiaDecay));
     moveDirection = n * currentSpeed;
     moveDirection.y = 0.0f;
     Move(moveDirection * dt);
@@ -281,7 +279,8 @@ void AIPlayer::UpdateStrafe() {
   if (length <= 0.05f) return;
   const float dt = world().time().deltaTime();
   const Transform& body = Body();
-  Vector3 step = strafeSpeed * (strafeDirection.x / length * body.right() + strafeDirection.z / length * body.forward()) * dt;
+  Vector3 step =
+      strafeSpeed * (strafeDirection.x / length * body.right() + strafeDirection.z / length * body.forward()) * dt;
   step.y = 0.0f;
   Move(step);
   strafeDirection = math::Lerp(strafeDirection, Vector3(0.0f), math::Clamp01(dt * inertiaDecay));
@@ -378,7 +377,8 @@ void AIPlayer::SelectTeamMateToPass() {
   const std::string userSide = user ? user->team : std::string("Blue");
   if (world().random().Value() < 0.5f && teamPlayer->team == userSide) kickToTarget = mainPlayerEntity;
   if (nearest)
-    if (auto* mate = nearest->gameObject().GetComponent<TeamPlayer>()) mate->waitForPass = Now() + kThrowOutReceiverWait;
+    if (auto* mate = nearest->gameObject().GetComponent<TeamPlayer>())
+      mate->waitForPass = Now() + kThrowOutReceiverWait;
 }
 
 void AIPlayer::UpdateWaitForPass() {
@@ -580,7 +580,8 @@ MovePoint* AIPlayer::GetPositionByBall() {
   std::vector<Vector3> positions;
   positions.reserve(candidates.size());
   for (MovePoint* m : candidates) positions.push_back(m->transform().position());
-  const auto pick = PickMarkerNearBall(positions, ballEntity->transform().position(), net->position(), kMarkerCandidates);
+  const auto pick =
+      PickMarkerNearBall(positions, ballEntity->transform().position(), net->position(), kMarkerCandidates);
   return pick ? candidates[*pick] : nullptr;
 }
 

@@ -35,7 +35,7 @@ class TeamPlayer;
 
 /// First words of generated bot names.
 inline constexpr std::array<std::string_view, 15> kBotNameFirstWords = {
-    "Striker", "Keeper", "Blazer",  "Shot",    "Turbo",  "Rocket", "Goalie", "Kicker",
+    "Striker", "Keeper",  "Blazer",  "Shot",   "Turbo",  "Rocket", "Goalie", "Kicker",
     "Sniper",  "Captain", "Phantom", "Chaser", "Legend", "Hunter", "Wizard"};
 /// Second words of generated bot names.
 inline constexpr std::array<std::string_view, 15> kBotNameSecondWords = {
@@ -68,8 +68,8 @@ std::optional<std::size_t> PickMarkerNearBall(std::span<const Vector3> candidate
 /// Among `mates` (in list order), the one to pass to: farther than `minDistance` from `self`
 /// (strictly), nearest to `net` (strictly nearer replaces, so the first wins ties). None when
 /// there is no such mate or `self` is strictly nearer the net than it.
-std::optional<std::size_t> PickMateCloserToNet(const Vector3& self, std::span<const Vector3> mates,
-                                               const Vector3& net, float minDistance = 10.0f);
+std::optional<std::size_t> PickMateCloserToNet(const Vector3& self, std::span<const Vector3> mates, const Vector3& net,
+                                               float minDistance = 10.0f);
 /// The index of the position nearest `self` (3D; the first wins ties). None when empty.
 std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vector3> positions);
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "analytics/form_post.h"
-#include "platform/device.h"
 #include "engine/engine.h"
+#include "platform/device.h"
 #include "platform/settings.h"
 
 namespace zf {

@@ -5,8 +5,8 @@
 // listening when the controller announces the start.
 
 #include "analytics/analytics.h"
-#include "match/match_events.h"
 #include "engine/engine.h"
+#include "match/match_events.h"
 
 namespace zf {
 

@@ -36,7 +36,9 @@ int main(int argc, char** argv) {
   cli.add_option("--view", d.screenshotView,
                  "Moment to render: menu, settings, match, goal, result, closet, leaderboard or profile")
       ->check(CLI::IsMember({"menu", "settings", "match", "goal", "result", "closet", "leaderboard", "profile"}));
-  cli.add_option("--frames", d.screenshotFrames, "Screenshot: frames after the moment; in a window: close after N frames")->check(CLI::Range(0, 100000));
+  cli.add_option("--frames", d.screenshotFrames,
+                 "Screenshot: frames after the moment; in a window: close after N frames")
+      ->check(CLI::Range(0, 100000));
   cli.add_option("--width", d.width, "Window width")->check(CLI::Range(320, 7680));
   cli.add_option("--height", d.height, "Window height")->check(CLI::Range(240, 4320));
   cli.add_flag("--fullscreen", d.fullscreen, "Start in fullscreen");

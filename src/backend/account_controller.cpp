@@ -87,8 +87,7 @@ void AccountController::GetEquippedItems() {
       api::GetEquippedItemsBody(DeviceId()));
 }
 
-void AccountController::OnEquippedItemsLoaded(const std::optional<EquippedItemsData>& data,
-                                              const std::string& error) {
+void AccountController::OnEquippedItemsLoaded(const std::optional<EquippedItemsData>& data, const std::string& error) {
   if (!error.empty()) {
     Log::Error("Error getting equipped items: " + error);
     return;
@@ -104,14 +103,14 @@ void AccountController::OnEquippedItemsLoaded(const std::optional<EquippedItemsD
 }
 
 void AccountController::SetEquippedItem(const std::string& itemType, const std::string& filename) {
-  auto entry = std::find_if(equippedItems.begin(), equippedItems.end(),
-                            [&](const auto& e) { return e.first == itemType; });
+  auto entry =
+      std::find_if(equippedItems.begin(), equippedItems.end(), [&](const auto& e) { return e.first == itemType; });
   if (entry != equippedItems.end())
     entry->second = EquipData(itemType, filename);
   else
     equippedItems.emplace_back(itemType, EquipData(itemType, filename));
-  if (auto slot = itemTypeToIndex.find(itemType); slot != itemTypeToIndex.end() && slot->second >= 0 &&
-                                                  slot->second < static_cast<int>(equipped_items.size()))
+  if (auto slot = itemTypeToIndex.find(itemType);
+      slot != itemTypeToIndex.end() && slot->second >= 0 && slot->second < static_cast<int>(equipped_items.size()))
     equipped_items[slot->second] = EquipData(itemType, filename);
   SetCosmeticItem(itemType, filename);
 }

@@ -26,8 +26,8 @@
 
 #include "backend/api_routes.h"
 #include "engine/engine.h"
-#include "platform/http.h"
 #include "engine/json.h"
+#include "platform/http.h"
 
 namespace zf {
 

@@ -2,10 +2,10 @@
 
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
+#include "engine/ui.h"
 #include "match/match_events.h"
 #include "match/team_player.h"
 #include "platform/device.h"
-#include "engine/ui.h"
 
 namespace zf {
 

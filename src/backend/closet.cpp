@@ -5,10 +5,10 @@
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "engine/animation.h"
+#include "engine/ui.h"
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/resources.h"
-#include "engine/ui.h"
 #include "ui/rotate.h"
 
 namespace zf {

@@ -2,8 +2,8 @@
 
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
-#include "platform/resources.h"
 #include "engine/ui.h"
+#include "platform/resources.h"
 
 namespace zf {
 

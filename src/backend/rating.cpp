@@ -1,10 +1,10 @@
 #include "backend/rating.h"
 
 #include "backend/api_service.h"
+#include "engine/ui.h"
 #include "platform/device.h"
 #include "platform/settings.h"
 #include "platform/store.h"
-#include "engine/ui.h"
 #include "ui/popup_manager.h"
 
 namespace zf {
@@ -156,7 +156,8 @@ Routine StoreReviewManager::ReviewFlow() {
   auto flowAnswered = WaitUntil([a = requested.get()] { return a->done; });
   co_await flowAnswered;
   if (!requested->error.empty() || requested->token.empty()) {
-    Log::Warning("Failed to request review flow: " + (requested->error.empty() ? std::string("no token") : requested->error));
+    Log::Warning("Failed to request review flow: " +
+                 (requested->error.empty() ? std::string("no token") : requested->error));
     requesting_ = false;
     co_return;
   }

@@ -1,14 +1,14 @@
 #include "ball/ball.h"
 
 #include "ball/catcher.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/match_authority.h"
 #include "match/match_events.h"
 #include "match/team_player.h"
-#include "engine/camera.h"
-#include "engine/effects.h"
-#include "engine/ui.h"
 
 namespace zf {
 namespace {
@@ -378,9 +378,8 @@ void Ball::UpdateScreenMarker() {
   if (!ballTarget) return;
   if (Camera* camera = Camera::main(world())) {
     const Vector3 screen = camera->WorldToScreenPoint(transform().position());
-    const Vector3 place =
-        BallTargetScreenPosition(screen, static_cast<float>(camera->pixelWidth()),
-                                 static_cast<float>(camera->pixelHeight()), IsHeld(), offScreenPos);
+    const Vector3 place = BallTargetScreenPosition(screen, static_cast<float>(camera->pixelWidth()),
+                                                   static_cast<float>(camera->pixelHeight()), IsHeld(), offScreenPos);
     ballTarget->SetScreenPosition(Vector2(place));
   }
   GameObject& marker = ballTarget->gameObject();

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "match/game_controller.h"
 #include "engine/camera.h"
-#include "platform/input.h"
 #include "engine/ui.h"
+#include "match/game_controller.h"
+#include "platform/input.h"
 
 namespace zf {
 
@@ -18,8 +18,7 @@ std::optional<Vector3> OffScreenIndicatorPosition(const Vector3& screenPoint, fl
     x = width - x;
     y = height - y;
   }
-  if (!behind && x >= padding && x <= width - padding && y >= padding && y <= height - padding)
-    return std::nullopt;
+  if (!behind && x >= padding && x <= width - padding && y >= padding && y <= height - padding) return std::nullopt;
 
   const Vector2 c(width * 0.5f, height * 0.5f);
   Vector2 v = math::SafeNormalize(Vector2(x, y) - c);

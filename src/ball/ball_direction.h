@@ -17,8 +17,7 @@ class RectTransform;
 /// the point where the ray from the centre toward the ball leaves the screen, moved `padding`
 /// back toward the centre on each axis, depth 0. A point behind the camera is mirrored
 /// through the centre first, since the projection flips it.
-std::optional<Vector3> OffScreenIndicatorPosition(const Vector3& screenPoint, float width, float height,
-                                                  float padding);
+std::optional<Vector3> OffScreenIndicatorPosition(const Vector3& screenPoint, float width, float height, float padding);
 
 class BallDirection : public Component {
  public:

@@ -2,13 +2,13 @@
 
 #include <glm/gtx/norm.hpp>
 
+#include "engine/effects.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/match_events.h"
 #include "match/net.h"
 #include "match/scores.h"
 #include "match/team_player.h"
-#include "engine/effects.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 

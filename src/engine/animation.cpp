@@ -170,12 +170,24 @@ void Animator::EvaluateTransitions() {
     for (const auto& c : r.conditions) {
       const float v = values_[c.parameter].f;
       switch (c.mode) {
-        case ConditionMode::If: ok = v != 0.0f; break;
-        case ConditionMode::IfNot: ok = v == 0.0f; break;
-        case ConditionMode::Greater: ok = v > c.threshold; break;
-        case ConditionMode::Less: ok = v < c.threshold; break;
-        case ConditionMode::Equals: ok = std::lround(v) == std::lround(c.threshold); break;
-        case ConditionMode::NotEqual: ok = std::lround(v) != std::lround(c.threshold); break;
+        case ConditionMode::If:
+          ok = v != 0.0f;
+          break;
+        case ConditionMode::IfNot:
+          ok = v == 0.0f;
+          break;
+        case ConditionMode::Greater:
+          ok = v > c.threshold;
+          break;
+        case ConditionMode::Less:
+          ok = v < c.threshold;
+          break;
+        case ConditionMode::Equals:
+          ok = std::lround(v) == std::lround(c.threshold);
+          break;
+        case ConditionMode::NotEqual:
+          ok = std::lround(v) != std::lround(c.threshold);
+          break;
       }
       if (!ok) break;
     }

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/audio.h"
 #include "engine/engine.h"
+#include "platform/audio.h"
 
 namespace zf {
 

@@ -44,9 +44,15 @@ void Log::Write(LogLevel level, std::string_view text) {
   if (!s.consoleEnabled || level < s.consoleLevel) return;
   auto& console = Console(s);
   switch (level) {
-    case LogLevel::Info: console.info("{}", text); break;
-    case LogLevel::Warning: console.warn("{}", text); break;
-    case LogLevel::Error: console.error("{}", text); break;
+    case LogLevel::Info:
+      console.info("{}", text);
+      break;
+    case LogLevel::Warning:
+      console.warn("{}", text);
+      break;
+    case LogLevel::Error:
+      console.error("{}", text);
+      break;
   }
 }
 
@@ -84,7 +90,8 @@ bool LogCapture::ContainsPrefix(std::string_view prefix) const {
 }
 
 int LogCapture::Count(std::string_view text) const {
-  return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
+  return static_cast<int>(
+      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
 }
 
 }  // namespace zf

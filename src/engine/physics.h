@@ -19,10 +19,10 @@ class CharacterMover;
 
 /// A contact that began during the last physics step.
 struct Collision {
-  ObjectRef other;          // the object touched
-  std::string otherName;    // its name ("Border", "Ground", ...), kept even if it is destroyed
-  Vector3 point{0.0f};      // world contact point
-  Vector3 normal{0.0f};     // from the other object toward this one
+  ObjectRef other;        // the object touched
+  std::string otherName;  // its name ("Border", "Ground", ...), kept even if it is destroyed
+  Vector3 point{0.0f};    // world contact point
+  Vector3 normal{0.0f};   // from the other object toward this one
   float relativeSpeed = 0.0f;
 };
 

@@ -52,7 +52,7 @@ class Ref : public ComponentRefBase {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* c) : ComponentRefBase(c) {}  // NOLINT
+  Ref(T* c) : ComponentRefBase(c) {}   // NOLINT
   Ref(T& c) : ComponentRefBase(&c) {}  // NOLINT
   template <class U, class = std::enable_if_t<std::is_base_of_v<T, U>>>
   Ref(const Ref<U>& o) : ComponentRefBase(o.get()) {}  // NOLINT

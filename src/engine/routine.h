@@ -16,8 +16,8 @@ class Routine {
   /// What a suspended routine waits for.
   struct Wait {
     enum class Kind { NextFrame, GameSeconds, RealSeconds, Until } kind = Kind::NextFrame;
-    double until = 0.0;            // deadline for GameSeconds / RealSeconds, set on suspension
-    double seconds = 0.0;          // requested duration
+    double until = 0.0;    // deadline for GameSeconds / RealSeconds, set on suspension
+    double seconds = 0.0;  // requested duration
     std::function<bool()> predicate;
   };
 

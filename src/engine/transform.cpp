@@ -77,7 +77,8 @@ Vector3 Transform::TransformPoint(const Vector3& local) const {
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   const Transform* p = parent();
   const Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
-  if (localPosition == Vector3(0.0f) && localRotation == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) && localScale == Vector3(1.0f))
+  if (localPosition == Vector3(0.0f) && localRotation == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
+      localScale == Vector3(1.0f))
     return inParent;
   const Vector3 unrotated = glm::conjugate(localRotation) * (inParent - localPosition);
   auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };

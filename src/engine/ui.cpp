@@ -1,14 +1,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/input.h"
 #include "engine/ui.h"
+#include "platform/input.h"
 
 namespace zf {
 
 // ---- Canvas and layout ----------------------------------------------------------------------
 Vector2 Canvas::screenSize() const {
-  if (overrideWidth > 0 && overrideHeight > 0) return {static_cast<float>(overrideWidth), static_cast<float>(overrideHeight)};
+  if (overrideWidth > 0 && overrideHeight > 0)
+    return {static_cast<float>(overrideWidth), static_cast<float>(overrideHeight)};
   if (auto* in = world().services().input)
     return {static_cast<float>(std::max(1, in->screenWidth())), static_cast<float>(std::max(1, in->screenHeight()))};
   return referenceResolution;
@@ -265,7 +266,8 @@ void EventSystem::Update() {
   if (!in) return;
   for (const Touch& t : in->touches()) {
     PointerEventData e{t.fingerId, t.position, t.deltaPosition, t.position};
-    auto press = std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.pointerId == t.fingerId; });
+    auto press =
+        std::find_if(presses_.begin(), presses_.end(), [&](const Press& p) { return p.pointerId == t.fingerId; });
     if (t.phase == TouchPhase::Began) {
       if (press != presses_.end()) presses_.erase(press);
       GameObject* hit = Raycast(t.position);

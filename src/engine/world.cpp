@@ -40,8 +40,8 @@ struct World::Impl {
   std::vector<uint32_t> freeObjects;
   std::vector<uint32_t> freeComponents;
 
-  std::vector<Handle> creationOrder;      // objects, in creation order (dead ones skipped)
-  std::vector<Handle> updateOrder;        // components, in creation order
+  std::vector<Handle> creationOrder;  // objects, in creation order (dead ones skipped)
+  std::vector<Handle> updateOrder;    // components, in creation order
   // The components each per-frame entry point visits, in creation order. A component leaves
   // a list once it is gone or its class turned out to have nothing to do there.
   struct Listed {
@@ -51,7 +51,7 @@ struct World::Impl {
   std::vector<Listed> updateList, lateUpdateList, fixedUpdateList;
   std::vector<Listed> updatePending, lateUpdatePending, fixedUpdatePending;
   std::vector<Handle> pendingStart;
-  std::vector<Handle> destroyQueue;       // objects
+  std::vector<Handle> destroyQueue;  // objects
   std::vector<Handle> componentDestroyQueue;
   std::vector<std::pair<double, Handle>> delayedDestroys;
 
@@ -79,7 +79,7 @@ struct World::Impl {
   std::vector<const std::vector<Handle>*> scratch;
   uint64_t componentSeq = 0;
   const std::vector<const std::vector<Handle>*>& MatchingBuckets(const World& world, const std::type_info& query,
-                                                                bool (*test)(const Component*));
+                                                                 bool (*test)(const Component*));
 
   StepEntry* NewStep() {
     if (!freeSteps.empty()) {
@@ -155,7 +155,6 @@ void Component::StopAllRoutines() { world().DropRoutines(*this); }
 // GameObject
 // ---------------------------------------------------------------------------------------------
 GameObject::~GameObject() = default;
-
 
 std::vector<GameObject*> GameObject::children() const {
   std::vector<GameObject*> out;
@@ -321,9 +320,7 @@ Routine& Routine::operator=(Routine&& o) noexcept {
 Routine::~Routine() {
   if (handle_) handle_.destroy();
 }
-void Routine::promise_type::unhandled_exception() {
-  Log::Error("A routine failed with an exception and was stopped");
-}
+void Routine::promise_type::unhandled_exception() { Log::Error("A routine failed with an exception and was stopped"); }
 
 void detail::WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) noexcept {
   auto& p = h.promise();
@@ -365,7 +362,8 @@ void World::FlushDestroyed() {
     auto comps = std::move(w.componentDestroyQueue);
     w.componentDestroyQueue.clear();
     for (Handle h : comps) {
-      if (h.index >= w.world->componentSlots_.size() || w.world->componentSlots_[h.index].generation != h.generation) continue;
+      if (h.index >= w.world->componentSlots_.size() || w.world->componentSlots_[h.index].generation != h.generation)
+        continue;
       Component* c = w.world->componentSlots_[h.index].component;
       if (!c) continue;
       c->OnDestroy();
@@ -546,8 +544,8 @@ std::vector<GameObject*> World::FindObjectsWithTag(std::string_view tag, bool in
 }
 
 const std::vector<const std::vector<Handle>*>& World::Impl::MatchingBuckets(const World& world,
-                                                                         const std::type_info& query,
-                                                                         bool (*test)(const Component*)) {
+                                                                            const std::type_info& query,
+                                                                            bool (*test)(const Component*)) {
   auto cached = queryCache.find(std::type_index(query));
   if (cached != queryCache.end()) return cached->second;
   // A bucket's type is tested on one of its live components; a bucket with none cannot be
@@ -893,10 +891,18 @@ void World::Step(double realSeconds) {
       auto& wait = r.coroutine.promise().wait;
       bool ready = false;
       switch (wait.kind) {
-        case Routine::Wait::Kind::NextFrame: ready = time_.frameCount_ > r.suspendedFrame; break;
-        case Routine::Wait::Kind::GameSeconds: ready = time_.gameTime_ >= wait.until; break;
-        case Routine::Wait::Kind::RealSeconds: ready = time_.realTime_ >= wait.until; break;
-        case Routine::Wait::Kind::Until: ready = !wait.predicate || wait.predicate(); break;
+        case Routine::Wait::Kind::NextFrame:
+          ready = time_.frameCount_ > r.suspendedFrame;
+          break;
+        case Routine::Wait::Kind::GameSeconds:
+          ready = time_.gameTime_ >= wait.until;
+          break;
+        case Routine::Wait::Kind::RealSeconds:
+          ready = time_.realTime_ >= wait.until;
+          break;
+        case Routine::Wait::Kind::Until:
+          ready = !wait.predicate || wait.predicate();
+          break;
       }
       if (!ready) continue;
       auto h = r.coroutine;

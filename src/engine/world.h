@@ -67,7 +67,8 @@ class World {
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    CollectComponents(typeid(T), &IsA<T>, includeInactive, [&out](Component* c) { out.push_back(dynamic_cast<T*>(c)); });
+    CollectComponents(typeid(T), &IsA<T>, includeInactive,
+                      [&out](Component* c) { out.push_back(dynamic_cast<T*>(c)); });
     return out;
   }
 

@@ -5,6 +5,9 @@
 
 #include "ai/ai_player.h"
 #include "ball/ball.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
+#include "engine/ui.h"
 #include "match/game_settings.h"
 #include "match/match_authority.h"
 #include "match/match_events.h"
@@ -14,9 +17,6 @@
 #include "match/settings.h"
 #include "match/team_manager.h"
 #include "match/team_player.h"
-#include "engine/animation.h"
-#include "engine/effects.h"
-#include "engine/ui.h"
 #include "platform/device.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
@@ -285,8 +285,10 @@ void GameController::AfterRematch() {
 
 void GameController::Rematch() {
   if (IsOnline()) {
-    if (networkManager) networkManager->Rematch();
-    else Log::Error("Room is null, cannot rematch.");
+    if (networkManager)
+      networkManager->Rematch();
+    else
+      Log::Error("Room is null, cannot rematch.");
     return;
   }
   GoBackMenu();
@@ -482,8 +484,9 @@ void GameController::CreateTeamPlayers() {
   if (!spawnPlayers) return;
   ClearTeamPlayers();
   if (!aiPlayerHolder || !aiPlayerTemplate || !aiKeeperTemplate) {
-    Log::Error(std::string("Cannot create the bots: no ") +
-               (!aiPlayerHolder ? "bot holder" : !aiPlayerTemplate ? "field player template" : "keeper template"));
+    Log::Error(std::string("Cannot create the bots: no ") + (!aiPlayerHolder     ? "bot holder"
+                                                             : !aiPlayerTemplate ? "field player template"
+                                                                                 : "keeper template"));
     return;
   }
   TeamManager* red = !teamManagers.empty() ? teamManagers[0].get() : nullptr;

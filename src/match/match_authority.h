@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "match/result_message.h"
 #include "engine/engine.h"
+#include "match/result_message.h"
 #include "player/player_sync_data.h"
 
 namespace zf {

@@ -44,7 +44,8 @@ class Settings {
   /// and when there is no store).
   static void Initialize(World& world);
   /// Sets one preference and stores it: `value` for "CameraPerspective", "CameraFollow" and
-  /// "Fullscreen" ("On"/"Off"), `intValue` for "Sensitivity" and the volumes; other keys are ignored. The store is flushed to disk in every case.
+  /// "Fullscreen" ("On"/"Off"), `intValue` for "Sensitivity" and the volumes; other keys are ignored. The store is
+  /// flushed to disk in every case.
   static void SetVariable(World& world, std::string_view key, std::string_view value, int intValue);
   /// One preference as text ("Sensitivity" in decimal); none for any other key.
   static std::optional<std::string> GetVariable(std::string_view key);

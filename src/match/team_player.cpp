@@ -1,9 +1,9 @@
 #include "match/team_player.h"
 
-#include "match/game_controller.h"
 #include "engine/camera.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
+#include "match/game_controller.h"
 
 namespace zf {
 
@@ -42,7 +42,8 @@ void TeamPlayer::Reset() {
   if (gameController) {
     // Taken before the position: choosing the spawn point may hand out the kick-off spot.
     isKickOffPlayer = gameController->IsKickOffPlayer(team);
-    const Vector3 position = isKeeper ? gameController->GetKeeperPosition(team) : gameController->GetSpawnPosition(team);
+    const Vector3 position =
+        isKeeper ? gameController->GetKeeperPosition(team) : gameController->GetSpawnPosition(team);
     transform().SetPosition(position);
   } else {
     Log::Warning("TeamPlayer " + username + " has no match controller: left where it stands");

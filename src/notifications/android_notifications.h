@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "notifications/notification_config.h"
 #include "engine/engine.h"
+#include "notifications/notification_config.h"
 
 namespace zf {
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/engine.h"
 #include "notifications/android_notifications.h"
 #include "notifications/notification_config.h"
-#include "engine/engine.h"
 
 namespace zf {
 

@@ -4,9 +4,9 @@
 #include <limits>
 
 #include "ball/ball.h"
+#include "engine/physics.h"
 #include "match/game_settings.h"
 #include "online/network_manager.h"
-#include "engine/physics.h"
 
 namespace zf {
 

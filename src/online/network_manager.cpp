@@ -314,7 +314,8 @@ void NetworkManager::DefineListeners() {
       avatar->team = n->myPlayer->team;
       n->isRespawned = true;
       n->room->Send("spawned");
-      if (n->cameraController && n->ballEntity) n->cameraController->SetCameraFocusPosition(n->ballEntity->transform().position());
+      if (n->cameraController && n->ballEntity)
+        n->cameraController->SetCameraFocusPosition(n->ballEntity->transform().position());
     }
     avatar->Respawn({m.position.x, m.position.y, m.position.z});
   });
@@ -595,9 +596,12 @@ PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {
 
 std::string NetworkManager::GetTeamModeByInt(int teamMode) {
   switch (teamMode) {
-    case 1: return "3v3";
-    case 2: return "4v4";
-    default: return "2v2";
+    case 1:
+      return "3v3";
+    case 2:
+      return "4v4";
+    default:
+      return "2v2";
   }
 }
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/engine.h"
 #include "match/match_authority.h"
 #include "match/result_message.h"
 #include "online/room_records.h"
-#include "engine/engine.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "online/network_manager.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
+#include "online/network_manager.h"
 
 namespace zf {
 

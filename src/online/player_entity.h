@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "online/room_records.h"
 #include "engine/engine.h"
+#include "online/room_records.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "ball/ball_sync_data.h"
-#include "match/result_message.h"
 #include "engine/engine.h"
+#include "match/result_message.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
 

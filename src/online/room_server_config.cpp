@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "match/shared_storage.h"
 #include "engine/log.h"
+#include "match/shared_storage.h"
 #include "platform/settings.h"
 
 namespace zf {

@@ -1,7 +1,7 @@
 #include "online/share_utility.h"
 
-#include "platform/device.h"
 #include "engine/engine.h"
+#include "platform/device.h"
 
 namespace zf {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/camera.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/screens.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "engine/camera.h"
 #include "platform/input.h"
-#include "engine/ui.h"
 #include "player/player.h"
 
 namespace zf {

@@ -15,8 +15,8 @@ float EvaluateCurve(const Curve& curve, float time) {
   if (time <= keys.front().time) return keys.front().value;
   if (time >= keys.back().time) return keys.back().value;
   // The first key after `time`; the segment runs from the key before it.
-  const auto next = std::upper_bound(keys.begin(), keys.end(), time,
-                                     [](float t, const CurveKey& k) { return t < k.time; });
+  const auto next =
+      std::upper_bound(keys.begin(), keys.end(), time, [](float t, const CurveKey& k) { return t < k.time; });
   const CurveKey& b = *next;
   const CurveKey& a = *(next - 1);
   const float span = b.time - a.time;

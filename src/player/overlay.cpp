@@ -2,8 +2,8 @@
 
 #include "engine/animation.h"
 #include "engine/effects.h"
-#include "platform/input.h"
 #include "engine/ui.h"
+#include "platform/input.h"
 
 namespace zf {
 

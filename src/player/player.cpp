@@ -5,17 +5,17 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "match/account_storage.h"
 #include "match/game_controller.h"
 #include "match/match_authority.h"
 #include "match/scores.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "engine/animation.h"
-#include "engine/effects.h"
 #include "platform/input.h"
-#include "engine/physics.h"
-#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -35,8 +35,8 @@ float JoystickDeflection(const Vector2& offset, float radius) {
 
 bool CanSprint(bool gameActive, int countDown, float deflection, float stamina, double sinceStaminaFinish) {
   // `sinceStaminaFinish` is a duration: the time elapsed from a stamp at 0.
-  return gameActive && deflection > Player::SPRINT_DEFLECTION && countDown <= 0 && stamina > Player::SPRINT_MIN_STAMINA &&
-         ElapsedMoreThan(sinceStaminaFinish, 0.0, Player::SPRINT_STAMINA_LOCK);
+  return gameActive && deflection > Player::SPRINT_DEFLECTION && countDown <= 0 &&
+         stamina > Player::SPRINT_MIN_STAMINA && ElapsedMoreThan(sinceStaminaFinish, 0.0, Player::SPRINT_STAMINA_LOCK);
 }
 
 float ShotPower(float holdTime) {
@@ -87,12 +87,12 @@ int ClosestWithin(const std::vector<Vector3>& positions, const Vector3& from, fl
 namespace {
 
 constexpr float kEpsilon = 0.00001f;
-constexpr float kTackleSpeedHold = 0.5f;      // target speed pulled toward kickForce after a tackle
-constexpr float kDribbleBrake = 0.1f;         // target speed pulled toward 0 after a swipe
-constexpr float kDribbleSprintLock = 1.5f;    // sprint flag cleared after a swipe
-constexpr float kFacingHold = 0.5f;           // facing held after a kick or a swipe
-constexpr float kDoublePress = 0.25f;         // a second press within this cancels
-constexpr float kTackleCancelsShot = 0.75f;   // a release this soon after a tackle cancels
+constexpr float kTackleSpeedHold = 0.5f;     // target speed pulled toward kickForce after a tackle
+constexpr float kDribbleBrake = 0.1f;        // target speed pulled toward 0 after a swipe
+constexpr float kDribbleSprintLock = 1.5f;   // sprint flag cleared after a swipe
+constexpr float kFacingHold = 0.5f;          // facing held after a kick or a swipe
+constexpr float kDoublePress = 0.25f;        // a second press within this cancels
+constexpr float kTackleCancelsShot = 0.75f;  // a release this soon after a tackle cancels
 constexpr float kTackleLock = 1.25f;
 constexpr float kFieldSwipeLock = 0.4f;
 constexpr float kKeeperSwipeLock = 0.5f;
@@ -321,8 +321,9 @@ void Player::UpdateStaminaUI() {
     lastStaminaFinishTime = now;
   }
   // Last frame's sprint flag: recovery runs while sprinting too, at the lower factors.
-  const float factor =
-      !isSprinting ? RECOVERY_FACTOR_RESTING : (stamina < RECOVERY_LOW_STAMINA ? RECOVERY_FACTOR_LOW : RECOVERY_FACTOR_SPRINTING);
+  const float factor = !isSprinting
+                           ? RECOVERY_FACTOR_RESTING
+                           : (stamina < RECOVERY_LOW_STAMINA ? RECOVERY_FACTOR_LOW : RECOVERY_FACTOR_SPRINTING);
   stamina = std::min(stamina + FrameTime() * staminaRecovery * factor, 1.0f);
 }
 
@@ -366,7 +367,8 @@ void Player::SetDirection() {
 }
 
 void Player::EaseFacingToward(const Quaternion& target, float rate) {
-  if (Transform* t = directionEntity.transform()) t->SetRotation(math::Slerp(t->rotation(), target, FrameTime() * rate));
+  if (Transform* t = directionEntity.transform())
+    t->SetRotation(math::Slerp(t->rotation(), target, FrameTime() * rate));
 }
 
 void Player::LookAtCameraDirection() {
@@ -375,7 +377,9 @@ void Player::LookAtCameraDirection() {
 
 void Player::LookAtMoveDirection() { EaseFacingToward(math::LookRotation(moveDirection), turnSpeed); }
 
-void Player::LookAtStrafeDirection() { EaseFacingToward(math::LookRotation(strafeDirection), turnSpeed * STRAFE_TURN_FACTOR); }
+void Player::LookAtStrafeDirection() {
+  EaseFacingToward(math::LookRotation(strafeDirection), turnSpeed * STRAFE_TURN_FACTOR);
+}
 
 void Player::TurnToCameraDirection() {
   moveDirection = math::YawRotation(cameraScript ? cameraScript->yaw : 0.0f) * Vector3(0.0f, 0.0f, 1.0f);
@@ -578,7 +582,8 @@ void Player::StartDribble(const PointerEventData* eventData) {
 }
 
 Vector2 Player::DribbleTouchPosition() const {
-  return overlay ? overlay->GetTouchById(dribbleTouchId) : TouchPositionAtIndex(world().services().input, dribbleTouchId);
+  return overlay ? overlay->GetTouchById(dribbleTouchId)
+                 : TouchPositionAtIndex(world().services().input, dribbleTouchId);
 }
 
 void Player::OnDribbleDrag() {
@@ -623,7 +628,8 @@ void Player::EndDribble() {
   }
   if (HasBall() && gameController && teamPlayer) {
     const Vector3 here = transform().position();
-    const TeamPlayer* opponent = gameController->GetClosestPlayer(here, GameController::GetOppositeTeam(teamPlayer->team));
+    const TeamPlayer* opponent =
+        gameController->GetClosestPlayer(here, GameController::GetOppositeTeam(teamPlayer->team));
     if (opponent && glm::distance(opponent->transform().position(), here) < kDribbleOpponentRange) {
       teamPlayer->score += Scores::dribble;
       ShowScore(Scores::dribble, " dribble");

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "ball/ball.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/team_player.h"
-#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
 #include "runtime/headless/scripted_input.h"
@@ -185,7 +185,8 @@ void Autopilot::Drive() {
     }
   } else {
     // Keep a lane open ahead of the ball, on the side of the pitch the avatar is on.
-    const Vector3 lane = ballPos + math::SafeNormalize(goal - ballPos) * 8.0f + Vector3(0.0f, 0.0f, me.z > 0 ? 5.0f : -5.0f);
+    const Vector3 lane =
+        ballPos + math::SafeNormalize(goal - ballPos) * 8.0f + Vector3(0.0f, 0.0f, me.z > 0 ? 5.0f : -5.0f);
     const Vector3 to = lane - me;
     if (glm::length(math::Flat(to)) > 2.0f)
       Steer(to, false);

@@ -7,10 +7,13 @@
 
 #include <SDL2/SDL.h>
 
+#include "analytics/analytics.h"
 #include "backend/closet.h"
+#include "ball/ball.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "runner/screenshot.h"
+#include "runner/thumbnails.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/desktop/app_state.h"
@@ -18,13 +21,10 @@
 #include "runtime/desktop/frame_pacing.h"
 #include "runtime/desktop/sdl_input.h"
 #include "runtime/desktop/single_instance.h"
-#include "runner/thumbnails.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/curl_http_client.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
-#include "analytics/analytics.h"
-#include "ball/ball.h"
 #include "scenes/pitch_layout.h"
 #include "scenes/views.h"
 #include "ui/view_controller.h"
@@ -71,11 +71,16 @@ WindowEvents PumpEvents(SdlInput& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (e.type == SDL_QUIT) out.quit = true;
-    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11 && e.key.repeat == 0) out.toggleFullscreen = true;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_F11 && e.key.repeat == 0)
+      out.toggleFullscreen = true;
     if (e.type == SDL_WINDOWEVENT) {
       switch (e.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: out.quit = true; break;
-        default: ReadWindowEvent(e.window.event, out.app); break;
+        case SDL_WINDOWEVENT_CLOSE:
+          out.quit = true;
+          break;
+        default:
+          ReadWindowEvent(e.window.event, out.app);
+          break;
       }
     }
     input.Handle(e);
@@ -165,7 +170,8 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
       }
       appState.Apply(world, events.app);
       const glm::ivec2 size = window.DrawableSize();
-      if (size.x > 0 && size.y > 0 && (size.x != services.input.screenWidth() || size.y != services.input.screenHeight()))
+      if (size.x > 0 && size.y > 0 &&
+          (size.x != services.input.screenWidth() || size.y != services.input.screenHeight()))
         services.input.SetScreenSize(size.x, size.y);
 
       services.Frame(world, frameSeconds);
@@ -200,7 +206,8 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
         }
       }
       if (target > 0 && !vsync) {
-        const auto due = frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
+        const auto due =
+            frameStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / target));
         desktop::WaitForFrameEnd(due);
       }
       frameSeconds = std::clamp(std::chrono::duration<double>(Clock::now() - frameStart).count(), 0.0, kLongestFrame);

@@ -4,13 +4,13 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
-#include "engine/ui.h"
 #include "player/overlay_menu.h"
 #include "runner/match_observer.h"
 #include "ui/view_controller.h"

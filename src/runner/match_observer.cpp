@@ -2,11 +2,11 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/physics.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/match_events.h"
 #include "match/team_player.h"
-#include "engine/physics.h"
 
 namespace zf {
 
@@ -39,13 +39,26 @@ MatchObserver::~MatchObserver() {
 void MatchObserver::Count(const MatchEvent& e) {
   SideStats& side = SideOf(figures_, e.team);
   switch (e.kind) {
-    case MatchEventKind::Shot: ++side.shots; break;
-    case MatchEventKind::ShotOnTarget: ++side.shotsOnTarget; break;
-    case MatchEventKind::Save: ++side.keeperSaves; break;
-    case MatchEventKind::PassAttempt: ++side.passAttempts; break;
-    case MatchEventKind::PassCompleted: ++side.passesCompleted; break;
-    case MatchEventKind::TackleWon: ++side.tacklesWon; break;
-    default: break;
+    case MatchEventKind::Shot:
+      ++side.shots;
+      break;
+    case MatchEventKind::ShotOnTarget:
+      ++side.shotsOnTarget;
+      break;
+    case MatchEventKind::Save:
+      ++side.keeperSaves;
+      break;
+    case MatchEventKind::PassAttempt:
+      ++side.passAttempts;
+      break;
+    case MatchEventKind::PassCompleted:
+      ++side.passesCompleted;
+      break;
+    case MatchEventKind::TackleWon:
+      ++side.tacklesWon;
+      break;
+    default:
+      break;
   }
 }
 

@@ -69,8 +69,12 @@ void SideLines(std::ostringstream& out, const MatchReport& r, const char* side, 
 }
 
 nlohmann::json SideWire(const SideStats& s) {
-  return {{"shots", s.shots},           {"shots_on_target", s.shotsOnTarget}, {"pass_attempts", s.passAttempts},
-          {"passes", s.passesCompleted}, {"tackles", s.tacklesWon},          {"saves", s.keeperSaves},
+  return {{"shots", s.shots},
+          {"shots_on_target", s.shotsOnTarget},
+          {"pass_attempts", s.passAttempts},
+          {"passes", s.passesCompleted},
+          {"tackles", s.tacklesWon},
+          {"saves", s.keeperSaves},
           {"possession", s.possessionSeconds}};
 }
 
@@ -91,8 +95,8 @@ SideStats SideFromWire(const nlohmann::json& j) {
 std::string ReportToWire(const MatchReport& r) {
   nlohmann::json goals = nlohmann::json::array();
   for (const GoalRecord& g : r.goals)
-    goals.push_back({{"time", g.gameTime}, {"scorer", g.scorer}, {"team", g.scorerTeam}, {"side", g.side},
-                     {"own", g.ownGoal}});
+    goals.push_back(
+        {{"time", g.gameTime}, {"scorer", g.scorer}, {"team", g.scorerTeam}, {"side", g.side}, {"own", g.ownGoal}});
   return nlohmann::json{{"seed", r.seed},
                         {"red_score", r.redScore},
                         {"blue_score", r.blueScore},
@@ -158,9 +162,12 @@ std::string FormatSummary(const std::vector<MatchReport>& reports, bool json) {
     red += r.redScore;
     blue += r.blueScore;
     goals += r.redScore + r.blueScore;
-    if (r.redScore > r.blueScore) ++redWins;
-    else if (r.blueScore > r.redScore) ++blueWins;
-    else ++draws;
+    if (r.redScore > r.blueScore)
+      ++redWins;
+    else if (r.blueScore > r.redScore)
+      ++blueWins;
+    else
+      ++draws;
   }
   const double avg = reports.empty() ? 0.0 : static_cast<double>(goals) / static_cast<double>(reports.size());
   if (json) {
@@ -180,8 +187,8 @@ std::string FormatSummary(const std::vector<MatchReport>& reports, bool json) {
   }
   std::ostringstream out;
   char buf[200];
-  std::snprintf(buf, sizeof buf, "%zu matches: Red won %d, Blue won %d, %d drawn; %.2f goals per match\n", reports.size(),
-                redWins, blueWins, draws, avg);
+  std::snprintf(buf, sizeof buf, "%zu matches: Red won %d, Blue won %d, %d drawn; %.2f goals per match\n",
+                reports.size(), redWins, blueWins, draws, avg);
   out << buf;
   out << "Red " << red << " - " << blue << " Blue\n";
   return out.str();

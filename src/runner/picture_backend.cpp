@@ -26,19 +26,27 @@ void PictureBackend::Poll() {
 std::string PictureBackend::AnswerFor(const std::string& route, const std::string& body) {
   using nlohmann::json;
   if (route == "create_or_get_account")
-    return json{{"session", "picture"},      {"username", "Zanfarian"},
-                {"coins", 1250},             {"goals", 37},
-                {"is_guest", "0"},           {"experience", 640},
-                {"games_played", 52},        {"time_played", "6h 12m"},
-                {"rank", 14},                {"previous_rank", 17},
-                {"level", 6},                {"experience_display", "640 / 1000"},
-                {"experience_percentage", 0.64}, {"region_index", 0}}
+    return json{{"session", "picture"},
+                {"username", "Zanfarian"},
+                {"coins", 1250},
+                {"goals", 37},
+                {"is_guest", "0"},
+                {"experience", 640},
+                {"games_played", 52},
+                {"time_played", "6h 12m"},
+                {"rank", 14},
+                {"previous_rank", 17},
+                {"level", 6},
+                {"experience_display", "640 / 1000"},
+                {"experience_percentage", 0.64},
+                {"region_index", 0}}
         .dump();
   if (route == "get_equipped_items")
-    return json{{"success", true},
-                {"equipped_items",
-                 json::array({json{{"id", 2}, {"name", "Mohawk"}, {"type", "Hair"}, {"filename", "Hair_Mohawk"}},
-                              json{{"id", 12}, {"name", "Striped"}, {"type", "Shirt"}, {"filename", "Shirt_Striped"}}})}}
+    return json{
+        {"success", true},
+        {"equipped_items",
+         json::array({json{{"id", 2}, {"name", "Mohawk"}, {"type", "Hair"}, {"filename", "Hair_Mohawk"}},
+                      json{{"id", 12}, {"name", "Striped"}, {"type", "Shirt"}, {"filename", "Shirt_Striped"}}})}}
         .dump();
   if (route == "get_items") {
     const json request = json::parse(body, nullptr, false);
@@ -53,14 +61,17 @@ std::string PictureBackend::AnswerFor(const std::string& route, const std::strin
     return json{{"success", true}, {"items", items}}.dump();
   }
   if (route == "get_goals_leaderboard_alltime_v2") {
-    static const char* names[] = {"Striker9", "Lena", "Kofi", "Marta", "Zanfarian", "Yuki", "Olek", "Ana", "Timo", "Sara",
-                                  "Ivo", "Noor"};
-    static const char* countries[] = {"German", "Spanish", "English", "Italian", "French", "Japanese",
-                                      "Polish", "Portuguese", "Finnish", "Swedish", "Dutch", "Turkish"};
+    static const char* names[] = {"Striker9", "Lena", "Kofi", "Marta", "Zanfarian", "Yuki",
+                                  "Olek",     "Ana",  "Timo", "Sara",  "Ivo",       "Noor"};
+    static const char* countries[] = {"German", "Spanish",    "English", "Italian", "French", "Japanese",
+                                      "Polish", "Portuguese", "Finnish", "Swedish", "Dutch",  "Turkish"};
     json rows = json::array();
     for (int i = 0; i < 12; ++i)
-      rows.push_back({{"username", names[i]}, {"goals", 120 - i * 7}, {"games_played", 60 - i * 3},
-                      {"is_me", i == 4}, {"country", countries[i]}});
+      rows.push_back({{"username", names[i]},
+                      {"goals", 120 - i * 7},
+                      {"games_played", 60 - i * 3},
+                      {"is_me", i == 4},
+                      {"country", countries[i]}});
     return json{{"success", true}, {"message", ""}, {"leaderboard", rows}, {"my_position", 5}}.dump();
   }
   if (route == "check_rank_change") return R"({"success":true,"rankChange":"+3","reason":0})";

@@ -1,14 +1,14 @@
 #include "runner/screenshot.h"
 
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
-#include "engine/ui.h"
-#include "scenes/pitch_layout.h"
 #include "runner/desktop_app.h"
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
+#include "scenes/pitch_layout.h"
 
 namespace zf {
 

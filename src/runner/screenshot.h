@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
+#include "runner/headless_app.h"
 #include "runner/picture_backend.h"
 #include "runtime/desktop/world_renderer.h"
-#include "runner/headless_app.h"
 #include "runtime/render/image.h"
 
 namespace zf {

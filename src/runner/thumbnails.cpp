@@ -50,7 +50,8 @@ render::Image CentreSquare(const render::Image& full, int size) {
           for (int c = 0; c < 4; ++c) sum[c] += p[c];
           ++n;
         }
-      for (int c = 0; c < 4; ++c) out.rgba[(static_cast<size_t>(y) * size + x) * 4 + c] = static_cast<uint8_t>(sum[c] / n);
+      for (int c = 0; c < 4; ++c)
+        out.rgba[(static_cast<size_t>(y) * size + x) * 4 + c] = static_cast<uint8_t>(sum[c] / n);
     }
   return out;
 }

@@ -8,16 +8,16 @@
 #include "backend/leaderboard.h"
 #include "backend/menu.h"
 #include "backend/rating.h"
+#include "engine/animation.h"
 #include "match/game_mode_controller.h"
 #include "match/shared_storage.h"
-#include "engine/animation.h"
 #include "player/overlay_menu.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/scene_kit.h"
-#include "ui/region_label.h"
 #include "ui/menu_camera_rig.h"
 #include "ui/popup_manager.h"
+#include "ui/region_label.h"
 #include "ui/rotate.h"
 #include "ui/view_controller.h"
 
@@ -98,17 +98,17 @@ Template LeaderboardRowTemplate() {
 
 /// A closet card: "Content" (image and button) with the item's name and thumbnail.
 Template ClosetCardTemplate() {
-  return Template{"ClosetCard", [](GameObject& root) {
-                    World& w = root.world();
-                    root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {210, 250});
-                    Image& content = Panel(w, root, "Content", kCenter, {0, 0}, {196, 236}, kCardColor, 20);
-                    content.gameObject().AddComponent<Button>();
-                    Image& icon = Panel(w, content.gameObject(), "Icon", kTop, {0, -88}, {150, 150},
-                                        Color(1, 1, 1, 0.9f), 16);
-                    icon.sprite = "Textures/Thumbnails/Template";
-                    icon.raycastTarget = false;
-                    Label(w, content.gameObject(), "ItemName", "", kBottom, {0, 32}, {190, 50}, 28, kRowText, true);
-                  }};
+  return Template{
+      "ClosetCard", [](GameObject& root) {
+        World& w = root.world();
+        root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {210, 250});
+        Image& content = Panel(w, root, "Content", kCenter, {0, 0}, {196, 236}, kCardColor, 20);
+        content.gameObject().AddComponent<Button>();
+        Image& icon = Panel(w, content.gameObject(), "Icon", kTop, {0, -88}, {150, 150}, Color(1, 1, 1, 0.9f), 16);
+        icon.sprite = "Textures/Thumbnails/Template";
+        icon.raycastTarget = false;
+        Label(w, content.gameObject(), "ItemName", "", kBottom, {0, 32}, {190, 50}, 28, kRowText, true);
+      }};
 }
 
 /// Places the cards of a holder in a grid, row by row, and marks the selected card (the one
@@ -132,7 +132,8 @@ class CardGrid : public Component {
       }
       if (GameObject* content = card->FindChild("Content"))
         if (auto* image = content->GetComponent<Image>())
-          if (auto* button = content->GetComponent<Button>()) image->color = button->interactable ? cardColor : selectedColor;
+          if (auto* button = content->GetComponent<Button>())
+            image->color = button->interactable ? cardColor : selectedColor;
       ++i;
     }
   }
@@ -153,8 +154,8 @@ Menu& ProfileCard(World& world, const AccountViewContext& ctx, AccountController
   menu.popupManager = ctx.popups;
 
   menu.usernameText = Label(world, c, "Username", "", kTop, {0, -60}, {280, 70}, 46, colors::kWhite, true);
-  Button& edit = ButtonWithLabel(world, c, "EditNameButton", "Edit", kTopRight, {-55, -60}, {90, 56},
-                                 colors::kButton, 28);
+  Button& edit =
+      ButtonWithLabel(world, c, "EditNameButton", "Edit", kTopRight, {-55, -60}, {90, 56}, colors::kButton, 28);
   menu.editButton = edit.gameObject();
   Label(world, c, "LevelCaption", "Level", kTop, {-200, -135}, {110, 50}, 30, colors::kAccent, false);
   menu.levelText = Label(world, c, "Level", "1", kTop, {-125, -135}, {60, 50}, 36, colors::kAccent, true);
@@ -169,15 +170,16 @@ Menu& ProfileCard(World& world, const AccountViewContext& ctx, AccountController
   triangle.sprite = "Arrow";
   triangle.raycastTarget = false;
   menu.rankTriangleObject = triangle;
-  menu.rankTextObject = Label(world, badge.gameObject(), "Rank", "", kCenter, {20, 0}, {110, 60}, 32, colors::kWhite, true);
+  menu.rankTextObject =
+      Label(world, badge.gameObject(), "Rank", "", kCenter, {20, 0}, {110, 60}, 32, colors::kWhite, true);
   menu.rankObject = badge.gameObject();
   badge.gameObject().SetActive(false);
 
   menu.gamesPlayedText = Label(world, c, "GamesToday", "0 games today", kTop, {0, -300}, {480, 50}, 32);
   Label(world, c, "RegionCaption", "Region", kTop, {-120, -390}, {150, 60}, 32, colors::kWhite, false);
   Ref<GameModeController> regionRef = ctx.regions;
-  Button& region = ButtonWithLabel(world, c, "RegionButton", SharedStorage::regions[0], kTop, {60, -390}, {200, 80},
-                                   kTabColor, 34);
+  Button& region =
+      ButtonWithLabel(world, c, "RegionButton", SharedStorage::regions[0], kTop, {60, -390}, {200, 80}, kTabColor, 34);
   region.onClick.AddListener([regionRef] {
     if (!regionRef) return;
     regionRef->SetRegionIndex((SharedStorage::regionIndex + 1) % static_cast<int>(SharedStorage::regions.size()));
@@ -186,8 +188,8 @@ Menu& ProfileCard(World& world, const AccountViewContext& ctx, AccountController
   // The label follows the region wherever it changes (this button, the stored choice, the
   // backend's suggestion, an invite code's region digit).
   region.gameObject().FindChild("Text")->AddComponent<RegionLabel>().prefix = "";
-  menu.versionText = Label(world, *ctx.menuCanvas, "Version", "v ", kBottomRight, {-110, 40}, {200, 40}, 26,
-                           Color(1, 1, 1, 0.7f));
+  menu.versionText =
+      Label(world, *ctx.menuCanvas, "Version", "v ", kBottomRight, {-110, 40}, {200, 40}, 26, Color(1, 1, 1, 0.7f));
   return menu;
 }
 
@@ -200,22 +202,25 @@ void ProfilePage(World& world, GameObject& pages, AccountController& account, Re
     const char* name;
     Ref<Text> Profile::*field;
   };
-  const Row rows[] = {{"Name", "ProfileUsername", &Profile::usernameText}, {"Level", "ProfileLevel", &Profile::levelText},
-                      {"Goals", "ProfileGoals", &Profile::goalsText},      {"Assists", "ProfileAssists", &Profile::assistsText},
+  const Row rows[] = {{"Name", "ProfileUsername", &Profile::usernameText},
+                      {"Level", "ProfileLevel", &Profile::levelText},
+                      {"Goals", "ProfileGoals", &Profile::goalsText},
+                      {"Assists", "ProfileAssists", &Profile::assistsText},
                       {"Time played", "ProfileTime", &Profile::gameTimeText},
                       {"Games played", "ProfileGames", &Profile::gamesPlayedText},
-                      {"Games won", "ProfileWins", &Profile::gamesWonText}, {"Rank", "ProfileRank", &Profile::rankText},
+                      {"Games won", "ProfileWins", &Profile::gamesWonText},
+                      {"Rank", "ProfileRank", &Profile::rankText},
                       {"Coins", "ProfileCoins", &Profile::tokenText}};
   float y = -150.0f;
   for (const Row& row : rows) {
     Label(world, page, std::string(row.name) + "Caption", row.caption, kTop, {-220, y}, {360, 52}, 34,
           Color(1, 1, 1, 0.75f), false, TextAlign::Left);
-    profile.*row.field = Label(world, page, row.name, "-", kTop, {200, y}, {420, 52}, 36, colors::kWhite, true,
-                               TextAlign::Left);
+    profile.*row.field =
+        Label(world, page, row.name, "-", kTop, {200, y}, {420, 52}, 36, colors::kWhite, true, TextAlign::Left);
     y -= 56.0f;
   }
-  Button& rename = ButtonWithLabel(world, page, "ProfileChangeNameButton", "Change name", kBottom, {0, 50},
-                                   {360, 80}, colors::kButton, 34);
+  Button& rename = ButtonWithLabel(world, page, "ProfileChangeNameButton", "Change name", kBottom, {0, 50}, {360, 80},
+                                   colors::kButton, 34);
   rename.onClick.AddListener([popups] {
     if (popups) popups->ShowWithCode(std::string(Menu::CHANGE_USERNAME_POPUP), true);
   });
@@ -257,8 +262,8 @@ void RatingPages(World& world, const AccountViewContext& ctx) {
   Label(world, ratingPage, "RatingPrompt", "How do you like the game?", kTop, {0, -170}, {960, 60}, 40, colors::kWhite,
         true);
   // The rate button first: the rating component registers its press when it wakes.
-  Button& rate = ButtonWithLabel(world, ratingPage, "RateButton", "Rate", kTop, {0, -470}, {320, 90}, colors::kButton,
-                                 40);
+  Button& rate =
+      ButtonWithLabel(world, ratingPage, "RateButton", "Rate", kTop, {0, -470}, {320, 90}, colors::kButton, 40);
   std::vector<Ref<Image>> stars;
   std::vector<Button*> starButtons;
   for (int k = 1; k <= Rate::MAX_STARS; ++k) {
@@ -281,18 +286,19 @@ void RatingPages(World& world, const AccountViewContext& ctx) {
     });
 
   GameObject& updatePage = Page(world, *ctx.popupPages, std::string(Menu::UPDATE_POPUP));
-  Label(world, updatePage, "UpdatePrompt", "A new version is out", kTop, {0, -170}, {960, 60}, 40, colors::kWhite, true);
+  Label(world, updatePage, "UpdatePrompt", "A new version is out", kTop, {0, -170}, {960, 60}, 40, colors::kWhite,
+        true);
   auto& update = updatePage.AddComponent<UpdateUI>();
   update.yourVersionText = Label(world, updatePage, "YourVersion", "", kTop, {0, -270}, {960, 50}, 34);
-  update.latestVersionText = Label(world, updatePage, "LatestVersion", "", kTop, {0, -330}, {960, 50}, 34,
-                                   colors::kAccent, true);
-  update.updateButton = ButtonWithLabel(world, updatePage, "UpdateButton", "Update", kTop, {0, -460}, {320, 90},
-                                        colors::kButton, 40);
+  update.latestVersionText =
+      Label(world, updatePage, "LatestVersion", "", kTop, {0, -330}, {960, 50}, 34, colors::kAccent, true);
+  update.updateButton =
+      ButtonWithLabel(world, updatePage, "UpdateButton", "Update", kTop, {0, -460}, {320, 90}, colors::kButton, 40);
 }
 
 /// A scroll view with a content holder whose rows stack from the top.
-std::pair<ScrollRect*, GameObject*> ScrollList(World& world, GameObject& parent, const std::string& name,
-                                               Vector2 pos, Vector2 size) {
+std::pair<ScrollRect*, GameObject*> ScrollList(World& world, GameObject& parent, const std::string& name, Vector2 pos,
+                                               Vector2 size) {
   GameObject& view = Rect(world, parent, name, kTop, pos, size, {0.5f, 1.0f});
   auto& viewImage = view.AddComponent<Image>();
   viewImage.color = Color(0, 0, 0, 0.2f);
@@ -447,8 +453,7 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
         if (contentRef) contentRef->GoNextTab();
       });
   Ref<Closet> closetRef = closet;
-  ButtonWithLabel(world, panel.gameObject(), "FullBodyButton", "Full body", kBottom, {0, 60}, {260, 80},
-                  kTabColor, 32)
+  ButtonWithLabel(world, panel.gameObject(), "FullBodyButton", "Full body", kBottom, {0, 60}, {260, 80}, kTabColor, 32)
       .onClick.AddListener([closetRef] {
         if (closetRef) closetRef->ToggleFullBodyView();
       });

@@ -17,16 +17,16 @@ namespace zf::scenes {
 
 /// What the menu view has already built and the account's views hook into.
 struct AccountViewContext {
-  GameObject* app = nullptr;         // root of the app's controllers
+  GameObject* app = nullptr;  // root of the app's controllers
   PopupManager* popups = nullptr;
   GameObject* popupPages = nullptr;  // parent of the popup pages
   GameObject* menuCanvas = nullptr;
-  OverlayMenu* overlay = nullptr;    // the menu's message box
+  OverlayMenu* overlay = nullptr;  // the menu's message box
   GameModeController* regions = nullptr;
   ViewController* views = nullptr;
-  GameObject* stage = nullptr;       // the menu's 3D stage
+  GameObject* stage = nullptr;  // the menu's 3D stage
   GameObject* turntable = nullptr;
-  GameObject* character = nullptr;   // the menu character's model
+  GameObject* character = nullptr;  // the menu character's model
   GameObject* menuCamera = nullptr;
   Button* botMatchButton = nullptr;
 };

@@ -43,11 +43,11 @@ std::shared_ptr<const AnimatorController> AvatarController() {
   static const std::shared_ptr<const AnimatorController> controller = [] {
     auto c = std::make_shared<AnimatorController>();
     using P = ParameterType;
-    c->parameters = {{"Running", P::Bool},    {"Sprint", P::Bool},    {"GoalKeeper", P::Bool}, {"GKHasBall", P::Bool},
-                     {"KickCharge", P::Bool}, {"Horizontal", P::Float}, {"Vertical", P::Float},
-                     {"ActionDirection", P::Int}, {"Kick", P::Trigger}, {"Pass", P::Trigger}, {"Tackle", P::Trigger},
-                     {"SlideTackle", P::Trigger}, {"Dribble", P::Trigger}, {"GKCatch", P::Trigger},
-                     {"GetUp", P::Trigger}, {"Victory", P::Trigger}};
+    c->parameters = {
+        {"Running", P::Bool},    {"Sprint", P::Bool},      {"GoalKeeper", P::Bool}, {"GKHasBall", P::Bool},
+        {"KickCharge", P::Bool}, {"Horizontal", P::Float}, {"Vertical", P::Float},  {"ActionDirection", P::Int},
+        {"Kick", P::Trigger},    {"Pass", P::Trigger},     {"Tackle", P::Trigger},  {"SlideTackle", P::Trigger},
+        {"Dribble", P::Trigger}, {"GKCatch", P::Trigger},  {"GetUp", P::Trigger},   {"Victory", P::Trigger}};
     // Foot touches: the run touches the ball with alternating feet, each sidestep pushes it
     // toward the dribble point of its direction halfway through the move.
     auto runClip = [](const char* name, float length) {
@@ -113,9 +113,9 @@ std::shared_ptr<const AnimatorController> AvatarController() {
     }
     t.push_back(From("KickCharge", "Idle", {IfNot("KickCharge")}));
     // One-shots return to standing when they end; locomotion takes over from there.
-    for (const char* s : {"Kick", "Pass", "Tackle", "SlideTackle", "DribbleLeft", "DribbleRight", "DribbleForward",
-                          "DribbleBackward", "DiveLeft", "DiveRight", "DiveUp", "DiveDown", "Catch", "GetUp",
-                          "Victory"})
+    for (const char* s :
+         {"Kick", "Pass", "Tackle", "SlideTackle", "DribbleLeft", "DribbleRight", "DribbleForward", "DribbleBackward",
+          "DiveLeft", "DiveRight", "DiveUp", "DiveDown", "Catch", "GetUp", "Victory"})
       t.push_back(AtEnd(s, "Idle"));
     return std::shared_ptr<const AnimatorController>(std::move(c));
   }();
@@ -134,7 +134,8 @@ std::shared_ptr<const AnimatorController> UiController(std::vector<AnimationClip
 
 std::shared_ptr<const AnimatorController> TransitionController() {
   static const auto c = UiController(
-      {{"Uncovered", 1.0f, true, {}}, {"TransitionIn", 0.5f, false, {}}, {"TransitionOut", 0.5f, false, {}}}, "Uncovered");
+      {{"Uncovered", 1.0f, true, {}}, {"TransitionIn", 0.5f, false, {}}, {"TransitionOut", 0.5f, false, {}}},
+      "Uncovered");
   return c;
 }
 
@@ -151,7 +152,8 @@ std::shared_ptr<const AnimatorController> AddingScoreController() {
 std::shared_ptr<const AnimatorController> MenuController() {
   static const auto c = [] {
     auto ctl = std::make_shared<AnimatorController>();
-    ctl->parameters = {{"MenuState", ParameterType::Int}, {"Tab", ParameterType::Int}, {"FullBody", ParameterType::Int}};
+    ctl->parameters = {
+        {"MenuState", ParameterType::Int}, {"Tab", ParameterType::Int}, {"FullBody", ParameterType::Int}};
     ctl->clips = {{"Idle", 2.5f, true, {}}};
     ctl->states = {{"Idle", "Idle", 1.0f, ""}};
     ctl->defaultState = "Idle";

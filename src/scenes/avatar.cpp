@@ -2,10 +2,10 @@
 
 #include "ball/catcher.h"
 #include "ball/kick_ball_listener.h"
-#include "match/team_player.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/physics.h"
+#include "match/team_player.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/scene_kit.h"
 
@@ -19,7 +19,8 @@ const std::vector<std::string>& CosmeticSlots() {
 const std::vector<std::string>& CosmeticItems(std::string_view slot) {
   static const std::vector<std::string> hair = {"Hair_Short", "Hair_Mohawk", "Hair_Long", "Hair_Afro", "Hair_Bald"};
   static const std::vector<std::string> beard = {"Beard_None", "Beard_Full", "Beard_Goatee", "Beard_Moustache"};
-  static const std::vector<std::string> shirt = {"Shirt_Classic", "Shirt_Striped", "Shirt_LongSleeve", "Shirt_Sleeveless"};
+  static const std::vector<std::string> shirt = {"Shirt_Classic", "Shirt_Striped", "Shirt_LongSleeve",
+                                                 "Shirt_Sleeveless"};
   static const std::vector<std::string> shorts = {"Shorts_Classic", "Shorts_Long", "Shorts_Striped"};
   static const std::vector<std::string> socks = {"Socks_High", "Socks_Low", "Socks_Hooped"};
   static const std::vector<std::string> shoes = {"Shoes_Classic", "Shoes_HighTop", "Shoes_Striped"};
@@ -54,8 +55,11 @@ GameObject& BuildModel(World& world, GameObject& parent, uint64_t seed, std::vec
                        std::vector<ObjectRef>& blueClothes) {
   GameObject& model = world.CreateObject("Model", &parent);
   auto& renderer = model.AddComponent<AvatarRenderer>();
-  static const Color skins[] = {{0.96f, 0.80f, 0.69f, 1}, {0.87f, 0.68f, 0.53f, 1}, {0.71f, 0.52f, 0.38f, 1},
-                                {0.55f, 0.38f, 0.26f, 1}, {0.36f, 0.24f, 0.16f, 1}};
+  static const Color skins[] = {{0.96f, 0.80f, 0.69f, 1},
+                                {0.87f, 0.68f, 0.53f, 1},
+                                {0.71f, 0.52f, 0.38f, 1},
+                                {0.55f, 0.38f, 0.26f, 1},
+                                {0.36f, 0.24f, 0.16f, 1}};
   renderer.skinColor = skins[seed % 5];
   model.AddComponent<Animator>().controller = AvatarController();
 

@@ -7,6 +7,9 @@
 #include "ball/ball.h"
 #include "ball/ball_direction.h"
 #include "ball/catcher.h"
+#include "engine/animation.h"
+#include "engine/camera.h"
+#include "engine/effects.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/match_events.h"
@@ -15,11 +18,8 @@
 #include "match/team_manager.h"
 #include "match/team_player.h"
 #include "online/network_manager.h"
-#include "engine/animation.h"
 #include "platform/audio.h"
 #include "platform/touch_layout.h"
-#include "engine/camera.h"
-#include "engine/effects.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -219,25 +219,26 @@ Template NotificationTemplate() {
 }
 
 Template ScoreRowTemplate() {
-  return Template{"ScoreRow", [](GameObject& root) {
-                    World& w = root.world();
-                    root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {560, 62});
-                    auto& img = root.AddComponent<Image>();
-                    img.color = Color(1, 1, 1, 0.1f);
-                    img.cornerRadius = 12;
-                    img.raycastTarget = false;
-                    Label(w, root, "Username", "", kLeft, {24, 0}, {380, 56}, 30, colors::kWhite, false, TextAlign::Left)
-                        .gameObject()
-                        .GetComponent<RectTransform>()
-                        ->pivot = {0.0f, 0.5f};
-                    Label(w, root, "Score", "0", kRight, {-24, 0}, {120, 56}, 32, colors::kAccent, true, TextAlign::Right)
-                        .gameObject()
-                        .GetComponent<RectTransform>()
-                        ->pivot = {1.0f, 0.5f};
-                    Label(w, root, "You", "YOU", kRight, {-150, 0}, {90, 40}, 24, colors::kAccent, true)
-                        .gameObject()
-                        .SetActive(false);
-                  }};
+  return Template{
+      "ScoreRow", [](GameObject& root) {
+        World& w = root.world();
+        root.AddComponent<RectTransform>().Set(kTop, kTop, {0.5f, 1.0f}, {0, 0}, {560, 62});
+        auto& img = root.AddComponent<Image>();
+        img.color = Color(1, 1, 1, 0.1f);
+        img.cornerRadius = 12;
+        img.raycastTarget = false;
+        Label(w, root, "Username", "", kLeft, {24, 0}, {380, 56}, 30, colors::kWhite, false, TextAlign::Left)
+            .gameObject()
+            .GetComponent<RectTransform>()
+            ->pivot = {0.0f, 0.5f};
+        Label(w, root, "Score", "0", kRight, {-24, 0}, {120, 56}, 32, colors::kAccent, true, TextAlign::Right)
+            .gameObject()
+            .GetComponent<RectTransform>()
+            ->pivot = {1.0f, 0.5f};
+        Label(w, root, "You", "YOU", kRight, {-150, 0}, {90, 40}, 24, colors::kAccent, true)
+            .gameObject()
+            .SetActive(false);
+      }};
 }
 
 PointerRelay& PadControl(World& world, GameObject& parent, const std::string& name, const std::string& label,
@@ -245,7 +246,8 @@ PointerRelay& PadControl(World& world, GameObject& parent, const std::string& na
   Image& img = Panel(world, parent, name, anchor, pos, {size, size}, color, size * 0.5f);
   img.circle = true;
   GameObject& o = img.gameObject();
-  if (!label.empty()) Label(world, o, "Text", label, kCenter, {0, 0}, {size, size * 0.4f}, size * 0.16f, colors::kWhite, true);
+  if (!label.empty())
+    Label(world, o, "Text", label, kCenter, {0, 0}, {size, size * 0.4f}, size * 0.16f, colors::kWhite, true);
   return o.AddComponent<PointerRelay>();
 }
 
@@ -269,20 +271,24 @@ Hud BuildHud(World& world, GameObject& root) {
   top.GetComponent<Image>()->raycastTarget = false;
   Image& red = Panel(world, top, "RedBoard", kLeft, {90, 0}, {150, 84}, colors::kRed, 20);
   red.raycastTarget = false;
-  hud.redScoreUIText = &Label(world, red.gameObject(), "RedScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
+  hud.redScoreUIText =
+      &Label(world, red.gameObject(), "RedScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
   Image& blue = Panel(world, top, "BlueBoard", kRight, {-90, 0}, {150, 84}, colors::kBlue, 20);
   blue.raycastTarget = false;
-  hud.blueScoreUIText = &Label(world, blue.gameObject(), "BlueScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
+  hud.blueScoreUIText =
+      &Label(world, blue.gameObject(), "BlueScoreUI", "0", kCenter, {0, 0}, {150, 84}, 58, colors::kWhite, true);
   hud.gameTimeText = &Label(world, top, "GameTime", "4:00", kCenter, {0, 4}, {260, 84}, 64, colors::kWhite, true);
   // Each side's board text, its own score first ("2 - 1"), kept up to date by the match on a
   // tab under its board. The boards above already show both scores, and two more score lines
   // only puzzled players, so the tabs are not shown on this HUD.
   Image& redTab = Panel(world, canvas, "RedTab", kTop, {-260, -152}, {150, 44}, colors::kPanel, 14);
   redTab.raycastTarget = false;
-  hud.redScoreText = &Label(world, redTab.gameObject(), "RedScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
+  hud.redScoreText =
+      &Label(world, redTab.gameObject(), "RedScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
   Image& blueTab = Panel(world, canvas, "BlueTab", kTop, {260, -152}, {150, 44}, colors::kPanel, 14);
   blueTab.raycastTarget = false;
-  hud.blueScoreText = &Label(world, blueTab.gameObject(), "BlueScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28, colors::kWhite, true);
+  hud.blueScoreText = &Label(world, blueTab.gameObject(), "BlueScoreText", "0 - 0", kCenter, {0, 0}, {150, 44}, 28,
+                             colors::kWhite, true);
   redTab.gameObject().SetActive(false);
   blueTab.gameObject().SetActive(false);
 
@@ -300,16 +306,18 @@ Hud BuildHud(World& world, GameObject& root) {
   // Movement joystick: ring, knob and direction pointer; shown where the touch begins.
   const TouchControlsLayout& touch = kTouchControls;
   const float ringSize = touch.joystickRadius * 2.0f;
-  Image& ring = Panel(world, canvas, "JoystickCircle", touch.joystick.anchor, touch.joystick.offset, {ringSize, ringSize},
-                      colors::kGhost, touch.joystickRadius);
+  Image& ring = Panel(world, canvas, "JoystickCircle", touch.joystick.anchor, touch.joystick.offset,
+                      {ringSize, ringSize}, colors::kGhost, touch.joystickRadius);
   ring.circle = true;
   ring.raycastTarget = false;
   hud.joystickCircle = ring.gameObject().GetComponent<RectTransform>();
-  Image& knob = Panel(world, ring.gameObject(), "JoystickHandle", kCenter, {0, 0}, {130, 130}, Color(1, 1, 1, 0.7f), 65);
+  Image& knob =
+      Panel(world, ring.gameObject(), "JoystickHandle", kCenter, {0, 0}, {130, 130}, Color(1, 1, 1, 0.7f), 65);
   knob.circle = true;
   knob.raycastTarget = false;
   hud.joystickHandle = knob.gameObject().GetComponent<RectTransform>();
-  Image& pointer = Panel(world, ring.gameObject(), "JoystickDirection", kCenter, {0, 0}, {300, 300}, Color(1, 0.8f, 0.2f, 0.0f));
+  Image& pointer =
+      Panel(world, ring.gameObject(), "JoystickDirection", kCenter, {0, 0}, {300, 300}, Color(1, 0.8f, 0.2f, 0.0f));
   pointer.sprite = "Arrow";
   pointer.raycastTarget = false;
   hud.joystickDirection = pointer.gameObject().GetComponent<RectTransform>();
@@ -318,17 +326,21 @@ Hud BuildHud(World& world, GameObject& root) {
   // Field player's panel: action, pass and the dribble pad.
   GameObject& fieldPanel = Stretch(world, canvas, "PlayerControls");
   hud.playerControls = &fieldPanel;
-  hud.actionButton = &PadControl(world, fieldPanel, "ActionButton", "", kBottomRight, {-200, 200}, 230, Color(0.9f, 0.3f, 0.2f, 0.85f));
-  hud.primaryActionText =
-      &Label(world, hud.actionButton->gameObject(), "ActionText", "Tackle", kCenter, {0, 0}, {230, 80}, 40, colors::kWhite, true);
-  hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160, Color(0.2f, 0.7f, 0.35f, 0.85f));
-  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", touch.swipePad.anchor, touch.swipePad.offset, touch.swipePadSize, Color(1, 1, 1, 0.25f));
+  hud.actionButton = &PadControl(world, fieldPanel, "ActionButton", "", kBottomRight, {-200, 200}, 230,
+                                 Color(0.9f, 0.3f, 0.2f, 0.85f));
+  hud.primaryActionText = &Label(world, hud.actionButton->gameObject(), "ActionText", "Tackle", kCenter, {0, 0},
+                                 {230, 80}, 40, colors::kWhite, true);
+  hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160,
+                               Color(0.2f, 0.7f, 0.35f, 0.85f));
+  hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", touch.swipePad.anchor, touch.swipePad.offset,
+                               touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.dribbleJoystick = &PadKnob(world, hud.dribblePad->gameObject());
 
   // Goalkeeper's panel: the catch pad and button, and the shoot button.
   GameObject& keeperPanel = Stretch(world, canvas, "KeeperControls");
   hud.keeperControls = &keeperPanel;
-  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", touch.swipePad.anchor, touch.swipePad.offset, touch.swipePadSize, Color(1, 1, 1, 0.25f));
+  hud.catchPad = &PadControl(world, keeperPanel, "CatchPad", "Dive", touch.swipePad.anchor, touch.swipePad.offset,
+                             touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.catchJoystick = &PadKnob(world, hud.catchPad->gameObject());
   hud.keeperCatchButton = &PadControl(world, keeperPanel, "KeeperCatchButton", "Catch", kBottomRight, {-200, 200}, 230,
                                       Color(0.2f, 0.5f, 0.9f, 0.85f))
@@ -370,7 +382,8 @@ Hud BuildHud(World& world, GameObject& root) {
   Image& banner = Panel(world, overlayObj, "Announcement", kCenter, {0, 0}, {900, 180}, colors::kPanel, 30);
   banner.raycastTarget = false;
   overlay.announcementEntity = banner.gameObject();
-  overlay.announcementText = Label(world, banner.gameObject(), "Text", "", kCenter, {0, 0}, {900, 180}, 90, colors::kAccent, true);
+  overlay.announcementText =
+      Label(world, banner.gameObject(), "Text", "", kCenter, {0, 0}, {900, 180}, 90, colors::kAccent, true);
   banner.gameObject().SetActive(false);
   // Between the goal banner (centre) and the notifications (from the top), so the three never overlap.
   Text& points = Label(world, overlayObj, "AddingScore", "", kCenter, {0, 160}, {500, 90}, 64, colors::kAccent, true);
@@ -394,9 +407,11 @@ Hud BuildHud(World& world, GameObject& root) {
   hud.resultScreen = &res;
   res.scoreTemplate = ScoreRowTemplate();
   Image& redHead = Panel(world, result, "RedHeader", kTop, {-340, -200}, {560, 90}, colors::kRed, 20);
-  res.redScoreResultText = Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
+  res.redScoreResultText =
+      Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
   Image& blueHead = Panel(world, result, "BlueHeader", kTop, {340, -200}, {560, 90}, colors::kBlue, 20);
-  res.blueScoreResultText = Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
+  res.blueScoreResultText =
+      Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
   GameObject& redRows = Rect(world, result, "RedTeamHolder", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
   GameObject& blueRows = Rect(world, result, "BlueTeamHolder", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
   redRows.AddComponent<VerticalLayoutGroup>();
@@ -407,7 +422,8 @@ Hud BuildHud(World& world, GameObject& root) {
   hud.xpText = &Label(world, result, "XpText", "", kBottom, {200, 190}, {300, 60}, 40, Color(0.5f, 0.9f, 1, 1), true);
   hud.continueButton = &ButtonWithLabel(world, result, "ContinueButton", "Continue", kBottom, {0, 80}, {420, 100});
   hud.rematchButton = &ButtonWithLabel(world, result, "RematchButton", "Rematch", kBottom, {0, 80}, {420, 100});
-  hud.rematchCountText = &Label(world, hud.rematchButton->gameObject(), "RematchCount", "0 / 10", kRight, {90, 0}, {160, 60}, 30);
+  hud.rematchCountText =
+      &Label(world, hud.rematchButton->gameObject(), "RematchCount", "0 / 10", kRight, {90, 0}, {160, 60}, 30);
   result.SetActive(false);
 
   // The full-screen fade, on top of everything.
@@ -553,7 +569,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   GameObject& points = world.CreateObject("Points", &root);
   gc.blueKickOffPosition = Point(world, &points, "BlueKickOff", L.KickOffPosition("Blue"));
   gc.redKickOffPosition = Point(world, &points, "RedKickOff", L.KickOffPosition("Red"));
-  for (const Vector3& p : L.SpawnPositions("Blue")) gc.blueSpawnPositions.push_back(Point(world, &points, "BlueSpawn", p));
+  for (const Vector3& p : L.SpawnPositions("Blue"))
+    gc.blueSpawnPositions.push_back(Point(world, &points, "BlueSpawn", p));
   for (const Vector3& p : L.SpawnPositions("Red")) gc.redSpawnPositions.push_back(Point(world, &points, "RedSpawn", p));
   gc.blueKeeperPosition = Point(world, &points, "BlueKeeper", L.KeeperPosition("Blue"));
   gc.redKeeperPosition = Point(world, &points, "RedKeeper", L.KeeperPosition("Red"));
@@ -562,7 +579,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   for (const char* team : {"Blue", "Red"}) {
     GameObject& area = Point(world, &points, std::string(team) + "KeeperArea", L.KeeperAreaCenter(team));
     area.transform().localScale = L.KeeperAreaSize();
-    Mesh(area, "KeeperArea", std::string(team) == "Red" ? Color(1, 0.3f, 0.3f, 0.35f) : Color(0.3f, 0.5f, 1, 0.35f), true)
+    Mesh(area, "KeeperArea", std::string(team) == "Red" ? Color(1, 0.3f, 0.3f, 0.35f) : Color(0.3f, 0.5f, 1, 0.35f),
+         true)
         .castShadows = false;
     (std::string(team) == "Red" ? gc.redKeeperArea : gc.blueKeeperArea) = area;
   }

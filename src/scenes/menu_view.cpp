@@ -1,20 +1,19 @@
 // The menu view: the view controller that starts the app, the popups, the event system that
 // serves every view, and the main menu page with the bot-match control.
+#include "engine/animation.h"
+#include "engine/camera.h"
 #include "match/account_storage.h"
 #include "match/game_mode_controller.h"
 #include "match/game_modes.h"
 #include "match/shared_storage.h"
-#include "player/overlay_menu.h"
-#include "engine/animation.h"
 #include "platform/device.h"
-#include "engine/camera.h"
+#include "player/overlay_menu.h"
 #include "scenes/account_views.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/reporting.h"
 #include "scenes/room_screens.h"
 #include "scenes/scene_kit.h"
-#include "ui/rotate.h"
 #include "scenes/views.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"
@@ -22,8 +21,9 @@
 #include "ui/menu_navigation.h"
 #include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
-#include "ui/region_label.h"
 #include "ui/promotion_manager.h"
+#include "ui/region_label.h"
+#include "ui/rotate.h"
 #include "ui/view_controller.h"
 
 namespace zf::scenes {
@@ -169,9 +169,10 @@ void BuildMenuView(World& world) {
   const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 1.0f};
   Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, popupColor, 36);
   popups.popupView = frame.gameObject();
-  popups.popupTitle = Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);
-  Button& close = ButtonWithLabel(world, frame.gameObject(), "CloseButton", "X", kTopRight, {-60, -60}, {80, 80},
-                                  colors::kRed, 44);
+  popups.popupTitle =
+      Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);
+  Button& close =
+      ButtonWithLabel(world, frame.gameObject(), "CloseButton", "X", kTopRight, {-60, -60}, {80, 80}, colors::kRed, 44);
   popups.closeButton = close.gameObject();
   Ref<PopupManager> popupRef = popups;
   auto& pause = app.AddComponent<PauseMenu>();
@@ -232,8 +233,8 @@ void BuildMenuView(World& world) {
   GameObject& menuCanvas = CanvasRoot(world, "MenuCanvas", 0);
   Label(world, menuCanvas, "Title", "ZANFARA", kTop, {0, -110}, {1200, 170}, 150, colors::kAccent, true);
   Label(world, menuCanvas, "Subtitle", "Arcade soccer, five against five", kTop, {0, -220}, {1200, 60}, 40);
-  Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150}, {560, 130},
-                                     colors::kButton, 54);
+  Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150},
+                                     {560, 130}, colors::kButton, 54);
   auto& modes = botMatch.gameObject().AddComponent<GameModes>();
   Ref<GameModes> modesRef = modes;
   botMatch.onClick.AddListener([modesRef] {

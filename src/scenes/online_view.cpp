@@ -2,6 +2,8 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
@@ -10,8 +12,6 @@
 #include "online/player_entity.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
-#include "engine/animation.h"
-#include "engine/physics.h"
 #include "player/camera_controller.h"
 #include "player/overlay.h"
 #include "player/player.h"

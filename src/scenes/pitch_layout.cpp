@@ -16,7 +16,7 @@ std::vector<Vector3> PitchLayout::SpawnPositions(const std::string& team) const 
   const float s = EndSign(team);
   // A diamond on the own half, outside the centre circle, so nobody starts on the ball.
   return {
-      {s * 5.0f, 0.0f, -6.0f}, {s * 5.0f, 0.0f, 6.0f}, {s * 10.0f, 0.0f, 0.0f},
+      {s * 5.0f, 0.0f, -6.0f},  {s * 5.0f, 0.0f, 6.0f},  {s * 10.0f, 0.0f, 0.0f},
       {s * 13.0f, 0.0f, -7.0f}, {s * 13.0f, 0.0f, 7.0f},
   };
 }

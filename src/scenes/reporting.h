@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "notifications/notification_config.h"
 #include "engine/engine.h"
+#include "notifications/notification_config.h"
 
 namespace zf::scenes {
 

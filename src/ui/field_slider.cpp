@@ -6,8 +6,8 @@
 #include <limits>
 #include <optional>
 
-#include "match/settings.h"
 #include "engine/ui.h"
+#include "match/settings.h"
 
 namespace zf {
 

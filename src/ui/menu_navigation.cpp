@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/input.h"
 #include "engine/ui.h"
+#include "platform/input.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Keyboard navigation of the menus: the arrow keys move a visible focus between the buttons on
-// screen (those of the open popup while one is up), Enter or Space presses it. The match view keeps the arrows for its camera; a touch or click
-// puts the focus away.
+// screen (those of the open popup while one is up), Enter or Space presses it. The match view keeps the arrows for its
+// camera; a touch or click puts the focus away.
 
 #include "engine/engine.h"
 

@@ -1,8 +1,8 @@
 #include "ui/pause_menu.h"
 
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "platform/input.h"
-#include "engine/ui.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 

@@ -3,9 +3,9 @@
 #include <cctype>
 
 #include "analytics/analytics.h"
+#include "engine/ui.h"
 #include "match/game_mode_controller.h"
 #include "match/match_authority.h"
-#include "engine/ui.h"
 
 namespace zf {
 
@@ -51,7 +51,9 @@ void PopupManager::OpenPage(const std::string& name, const std::string& title) {
   if (closeButton) closeButton->SetActive(false);
 }
 
-void PopupManager::SendPopupEvent(const std::string& name) { Analytics::SendEvent(*this, "popup:" + ToLowerAscii(name)); }
+void PopupManager::SendPopupEvent(const std::string& name) {
+  Analytics::SendEvent(*this, "popup:" + ToLowerAscii(name));
+}
 
 void PopupManager::Show(const std::string& name) {
   Hide();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "match/screens.h"
 #include "engine/engine.h"
+#include "match/screens.h"
 
 namespace zf {
 

@@ -1,11 +1,11 @@
 #include "ui/result.h"
 
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/match_authority.h"
 #include "match/match_events.h"
 #include "match/result_message.h"
 #include "match/team_player.h"
-#include "engine/ui.h"
 
 namespace zf {
 

@@ -1,7 +1,7 @@
 #include "ui/sound_listener.h"
 
-#include "platform/audio.h"
 #include "engine/effects.h"
+#include "platform/audio.h"
 
 namespace zf {
 

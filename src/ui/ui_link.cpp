@@ -1,8 +1,8 @@
 #include "ui/ui_link.h"
 
 #include "analytics/analytics.h"
-#include "platform/device.h"
 #include "engine/ui.h"
+#include "platform/device.h"
 #include "ui/popup_manager.h"
 
 namespace zf {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "match/screens.h"
 #include "engine/engine.h"
+#include "match/screens.h"
 
 namespace zf {
 

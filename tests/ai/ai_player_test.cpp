@@ -192,9 +192,8 @@ TEST_F(BotTest, ChaserSlidesBelowFourUnitsAndTacklesStandingOnlyOutsideTheLocks)
     bool slides;
     bool tackles;
   } cases[] = {
-      {3.9f, -1.0, true, false},  {4.0f, -1.0, false, false}, {1.4f, -1.0, true, false},
-      {1.4f, 5.0, false, true},   {1.4f, 2.4, false, false},  {3.9f, 7.9, false, false},
-      {3.9f, 8.0, true, false},   {1.5f, 5.0, false, false},
+      {3.9f, -1.0, true, false}, {4.0f, -1.0, false, false}, {1.4f, -1.0, true, false}, {1.4f, 5.0, false, true},
+      {1.4f, 2.4, false, false}, {3.9f, 7.9, false, false},  {3.9f, 8.0, true, false},  {1.5f, 5.0, false, false},
   };
   for (const auto& c : cases) {
     AiScene scene;
@@ -582,7 +581,8 @@ TEST(BotMirror, MarkerChoiceMirrorsWithTheSides) {
       ASSERT_NE(p, nullptr);
       chosen[k] = p->transform().position();
     }
-    EXPECT_EQ(chosen[1], Vector3(-chosen[0].x, chosen[0].y, chosen[0].z)) << (withBall ? "with" : "without") << " the ball";
+    EXPECT_EQ(chosen[1], Vector3(-chosen[0].x, chosen[0].y, chosen[0].z))
+        << (withBall ? "with" : "without") << " the ball";
     // "Red" attacks toward -x: with the ball it heads that way, without it it falls back.
     if (withBall) {
       EXPECT_LT(chosen[0].x, 4.0f);
@@ -685,9 +685,9 @@ TEST_F(BotTest, KeeperSettlesFiveUnitsFromItsNetTowardTheBall) {
     EXPECT_NEAR(glm::distance(math::Flat(keeper.ai->targetPosition), math::Flat(guard)), 0.0f, 0.05f);
     EXPECT_NEAR(glm::distance(math::Flat(keeper.root->transform().position()), math::Flat(guard)), 0.0f, 0.25f);
     EXPECT_TRUE(keeper.ai->isGoalieFocused);
-    EXPECT_NEAR(glm::dot(FlatForward(keeper.root->transform()),
-                         FlatDirection(keeper.root->transform().position(), ballPos)),
-                1.0f, 0.01f)
+    EXPECT_NEAR(
+        glm::dot(FlatForward(keeper.root->transform()), FlatDirection(keeper.root->transform().position(), ballPos)),
+        1.0f, 0.01f)
         << "faces the ball";
   }
 }

@@ -17,19 +17,16 @@ TEST(BotNames, ComposeFromTheDrawsWithOrWithoutTheSecondWord) {
     const char* name;
   };
   const Case cases[] = {
-      {0, 4, 42, 0.9f, "Striker42"},       // coin above 0.5: first word and number
-      {0, 4, 42, 0.51f, "Striker42"},
-      {0, 4, 42, 0.5f, "StrikerKing42"},   // exactly 0.5 keeps the second word
-      {0, 4, 42, 0.0f, "StrikerKing42"},
-      {14, 14, 9998, 0.2f, "WizardWarrior9998"},
-      {6, 10, 1, 1.0f, "Goalie1"},
+      {0, 4, 42, 0.9f, "Striker42"},                                         // coin above 0.5: first word and number
+      {0, 4, 42, 0.51f, "Striker42"},    {0, 4, 42, 0.5f, "StrikerKing42"},  // exactly 0.5 keeps the second word
+      {0, 4, 42, 0.0f, "StrikerKing42"}, {14, 14, 9998, 0.2f, "WizardWarrior9998"}, {6, 10, 1, 1.0f, "Goalie1"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ComposeBotName(c.first, c.second, c.number, c.coin), c.name) << c.first << "/" << c.second;
 }
 
 TEST(PassPower, BandsAtFiveAndTenUnits) {
-  const std::pair<float, float> cases[] = {{0.0f, 0.25f}, {5.0f, 0.25f}, {5.01f, 0.3f}, {7.0f, 0.3f},
+  const std::pair<float, float> cases[] = {{0.0f, 0.25f}, {5.0f, 0.25f},  {5.01f, 0.3f}, {7.0f, 0.3f},
                                            {10.0f, 0.3f}, {10.01f, 1.0f}, {12.0f, 1.0f}};
   for (auto [distance, power] : cases) EXPECT_FLOAT_EQ(PassPower(distance), power) << distance;
 }
@@ -156,7 +153,8 @@ TEST(KeeperGuard, StandsTheRadiusFromTheNetTowardTheBallAtTheNetHeight) {
     const Vector3 p = KeeperGuardPoint(net, ball, 5.0f);
     EXPECT_NEAR(glm::distance(p, net), 5.0f, 1e-4f);
     EXPECT_FLOAT_EQ(p.y, net.y);
-    EXPECT_NEAR(glm::dot(glm::normalize(p - net), glm::normalize(ball - net)), 1.0f, 1e-5f) << "on the line to the ball";
+    EXPECT_NEAR(glm::dot(glm::normalize(p - net), glm::normalize(ball - net)), 1.0f, 1e-5f)
+        << "on the line to the ball";
   }
   // A ball on the ground: the point keeps the net's height.
   EXPECT_FLOAT_EQ(KeeperGuardPoint(net, {0.0f, 0.22f, 0.0f}, 5.0f).y, 1.41f);
@@ -172,10 +170,8 @@ TEST(KeeperDive, DownCountsDoubleAndTheEarlierWordWinsTies) {
       {{2.9f, 9.0f, 9.0f, 1.6f}, "Left"},  // 1.6 counts as 3.2
       {{2.9f, 9.0f, 9.0f, 1.4f}, "Down"},  // 2.8 beats 2.9
       {{9.0f, 9.0f, 9.0f, 1.5f}, ""},      // 3.0 is not below the reach
-      {{3.0f, 9.0f, 9.0f, 9.0f}, ""},
-      {{2.0f, 2.0f, 9.0f, 9.0f}, "Left"},
-      {{9.0f, 2.5f, 2.5f, 9.0f}, "Right"},
-      {{9.0f, 9.0f, 0.5f, 0.3f}, "Up"},  // 0.5 against 0.6
+      {{3.0f, 9.0f, 9.0f, 9.0f}, ""},      {{2.0f, 2.0f, 9.0f, 9.0f}, "Left"},
+      {{9.0f, 2.5f, 2.5f, 9.0f}, "Right"}, {{9.0f, 9.0f, 0.5f, 0.3f}, "Up"},  // 0.5 against 0.6
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseDive(c.d, 3.0f), c.word) << c.word;
 }
@@ -186,8 +182,11 @@ TEST(StrafeTables, DivesSidestepsAndTheKeepersAngleRule) {
     const char* word;
     Vector3 dir;
     int action;
-  } dives[] = {{"Left", {1, 0, 0}, 1},  {"Right", {-1, 0, 0}, -1}, {"Up", {0, 1, 0}, 2},
-               {"Down", {0, 0, 1}, -2}, {"left", keep, 2}};
+  } dives[] = {{"Left", {1, 0, 0}, 1},
+               {"Right", {-1, 0, 0}, -1},
+               {"Up", {0, 1, 0}, 2},
+               {"Down", {0, 0, 1}, -2},
+               {"left", keep, 2}};
   for (const auto& c : dives) {
     const StrafeMove m = DiveMove(c.word, keep);
     EXPECT_EQ(m.strafeDirection, c.dir) << c.word;
@@ -211,8 +210,8 @@ TEST(StrafeTables, DivesSidestepsAndTheKeepersAngleRule) {
     float angle;
     Vector3 dir;
     int direction;
-  } angles[] = {{0.0f, {0, 0, 0}, 2},  {9.9f, {0, 0, 0}, 2},   {-9.9f, {0, 0, 0}, 2}, {10.0f, keep, 2},
-                {-10.0f, keep, 2},     {10.1f, {1, 0, 0}, 0}, {-45.0f, {-1, 0, 0}, 1}};
+  } angles[] = {{0.0f, {0, 0, 0}, 2}, {9.9f, {0, 0, 0}, 2},  {-9.9f, {0, 0, 0}, 2},  {10.0f, keep, 2},
+                {-10.0f, keep, 2},    {10.1f, {1, 0, 0}, 0}, {-45.0f, {-1, 0, 0}, 1}};
   for (const auto& c : angles) {
     const StrafeMove m = KeeperCatchMove(c.angle, keep);
     EXPECT_EQ(m.strafeDirection, c.dir) << c.angle;

@@ -11,11 +11,11 @@
 #include "ai/ai_player.h"
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/animation.h"
+#include "engine/physics.h"
 #include "match/game_controller.h"
 #include "match/move_point.h"
 #include "match/team_player.h"
-#include "engine/animation.h"
-#include "engine/physics.h"
 #include "support/test_world.h"
 
 namespace zf::test {

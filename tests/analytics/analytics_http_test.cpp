@@ -172,9 +172,9 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
   // The service's flags for its address and database; ZANFARA_SERVER_ARGS may give others,
   // with {port} and {dir} standing for the free port and the temporary folder.
   const std::string collectorText = std::to_string(collectorPort);
-  std::vector<std::string> args{binary.string(),  "--host",           "127.0.0.1",   "--backend-port",
-                                portText,         "--collector-port", collectorText, "--database",
-                                database,         "--rate-limit",     "0"};
+  std::vector<std::string> args{
+      binary.string(), "--host",     "127.0.0.1", "--backend-port", portText, "--collector-port",
+      collectorText,   "--database", database,    "--rate-limit",   "0"};
   if (const char* custom = std::getenv("ZANFARA_SERVER_ARGS"); custom && *custom) {
     args = {binary.string()};
     std::istringstream words(custom);

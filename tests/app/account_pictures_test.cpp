@@ -49,8 +49,10 @@ std::unique_ptr<ScreenshotSession> Open(const std::string& view, std::string& sk
   std::string error;
   auto s = ScreenshotSession::Create(o, error);
   if (!s) {
-    if (error.find("OpenGL") != std::string::npos) skip = "no OpenGL 3.3 context can be created on this machine";
-    else ADD_FAILURE() << "the " << view << " session did not start: " << error;
+    if (error.find("OpenGL") != std::string::npos)
+      skip = "no OpenGL 3.3 context can be created on this machine";
+    else
+      ADD_FAILURE() << "the " << view << " session did not start: " << error;
     return nullptr;
   }
   if (!s->Advance(error)) {
@@ -111,10 +113,9 @@ TEST(LeaderboardPicture, RowsShowTheirFlagsAndTheUsersRowStandsOut) {
     // The flag's own top-left colour is drawn where the flag is.
     const ScreenRect f = RectOf(flag->gameObject());
     const Pixel corner = Pixel(flag->pixels[0], flag->pixels[1], flag->pixels[2]) / 255.0f;
-    EXPECT_GT(Share(img, {f.min + Vector2(1), f.min + (f.size() * 0.25f)}, [&](const Pixel& p) {
-                return Near(p, corner);
-              }),
-              0.0f);
+    EXPECT_GT(
+        Share(img, {f.min + Vector2(1), f.min + (f.size() * 0.25f)}, [&](const Pixel& p) { return Near(p, corner); }),
+        0.0f);
     const Pixel bottomLeftRowColour = At(img, int(r.min.x + 6), int(r.center().y));
     if (name == "Zanfarian") {
       EXPECT_TRUE(Near(bottomLeftRowColour, Pixel(board->playerItemColor))) << "the user's own colour";

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "ball/ball.h"
-#include "match/game_controller.h"
 #include "engine/effects.h"
 #include "engine/ui.h"
+#include "match/game_controller.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/desktop/desktop_services.h"
 #include "scenes/views.h"

@@ -26,8 +26,8 @@ std::unique_ptr<render::Window> HiddenWindow() {
 
 TEST(GameLoop, RunsTheAskedFramesAndStoresTheSettingsForTheNextStart) {
   // One folder per process: several checkouts may run their tests on one machine at once.
-  const auto file = std::filesystem::temp_directory_path() / ("zf_game_loop_test_" + std::to_string(getpid())) /
-                    "settings.json";
+  const auto file =
+      std::filesystem::temp_directory_path() / ("zf_game_loop_test_" + std::to_string(getpid())) / "settings.json";
   std::filesystem::remove_all(file.parent_path());
   std::string firstId;
   for (int start = 0; start < 2; ++start) {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "online/network_manager.h"
 #include "engine/ui.h"
+#include "online/network_manager.h"
 #include "runner/screenshot.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/render/image.h"

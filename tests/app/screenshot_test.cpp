@@ -12,9 +12,9 @@
 #include <string>
 
 #include "ball/ball.h"
-#include "match/game_controller.h"
 #include "engine/camera.h"
 #include "engine/ui.h"
+#include "match/game_controller.h"
 #include "runner/desktop_app.h"
 #include "runner/screenshot.h"
 #include "runtime/render/image.h"
@@ -227,7 +227,8 @@ TEST_F(MatchPicture, FourSkyPresetsLookClearlyDifferentAndNightIsDarkest) {
       const Pixel d = glm::abs(mean[a] - mean[b]);
       EXPECT_GT(d.r + d.g + d.b, 0.12f) << presets[a].material << " and " << presets[b].material;
     }
-  for (int i : {0, 1, 3}) EXPECT_LT(Luminance(mean[2]), Luminance(mean[i]) - 0.05f) << "night is darker than " << presets[i].material;
+  for (int i : {0, 1, 3})
+    EXPECT_LT(Luminance(mean[2]), Luminance(mean[i]) - 0.05f) << "night is darker than " << presets[i].material;
 }
 
 TEST(MenuPicture, TitleAndBotMatchControlAreDrawn) {
@@ -296,7 +297,8 @@ TEST(ScreenshotCommand, WritesThePictureOrSaysWhyNot) {
   DesktopOptions d;
   d.screenshotView = "menu";
   d.screenshotFrames = 1;
-  const auto path = std::filesystem::temp_directory_path() / ("zf_app_test_menu_" + std::to_string(::getpid()) + ".png");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("zf_app_test_menu_" + std::to_string(::getpid()) + ".png");
   std::filesystem::remove(path);
   d.screenshotPath = path.string();
   HeadlessOptions h;

@@ -11,10 +11,10 @@
 
 #include "backend/account_controller.h"
 #include "backend/menu.h"
-#include "match/account_storage.h"
-#include "match/shared_storage.h"
 #include "engine/log.h"
 #include "engine/ui.h"
+#include "match/account_storage.h"
+#include "match/shared_storage.h"
 #include "runtime/net/fake_http_client.h"
 #include "scenes/views.h"
 #include "support/test_world.h"

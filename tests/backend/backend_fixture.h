@@ -11,7 +11,6 @@
 #include "backend/api_service.h"
 #include "endpoints/backend_config.h"
 #include "engine/engine.h"
-#include "endpoints/backend_config.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/net/fake_http_client.h"
 

@@ -2,9 +2,9 @@
 // framings and turning the character by dragging.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "backend/account_views_fixture.h"
 #include "backend/closet.h"
@@ -33,7 +33,8 @@ class ClosetView : public AccountViewsTest {
     std::filesystem::remove_all(empty_, ec);
   }
   std::filesystem::path previous_;
-  std::filesystem::path empty_ = std::filesystem::temp_directory_path() / ("zf-closet-cwd-" + std::to_string(::getpid()));
+  std::filesystem::path empty_ =
+      std::filesystem::temp_directory_path() / ("zf-closet-cwd-" + std::to_string(::getpid()));
 
   void Open() {
     WaitForViews();

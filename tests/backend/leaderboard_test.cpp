@@ -20,8 +20,8 @@ std::string Board(int rows, int me, int myPosition, const std::string& country =
             R"(,"games_played":)" + std::to_string(20 + i) + R"(,"is_me":)" + (i == me ? "true" : "false") +
             R"(,"country":")" + country + R"("})";
   }
-  return R"({"success":true,"message":"","leaderboard":[)" + list + R"(],"my_position":)" +
-         std::to_string(myPosition) + "}";
+  return R"({"success":true,"message":"","leaderboard":[)" + list + R"(],"my_position":)" + std::to_string(myPosition) +
+         "}";
 }
 
 class LeaderboardView : public AccountViewsTest {
@@ -110,8 +110,7 @@ TEST_P(LeaderboardScroll, TheListScrollsToTheRowAboveTheUserAfterTheDelay) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LeaderboardScroll,
                          ::testing::Values(ScrollCase{"UserInTheMiddle", 10, 4, 0.7f},
-                                           ScrollCase{"UserOnTop", 10, 0, 1.1f},
-                                           ScrollCase{"UserAbsent", 10, -1, 1.0f},
+                                           ScrollCase{"UserOnTop", 10, 0, 1.1f}, ScrollCase{"UserAbsent", 10, -1, 1.0f},
                                            ScrollCase{"EmptyList", 0, -1, 0.25f}),
                          [](const auto& p) { return std::string(p.param.name); });
 

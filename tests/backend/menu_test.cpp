@@ -24,7 +24,8 @@ class MenuPrompt : public AccountViewsTest, public ::testing::WithParamInterface
 TEST_P(MenuPrompt, TheMenuPromptsAsTheAccountAndTheRunSay) {
   const PromptCase& c = GetParam();
   WaitForViews();
-  Answer("account_storage_search", std::string(R"({"success":true,"value":)") + (c.seenRating ? "true" : "false") + "}");
+  Answer("account_storage_search",
+         std::string(R"({"success":true,"value":)") + (c.seenRating ? "true" : "false") + "}");
   Answer("create_or_get_account", Profile(c.isGuest));
   TheMenu().gamesThisSession = c.gamesThisSession;
   const int seenBefore = Sent("rating_seen");
@@ -43,14 +44,13 @@ TEST_P(MenuPrompt, TheMenuPromptsAsTheAccountAndTheRunSay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MenuPrompt,
-    ::testing::Values(PromptCase{"NoMatchYetGuest", "1", 0, false, "", false},
-                      PromptCase{"NoMatchYetNamed", "0", 0, false, "", false},
-                      PromptCase{"GuestWhoPlayed", "1", 1, false, "ChangeUsername", false},
-                      PromptCase{"NamedWhoPlayed", "0", 2, false, "Rating", true},
-                      PromptCase{"NamedWhoSawTheRating", "0", 1, true, "", false}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MenuPrompt,
+                         ::testing::Values(PromptCase{"NoMatchYetGuest", "1", 0, false, "", false},
+                                           PromptCase{"NoMatchYetNamed", "0", 0, false, "", false},
+                                           PromptCase{"GuestWhoPlayed", "1", 1, false, "ChangeUsername", false},
+                                           PromptCase{"NamedWhoPlayed", "0", 2, false, "Rating", true},
+                                           PromptCase{"NamedWhoSawTheRating", "0", 1, true, "", false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(AccountViewsTest, TheRatingIsAskedForAgainOnlyWhenTheBackendDidNotRecordIt) {
   WaitForViews();
@@ -88,8 +88,8 @@ TEST_P(RankBadge, TheBadgeShowsTheChangeInItsColour) {
   const Color before{0.3f, 0.3f, 0.3f, 1.0f};
   TheMenu().rankTriangleObject->color = before;
   TheMenu().rankTextObject->color = before;
-  Answer("check_rank_change", std::string(R"({"success":true,"rankChange":")") + c.rankChange +
-                                  R"(","reason":)" + std::to_string(c.reason) + "}");
+  Answer("check_rank_change", std::string(R"({"success":true,"rankChange":")") + c.rankChange + R"(","reason":)" +
+                                  std::to_string(c.reason) + "}");
   EXPECT_EQ(Shown("RankBadge"), c.shown);
   if (!c.shown) return;
   EXPECT_EQ(TheMenu().rankTextObject->text, c.text);

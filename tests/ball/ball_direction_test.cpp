@@ -11,18 +11,24 @@ namespace {
 
 struct EdgeCase {
   const char* name;
-  Vector2 screen;     // width, height
-  Vector3 point;      // the ball's screen point (x, y, depth)
+  Vector2 screen;  // width, height
+  Vector3 point;   // the ball's screen point (x, y, depth)
   bool shown;
-  Vector2 expected;   // where the icon goes when shown
+  Vector2 expected;  // where the icon goes when shown
 };
 
 TEST(BallDirectionEdge, PlacesTheIconWhereTheRayFromTheCentreLeavesTheScreen) {
   const float pad = 10.0f;
   const EdgeCase cases[] = {
-      {"square screen, straight above but behind the camera: middle of the bottom edge", {1000, 1000},
-       {500, 800, -5}, true, {500, 10}},
-      {"square screen, straight above in front: middle of the top edge", {1000, 1000}, {500, 1800, 5}, true,
+      {"square screen, straight above but behind the camera: middle of the bottom edge",
+       {1000, 1000},
+       {500, 800, -5},
+       true,
+       {500, 10}},
+      {"square screen, straight above in front: middle of the top edge",
+       {1000, 1000},
+       {500, 1800, 5},
+       true,
        {500, 990}},
       {"centre of the screen", {1000, 1000}, {500, 500, 5}, false, {}},
       {"on screen, exactly at the padding", {1000, 1000}, {10, 990, 5}, false, {}},

@@ -8,12 +8,12 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/effects.h"
+#include "engine/physics.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
-#include "engine/effects.h"
 #include "platform/http.h"
-#include "engine/physics.h"
 #include "support/test_world.h"
 
 namespace zf::test {

@@ -26,10 +26,10 @@ void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance)
 
 struct CatchGapCase {
   const char* name;
-  double gap;           // seconds between the first catch and the second request
+  double gap;            // seconds between the first catch and the second request
   bool releasedBetween;  // the first holder let the ball go before the second request
   bool secondHolds;
-  bool refused;         // "Catched too soon"
+  bool refused;  // "Catched too soon"
 };
 
 TEST(BallCatch, SecondRequestWithinATenthOfASecondIsRefused) {

@@ -45,8 +45,8 @@ TEST(CatcherAutomaticCatch, TakesAFreeBallInReachUnlessAGuardHoldsIt) {
       {"left a holder 0.3 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastLeaveTime = s.Now() - 0.3; }, true},
       {"dribbled 0.9 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastDribbleTime = s.Now() - 0.9; }, false},
       {"dribbled 1.1 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastDribbleTime = s.Now() - 1.1; }, true},
-      {"slide-tackled 0.9 s ago", 1.5f,
-       [](BallScene& s, Avatar&) { s.ball->lastSlideTackleTime = s.Now() - 0.9; }, false},
+      {"slide-tackled 0.9 s ago", 1.5f, [](BallScene& s, Avatar&) { s.ball->lastSlideTackleTime = s.Now() - 0.9; },
+       false},
       {"canCatch clear", 1.5f, [](BallScene& s, Avatar&) { s.ball->canCatch = false; }, false},
       {"this avatar kicked 0.4 s ago", 1.5f, [](BallScene& s, Avatar& a) { a.catcher->lastKickTime = s.Now() - 0.4; },
        false},
@@ -141,7 +141,11 @@ TEST(CatcherKick, LaunchesTowardTheAimTargetWithForceTimesPower) {
       {"short pass", 0.25f, {0, 0, 10}, {0, 0, 0}, {0, 0, 7.5f}, "Kicking ball with force: 7.5"},
       {"pass at an angle", 0.3f, {3, 0, 4}, {0, 0, 0}, {5.4f, 0, 7.2f}, "Kicking ball with force: 9"},
       {"offset turns the shot", 1.0f, {10, 0, 0}, {-10, 0, 10}, {0, 0, 30}, "Kicking ball with force: 30"},
-      {"target at the kicker, no offset: released without a push", 1.0f, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+      {"target at the kicker, no offset: released without a push",
+       1.0f,
+       {0, 0, 0},
+       {0, 0, 0},
+       {0, 0, 0},
        "Kicking ball with force: 30"},
   };
   for (const auto& c : cases) {
@@ -378,9 +382,9 @@ TEST(KickBallListenerTouches, EachSideWordPicksItsPointAndAnyOtherWordTheRight) 
     int point;  // index into Feet::points
   };
   const Case cases[] = {
-      {"KickBall", "Left", 0},        {"KickBall", "Right", 1},         {"KickBall", "Forward", 1},
-      {"DribbleBall", "Left", 2},     {"DribbleBall", "Right", 3},      {"DribbleBall", "Backward", 4},
-      {"DribbleBall", "Forward", 5},  {"DribbleBall", "left", 3},       {"DribbleBall", "", 3},
+      {"KickBall", "Left", 0},       {"KickBall", "Right", 1},    {"KickBall", "Forward", 1},
+      {"DribbleBall", "Left", 2},    {"DribbleBall", "Right", 3}, {"DribbleBall", "Backward", 4},
+      {"DribbleBall", "Forward", 5}, {"DribbleBall", "left", 3},  {"DribbleBall", "", 3},
   };
   BallScene s;
   Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));

@@ -24,9 +24,7 @@ TEST(MathConventions, YawIsClockwiseFromAboveWithZeroFacingForward) {
   }
 }
 
-TEST(MathConventions, PositivePitchLooksDown) {
-  ExpectNear(math::Euler(90, 0, 0) * Vector3(0, 0, 1), {0, -1, 0});
-}
+TEST(MathConventions, PositivePitchLooksDown) { ExpectNear(math::Euler(90, 0, 0) * Vector3(0, 0, 1), {0, -1, 0}); }
 
 TEST(MathConventions, EulerAnglesRoundTrip) {
   const Vector3 cases[] = {{10, 20, 30}, {350, 0, 0}, {45, 270, 5}, {0, 135, 0}};

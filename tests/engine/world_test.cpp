@@ -105,7 +105,8 @@ TEST(WorldDestruction, IsDeferredToTheEndOfTheFrameAndHidesTheObjectAtOnce) {
   EXPECT_EQ(std::count(j.calls.begin(), j.calls.end(), "leaf.OnDestroy"), 0) << "OnDestroy waits for the frame end";
   world.Step(kFrame);
   // Disabled top-down as on deactivation, destroyed leaves first.
-  EXPECT_EQ(j.calls, (std::vector<std::string>{"root.OnDisable", "leaf.OnDisable", "leaf.OnDestroy", "root.OnDestroy"}));
+  EXPECT_EQ(j.calls,
+            (std::vector<std::string>{"root.OnDisable", "leaf.OnDisable", "leaf.OnDestroy", "root.OnDestroy"}));
 }
 
 TEST(WorldDestruction, WeakReferencesNeverReachANewObjectInTheSameSlot) {
@@ -296,8 +297,12 @@ TEST(Objects, FindChildFollowsPathsAndKeepsTheConstnessOfItsCaller) {
     const char* path;
     const GameObject* expected;
   } cases[] = {
-      {"", &root},           {"Model", &model}, {"Model/Label", &label}, {"Model/Nope", nullptr},
-      {"Label", nullptr},    {"Model/Gone", nullptr},  // destroyed this frame: already hidden
+      {"", &root},
+      {"Model", &model},
+      {"Model/Label", &label},
+      {"Model/Nope", nullptr},
+      {"Label", nullptr},
+      {"Model/Gone", nullptr},  // destroyed this frame: already hidden
       {"Model/Label/", &label},
   };
   const GameObject& constRoot = root;

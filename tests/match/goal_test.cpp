@@ -134,9 +134,9 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
     EXPECT_EQ(tw.services.audio.PlayCount("Goal"), 1);
     EXPECT_EQ(tw.services.audio.PlayCount("Cheer"), 1);
     EXPECT_TRUE(scene.goalParticles->isPlaying());
-    EXPECT_NEAR(glm::distance(scene.goalParticles->transform().position(),
-                              Vector3(intoRed ? 25.0f : -25.0f, 4.3f, 0.0f)),
-                0.0f, 0.1f)
+    EXPECT_NEAR(
+        glm::distance(scene.goalParticles->transform().position(), Vector3(intoRed ? 25.0f : -25.0f, 4.3f, 0.0f)), 0.0f,
+        0.1f)
         << "the goal effect bursts 4 units above where the ball went in";
 
     // The ball stays where it is for a while: a paused match cannot score twice.
@@ -247,7 +247,8 @@ TEST(OfflineGoal, AKickedBallRollsIntoTheNetAndTheKickerIsCredited) {
   catcher.Kick(0.5f, Vector3(0.0f));
   ASSERT_FALSE(scene.ball->IsHeld());
 
-  ASSERT_TRUE(tw.RunUntil([&] { return gc.blueScore == 1; }, 3.0)) << "ball at x " << scene.ball->transform().position().x;
+  ASSERT_TRUE(tw.RunUntil([&] { return gc.blueScore == 1; }, 3.0))
+      << "ball at x " << scene.ball->transform().position().x;
   EXPECT_EQ(gc.goalNet, "Red");
   EXPECT_EQ(scene.you->goals, 1);
   EXPECT_EQ(scene.you->score, 10);

@@ -16,8 +16,8 @@ TEST(FormatTime, MinutesAndZeroPaddedSeconds) {
   const struct {
     int time;
     const char* text;
-  } cases[] = {{65, "1:05"}, {600, "10:00"}, {0, "0:00"}, {59, "0:59"}, {240, "4:00"},
-               {9, "0:09"}, {10, "0:10"}, {750, "12:30"}, {-5, "0:00"}};
+  } cases[] = {{65, "1:05"}, {600, "10:00"}, {0, "0:00"},    {59, "0:59"}, {240, "4:00"},
+               {9, "0:09"},  {10, "0:10"},   {750, "12:30"}, {-5, "0:00"}};
   for (const auto& c : cases) EXPECT_EQ(FormatTime(c.time), c.text) << c.time;
 }
 

@@ -15,6 +15,10 @@
 #include "analytics/match_analytics.h"
 #include "backend/bot_match_recorder.h"
 #include "ball/ball.h"
+#include "engine/animation.h"
+#include "engine/effects.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/match_events.h"
@@ -23,11 +27,7 @@
 #include "match/team_manager.h"
 #include "match/team_player.h"
 #include "online/network_manager.h"
-#include "engine/animation.h"
-#include "engine/effects.h"
 #include "platform/http.h"
-#include "engine/physics.h"
-#include "engine/ui.h"
 #include "player/overlay.h"
 #include "player/player.h"
 #include "support/test_world.h"
@@ -151,7 +151,9 @@ class MatchScene {
     redScorePoint = point("RedScorePoint", {kNetX, 2.0f, 0.0f});
     blueKeeperArea = point("BlueKeeperArea", {-kNetX + 3.0f, 0.0f, 0.0f});
     redKeeperArea = point("RedKeeperArea", {kNetX - 3.0f, 0.0f, 0.0f});
-    for (int i = 0; i < 4; ++i) point("Marker" + std::to_string(i), {-6.0f + 4.0f * i, 0.0f, -4.0f})->AddComponent<MovePoint>().team = i < 2 ? "Blue" : "Red";
+    for (int i = 0; i < 4; ++i)
+      point("Marker" + std::to_string(i), {-6.0f + 4.0f * i, 0.0f, -4.0f})->AddComponent<MovePoint>().team =
+          i < 2 ? "Blue" : "Red";
 
     for (GameObject* netObj : {blueNet, redNet}) {
       Net& net = netObj->AddComponent<Net>();

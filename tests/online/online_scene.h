@@ -7,12 +7,12 @@
 #include <string>
 
 #include "ball/catcher.h"
+#include "engine/animation.h"
 #include "match/match_scene.h"
 #include "match/shared_storage.h"
 #include "online/ball_network.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
-#include "engine/animation.h"
 #include "player/overlay_menu.h"
 #include "support/fake_room.h"
 

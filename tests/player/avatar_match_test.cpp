@@ -16,7 +16,8 @@ class AvatarInAMatch : public ::testing::Test {
  protected:
   AvatarInAMatch() : scene(tw.world, {.bots = false}) {
     tw.world.SetActiveScene("Game");
-    rig = BuildPlayerRig(tw.world, scene.you->gameObject(), scene.controller, scene.ball, scene.settings, scene.overlay);
+    rig =
+        BuildPlayerRig(tw.world, scene.you->gameObject(), scene.controller, scene.ball, scene.settings, scene.overlay);
     player = rig.player;
     mate = AddAvatar("Mate", "Blue");
     rival = AddAvatar("Rival", "Red");

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/camera.h"
 #include "match/game_controller.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "player/player.h"
-#include "engine/camera.h"
 #include "platform/http.h"
+#include "player/player.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"
 

@@ -11,9 +11,9 @@ TEST(Curve, ReadsLinearAndSmoothSegmentsAndHoldsOutsideTheKeys) {
   struct Case {
     float t, linear, smooth;
   };
-  for (const Case c : {Case{-1.0f, 0.0f, 0.0f}, Case{0.0f, 0.0f, 0.0f}, Case{0.25f, 1.0f, 4.0f * 0.15625f},
-                       Case{0.5f, 2.0f, 2.0f}, Case{0.75f, 3.0f, 4.0f * 0.84375f}, Case{1.0f, 4.0f, 4.0f},
-                       Case{2.0f, 4.0f, 4.0f}}) {
+  for (const Case c :
+       {Case{-1.0f, 0.0f, 0.0f}, Case{0.0f, 0.0f, 0.0f}, Case{0.25f, 1.0f, 4.0f * 0.15625f}, Case{0.5f, 2.0f, 2.0f},
+        Case{0.75f, 3.0f, 4.0f * 0.84375f}, Case{1.0f, 4.0f, 4.0f}, Case{2.0f, 4.0f, 4.0f}}) {
     EXPECT_FLOAT_EQ(EvaluateCurve(linear, c.t), c.linear) << "t=" << c.t;
     EXPECT_FLOAT_EQ(EvaluateCurve(smooth, c.t), c.smooth) << "t=" << c.t;
   }

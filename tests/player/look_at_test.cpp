@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/camera.h"
-#include "platform/http.h"
 #include "engine/ui.h"
+#include "platform/http.h"
 #include "player/camera_look_at.h"
 #include "player/label_look_at.h"
 #include "support/test_world.h"

@@ -5,8 +5,8 @@
 #include "engine/animation.h"
 #include "engine/effects.h"
 #include "engine/ui.h"
-#include "player/overlay_menu.h"
 #include "platform/http.h"
+#include "player/overlay_menu.h"
 #include "support/test_world.h"
 
 namespace zf {

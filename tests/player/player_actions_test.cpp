@@ -217,7 +217,8 @@ TEST(PlayerActions, SwipesOnThePadClassifyAndMoveFieldPlayerAndKeeperDifferently
     PlayerScene s;
     Animator& anim = s.rig.avatar->AddComponent<Animator>();
     auto ctrl = std::make_shared<AnimatorController>();
-    ctrl->parameters = {{"ActionDirection", ParameterType::Int}, {"Dribble", ParameterType::Trigger},
+    ctrl->parameters = {{"ActionDirection", ParameterType::Int},
+                        {"Dribble", ParameterType::Trigger},
                         {"GKCatch", ParameterType::Trigger}};
     anim.controller = ctrl;
     s.player->animator = &anim;
@@ -264,7 +265,8 @@ TEST(PlayerActions, TheSwipeFiresAt90PercentOfThePadAndLocksFor04Seconds) {
   s.input().TouchMove(0, c + Vector2(0.88f * r, 0.0f));
   s.tw.Step();
   EXPECT_EQ(s.player->swipeDirection, "none");
-  EXPECT_NEAR(s.player->dribbleJoystick->anchoredPosition.x * s.player->dribbleJoystick->canvas()->scaleFactor(), 0.88f * r, 1e-3);
+  EXPECT_NEAR(s.player->dribbleJoystick->anchoredPosition.x * s.player->dribbleJoystick->canvas()->scaleFactor(),
+              0.88f * r, 1e-3);
   s.input().TouchMove(0, c + Vector2(0.92f * r, 0.0f));
   s.tw.Step();
   EXPECT_EQ(s.player->swipeDirection, "right");  // before the finger lifts

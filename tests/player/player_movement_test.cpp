@@ -118,7 +118,8 @@ TEST(PlayerMovement, TheStickRunsRelativeToTheCameraYaw) {
   EXPECT_NEAR(s.rig.knob->anchoredPosition.y * s.rig.knob->canvas()->scaleFactor(), 50.0f, 1e-3);
   s.input().TouchMove(0, {300.0f + 500.0f, 300.0f});
   s.tw.Step();
-  EXPECT_NEAR(glm::length(s.rig.knob->anchoredPosition) * s.rig.knob->canvas()->scaleFactor(), s.rig.StickRadius(), 1e-2);
+  EXPECT_NEAR(glm::length(s.rig.knob->anchoredPosition) * s.rig.knob->canvas()->scaleFactor(), s.rig.StickRadius(),
+              1e-2);
   EXPECT_NEAR(math::WrapAngle(math::EulerAngles(s.rig.pointer->transform().localRotation).z), -90.0f, 1e-2);
   EXPECT_GT(s.rig.pointerImage->color.a, 0.1f);
 }
@@ -190,7 +191,8 @@ TEST(PlayerMovement, ControlPanelsAndCameraOffsetsFollowTheRoleAndPerspective) {
   EXPECT_TRUE(s.rig.playerControls->activeSelf());
   EXPECT_FALSE(s.rig.keeperControls->activeSelf());
   EXPECT_EQ(s.rig.cameraHolder->transform().localPosition, Vector3(0, 1, 0));
-  EXPECT_NEAR(glm::distance(s.rig.catcher->transform().position(), s.rig.catchPoint->transform().position()), 0.0f, 1e-5);
+  EXPECT_NEAR(glm::distance(s.rig.catcher->transform().position(), s.rig.catchPoint->transform().position()), 0.0f,
+              1e-5);
 
   s.player->isGoalKeeper = true;
   s.tw.Step();

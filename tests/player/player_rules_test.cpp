@@ -17,10 +17,11 @@ TEST(PlayerRules, JoystickAndLookTouchesSplitAtTheIntegerHalfWidth) {
     bool look;
   };
   // 1281 halves to 640: the half pixel is lost before the comparison.
-  for (const Case c : {Case{1280, 639.0f, true, false}, Case{1280, 639.99f, true, false}, Case{1280, 640.0f, false, false},
-                       Case{1280, 640.01f, false, true}, Case{1281, 639.9f, true, false}, Case{1281, 640.0f, false, false},
-                       Case{1281, 640.4f, false, true}, Case{1281, 640.5f, false, true}, Case{1, 0.0f, false, false},
-                       Case{3, 0.5f, true, false}, Case{3, 1.5f, false, true}}) {
+  for (const Case c :
+       {Case{1280, 639.0f, true, false}, Case{1280, 639.99f, true, false}, Case{1280, 640.0f, false, false},
+        Case{1280, 640.01f, false, true}, Case{1281, 639.9f, true, false}, Case{1281, 640.0f, false, false},
+        Case{1281, 640.4f, false, true}, Case{1281, 640.5f, false, true}, Case{1, 0.0f, false, false},
+        Case{3, 0.5f, true, false}, Case{3, 1.5f, false, true}}) {
     EXPECT_EQ(IsJoystickTouch(c.x, c.width), c.joystick) << c.width << " " << c.x;
     EXPECT_EQ(IsLookTouch(c.x, c.width), c.look) << c.width << " " << c.x;
   }
@@ -94,10 +95,10 @@ TEST(PlayerRules, GoalkeeperDivesAlongItsFacingWhereAFieldPlayerSidesteps) {
     bool keeper;
     Vector3 dir;
   };
-  for (const Case c : {Case{"left", true, {-1, 0, 0}}, Case{"right", true, {1, 0, 0}}, Case{"down", true, {0, 0, 1}},
-                       Case{"up", true, {0, 0, 0}}, Case{"left", false, {-1.5f, 0, 0.2f}},
-                       Case{"right", false, {1.5f, 0, 0.2f}}, Case{"up", false, {0, 0, 1}},
-                       Case{"down", false, {0, 0, -1}}}) {
+  for (const Case c :
+       {Case{"left", true, {-1, 0, 0}}, Case{"right", true, {1, 0, 0}}, Case{"down", true, {0, 0, 1}},
+        Case{"up", true, {0, 0, 0}}, Case{"left", false, {-1.5f, 0, 0.2f}}, Case{"right", false, {1.5f, 0, 0.2f}},
+        Case{"up", false, {0, 0, 1}}, Case{"down", false, {0, 0, -1}}}) {
     const Vector3 d = StrafeDirectionFor(c.swipe, c.keeper, f, r);
     EXPECT_NEAR(glm::distance(d, c.dir), 0.0f, 1e-6) << c.swipe << " keeper=" << c.keeper;
   }

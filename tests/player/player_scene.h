@@ -1,10 +1,10 @@
 #pragma once
 // The user's avatar as the game view builds it, in a test world: the avatar (team membership,
 // character mover, facing body, possession component at its catch point), the camera rig with
-// its controller, shake and aim point, and the touch HUD in the game view's layout (joystick ring, knob and pointer, the
-// two control panels with the action button, pass button and swipe pads bound to the avatar's
-// operations, the bars, the crosshair and the action label) with an event system, so scripted
-// touches reach the avatar through the same paths a thumb does.
+// its controller, shake and aim point, and the touch HUD in the game view's layout (joystick ring, knob and pointer,
+// the two control panels with the action button, pass button and swipe pads bound to the avatar's operations, the bars,
+// the crosshair and the action label) with an event system, so scripted touches reach the avatar through the same paths
+// a thumb does.
 //
 // PlayerScene puts it beside a ball and a match controller that only holds the play flags (its
 // first enabling next to the menu is skipped), for tests of single behaviours.
@@ -13,14 +13,14 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "engine/camera.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/settings.h"
 #include "match/team_player.h"
-#include "engine/camera.h"
 #include "platform/http.h"
-#include "engine/physics.h"
-#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
@@ -63,14 +63,17 @@ struct PlayerRig {
   GameObject* arrow = nullptr;
 
   /// The screen centre of a HUD control.
-  static Vector2 Center(GameObject* control) { return control->GetComponent<RectTransform>()->GetScreenRect().center(); }
+  static Vector2 Center(GameObject* control) {
+    return control->GetComponent<RectTransform>()->GetScreenRect().center();
+  }
   /// The ring's half-width in pixels: a full deflection of the stick.
   float StickRadius() const { return ring->GetScreenRect().size().x * 0.5f; }
   /// The swipe pad knob's half-width in pixels.
   float PadRadius() const { return player->dribbleJoystick->GetScreenRect().size().x * 0.5f; }
 };
 
-inline GameObject& HudRect(World& w, GameObject& parent, const std::string& name, Vector2 anchor, Vector2 pos, Vector2 size) {
+inline GameObject& HudRect(World& w, GameObject& parent, const std::string& name, Vector2 anchor, Vector2 pos,
+                           Vector2 size) {
   GameObject& o = w.CreateObject(name, &parent);
   o.AddComponent<RectTransform>().Set(anchor, anchor, {0.5f, 0.5f}, pos, size);
   return o;
@@ -154,8 +157,12 @@ inline PlayerRig BuildPlayerRig(World& w, GameObject& avatar, GameController* gc
     GameObject& b = HudRect(w, panel, name, {1, 0}, pos, {230, 230});
     b.AddComponent<Image>();
     auto& relay = b.AddComponent<PointerRelay>();
-    relay.onPointerDown.AddListener([pr](const PointerEventData&) { if (pr) pr->StartKickCharge(); });
-    relay.onPointerUp.AddListener([pr](const PointerEventData&) { if (pr) pr->EndKickCharge(); });
+    relay.onPointerDown.AddListener([pr](const PointerEventData&) {
+      if (pr) pr->StartKickCharge();
+    });
+    relay.onPointerUp.AddListener([pr](const PointerEventData&) {
+      if (pr) pr->EndKickCharge();
+    });
     return &b;
   };
   auto makePad = [&](GameObject& panel, const std::string& name, RectTransform*& knobOut) {
@@ -163,16 +170,24 @@ inline PlayerRig BuildPlayerRig(World& w, GameObject& avatar, GameController* gc
     pad.AddComponent<Image>();
     knobOut = HudRect(w, pad, "Knob", {0.5f, 0.5f}, {0, 0}, {150, 150}).GetComponent<RectTransform>();
     auto& relay = pad.AddComponent<PointerRelay>();
-    relay.onPointerDown.AddListener([pr](const PointerEventData& e) { if (pr) pr->StartDribble(&e); });
-    relay.onDrag.AddListener([pr](const PointerEventData&) { if (pr) pr->OnDribbleDrag(); });
-    relay.onPointerUp.AddListener([pr](const PointerEventData&) { if (pr) pr->EndDribble(); });
+    relay.onPointerDown.AddListener([pr](const PointerEventData& e) {
+      if (pr) pr->StartDribble(&e);
+    });
+    relay.onDrag.AddListener([pr](const PointerEventData&) {
+      if (pr) pr->OnDribbleDrag();
+    });
+    relay.onPointerUp.AddListener([pr](const PointerEventData&) {
+      if (pr) pr->EndDribble();
+    });
     return &pad;
   };
   r.actionButton = makeAction(*r.playerControls, "ActionButton", {-200, 200});
   r.actionText = &w.CreateObject("Label", r.actionButton).AddComponent<Text>();
   r.passButton = &HudRect(w, *r.playerControls, "PassButton", {1, 0}, {-430, 140}, {160, 160});
   r.passButton->AddComponent<Image>();
-  r.passButton->AddComponent<Button>().onClick.AddListener([pr] { if (pr) pr->Pass(); });
+  r.passButton->AddComponent<Button>().onClick.AddListener([pr] {
+    if (pr) pr->Pass();
+  });
   RectTransform* dribbleKnob = nullptr;
   RectTransform* catchKnob = nullptr;
   r.dribblePad = makePad(*r.playerControls, "DribblePad", dribbleKnob);

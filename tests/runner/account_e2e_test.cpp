@@ -18,19 +18,19 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "backend/account_controller.h"
-#include "endpoints/backend_config.h"
 #include "backend/closet.h"
 #include "backend/leaderboard.h"
 #include "backend/menu.h"
 #include "backend/rating.h"
-#include "match/account_storage.h"
+#include "endpoints/backend_config.h"
 #include "engine/ui.h"
+#include "match/account_storage.h"
 #include "runner/headless_app.h"
+#include "runtime/net/fake_http_client.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
-#include "runtime/net/fake_http_client.h"
-#include <nlohmann/json.hpp>
 
 namespace zf {
 namespace {
@@ -72,13 +72,14 @@ bool Answers(int port) {
 }
 
 /// The service on 127.0.0.1 with a database in a fresh folder, stopped by its process id.
-/// Its arguments are "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database sqlite:{dir}/backend.db" unless
-/// $ZANFARA_SERVER_ARGS gives others ({port} and {dir} are filled in).
+/// Its arguments are "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database
+/// sqlite:{dir}/backend.db" unless $ZANFARA_SERVER_ARGS gives others ({port} and {dir} are filled in).
 class Server {
  public:
   Server(const std::string& binary, const fs::path& dir) : port_(FreePort()) {
     std::string args = std::getenv("ZANFARA_SERVER_ARGS") ? std::getenv("ZANFARA_SERVER_ARGS")
-                                                           : "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database sqlite:{dir}/backend.db";
+                                                          : "--host 127.0.0.1 --backend-port {port} --collector-port "
+                                                            "off --rate-limit 0 --database sqlite:{dir}/backend.db";
     auto fill = [&](const std::string& key, const std::string& value) {
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     };
@@ -230,8 +231,9 @@ class ScriptedAccountJourney : public AccountJourney {
       const json body = json::parse(r.body.empty() ? "{}" : r.body);
       json out{{"success", true}};
       if (route == "create_or_get_account") {
-        out = {{"session", "s-1"}, {"username", name_},      {"coins", games_ * 10}, {"is_guest", guest_ ? "1" : "0"},
-               {"games_played", games_}, {"level", games_}, {"experience", games_ * 5}};
+        out = {
+            {"session", "s-1"},       {"username", name_}, {"coins", games_ * 10},    {"is_guest", guest_ ? "1" : "0"},
+            {"games_played", games_}, {"level", games_},   {"experience", games_ * 5}};
       } else if (route == "start_bot_match") {
         out = {{"success", "1"}, {"match_id", "m-" + std::to_string(games_)}};
       } else if (route == "end_bot_match") {
@@ -247,12 +249,17 @@ class ScriptedAccountJourney : public AccountJourney {
         json items = json::array();
         int id = 1;
         for (const char* variant : {"Hair_Short", "Hair_Afro"})
-          items.push_back({{"id", id++}, {"type", "Hair"}, {"filename", variant}, {"name", variant}, {"equipped", hair_ == variant}});
+          items.push_back({{"id", id++},
+                           {"type", "Hair"},
+                           {"filename", variant},
+                           {"name", variant},
+                           {"equipped", hair_ == variant}});
         out = {{"success", true}, {"items", items}};
       } else if (route == "equip_item&debug=true") {
         hair_ = body.value("item_id", "") == "2" ? "Hair_Afro" : "Hair_Short";
       } else if (route == "get_goals_leaderboard_alltime_v2") {
-        out = {{"success", true}, {"leaderboard", json::array({{{"username", name_}, {"is_me", true}, {"goals", 3}}})},
+        out = {{"success", true},
+               {"leaderboard", json::array({{{"username", name_}, {"is_me", true}, {"goals", 3}}})},
                {"my_position", 1}};
       } else if (route == "account_storage_search") {
         out = {{"success", true}, {"value", false}};

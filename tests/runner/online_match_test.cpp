@@ -7,8 +7,8 @@
 #include <deque>
 #include <functional>
 
-#include "online/room_records.h"
 #include "engine/log.h"
+#include "online/room_records.h"
 #include "runner/headless_online.h"
 #include "support/fake_room.h"
 

@@ -11,7 +11,6 @@
 #include "runtime/render/window.h"
 #include "scenes/avatar.h"
 
-
 namespace zf::desktop {
 namespace {
 
@@ -36,14 +35,18 @@ TEST(Thumbnails, EveryVariantGetsAPictureOfItsOwn) {
   EXPECT_EQ(MakeThumbnails(*renderer, size.x, size.y, dir.string()), static_cast<int>(variants));
   EXPECT_TRUE(ThumbnailsComplete(dir.string()));
 
-  auto load = [&](const std::string& variant) { return render::LoadImageFile((dir / (variant + "-Thumbnail.png")).string()); };
+  auto load = [&](const std::string& variant) {
+    return render::LoadImageFile((dir / (variant + "-Thumbnail.png")).string());
+  };
   const auto afro = load("Hair_Afro"), bald = load("Hair_Bald"), shoes = load("Shoes_Classic");
   ASSERT_TRUE(afro && bald && shoes);
   EXPECT_EQ(afro->width, kThumbnailSize);
   EXPECT_EQ(afro->height, kThumbnailSize);
   int differ = 0;
   for (size_t i = 0; i < afro->rgba.size(); i += 4)
-    differ += std::abs(int(afro->rgba[i]) - int(bald->rgba[i])) + std::abs(int(afro->rgba[i + 1]) - int(bald->rgba[i + 1])) > 40;
+    differ +=
+        std::abs(int(afro->rgba[i]) - int(bald->rgba[i])) + std::abs(int(afro->rgba[i + 1]) - int(bald->rgba[i + 1])) >
+        40;
   EXPECT_GT(differ, 500) << "the afro is seen on its picture";
   EXPECT_NE(afro->rgba, shoes->rgba);
   fs::remove_all(dir);

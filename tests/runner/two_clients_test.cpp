@@ -10,13 +10,13 @@
 #include <set>
 
 #include "ball/ball.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/net.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "online/room_records.h"
-#include "engine/physics.h"
-#include "engine/ui.h"
 #include "player/player.h"
 #include "runner/headless_app.h"
 #include "support/fake_room.h"

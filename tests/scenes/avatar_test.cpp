@@ -23,8 +23,8 @@ TEST(Avatar, EachSideCatchPointIsOnTheSideItsDiveMovesTo) {
   for (const auto& c : cases) {
     const float sideOfPoint = c.point->transform().localPosition.x;
     const float sideOfDive = DiveMove(c.word, Vector3(0.0f)).strafeDirection.x;
-    EXPECT_GT(sideOfPoint * sideOfDive, 0.0f) << c.word << " point at x " << sideOfPoint << ", dive toward x "
-                                              << sideOfDive;
+    EXPECT_GT(sideOfPoint * sideOfDive, 0.0f)
+        << c.word << " point at x " << sideOfPoint << ", dive toward x " << sideOfDive;
   }
 }
 

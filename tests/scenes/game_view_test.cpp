@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ball/ball.h"
+#include "engine/physics.h"
+#include "engine/ui.h"
 #include "match/game_controller.h"
 #include "match/match_events.h"
 #include "match/match_scene.h"
@@ -10,8 +12,6 @@
 #include "match/net.h"
 #include "match/team_manager.h"
 #include "match/team_player.h"
-#include "engine/physics.h"
-#include "engine/ui.h"
 #include "player/camera_controller.h"
 #include "player/overlay.h"
 #include "player/player.h"
@@ -55,7 +55,7 @@ TEST_F(GameViewTest, TeamManagersAndResultListsAreFoundByTheirOwnNames) {
   ASSERT_NE(result, nullptr);
   const struct {
     const char* name;
-    const char* team;     // the manager's side, or null for a result list
+    const char* team;    // the manager's side, or null for a result list
     GameObject* holder;  // the result list, or null for a manager
   } cases[] = {
       {"RedTeam", "Red", nullptr},

@@ -1,13 +1,13 @@
 // The menu as the app builds it: the settings page stores what the user picks.
 #include <gtest/gtest.h>
 
-#include "match/settings.h"
-#include "platform/settings.h"
-#include "engine/ui.h"
-#include "scenes/views.h"
-#include "support/test_world.h"
 #include "engine/camera.h"
 #include "engine/effects.h"
+#include "engine/ui.h"
+#include "match/settings.h"
+#include "platform/settings.h"
+#include "scenes/views.h"
+#include "support/test_world.h"
 #include "ui/popup_manager.h"
 #include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
@@ -59,7 +59,6 @@ TEST(MenuView, EveryFeatureOfTheMenuTakesAPress) {
     EXPECT_TRUE(b->interactable) << name;
   }
 }
-
 
 }  // namespace
 }  // namespace zf

@@ -36,7 +36,9 @@ class TestWorld {
     return true;
   }
 
-  GameObject& Create(std::string name, GameObject* parent = nullptr) { return world.CreateObject(std::move(name), parent); }
+  GameObject& Create(std::string name, GameObject* parent = nullptr) {
+    return world.CreateObject(std::move(name), parent);
+  }
 
   static constexpr double kFrame = 1.0 / 60.0;
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/device.h"
 #include "engine/ui.h"
+#include "platform/device.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"

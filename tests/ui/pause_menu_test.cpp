@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "match/game_controller.h"
 #include "engine/ui.h"
+#include "match/game_controller.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"
@@ -22,7 +22,9 @@ class PauseTest : public ::testing::Test {
     views = t.world.FindObjectOfType<ViewController>();
     popups = t.world.FindObjectOfType<PopupManager>(true);
   }
-  bool Boot() { return t.RunUntil([&] { return views->isGameViewLoaded(); }, 5.0); }
+  bool Boot() {
+    return t.RunUntil([&] { return views->isGameViewLoaded(); }, 5.0);
+  }
   void Press(const char* name) {
     GameObject* o = t.world.Find(name, true);
     ASSERT_NE(o, nullptr) << name;

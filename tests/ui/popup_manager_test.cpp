@@ -14,9 +14,12 @@ TEST(PopupTitles, ASpaceBeforeEveryCapitalButTheFirstCharacter) {
   const struct {
     const char* name;
     const char* title;
-  } cases[] = {{"ChangeUsername", "Change Username"}, {"JoinWithCode", "Join With Code"},
-               {"FAQ", "F A Q"},                      {"", ""},
-               {"Rating", "Rating"},                  {"leaderboard", "leaderboard"},
+  } cases[] = {{"ChangeUsername", "Change Username"},
+               {"JoinWithCode", "Join With Code"},
+               {"FAQ", "F A Q"},
+               {"", ""},
+               {"Rating", "Rating"},
+               {"leaderboard", "leaderboard"},
                {"Update2Now", "Update2 Now"}};
   for (const auto& c : cases) EXPECT_EQ(PopupManager::ModifyName(c.name), c.title) << c.name;
 }
@@ -29,7 +32,8 @@ class Popups : public ::testing::Test {
     title = &tw.Create("Title", frame).AddComponent<Text>();
     holder = &tw.Create("Pages", frame);
     close = &tw.Create("Close", frame);
-    for (const char* name : {"Rating", "Feedback", "ChangeUsername", "JoinWithCode"}) pages.push_back(&tw.Create(name, holder));
+    for (const char* name : {"Rating", "Feedback", "ChangeUsername", "JoinWithCode"})
+      pages.push_back(&tw.Create(name, holder));
     popups = &system.AddComponent<PopupManager>();
     popups->popupView = frame;
     popups->popupTitle = title;

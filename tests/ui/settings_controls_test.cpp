@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui.h"
 #include "match/settings.h"
 #include "platform/http.h"
 #include "platform/settings.h"
-#include "engine/ui.h"
 #include "support/test_world.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"

@@ -78,7 +78,7 @@ TEST_F(TwoViews, SetViewShowsOneGroupAndAnUnknownNameShowsNone) {
   const struct {
     const char* view;
     bool menuOn, closetOn, gameOn;
-  } cases[] = {{"Closet", false, true, false}, {"Game", false, false, true}, {"Menu", true, false, false},
+  } cases[] = {{"Closet", false, true, false}, {"Game", false, false, true},  {"Menu", true, false, false},
                {"Shop", false, false, false},  {"menu", false, false, false}, {"Menu", true, false, false}};
   for (const auto& c : cases) {
     views->SetView(c.view);

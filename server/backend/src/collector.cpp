@@ -82,9 +82,8 @@ HttpReply Collector::Post(std::string_view route, std::string_view formBody) {
       if (!FieldOk(form, "game_key", false) || !FieldOk(form, "event_id", false) || !FieldOk(form, "player_id", true))
         return Refusal("Send game_key, event_id and player_id, each at most 128 bytes.", 400);
       auto c = pool_.Borrow();
-      c->Query(
-          "INSERT INTO events (source, game_id, event, player_id, created_at) VALUES ('design', $1, $2, $3, $4)",
-          {form["game_key"], form["event_id"], form["player_id"], static_cast<int64_t>(std::time(nullptr))});
+      c->Query("INSERT INTO events (source, game_id, event, player_id, created_at) VALUES ('design', $1, $2, $3, $4)",
+               {form["game_key"], form["event_id"], form["player_id"], static_cast<int64_t>(std::time(nullptr))});
       return JsonReply({{"success", true}});
     }
     const auto kind = kEngagementKinds.find(route);

@@ -67,12 +67,12 @@ std::string DesktopDeviceInfo::platform() const {
 
 std::string LanguageNameFromLocale(const std::string& locale) {
   static const std::pair<const char*, const char*> kNames[] = {
-      {"en", "English"}, {"de", "German"},  {"fr", "French"},     {"es", "Spanish"}, {"it", "Italian"},
-      {"pt", "Portuguese"}, {"nl", "Dutch"}, {"sv", "Swedish"},   {"pl", "Polish"},  {"tr", "Turkish"},
-      {"ru", "Russian"}, {"ja", "Japanese"}, {"ko", "Korean"},    {"zh", "Chinese"}, {"ar", "Arabic"},
-      {"hi", "Hindi"},   {"fi", "Finnish"},  {"da", "Danish"},    {"no", "Norwegian"}, {"nb", "Norwegian"},
-      {"cs", "Czech"},   {"el", "Greek"},    {"hu", "Hungarian"}, {"ro", "Romanian"}, {"uk", "Ukrainian"},
-      {"id", "Indonesian"}, {"th", "Thai"},  {"vi", "Vietnamese"}, {"he", "Hebrew"}};
+      {"en", "English"},    {"de", "German"},   {"fr", "French"},     {"es", "Spanish"},   {"it", "Italian"},
+      {"pt", "Portuguese"}, {"nl", "Dutch"},    {"sv", "Swedish"},    {"pl", "Polish"},    {"tr", "Turkish"},
+      {"ru", "Russian"},    {"ja", "Japanese"}, {"ko", "Korean"},     {"zh", "Chinese"},   {"ar", "Arabic"},
+      {"hi", "Hindi"},      {"fi", "Finnish"},  {"da", "Danish"},     {"no", "Norwegian"}, {"nb", "Norwegian"},
+      {"cs", "Czech"},      {"el", "Greek"},    {"hu", "Hungarian"},  {"ro", "Romanian"},  {"uk", "Ukrainian"},
+      {"id", "Indonesian"}, {"th", "Thai"},     {"vi", "Vietnamese"}, {"he", "Hebrew"}};
   const std::string code = locale.substr(0, locale.find_first_of("_.@"));
   for (auto& [c, n] : kNames)
     if (code == c) return n;

@@ -1,15 +1,15 @@
 #include "runtime/desktop/desktop_services.h"
 
-#include "platform/audio.h"
 #include "engine/camera.h"
+#include "platform/audio.h"
 #include "platform/http.h"
 #include "platform/room.h"
 #include "runtime/audio/null_device.h"
-#include "runtime/desktop/clipboard_share.h"
 #include "runtime/core/settings_store.h"
+#include "runtime/desktop/clipboard_share.h"
 #include "runtime/headless/headless_services.h"
-#include "runtime/net/collector_statistics.h"
 #include "runtime/headless/room_clients.h"
+#include "runtime/net/collector_statistics.h"
 
 namespace zf {
 

@@ -7,17 +7,17 @@
 
 #include <memory>
 
-#include "platform/audio.h"
 #include "engine/engine.h"
-#include "platform/room.h"
+#include "platform/audio.h"
 #include "platform/http.h"
+#include "platform/room.h"
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "runtime/core/desktop_device.h"
 #include "runtime/desktop/desktop_store_review.h"
 #include "runtime/desktop/input_mapping.h"
-#include "runtime/notify/desktop_notifications.h"
 #include "runtime/headless/file_resources.h"
+#include "runtime/notify/desktop_notifications.h"
 #include "runtime/physics/bullet_physics_world.h"
 
 namespace zf {

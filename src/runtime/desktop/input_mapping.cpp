@@ -7,10 +7,14 @@ namespace zf {
 
 Vector2 SwipeVector(SwipeKey dir) {
   switch (dir) {
-    case SwipeKey::Up: return {0.0f, 1.0f};
-    case SwipeKey::Down: return {0.0f, -1.0f};
-    case SwipeKey::Left: return {-1.0f, 0.0f};
-    case SwipeKey::Right: return {1.0f, 0.0f};
+    case SwipeKey::Up:
+      return {0.0f, 1.0f};
+    case SwipeKey::Down:
+      return {0.0f, -1.0f};
+    case SwipeKey::Left:
+      return {-1.0f, 0.0f};
+    case SwipeKey::Right:
+      return {1.0f, 0.0f};
   }
   return {0.0f, 0.0f};
 }
@@ -67,7 +71,9 @@ void InputMapper::Handle(const KeyEvent& e) {
     SetMouseLook(!mouseLook_);
     return;
   }
-  const auto in = [&](const std::vector<Key>& keys) { return std::find(keys.begin(), keys.end(), e.key) != keys.end(); };
+  const auto in = [&](const std::vector<Key>& keys) {
+    return std::find(keys.begin(), keys.end(), e.key) != keys.end();
+  };
   if (in(bindings_.swipeUp)) StartSwipe(SwipeKey::Up);
   if (in(bindings_.swipeDown)) StartSwipe(SwipeKey::Down);
   if (in(bindings_.swipeLeft)) StartSwipe(SwipeKey::Left);
@@ -219,18 +225,32 @@ void InputMapper::Handle(const GamepadButtonEvent& e) {
   if (e.button == GamepadButton::Count) return;
   buttons_[static_cast<size_t>(e.button)] = e.down;
   switch (e.button) {
-    case GamepadButton::South: SetKeySource(bindings_.actionKey, FromGamepad, e.down); break;
-    case GamepadButton::West: SetKeySource(bindings_.passKey, FromGamepad, e.down); break;
+    case GamepadButton::South:
+      SetKeySource(bindings_.actionKey, FromGamepad, e.down);
+      break;
+    case GamepadButton::West:
+      SetKeySource(bindings_.passKey, FromGamepad, e.down);
+      break;
     case GamepadButton::Start:
     case GamepadButton::Back:
-      SetKeySource(bindings_.menuKey, FromGamepad,
-                   buttons_[static_cast<size_t>(GamepadButton::Start)] || buttons_[static_cast<size_t>(GamepadButton::Back)]);
+      SetKeySource(
+          bindings_.menuKey, FromGamepad,
+          buttons_[static_cast<size_t>(GamepadButton::Start)] || buttons_[static_cast<size_t>(GamepadButton::Back)]);
       break;
-    case GamepadButton::DpadUp: if (e.down) StartSwipe(SwipeKey::Up); break;
-    case GamepadButton::DpadDown: if (e.down) StartSwipe(SwipeKey::Down); break;
-    case GamepadButton::DpadLeft: if (e.down) StartSwipe(SwipeKey::Left); break;
-    case GamepadButton::DpadRight: if (e.down) StartSwipe(SwipeKey::Right); break;
-    default: break;
+    case GamepadButton::DpadUp:
+      if (e.down) StartSwipe(SwipeKey::Up);
+      break;
+    case GamepadButton::DpadDown:
+      if (e.down) StartSwipe(SwipeKey::Down);
+      break;
+    case GamepadButton::DpadLeft:
+      if (e.down) StartSwipe(SwipeKey::Left);
+      break;
+    case GamepadButton::DpadRight:
+      if (e.down) StartSwipe(SwipeKey::Right);
+      break;
+    default:
+      break;
   }
 }
 

@@ -17,9 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <functional>
 #include <vector>
 
 #include "platform/input.h"
@@ -33,10 +33,20 @@ enum class GamepadAxis { LeftX, LeftY, RightX, RightY, TriggerLeft, TriggerRight
 
 /// Face buttons by position (South is A on an Xbox pad, cross on a PlayStation pad).
 enum class GamepadButton {
-  South, East, West, North,
-  LeftShoulder, RightShoulder, LeftStick, RightStick,
-  DpadUp, DpadDown, DpadLeft, DpadRight,
-  Start, Back,
+  South,
+  East,
+  West,
+  North,
+  LeftShoulder,
+  RightShoulder,
+  LeftStick,
+  RightStick,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
+  Start,
+  Back,
   Count
 };
 
@@ -235,8 +245,8 @@ class InputMapper : public IInput {
   bool mouseLook_ = false;
   bool touchscreen_ = false;
   bool rightDragging_ = false;
-  Vector2 pendingLook_{0.0f};     // look motion in screen pixels (y up) not yet handed out
-  double lookIdle_ = 1e9;         // seconds since the last look motion
+  Vector2 pendingLook_{0.0f};  // look motion in screen pixels (y up) not yet handed out
+  double lookIdle_ = 1e9;      // seconds since the last look motion
   std::array<float, static_cast<size_t>(GamepadAxis::Count)> axes_{};
   std::array<bool, static_cast<size_t>(GamepadButton::Count)> buttons_{};
   std::vector<SwipeKey> swipeQueue_;

@@ -13,41 +13,75 @@ namespace zf {
 Key KeyFromSdlScancode(int scancode) {
   // Physical key positions: WASD and the keys around it stay where they are on any layout.
   switch (scancode) {
-    case SDL_SCANCODE_W: return Key::W;
-    case SDL_SCANCODE_A: return Key::A;
-    case SDL_SCANCODE_S: return Key::S;
-    case SDL_SCANCODE_D: return Key::D;
-    case SDL_SCANCODE_Q: return Key::Q;
-    case SDL_SCANCODE_E: return Key::E;
-    case SDL_SCANCODE_R: return Key::R;
-    case SDL_SCANCODE_F: return Key::F;
-    case SDL_SCANCODE_C: return Key::C;
-    case SDL_SCANCODE_X: return Key::X;
-    case SDL_SCANCODE_Z: return Key::Z;
-    case SDL_SCANCODE_G: return Key::G;
-    case SDL_SCANCODE_T: return Key::T;
-    case SDL_SCANCODE_I: return Key::I;
-    case SDL_SCANCODE_J: return Key::J;
-    case SDL_SCANCODE_K: return Key::K;
-    case SDL_SCANCODE_L: return Key::L;
-    case SDL_SCANCODE_UP: return Key::Up;
-    case SDL_SCANCODE_DOWN: return Key::Down;
-    case SDL_SCANCODE_LEFT: return Key::Left;
-    case SDL_SCANCODE_RIGHT: return Key::Right;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-    case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_W:
+      return Key::W;
+    case SDL_SCANCODE_A:
+      return Key::A;
+    case SDL_SCANCODE_S:
+      return Key::S;
+    case SDL_SCANCODE_D:
+      return Key::D;
+    case SDL_SCANCODE_Q:
+      return Key::Q;
+    case SDL_SCANCODE_E:
+      return Key::E;
+    case SDL_SCANCODE_R:
+      return Key::R;
+    case SDL_SCANCODE_F:
+      return Key::F;
+    case SDL_SCANCODE_C:
+      return Key::C;
+    case SDL_SCANCODE_X:
+      return Key::X;
+    case SDL_SCANCODE_Z:
+      return Key::Z;
+    case SDL_SCANCODE_G:
+      return Key::G;
+    case SDL_SCANCODE_T:
+      return Key::T;
+    case SDL_SCANCODE_I:
+      return Key::I;
+    case SDL_SCANCODE_J:
+      return Key::J;
+    case SDL_SCANCODE_K:
+      return Key::K;
+    case SDL_SCANCODE_L:
+      return Key::L;
+    case SDL_SCANCODE_UP:
+      return Key::Up;
+    case SDL_SCANCODE_DOWN:
+      return Key::Down;
+    case SDL_SCANCODE_LEFT:
+      return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+      return Key::Right;
+    case SDL_SCANCODE_SPACE:
+      return Key::Space;
+    case SDL_SCANCODE_LSHIFT:
+      return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+      return Key::RightShift;
+    case SDL_SCANCODE_ESCAPE:
+      return Key::Escape;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return Key::Return;
-    case SDL_SCANCODE_TAB: return Key::Tab;
-    case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-    case SDL_SCANCODE_1: return Key::Alpha1;
-    case SDL_SCANCODE_2: return Key::Alpha2;
-    case SDL_SCANCODE_3: return Key::Alpha3;
-    case SDL_SCANCODE_4: return Key::Alpha4;
-    case SDL_SCANCODE_F11: return Key::F11;
-    default: return Key::Count;
+    case SDL_SCANCODE_KP_ENTER:
+      return Key::Return;
+    case SDL_SCANCODE_TAB:
+      return Key::Tab;
+    case SDL_SCANCODE_BACKSPACE:
+      return Key::Backspace;
+    case SDL_SCANCODE_1:
+      return Key::Alpha1;
+    case SDL_SCANCODE_2:
+      return Key::Alpha2;
+    case SDL_SCANCODE_3:
+      return Key::Alpha3;
+    case SDL_SCANCODE_4:
+      return Key::Alpha4;
+    case SDL_SCANCODE_F11:
+      return Key::F11;
+    default:
+      return Key::Count;
   }
 }
 
@@ -55,42 +89,68 @@ namespace {
 
 std::optional<GamepadButton> ButtonFromSdl(uint8_t button) {
   switch (button) {
-    case SDL_CONTROLLER_BUTTON_A: return GamepadButton::South;
-    case SDL_CONTROLLER_BUTTON_B: return GamepadButton::East;
-    case SDL_CONTROLLER_BUTTON_X: return GamepadButton::West;
-    case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::North;
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::LeftShoulder;
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::RightShoulder;
-    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::LeftStick;
-    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::RightStick;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::DpadUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::DpadDown;
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::DpadLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::DpadRight;
-    case SDL_CONTROLLER_BUTTON_START: return GamepadButton::Start;
-    case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::Back;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_BUTTON_A:
+      return GamepadButton::South;
+    case SDL_CONTROLLER_BUTTON_B:
+      return GamepadButton::East;
+    case SDL_CONTROLLER_BUTTON_X:
+      return GamepadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y:
+      return GamepadButton::North;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+      return GamepadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+      return GamepadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+      return GamepadButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+      return GamepadButton::RightStick;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return GamepadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return GamepadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return GamepadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return GamepadButton::DpadRight;
+    case SDL_CONTROLLER_BUTTON_START:
+      return GamepadButton::Start;
+    case SDL_CONTROLLER_BUTTON_BACK:
+      return GamepadButton::Back;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<GamepadAxis> AxisFromSdl(uint8_t axis) {
   switch (axis) {
-    case SDL_CONTROLLER_AXIS_LEFTX: return GamepadAxis::LeftX;
-    case SDL_CONTROLLER_AXIS_LEFTY: return GamepadAxis::LeftY;
-    case SDL_CONTROLLER_AXIS_RIGHTX: return GamepadAxis::RightX;
-    case SDL_CONTROLLER_AXIS_RIGHTY: return GamepadAxis::RightY;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return GamepadAxis::TriggerLeft;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return GamepadAxis::TriggerRight;
-    default: return std::nullopt;
+    case SDL_CONTROLLER_AXIS_LEFTX:
+      return GamepadAxis::LeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY:
+      return GamepadAxis::LeftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX:
+      return GamepadAxis::RightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY:
+      return GamepadAxis::RightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+      return GamepadAxis::TriggerLeft;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+      return GamepadAxis::TriggerRight;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<MouseButton> MouseButtonFromSdl(uint8_t button) {
   switch (button) {
-    case SDL_BUTTON_LEFT: return MouseButton::Left;
-    case SDL_BUTTON_RIGHT: return MouseButton::Right;
-    case SDL_BUTTON_MIDDLE: return MouseButton::Middle;
-    default: return std::nullopt;
+    case SDL_BUTTON_LEFT:
+      return MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+      return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+      return MouseButton::Middle;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -134,8 +194,8 @@ bool SdlInput::Handle(const SDL_Event& e) {
       // A touchscreen also reports its fingers as a mouse; the finger events carry them.
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;
       if (auto b = MouseButtonFromSdl(e.button.button))
-        m.Handle(MouseButtonEvent{*b, e.type == SDL_MOUSEBUTTONDOWN,
-                                  {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+        m.Handle(MouseButtonEvent{
+            *b, e.type == SDL_MOUSEBUTTONDOWN, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
       return true;
     }
     case SDL_MOUSEMOTION:
@@ -173,7 +233,8 @@ bool SdlInput::Handle(const SDL_Event& e) {
       return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      if (auto b = ButtonFromSdl(e.cbutton.button)) m.Handle(GamepadButtonEvent{*b, e.type == SDL_CONTROLLERBUTTONDOWN});
+      if (auto b = ButtonFromSdl(e.cbutton.button))
+        m.Handle(GamepadButtonEvent{*b, e.type == SDL_CONTROLLERBUTTONDOWN});
       return true;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {

@@ -26,9 +26,12 @@ float EaseOut(float t) {
 
 render::TextAlign ToRender(TextAlign a) {
   switch (a) {
-    case TextAlign::Left: return render::TextAlign::Left;
-    case TextAlign::Right: return render::TextAlign::Right;
-    case TextAlign::Center: break;
+    case TextAlign::Left:
+      return render::TextAlign::Left;
+    case TextAlign::Right:
+      return render::TextAlign::Right;
+    case TextAlign::Center:
+      break;
   }
   return render::TextAlign::Center;
 }
@@ -50,9 +53,12 @@ const render::MeshData& ShapeMesh(Shape s) {
   static const render::MeshData marker = render::MakeScreenMarker(glm::vec4(1.0f));
   switch (s) {
     case Shape::Indicator:
-    case Shape::Arrow: return indicator;
-    case Shape::Marker: return marker;
-    default: return crosshair;
+    case Shape::Arrow:
+      return indicator;
+    case Shape::Marker:
+      return marker;
+    default:
+      return crosshair;
   }
 }
 
@@ -89,24 +95,41 @@ ClipLook UiClipLook(std::string_view state, float normalizedTime) {
 
 std::string KeyCapName(Key key) {
   switch (key) {
-    case Key::Up: return "\u2191";
-    case Key::Down: return "\u2193";
-    case Key::Left: return "\u2190";
-    case Key::Right: return "\u2192";
-    case Key::Space: return "Space";
+    case Key::Up:
+      return "\u2191";
+    case Key::Down:
+      return "\u2193";
+    case Key::Left:
+      return "\u2190";
+    case Key::Right:
+      return "\u2192";
+    case Key::Space:
+      return "Space";
     case Key::LeftShift:
-    case Key::RightShift: return "Shift";
-    case Key::Escape: return "Esc";
-    case Key::Return: return "Enter";
-    case Key::Tab: return "Tab";
-    case Key::Backspace: return "Back";
-    case Key::Alpha1: return "1";
-    case Key::Alpha2: return "2";
-    case Key::Alpha3: return "3";
-    case Key::Alpha4: return "4";
-    case Key::F11: return "F11";
-    case Key::Count: return "";
-    default: break;
+    case Key::RightShift:
+      return "Shift";
+    case Key::Escape:
+      return "Esc";
+    case Key::Return:
+      return "Enter";
+    case Key::Tab:
+      return "Tab";
+    case Key::Backspace:
+      return "Back";
+    case Key::Alpha1:
+      return "1";
+    case Key::Alpha2:
+      return "2";
+    case Key::Alpha3:
+      return "3";
+    case Key::Alpha4:
+      return "4";
+    case Key::F11:
+      return "F11";
+    case Key::Count:
+      return "";
+    default:
+      break;
   }
   // The letter keys open the enum, in this order.
   static const char* const letters[] = {"W", "A", "S", "D", "Q", "E", "R", "F", "C",
@@ -116,7 +139,9 @@ std::string KeyCapName(Key key) {
 }
 
 std::vector<KeyCap> HudKeyCaps(const InputBindings& b) {
-  const auto first = [](const std::vector<Key>& keys) { return keys.empty() ? std::string() : KeyCapName(keys.front()); };
+  const auto first = [](const std::vector<Key>& keys) {
+    return keys.empty() ? std::string() : KeyCapName(keys.front());
+  };
   std::vector<KeyCap> caps;
   // Movement round the joystick's ring, sprint below it.
   caps.push_back({"JoystickCircle", first(b.moveUp), "", {0.5f, 1.0f}, {0.0f, 34.0f}});
@@ -174,7 +199,8 @@ void UiPainter::PaintCanvases(const World& world) {
     if (parent && parent->GetComponentInParent<Canvas>()) continue;
     roots.push_back(c);
   }
-  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
   for (const Canvas* c : roots) PaintObject(c->gameObject(), Place{}, c->scaleFactor());
 }
 
@@ -194,7 +220,8 @@ void UiPainter::PaintObject(const GameObject& obj, const Place& parent, float ca
   }
 
   if (rect) {
-    if (const auto* image = obj.GetComponent<Image>(); image && image->enabled()) PaintImage(obj, *image, place, canvasScale);
+    if (const auto* image = obj.GetComponent<Image>(); image && image->enabled())
+      PaintImage(obj, *image, place, canvasScale);
     if (const auto* text = obj.GetComponent<Text>(); text && text->enabled() && !text->text.empty()) {
       glm::vec4 colour = text->color;
       colour.a *= place.alpha;
@@ -295,14 +322,16 @@ uint32_t UiPainter::TextureFor(const Image& image) {
     const uint64_t key = (static_cast<uint64_t>(h.index) << 32) | h.generation;
     const size_t bytes = image.pixels.size();
     uint64_t sample = 1469598103934665603ull;
-    for (size_t i = 0; i < bytes; i += std::max<size_t>(1, bytes / 64)) sample = (sample ^ image.pixels[i]) * 1099511628211ull;
+    for (size_t i = 0; i < bytes; i += std::max<size_t>(1, bytes / 64))
+      sample = (sample ^ image.pixels[i]) * 1099511628211ull;
     Texture& t = pixelTextures_[key];
     if (t.id == 0 || t.data != image.pixels.data() || t.bytes != bytes || t.sample != sample) {
       if (t.id != 0) renderer_.ReleaseTexture(render::TextureId{t.id});
       render::Image picture;
       picture.width = image.pixelWidth;
       picture.height = image.pixelHeight;
-      picture.rgba.assign(image.pixels.begin(), image.pixels.begin() + static_cast<long>(image.pixelWidth) * image.pixelHeight * 4);
+      picture.rgba.assign(image.pixels.begin(),
+                          image.pixels.begin() + static_cast<long>(image.pixelWidth) * image.pixelHeight * 4);
       t = {renderer_.UploadTexture(picture).value, image.pixels.data(), bytes, sample};
     }
     return t.id;
@@ -337,12 +366,14 @@ void UiPainter::PaintKeyCaps(const GameObject& obj, const Place& place, float ca
     const render::Rect box{at.x - w * 0.5f, at.y - h * 0.5f, w, h};
     const float a = place.alpha;
     renderer_.DrawRect(box, kCapFace * glm::vec4(1, 1, 1, a), 8.0f * canvasScale);
-    renderer_.DrawRectOutline(box, kCapEdge * glm::vec4(1, 1, 1, a), std::max(1.0f, 2.0f * canvasScale), 8.0f * canvasScale);
+    renderer_.DrawRectOutline(box, kCapEdge * glm::vec4(1, 1, 1, a), std::max(1.0f, 2.0f * canvasScale),
+                              8.0f * canvasScale);
     renderer_.DrawTextInRect(cap.key, box, px, kCapText * glm::vec4(1, 1, 1, a), render::TextAlign::Center,
                              render::FontWeight::Bold);
     if (!cap.caption.empty()) {
       const render::Rect label{box.x + w + 10.0f * canvasScale, box.y, 400.0f * canvasScale, h};
-      renderer_.DrawTextInRect(cap.caption, label, px * 0.9f, kCapText * glm::vec4(1, 1, 1, a), render::TextAlign::Left);
+      renderer_.DrawTextInRect(cap.caption, label, px * 0.9f, kCapText * glm::vec4(1, 1, 1, a),
+                               render::TextAlign::Left);
     }
   }
 }

@@ -200,7 +200,8 @@ void WorldRenderer::Animate(const World& world) {
   for (auto& [key, t] : s.trails) t.seen = false;
   for (const TrailRenderer* tr : world.FindObjectsOfType<TrailRenderer>()) {
     if (!tr->enabled()) continue;
-    auto [it, added] = s.trails.try_emplace(KeyOf(tr->handle()), Impl::Trail{render::TrailHistory(32, 0.12f, tr->time)});
+    auto [it, added] =
+        s.trails.try_emplace(KeyOf(tr->handle()), Impl::Trail{render::TrailHistory(32, 0.12f, tr->time)});
     Impl::Trail& t = it->second;
     t.seen = true;
     t.width = tr->width;
@@ -358,7 +359,8 @@ void WorldRenderer::SubmitAvatars(const World& world) {
     }
 
     const float scale = avatar->height > 0.0f ? avatar->height / kHumanoidHeight : 1.0f;
-    const glm::mat4 root = ToRenderModel(glm::scale(model.transform().LocalToWorld(), glm::vec3(scale)), MeshFacing::Forward);
+    const glm::mat4 root =
+        ToRenderModel(glm::scale(model.transform().LocalToWorld(), glm::vec3(scale)), MeshFacing::Forward);
     render::SubmitHumanoid(renderer_, *s.humanoid, root, pose, look);
     ++stats_.avatars;
   }

@@ -30,7 +30,7 @@ namespace desktop {
 /// What a frame draws; everything by default. Turning a layer off helps to see what another
 /// one contributes (tests, debugging).
 struct WorldLayers {
-  bool meshes = true;   ///< MeshRenderers: pitch, stands, goals, ball, markers
+  bool meshes = true;  ///< MeshRenderers: pitch, stands, goals, ball, markers
   bool avatars = true;
   bool effects = true;  ///< trails and particles
   bool labels = true;   ///< user names over the avatars
@@ -65,7 +65,7 @@ struct WorldRendererOptions {
 
 /// What the last submitted frame held.
 struct WorldFrameStats {
-  int meshes = 0;       ///< MeshRenderers submitted
+  int meshes = 0;  ///< MeshRenderers submitted
   int avatars = 0;
   int particles = 0;
   int trails = 0;

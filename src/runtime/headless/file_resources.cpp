@@ -44,8 +44,8 @@ enum class Layout {
 
 struct FlagDesign {
   Layout layout = Layout::Horizontal;
-  std::vector<Rgb> colors;    // stripes; or field then cross/disc (then an inner cross)
-  std::vector<int> weights;   // stripe widths (empty = equal)
+  std::vector<Rgb> colors;   // stripes; or field then cross/disc (then an inner cross)
+  std::vector<int> weights;  // stripe widths (empty = equal)
 };
 
 const Rgb kWhite{255, 255, 255}, kRed{206, 17, 38}, kBlue{0, 56, 168}, kBlack{0, 0, 0}, kGold{255, 206, 0},
@@ -87,7 +87,8 @@ const std::map<std::string, FlagDesign, std::less<>>& Designs() {
     add({"Lithuanian", "Lithuania"}, {L::Horizontal, {{253, 185, 19}, {0, 106, 68}, {193, 39, 45}}, {}});
     add({"Latvian", "Latvia"}, {L::Horizontal, {kMaroon, kWhite, kMaroon}, {2, 1, 2}});
     add({"Indonesian", "Indonesia"}, {L::Horizontal, {kRed, kWhite}, {}});
-    add({"Thai", "Thailand"}, {L::Horizontal, {{165, 25, 49}, kWhite, {45, 42, 74}, kWhite, {165, 25, 49}}, {1, 1, 2, 1, 1}});
+    add({"Thai", "Thailand"},
+        {L::Horizontal, {{165, 25, 49}, kWhite, {45, 42, 74}, kWhite, {165, 25, 49}}, {1, 1, 2, 1, 1}});
     add({"Greek", "Greece"}, {L::Cross, {kWhite, {13, 94, 175}}, {}});
     add({"Swiss", "Switzerland"}, {L::Cross, {kRed, kWhite}, {}});
     add({"Czech", "Czechia"}, {L::Horizontal, {kWhite, {215, 20, 26}}, {}});

@@ -1,7 +1,7 @@
 #include "runtime/net/collector_statistics.h"
 
-#include "platform/http.h"
 #include "engine/log.h"
+#include "platform/http.h"
 
 namespace zf {
 

@@ -1,9 +1,9 @@
 #include "runtime/physics/bullet_physics_world.h"
 
-#include <btBulletCollisionCommon.h>
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -74,12 +74,12 @@ struct ColliderRecord {
   uint64_t id = 0;
   ShapeDims dims;
   Vector3 builtScale{1.0f};
-  std::unique_ptr<btCollisionShape> shape;    // none for triggers: they only answer queries
+  std::unique_ptr<btCollisionShape> shape;                // none for triggers: they only answer queries
   std::vector<std::unique_ptr<btCollisionShape>> pieces;  // of a long static box
-  std::unique_ptr<btCollisionObject> object;  // a static collider's own object in the simulation
-  BodyRecord* body = nullptr;                 // the body that carries it, if any
-  glm::mat4 pose{0.0f};                       // object matrix the static object was placed with
-  float planeHeight = 0.0f;                   // ground planes: world height
+  std::unique_ptr<btCollisionObject> object;              // a static collider's own object in the simulation
+  BodyRecord* body = nullptr;                             // the body that carries it, if any
+  glm::mat4 pose{0.0f};                                   // object matrix the static object was placed with
+  float planeHeight = 0.0f;                               // ground planes: world height
 };
 
 struct BodyRecord {
@@ -418,7 +418,8 @@ struct BulletPhysicsWorld::Impl {
     btRigidBody& body = *b.body;
     btCollisionShape* shape = body.getCollisionShape();
     b.kinematic = rb.isKinematic();
-    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    int flags =
+        body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
     if (b.kinematic) {
       body.setMassProps(0, btVector3(0, 0, 0));
       flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
@@ -427,7 +428,8 @@ struct BulletPhysicsWorld::Impl {
     } else {
       float mass = rb.mass;
       if (!(mass > 0.0f)) {
-        Log::Warning("Rigidbody mass must be positive; " + rb.gameObject().name + " uses " + std::to_string(kFallbackMass));
+        Log::Warning("Rigidbody mass must be positive; " + rb.gameObject().name + " uses " +
+                     std::to_string(kFallbackMass));
         mass = kFallbackMass;
       }
       btVector3 inertia(0, 0, 0);
@@ -462,8 +464,7 @@ struct BulletPhysicsWorld::Impl {
         body.setCcdMotionThreshold(0.25f * r);
         body.setCcdSweptSphereRadius(0.95f * r);
       } else {
-        Log::Warning("Continuous collision needs a single collider; " + rb.gameObject().name +
-                     " collides discretely");
+        Log::Warning("Continuous collision needs a single collider; " + rb.gameObject().name + " collides discretely");
       }
     }
     body.forceActivationState(DISABLE_DEACTIVATION);
@@ -516,9 +517,11 @@ struct BulletPhysicsWorld::Impl {
     Place(b, position, rotation);
     // A body without a solid collider still moves, but touches nothing.
     const int group = b.kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
-    const int mask = !b.hasSolid ? 0
-                     : b.kinematic ? (btBroadphaseProxy::AllFilter ^ (btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter))
-                                   : btBroadphaseProxy::AllFilter;
+    const int mask =
+        !b.hasSolid ? 0
+        : b.kinematic
+            ? (btBroadphaseProxy::AllFilter ^ (btBroadphaseProxy::StaticFilter | btBroadphaseProxy::KinematicFilter))
+            : btBroadphaseProxy::AllFilter;
     world.addRigidBody(b.body.get(), group, mask);
     b.inWorld = true;
     b.body->forceActivationState(DISABLE_DEACTIVATION);
@@ -609,8 +612,9 @@ struct BulletPhysicsWorld::Impl {
     }
     // Compound bodies can bring several manifolds per pair: keep the first of each.
     std::stable_sort(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key < y.key; });
-    touches.erase(std::unique(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
-                  touches.end());
+    touches.erase(
+        std::unique(touches.begin(), touches.end(), [](const Touch& x, const Touch& y) { return x.key == y.key; }),
+        touches.end());
 
     nextTouching.clear();
     for (const Touch& t : touches) {
@@ -779,8 +783,7 @@ std::vector<Collider*> BulletPhysicsWorld::OverlapSphere(const Vector3& center, 
     const GameObject& o = c->gameObject();
     if (o.layer < 0 || o.layer > 31 || !(mask & LayerBit(o.layer))) continue;
     if (c->isDestroyed() || o.isDestroyed()) continue;
-    if (physics::SphereOverlaps(rec->dims, o.transform().LocalToWorld(), c->center, center, radius))
-      found.push_back(c);
+    if (physics::SphereOverlaps(rec->dims, o.transform().LocalToWorld(), c->center, center, radius)) found.push_back(c);
   }
   return found;
 }

@@ -15,9 +15,9 @@ enum class ShapeType { Sphere, Box, Capsule, Ground };
 /// the object's rotation, centred on the collider's `center`.
 struct ShapeDims {
   ShapeType type = ShapeType::Sphere;
-  float radius = 0.0f;               // sphere and capsule
-  Vector3 halfExtents{0.0f};         // box
-  float halfSegment = 0.0f;          // capsule: half the distance between its cap centres
+  float radius = 0.0f;        // sphere and capsule
+  Vector3 halfExtents{0.0f};  // box
+  float halfSegment = 0.0f;   // capsule: half the distance between its cap centres
 };
 
 /// Measures `collider` under a world scale of `scale` (per axis). Spheres take the largest
@@ -31,7 +31,7 @@ Vector3 ScaleOf(const glm::mat4& localToWorld);
 /// True when the sphere (`point`, `radius`) touches or overlaps the shape `dims`, placed by the
 /// object matrix `localToWorld` with its centre at `center` in the object's local space.
 /// The ground is the half-space below its plane.
-bool SphereOverlaps(const ShapeDims& dims, const glm::mat4& localToWorld, const Vector3& center,
-                    const Vector3& point, float radius);
+bool SphereOverlaps(const ShapeDims& dims, const glm::mat4& localToWorld, const Vector3& center, const Vector3& point,
+                    float radius);
 
 }  // namespace zf::physics

@@ -6,9 +6,9 @@ namespace zf::render {
 namespace {
 
 constexpr std::string_view kPartNames[kBodyPartCount] = {
-    "Pelvis",        "Torso",         "Head",         "UpperArmLeft", "UpperArmRight",
-    "LowerArmLeft",  "LowerArmRight", "HandLeft",     "HandRight",    "UpperLegLeft",
-    "UpperLegRight", "LowerLegLeft",  "LowerLegRight", "FootLeft",    "FootRight"};
+    "Pelvis",        "Torso",         "Head",          "UpperArmLeft", "UpperArmRight",
+    "LowerArmLeft",  "LowerArmRight", "HandLeft",      "HandRight",    "UpperLegLeft",
+    "UpperLegRight", "LowerLegLeft",  "LowerLegRight", "FootLeft",     "FootRight"};
 
 constexpr std::string_view kSlotNames[kCosmeticSlotCount] = {"Hair", "Beard", "Shirt", "Shorts", "Socks", "Shoes"};
 
@@ -40,12 +40,18 @@ std::optional<CosmeticSlot> CosmeticSlotFromName(std::string_view name) {
 
 std::span<const std::string_view> CosmeticVariants(CosmeticSlot slot) {
   switch (slot) {
-    case CosmeticSlot::Hair: return kHair;
-    case CosmeticSlot::Beard: return kBeard;
-    case CosmeticSlot::Shirt: return kShirt;
-    case CosmeticSlot::Shorts: return kShorts;
-    case CosmeticSlot::Socks: return kSocks;
-    case CosmeticSlot::Shoes: return kShoes;
+    case CosmeticSlot::Hair:
+      return kHair;
+    case CosmeticSlot::Beard:
+      return kBeard;
+    case CosmeticSlot::Shirt:
+      return kShirt;
+    case CosmeticSlot::Shorts:
+      return kShorts;
+    case CosmeticSlot::Socks:
+      return kSocks;
+    case CosmeticSlot::Shoes:
+      return kShoes;
   }
   return {};
 }

@@ -4,10 +4,14 @@ namespace zf::render {
 
 std::string_view SkyMaterialName(SkyMaterial sky) {
   switch (sky) {
-    case SkyMaterial::Sunny: return "Sunny";
-    case SkyMaterial::Sunset: return "Sunset";
-    case SkyMaterial::Night: return "Night";
-    case SkyMaterial::Cloudy: return "Cloudy";
+    case SkyMaterial::Sunny:
+      return "Sunny";
+    case SkyMaterial::Sunset:
+      return "Sunset";
+    case SkyMaterial::Night:
+      return "Night";
+    case SkyMaterial::Cloudy:
+      return "Cloudy";
   }
   return "Sunny";
 }

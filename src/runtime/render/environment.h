@@ -21,8 +21,8 @@ std::optional<SkyMaterial> SkyMaterialFromName(std::string_view name);
 /// Everything that lights and colours a frame besides the meshes.
 struct Environment {
   SkyMaterial sky = SkyMaterial::Sunny;
-  glm::vec3 fogColour{0.70f, 0.80f, 0.92f};  ///< linear RGB in [0, 1]
-  float fogDensity = 0.006f;                 ///< exponential-squared fog per world unit
+  glm::vec3 fogColour{0.70f, 0.80f, 0.92f};             ///< linear RGB in [0, 1]
+  float fogDensity = 0.006f;                            ///< exponential-squared fog per world unit
   glm::vec3 keyLightDirection{-0.35f, -0.85f, -0.40f};  ///< the way the light travels (toward the ground)
   glm::vec3 keyLightColour{1.0f, 0.97f, 0.90f};
   float keyLightIntensity = 1.0f;

@@ -32,9 +32,9 @@ std::vector<char32_t> BakedCharacters() {
   std::vector<char32_t> cs;
   for (char32_t c = 32; c < 127; ++c) cs.push_back(c);
   for (char32_t c = 160; c < 384; ++c) cs.push_back(c);
-  for (char32_t c : {U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2022', U'\u2026',
-                     U'\u20AC', U'\u2122', U'\u2190', U'\u2191', U'\u2192', U'\u2193', U'\u25B2', U'\u25BC',
-                     U'\u2605', U'\u2713', U'\u00D7'}) {
+  for (char32_t c :
+       {U'\u2013', U'\u2014', U'\u2018', U'\u2019', U'\u201C', U'\u201D', U'\u2022', U'\u2026', U'\u20AC', U'\u2122',
+        U'\u2190', U'\u2191', U'\u2192', U'\u2193', U'\u25B2', U'\u25BC', U'\u2605', U'\u2713', U'\u00D7'}) {
     cs.push_back(c);
   }
   return cs;
@@ -69,14 +69,14 @@ struct Glyph {
   float advance = 0;     // baked pixels
   float x0 = 0, y0 = 0;  // offset of the bitmap's top-left from the pen, baked pixels, y down
   int w = 0, h = 0;
-  int ax = 0, ay = 0;    // place in the atlas
+  int ax = 0, ay = 0;  // place in the atlas
   int glyphIndex = 0;
 };
 
 struct Face {
   std::vector<unsigned char> file;
   stbtt_fontinfo info{};
-  float scale = 1.0f;  // font units to baked pixels
+  float scale = 1.0f;                          // font units to baked pixels
   float ascent = 0, descent = 0, lineGap = 0;  // baked pixels, descent positive
   std::unordered_map<char32_t, Glyph> glyphs;
 };
@@ -148,8 +148,9 @@ std::unique_ptr<FontAtlas> FontAtlas::LoadSystemFonts() {
   const std::string regular = FindSystemFont("DejaVuSans.ttf");
   const std::string bold = FindSystemFont("DejaVuSans-Bold.ttf");
   if (regular.empty() || bold.empty()) {
-    detail::LogError("font DejaVuSans.ttf / DejaVuSans-Bold.ttf not found (install fonts-dejavu-core or set "
-                     "ZF_FONT_DIR); text will not be drawn");
+    detail::LogError(
+        "font DejaVuSans.ttf / DejaVuSans-Bold.ttf not found (install fonts-dejavu-core or set "
+        "ZF_FONT_DIR); text will not be drawn");
     return nullptr;
   }
   return Load(regular, bold);
@@ -198,7 +199,8 @@ std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& regularPath, const
       stbtt_GetGlyphHMetrics(&f.info, index, &adv, &lsb);
       g.advance = static_cast<float>(adv) * f.scale;
       int w = 0, h = 0, xoff = 0, yoff = 0;
-      unsigned char* bmp = stbtt_GetGlyphSDF(&f.info, f.scale, index, kPadding, 128, kDistanceScale, &w, &h, &xoff, &yoff);
+      unsigned char* bmp =
+          stbtt_GetGlyphSDF(&f.info, f.scale, index, kPadding, 128, kDistanceScale, &w, &h, &xoff, &yoff);
       g.w = bmp ? w : 0;
       g.h = bmp ? h : 0;
       g.x0 = static_cast<float>(xoff);

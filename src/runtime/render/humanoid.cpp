@@ -51,12 +51,18 @@ bool HumanoidLook::Equip(std::string_view slotName, std::string_view variant) {
 
 const glm::vec4& HumanoidLook::Colour(LookColour role) const {
   switch (role) {
-    case LookColour::Skin: return skin;
-    case LookColour::Hair: return hair;
-    case LookColour::Shirt: return shirt;
-    case LookColour::Shorts: return shorts;
-    case LookColour::Socks: return socks;
-    case LookColour::Shoes: return shoes;
+    case LookColour::Skin:
+      return skin;
+    case LookColour::Hair:
+      return hair;
+    case LookColour::Shirt:
+      return shirt;
+    case LookColour::Shorts:
+      return shorts;
+    case LookColour::Socks:
+      return socks;
+    case LookColour::Shoes:
+      return shoes;
   }
   return skin;
 }
@@ -100,10 +106,12 @@ void BuildHumanoid(const HumanoidMeshes& meshes, const glm::mat4& root, const Hu
   std::array<glm::mat4, kBodyPartCount> world;
   for (std::size_t i = 0; i < kBodyPartCount; ++i) world[i] = root * skeleton.parts[i];
   const auto add = [&](std::span<const HumanoidMeshes::PieceMesh> pieces) {
-    for (const auto& p : pieces) out.push_back({p.mesh, world[static_cast<std::size_t>(p.part)], look.Colour(p.colour)});
+    for (const auto& p : pieces)
+      out.push_back({p.mesh, world[static_cast<std::size_t>(p.part)], look.Colour(p.colour)});
   };
   add(meshes.Body());
-  for (std::size_t s = 0; s < kCosmeticSlotCount; ++s) add(meshes.Variant(static_cast<CosmeticSlot>(s), look.cosmetics[s]));
+  for (std::size_t s = 0; s < kCosmeticSlotCount; ++s)
+    add(meshes.Variant(static_cast<CosmeticSlot>(s), look.cosmetics[s]));
 }
 
 void SubmitHumanoid(Renderer& renderer, const HumanoidMeshes& meshes, const glm::mat4& root, const HumanoidPose& pose,

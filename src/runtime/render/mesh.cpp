@@ -81,7 +81,8 @@ std::string ValidateMesh(const MeshData& mesh) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto& p = mesh.positions[i];
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return "position is not finite";
-    if (std::abs(glm::length(mesh.normals[i]) - 1.0f) > 1e-3f) return "normal " + std::to_string(i) + " is not unit length";
+    if (std::abs(glm::length(mesh.normals[i]) - 1.0f) > 1e-3f)
+      return "normal " + std::to_string(i) + " is not unit length";
   }
   return "";
 }

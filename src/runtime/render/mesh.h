@@ -18,8 +18,8 @@ enum class Primitive : std::uint8_t { Triangles, Lines };
 /// counter-clockwise seen from the side they face (the side their normals point to).
 struct MeshData {
   std::vector<glm::vec3> positions;
-  std::vector<glm::vec3> normals;   ///< unit length
-  std::vector<glm::vec4> colours;   ///< linear RGBA in [0, 1], multiplied by the material tint
+  std::vector<glm::vec3> normals;  ///< unit length
+  std::vector<glm::vec4> colours;  ///< linear RGBA in [0, 1], multiplied by the material tint
   std::vector<glm::vec2> uvs;
   std::vector<std::uint32_t> indices;
   Primitive primitive = Primitive::Triangles;

@@ -63,8 +63,10 @@ void AddCylinder(MeshData& mesh, const glm::mat4& transform, float r0, float r1,
       }
       for (int i = 0; i < segments; ++i) {
         const auto a = first + static_cast<std::uint32_t>(i);
-        if (end == 1) cyl.AddTriangle(centre, a + 1, a);
-        else cyl.AddTriangle(centre, a, a + 1);
+        if (end == 1)
+          cyl.AddTriangle(centre, a + 1, a);
+        else
+          cyl.AddTriangle(centre, a, a + 1);
       }
     }
   }
@@ -158,7 +160,8 @@ void AddGroundRing(MeshData& mesh, const glm::vec2& centre, float inner, float o
   }
 }
 
-void AddGroundLine(MeshData& mesh, const glm::vec2& a, const glm::vec2& b, float width, float y, const glm::vec4& colour) {
+void AddGroundLine(MeshData& mesh, const glm::vec2& a, const glm::vec2& b, float width, float y,
+                   const glm::vec4& colour) {
   const glm::vec2 d = b - a;
   const float len = glm::length(d);
   if (len < 1e-6f) return;
@@ -168,8 +171,10 @@ void AddGroundLine(MeshData& mesh, const glm::vec2& a, const glm::vec2& b, float
   const glm::vec3 p2(b.x + side.x, y, b.y + side.y);
   const glm::vec3 p3(b.x - side.x, y, b.y - side.y);
   // Pick the winding that faces up.
-  if (glm::cross(p1 - p0, p2 - p0).y >= 0.0f) AddQuad(mesh, p0, p1, p2, p3, colour);
-  else AddQuad(mesh, p0, p3, p2, p1, colour);
+  if (glm::cross(p1 - p0, p2 - p0).y >= 0.0f)
+    AddQuad(mesh, p0, p1, p2, p3, colour);
+  else
+    AddQuad(mesh, p0, p3, p2, p1, colour);
 }
 
 glm::mat4 Place(const glm::vec3& position, float yaw, const glm::vec3& scale) {

@@ -33,7 +33,7 @@ struct PitchOptions {
   glm::vec4 grassDark{0.20f, 0.51f, 0.19f, 1.0f};
   glm::vec4 lineColour{0.95f, 0.95f, 0.95f, 1.0f};
   glm::vec4 surroundColour{0.16f, 0.30f, 0.16f, 1.0f};  ///< ground outside the borders
-  float surround = 14.0f;                                ///< how far that ground reaches beyond the borders
+  float surround = 14.0f;                               ///< how far that ground reaches beyond the borders
 };
 
 /// The ground: striped grass, the outer ground, and every marking (touch and goal lines,

@@ -57,7 +57,8 @@ MeshData PatternTube(float r0, float r1, float y0, float y1, int bands, int stri
   return mesh;
 }
 
-MeshData Tube(float r0, float r1, float y0, float y1, const glm::vec4& colour, const glm::vec3& scale = glm::vec3(1.0f)) {
+MeshData Tube(float r0, float r1, float y0, float y1, const glm::vec4& colour,
+              const glm::vec3& scale = glm::vec3(1.0f)) {
   MeshData mesh;
   // AddCylinder runs upward, so give it the lower end first.
   const float lo = std::min(y0, y1), hi = std::max(y0, y1);
@@ -97,8 +98,8 @@ MeshData Torso(float shoulderHalfWidth, const glm::vec4& bodyColour, int stripes
   } else {
     m.Append(Tube(shoulderHalfWidth * 0.95f, 0.16f, top, -0.04f, bodyColour, flat));
   }
-  AddEllipsoid(m, At({0.0f, top, 0.0f}), {shoulderHalfWidth * 0.95f, 0.07f, shoulderHalfWidth * 0.95f * flat.z}, 4,
-               12, bodyColour, 0.0f, 0.5f);
+  AddEllipsoid(m, At({0.0f, top, 0.0f}), {shoulderHalfWidth * 0.95f, 0.07f, shoulderHalfWidth * 0.95f * flat.z}, 4, 12,
+               bodyColour, 0.0f, 0.5f);
   AddCylinder(m, glm::mat4(1.0f), 0.062f, 0.058f, top + 0.02f, top + 0.06f, 10, kTrim, false);  // collar
   return m;
 }
@@ -201,8 +202,8 @@ std::vector<BodyPiece> BeardPieces(std::string_view v) {
   MeshData beard;
   const glm::vec3 c(0.0f, kHeadCentre, 0.0f);
   if (v == "Beard_Full") {
-    AddEllipsoid(beard, At(c + glm::vec3(0.0f, -0.005f, 0.012f)), {kHeadRadius * 0.96f, kHeadRadius * 1.1f, kHeadRadius * 1.02f},
-                 5, 14, kWhite, 0.56f, 0.9f);
+    AddEllipsoid(beard, At(c + glm::vec3(0.0f, -0.005f, 0.012f)),
+                 {kHeadRadius * 0.96f, kHeadRadius * 1.1f, kHeadRadius * 1.02f}, 5, 14, kWhite, 0.56f, 0.9f);
   } else if (v == "Beard_Goatee") {
     AddBox(beard, At(c + glm::vec3(0.0f, -0.105f, 0.095f)), {0.03f, 0.03f, 0.02f}, kWhite);
   } else {  // Beard_Moustache
@@ -236,12 +237,18 @@ std::vector<BodyPiece> MakeBodyPieces() {
 std::vector<BodyPiece> MakeCosmeticPieces(CosmeticSlot slot, std::string_view variant) {
   if (!IsCosmeticVariant(slot, variant)) variant = DefaultCosmetic(slot);
   switch (slot) {
-    case CosmeticSlot::Hair: return HairPieces(variant);
-    case CosmeticSlot::Beard: return BeardPieces(variant);
-    case CosmeticSlot::Shirt: return ShirtPieces(variant);
-    case CosmeticSlot::Shorts: return ShortsPieces(variant);
-    case CosmeticSlot::Socks: return SocksPieces(variant);
-    case CosmeticSlot::Shoes: return ShoesPieces(variant);
+    case CosmeticSlot::Hair:
+      return HairPieces(variant);
+    case CosmeticSlot::Beard:
+      return BeardPieces(variant);
+    case CosmeticSlot::Shirt:
+      return ShirtPieces(variant);
+    case CosmeticSlot::Shorts:
+      return ShortsPieces(variant);
+    case CosmeticSlot::Socks:
+      return SocksPieces(variant);
+    case CosmeticSlot::Shoes:
+      return ShoesPieces(variant);
   }
   return {};
 }

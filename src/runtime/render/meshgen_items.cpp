@@ -43,12 +43,12 @@ void AddFlatRing(MeshData& mesh, float inner, float outer, int segments, const g
 // Subdivided icosahedron faces on the unit sphere.
 std::vector<std::array<glm::vec3, 3>> IcosphereFaces(int subdivisions) {
   const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
-  std::vector<glm::vec3> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<glm::vec3> v = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
   for (auto& p : v) p = glm::normalize(p);
-  const int f[20][3] = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
+  const int f[20][3] = {{0, 11, 5},  {0, 5, 1},  {0, 1, 7},  {0, 7, 10}, {0, 10, 11}, {1, 5, 9}, {5, 11, 4},
                         {11, 10, 2}, {10, 7, 6}, {7, 1, 8},  {3, 9, 4},  {3, 4, 2},   {3, 2, 6}, {3, 6, 8},
-                        {3, 8, 9},  {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
+                        {3, 8, 9},   {4, 9, 5},  {2, 4, 11}, {6, 2, 10}, {8, 6, 7},   {9, 8, 1}};
   std::vector<std::array<glm::vec3, 3>> faces;
   for (const auto& tri : f) faces.push_back({v[tri[0]], v[tri[1]], v[tri[2]]});
   for (int s = 0; s < subdivisions; ++s) {
@@ -75,8 +75,8 @@ MeshData MakeBall(float radius, int subdivisions) {
   // vertices and 20 hexagons centred on its faces. A point of the sphere belongs to the panel
   // whose plane its ray meets first, i.e. the largest dot(p, n) / (distance of that plane).
   const float t = (1.0f + std::sqrt(5.0f)) * 0.5f;
-  std::vector<glm::vec3> pentagons = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                      {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<glm::vec3> pentagons = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                      {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
   for (auto& p : pentagons) p = glm::normalize(p);
   std::vector<glm::vec3> hexagons;
   for (const auto& face : IcosphereFaces(0)) hexagons.push_back(glm::normalize(face[0] + face[1] + face[2]));
@@ -144,8 +144,8 @@ MeshData MakeTrailRibbon(std::span<const glm::vec3> points, const TrailStyle& st
 
 MeshData MakeGroundMarker(float innerRadius, float outerRadius, const glm::vec4& colour, int segments) {
   MeshData mesh;
-  detail::AddGroundRing(mesh, {0.0f, 0.0f}, innerRadius, outerRadius, 0.0f, glm::two_pi<float>(),
-                        std::max(segments, 8), 0.0f, colour);
+  detail::AddGroundRing(mesh, {0.0f, 0.0f}, innerRadius, outerRadius, 0.0f, glm::two_pi<float>(), std::max(segments, 8),
+                        0.0f, colour);
   return mesh;
 }
 

@@ -141,8 +141,8 @@ MeshData MakeStand(float length, const StandOptions& s, std::mt19937& rng) {
   const glm::vec4 shirts[] = {{0.85f, 0.15f, 0.15f, 1}, {0.15f, 0.30f, 0.85f, 1}, {0.92f, 0.92f, 0.92f, 1},
                               {0.95f, 0.80f, 0.20f, 1}, {0.20f, 0.20f, 0.22f, 1}, {0.30f, 0.65f, 0.35f, 1},
                               {0.85f, 0.45f, 0.15f, 1}};
-  const glm::vec4 skins[] = {{0.96f, 0.80f, 0.66f, 1}, {0.80f, 0.60f, 0.45f, 1}, {0.55f, 0.38f, 0.26f, 1},
-                             {0.38f, 0.26f, 0.18f, 1}};
+  const glm::vec4 skins[] = {
+      {0.96f, 0.80f, 0.66f, 1}, {0.80f, 0.60f, 0.45f, 1}, {0.55f, 0.38f, 0.26f, 1}, {0.38f, 0.26f, 0.18f, 1}};
   const float hl = length * 0.5f;
   for (int row = 0; row < s.rows; ++row) {
     const float z0 = s.rowDepth * static_cast<float>(row);
@@ -194,9 +194,9 @@ GoalMeshes MakeGoal(const GoalOptions& g) {
   const float hw = g.mouthWidth * 0.5f;
   const float hh = g.mouthHeight * 0.5f;
   const float r = g.postRadius;
-  const float zp = hw + r;       // post centres: their inner faces are the mouth's edges
-  const float yTop = hh + r;     // crossbar centre: its underside is the mouth's top
-  const float yGround = -hh;     // the ground, in the goal's frame
+  const float zp = hw + r;    // post centres: their inner faces are the mouth's edges
+  const float yTop = hh + r;  // crossbar centre: its underside is the mouth's top
+  const float yGround = -hh;  // the ground, in the goal's frame
   const float roof = g.depth * 0.4f;
   constexpr int kSegments = 12;  // a multiple of four, so the tubes reach their extreme points exactly
   MeshData& f = out.frame;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include <glm/geometric.hpp>
-#include <glm/trigonometric.hpp>
 #include <glm/gtc/constants.hpp>
+#include <glm/trigonometric.hpp>
 
 namespace zf::render {
 
@@ -30,8 +30,11 @@ ParticleEffectDef GoalEffect() {
   confetti.drag = 1.2f;
   confetti.spin = 6.0f;
   confetti.look = ParticleShape::Square;
-  confetti.palette = {{0.95f, 0.2f, 0.2f, 1}, {0.2f, 0.4f, 0.95f, 1}, {1.0f, 0.85f, 0.15f, 1},
-                      {0.2f, 0.85f, 0.35f, 1}, {1.0f, 1.0f, 1.0f, 1}};
+  confetti.palette = {{0.95f, 0.2f, 0.2f, 1},
+                      {0.2f, 0.4f, 0.95f, 1},
+                      {1.0f, 0.85f, 0.15f, 1},
+                      {0.2f, 0.85f, 0.35f, 1},
+                      {1.0f, 1.0f, 1.0f, 1}};
   e.emitters.push_back(confetti);
   const glm::vec3 shells[] = {{-2.5f, 7.0f, -1.5f}, {2.0f, 8.5f, 1.0f}, {0.0f, 6.0f, 2.5f}};
   const glm::vec4 colours[] = {{1.0f, 0.55f, 0.2f, 1}, {0.5f, 0.8f, 1.0f, 1}, {1.0f, 0.4f, 0.9f, 1}};
@@ -175,9 +178,9 @@ void ParticleSystem::Spawn(std::size_t index, int count) {
     p.position = origin_ + e.offset + local;
     p.velocity = dir * range(e.speedMin, e.speedMax);
     p.life = std::max(range(e.lifeMin, e.lifeMax), 0.01f);
-    p.colour = e.palette.empty() ? glm::vec4(1.0f)
-                                 : e.palette[std::min(static_cast<std::size_t>(unit(rng_) * e.palette.size()),
-                                                      e.palette.size() - 1)];
+    p.colour = e.palette.empty()
+                   ? glm::vec4(1.0f)
+                   : e.palette[std::min(static_cast<std::size_t>(unit(rng_) * e.palette.size()), e.palette.size() - 1)];
     p.rotation = range(0.0f, glm::two_pi<float>());
     p.spin = e.spin * (unit(rng_) < 0.5f ? -1.0f : 1.0f) * range(0.5f, 1.0f);
     live_.push_back(p);

@@ -31,22 +31,22 @@ enum class EmitShape : std::uint8_t { Point, Sphere, Ring };
 
 /// One stream of particles of an effect: a burst at `startTime`, and/or a steady rate while it runs.
 struct ParticleEmitterDef {
-  float startTime = 0.0f;   ///< seconds after Play
-  int burst = 0;            ///< particles spawned at once at startTime
-  float rate = 0.0f;        ///< particles per second from startTime for `duration`
-  float duration = 0.0f;    ///< how long the rate runs; with `loops`, forever while playing
+  float startTime = 0.0f;  ///< seconds after Play
+  int burst = 0;           ///< particles spawned at once at startTime
+  float rate = 0.0f;       ///< particles per second from startTime for `duration`
+  float duration = 0.0f;   ///< how long the rate runs; with `loops`, forever while playing
   bool loops = false;
   EmitShape shape = EmitShape::Point;
   float shapeRadius = 0.0f;
-  glm::vec3 offset{0.0f};   ///< from the origin
+  glm::vec3 offset{0.0f};  ///< from the origin
   glm::vec3 direction{0.0f, 1.0f, 0.0f};
   float spreadDegrees = 180.0f;  ///< cone half-angle round `direction`; 180 is every way
   float speedMin = 1.0f, speedMax = 2.0f;
   float lifeMin = 0.5f, lifeMax = 1.0f;
   float sizeStart = 0.1f, sizeEnd = 0.05f;
-  float gravity = 0.0f;  ///< downward acceleration
-  float drag = 0.0f;     ///< share of the speed lost per second
-  float spin = 0.0f;     ///< radians per second, either way at random
+  float gravity = 0.0f;     ///< downward acceleration
+  float drag = 0.0f;        ///< share of the speed lost per second
+  float spin = 0.0f;        ///< radians per second, either way at random
   bool tangential = false;  ///< ring emitters: move along the ring instead of away from it
   ParticleShape look = ParticleShape::Glow;
   std::vector<glm::vec4> palette{{1.0f, 1.0f, 1.0f, 1.0f}};  ///< each particle takes one at random
@@ -108,7 +108,7 @@ class ParticleSystem {
   glm::vec3 origin_{0.0f};
   float time_ = 0.0f;
   bool playing_ = false;
-  std::vector<float> carry_;     // fractional particles owed per emitter
+  std::vector<float> carry_;  // fractional particles owed per emitter
   std::vector<bool> burstDone_;
   std::vector<Live> live_;
   std::vector<Particle> drawn_;

@@ -69,7 +69,7 @@ Angles Mix(const Angles& a, const Angles& b, float w) {
 
 // The same pose for the other side of the body.
 Angles Mirror(Angles a) {
-  const auto swap = [](float (&v)[2]) { std::swap(v[0], v[1]); };
+  const auto swap = [](float(&v)[2]) { std::swap(v[0], v[1]); };
   swap(a.shoulderSwing);
   swap(a.shoulderAbduct);
   swap(a.elbow);
@@ -418,8 +418,26 @@ Angles Victory(float t) {
 }
 
 enum class ClipKind {
-  Idle, Run, Sprint, KickCharge, Kick, Pass, Tackle, SlideTackle, DribbleLeft, DribbleRight, DribbleForward,
-  DribbleBackward, KeeperIdle, DiveLeft, DiveRight, DiveUp, DiveDown, Catch, GetUp, Victory
+  Idle,
+  Run,
+  Sprint,
+  KickCharge,
+  Kick,
+  Pass,
+  Tackle,
+  SlideTackle,
+  DribbleLeft,
+  DribbleRight,
+  DribbleForward,
+  DribbleBackward,
+  KeeperIdle,
+  DiveLeft,
+  DiveRight,
+  DiveUp,
+  DiveDown,
+  Catch,
+  GetUp,
+  Victory
 };
 
 constexpr ClipInfo kClips[] = {
@@ -447,26 +465,46 @@ constexpr ClipInfo kClips[] = {
 
 Angles ClipAngles(ClipKind kind, float t) {
   switch (kind) {
-    case ClipKind::Idle: return Idle(t);
-    case ClipKind::Run: return Run(t);
-    case ClipKind::Sprint: return Sprint(t);
-    case ClipKind::KickCharge: return KickCharge(t);
-    case ClipKind::Kick: return KickLike(t, 45.0f, 70.0f, 0.0f, 1.0f);
-    case ClipKind::Pass: return KickLike(t, 25.0f, 40.0f, 35.0f, 0.4f);
-    case ClipKind::Tackle: return Tackle(t);
-    case ClipKind::SlideTackle: return SlideTackle(t);
-    case ClipKind::DribbleLeft: return DribbleSide(t);
-    case ClipKind::DribbleRight: return Mirror(DribbleSide(t));
-    case ClipKind::DribbleForward: return DribbleForward(t);
-    case ClipKind::DribbleBackward: return DribbleBackward(t);
-    case ClipKind::KeeperIdle: return KeeperStance(t);
-    case ClipKind::DiveLeft: return DiveSide(t);
-    case ClipKind::DiveRight: return Mirror(DiveSide(t));
-    case ClipKind::DiveUp: return DiveUp(t);
-    case ClipKind::DiveDown: return DiveDown(t);
-    case ClipKind::Catch: return Catch(t);
-    case ClipKind::GetUp: return GetUp(t);
-    case ClipKind::Victory: return Victory(t);
+    case ClipKind::Idle:
+      return Idle(t);
+    case ClipKind::Run:
+      return Run(t);
+    case ClipKind::Sprint:
+      return Sprint(t);
+    case ClipKind::KickCharge:
+      return KickCharge(t);
+    case ClipKind::Kick:
+      return KickLike(t, 45.0f, 70.0f, 0.0f, 1.0f);
+    case ClipKind::Pass:
+      return KickLike(t, 25.0f, 40.0f, 35.0f, 0.4f);
+    case ClipKind::Tackle:
+      return Tackle(t);
+    case ClipKind::SlideTackle:
+      return SlideTackle(t);
+    case ClipKind::DribbleLeft:
+      return DribbleSide(t);
+    case ClipKind::DribbleRight:
+      return Mirror(DribbleSide(t));
+    case ClipKind::DribbleForward:
+      return DribbleForward(t);
+    case ClipKind::DribbleBackward:
+      return DribbleBackward(t);
+    case ClipKind::KeeperIdle:
+      return KeeperStance(t);
+    case ClipKind::DiveLeft:
+      return DiveSide(t);
+    case ClipKind::DiveRight:
+      return Mirror(DiveSide(t));
+    case ClipKind::DiveUp:
+      return DiveUp(t);
+    case ClipKind::DiveDown:
+      return DiveDown(t);
+    case ClipKind::Catch:
+      return Catch(t);
+    case ClipKind::GetUp:
+      return GetUp(t);
+    case ClipKind::Victory:
+      return Victory(t);
   }
   return Idle(t);
 }
@@ -508,7 +546,8 @@ HumanoidSkeleton ComputeSkeleton(const HumanoidPose& pose) {
     return glm::translate(parent, offset) * glm::mat4_cast(rotation);
   };
   const auto set = [&sk](BodyPart p, const glm::mat4& m) { sk.parts[static_cast<std::size_t>(p)] = m; };
-  const glm::mat4 pelvis = at(glm::mat4(1.0f), glm::vec3(0.0f, kPelvisHeight, 0.0f) + pose.pelvisOffset, pose[Joint::Pelvis]);
+  const glm::mat4 pelvis =
+      at(glm::mat4(1.0f), glm::vec3(0.0f, kPelvisHeight, 0.0f) + pose.pelvisOffset, pose[Joint::Pelvis]);
   const glm::mat4 torso = pelvis * glm::mat4_cast(pose[Joint::Spine]);
   set(BodyPart::Pelvis, pelvis);
   set(BodyPart::Torso, torso);
@@ -518,15 +557,15 @@ HumanoidSkeleton ComputeSkeleton(const HumanoidPose& pose) {
     Joint shoulder, elbow, wrist, hip, knee, ankle;
     BodyPart upperArm, lowerArm, hand, thigh, shin, foot;
   };
-  const Side sides[2] = {
-      {1.0f, Joint::ShoulderLeft, Joint::ElbowLeft, Joint::WristLeft, Joint::HipLeft, Joint::KneeLeft, Joint::AnkleLeft,
-       BodyPart::UpperArmLeft, BodyPart::LowerArmLeft, BodyPart::HandLeft, BodyPart::UpperLegLeft,
-       BodyPart::LowerLegLeft, BodyPart::FootLeft},
-      {-1.0f, Joint::ShoulderRight, Joint::ElbowRight, Joint::WristRight, Joint::HipRight, Joint::KneeRight,
-       Joint::AnkleRight, BodyPart::UpperArmRight, BodyPart::LowerArmRight, BodyPart::HandRight,
-       BodyPart::UpperLegRight, BodyPart::LowerLegRight, BodyPart::FootRight}};
+  const Side sides[2] = {{1.0f, Joint::ShoulderLeft, Joint::ElbowLeft, Joint::WristLeft, Joint::HipLeft,
+                          Joint::KneeLeft, Joint::AnkleLeft, BodyPart::UpperArmLeft, BodyPart::LowerArmLeft,
+                          BodyPart::HandLeft, BodyPart::UpperLegLeft, BodyPart::LowerLegLeft, BodyPart::FootLeft},
+                         {-1.0f, Joint::ShoulderRight, Joint::ElbowRight, Joint::WristRight, Joint::HipRight,
+                          Joint::KneeRight, Joint::AnkleRight, BodyPart::UpperArmRight, BodyPart::LowerArmRight,
+                          BodyPart::HandRight, BodyPart::UpperLegRight, BodyPart::LowerLegRight, BodyPart::FootRight}};
   for (const Side& s : sides) {
-    const glm::mat4 upper = at(torso, {s.x * kShoulderOffset.x, kShoulderOffset.y, kShoulderOffset.z}, pose[s.shoulder]);
+    const glm::mat4 upper =
+        at(torso, {s.x * kShoulderOffset.x, kShoulderOffset.y, kShoulderOffset.z}, pose[s.shoulder]);
     const glm::mat4 lower = at(upper, {0.0f, -kUpperArmLength, 0.0f}, pose[s.elbow]);
     set(s.upperArm, upper);
     set(s.lowerArm, lower);
@@ -543,12 +582,18 @@ HumanoidSkeleton ComputeSkeleton(const HumanoidPose& pose) {
 glm::vec3 BodyPointPosition(const HumanoidSkeleton& sk, BodyPoint point) {
   const auto p = [&sk](BodyPart part, glm::vec3 local) { return glm::vec3(sk[part] * glm::vec4(local, 1.0f)); };
   switch (point) {
-    case BodyPoint::HeadTop: return p(BodyPart::Head, {0.0f, kHeadCentre + kHeadRadius * 1.1f, 0.0f});
-    case BodyPoint::Chest: return p(BodyPart::Torso, {0.0f, 0.32f, 0.14f});
-    case BodyPoint::HandLeft: return p(BodyPart::HandLeft, {0.0f, -0.05f, 0.0f});
-    case BodyPoint::HandRight: return p(BodyPart::HandRight, {0.0f, -0.05f, 0.0f});
-    case BodyPoint::FootLeft: return p(BodyPart::FootLeft, {0.0f, -0.04f, 0.1f});
-    case BodyPoint::FootRight: return p(BodyPart::FootRight, {0.0f, -0.04f, 0.1f});
+    case BodyPoint::HeadTop:
+      return p(BodyPart::Head, {0.0f, kHeadCentre + kHeadRadius * 1.1f, 0.0f});
+    case BodyPoint::Chest:
+      return p(BodyPart::Torso, {0.0f, 0.32f, 0.14f});
+    case BodyPoint::HandLeft:
+      return p(BodyPart::HandLeft, {0.0f, -0.05f, 0.0f});
+    case BodyPoint::HandRight:
+      return p(BodyPart::HandRight, {0.0f, -0.05f, 0.0f});
+    case BodyPoint::FootLeft:
+      return p(BodyPart::FootLeft, {0.0f, -0.04f, 0.1f});
+    case BodyPoint::FootRight:
+      return p(BodyPart::FootRight, {0.0f, -0.04f, 0.1f});
   }
   return glm::vec3(0.0f);
 }

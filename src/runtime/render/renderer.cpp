@@ -62,7 +62,8 @@ void FillMeshBuffers(GpuMesh& gpu, const MeshData& mesh) {
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, normal)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, colour)));
+  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(PackedVertex, colour)));
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, uv)));
   // The per-instance attributes are pointed into the shared instance buffer at each draw.
@@ -82,7 +83,8 @@ void PointInstances(GLuint buffer, std::size_t byteOffset) {
   for (GLuint c = 0; c < 4; ++c) {
     glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(byteOffset + c * 16));
   }
-  glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(byteOffset + offsetof(GpuInstance, tint)));
+  glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<void*>(byteOffset + offsetof(GpuInstance, tint)));
   glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
                         reinterpret_cast<void*>(byteOffset + offsetof(GpuInstance, emissive)));
   for (GLuint c = 0; c < 3; ++c) {
@@ -132,10 +134,10 @@ bool Renderer::Impl::Init() {
     return false;
   }
   const auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-  meshU = {u(meshProgram, "uViewProj"),  u(meshProgram, "uLightViewProj"), u(meshProgram, "uLightDir"),
-           u(meshProgram, "uLightColour"), u(meshProgram, "uAmbient"),    u(meshProgram, "uFogColour"),
-           u(meshProgram, "uFogDensity"), u(meshProgram, "uCameraPos"),   u(meshProgram, "uShadowMap"),
-           u(meshProgram, "uShadows"),    u(meshProgram, "uShadowTexel")};
+  meshU = {u(meshProgram, "uViewProj"),    u(meshProgram, "uLightViewProj"), u(meshProgram, "uLightDir"),
+           u(meshProgram, "uLightColour"), u(meshProgram, "uAmbient"),       u(meshProgram, "uFogColour"),
+           u(meshProgram, "uFogDensity"),  u(meshProgram, "uCameraPos"),     u(meshProgram, "uShadowMap"),
+           u(meshProgram, "uShadows"),     u(meshProgram, "uShadowTexel")};
   shadowLightViewProj = u(shadowProgram, "uLightViewProj");
   skyU = {u(skyProgram, "uInvViewProj"), u(skyProgram, "uSky"), u(skyProgram, "uSunDir"), u(skyProgram, "uFogColour"),
           u(skyProgram, "uTime")};
@@ -162,11 +164,13 @@ bool Renderer::Impl::Init() {
   glBindBuffer(GL_ARRAY_BUFFER, particleBuffer);
   const auto ps = static_cast<GLsizei>(sizeof(detail::GpuParticle));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<void*>(offsetof(detail::GpuParticle, positionSize)));
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, ps,
+                        reinterpret_cast<void*>(offsetof(detail::GpuParticle, positionSize)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<void*>(offsetof(detail::GpuParticle, colour)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, ps, reinterpret_cast<void*>(offsetof(detail::GpuParticle, rotationShape)));
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, ps,
+                        reinterpret_cast<void*>(offsetof(detail::GpuParticle, rotationShape)));
   for (GLuint a = 1; a <= 3; ++a) glVertexAttribDivisor(a, 1);
 
   // Trails and lines.
@@ -176,7 +180,8 @@ bool Renderer::Impl::Init() {
   glBindBuffer(GL_ARRAY_BUFFER, colourBuffer);
   const auto cs = static_cast<GLsizei>(sizeof(detail::ColourVertex));
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, cs, reinterpret_cast<void*>(offsetof(detail::ColourVertex, position)));
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, cs,
+                        reinterpret_cast<void*>(offsetof(detail::ColourVertex, position)));
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, cs, reinterpret_cast<void*>(offsetof(detail::ColourVertex, colour)));
 
@@ -187,7 +192,8 @@ bool Renderer::Impl::Init() {
   glBindBuffer(GL_ARRAY_BUFFER, overlayBuffer);
   const auto os = static_cast<GLsizei>(sizeof(detail::OverlayVertex));
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, os, reinterpret_cast<void*>(offsetof(detail::OverlayVertex, position)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, os,
+                        reinterpret_cast<void*>(offsetof(detail::OverlayVertex, position)));
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, os, reinterpret_cast<void*>(offsetof(detail::OverlayVertex, uv)));
   glEnableVertexAttribArray(2);
@@ -195,7 +201,8 @@ bool Renderer::Impl::Init() {
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, os, reinterpret_cast<void*>(offsetof(detail::OverlayVertex, params)));
   glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, os, reinterpret_cast<void*>(offsetof(detail::OverlayVertex, colour)));
+  glVertexAttribPointer(4, 4, GL_UNSIGNED_BYTE, GL_TRUE, os,
+                        reinterpret_cast<void*>(offsetof(detail::OverlayVertex, colour)));
   glBindVertexArray(0);
 
   // The shadow map: a depth texture read with hardware comparison (filtered 2x2 per tap).
@@ -490,8 +497,10 @@ void Renderer::Impl::DrawInstances(std::span<const detail::Submitted> list, std:
       const std::uint64_t pass = PassOf(list[i].key);
       if (pass != lastPass) {
         lastPass = pass;
-        if (pass == kOpaqueDoubleSided || pass == kTransparentDoubleSided) glDisable(GL_CULL_FACE);
-        else glEnable(GL_CULL_FACE);
+        if (pass == kOpaqueDoubleSided || pass == kTransparentDoubleSided)
+          glDisable(GL_CULL_FACE);
+        else
+          glEnable(GL_CULL_FACE);
       }
     }
     glBindVertexArray(m.vao);
@@ -593,8 +602,8 @@ void Renderer::EndFrame() {
 
 void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
   const Environment& env = environment;
-  glm::vec3 lightDir = glm::length(env.keyLightDirection) > 1e-5f ? glm::normalize(env.keyLightDirection)
-                                                                   : glm::vec3(0, -1, 0);
+  glm::vec3 lightDir =
+      glm::length(env.keyLightDirection) > 1e-5f ? glm::normalize(env.keyLightDirection) : glm::vec3(0, -1, 0);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);

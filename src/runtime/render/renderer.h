@@ -47,12 +47,12 @@ struct TextureId {
 /// and `doubleSided` flags are drawn together in one instanced draw call, whatever their
 /// tints, so vary the tint freely.
 struct Material {
-  glm::vec4 tint{1.0f};            ///< multiplies the vertex colours; alpha < 1 needs `transparent`
-  glm::vec3 emissive{0.0f};        ///< added after lighting
-  bool unlit = false;              ///< ignore lights and shadows (markers, labels)
+  glm::vec4 tint{1.0f};      ///< multiplies the vertex colours; alpha < 1 needs `transparent`
+  glm::vec3 emissive{0.0f};  ///< added after lighting
+  bool unlit = false;        ///< ignore lights and shadows (markers, labels)
   bool castsShadow = true;
-  bool transparent = false;        ///< blended over the opaque scene, no depth writes
-  bool doubleSided = false;        ///< no back-face culling (flat quads seen from both sides)
+  bool transparent = false;  ///< blended over the opaque scene, no depth writes
+  bool doubleSided = false;  ///< no back-face culling (flat quads seen from both sides)
 };
 
 /// The camera of a frame.

@@ -73,11 +73,10 @@ struct Renderer::Impl {
   Window* window = nullptr;
   RendererOptions options;
 
-  std::vector<detail::GpuMesh> meshes;  // index = MeshId - 1
+  std::vector<detail::GpuMesh> meshes;       // index = MeshId - 1
   std::vector<detail::GpuTexture> textures;  // index = TextureId - 1
 
-  GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, particleProgram = 0, colourProgram = 0,
-         overlayProgram = 0;
+  GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, particleProgram = 0, colourProgram = 0, overlayProgram = 0;
   GLuint instanceBuffer = 0;
   GLuint emptyVao = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
@@ -92,8 +91,8 @@ struct Renderer::Impl {
 
   // Uniform locations.
   struct {
-    GLint viewProj, lightViewProj, lightDir, lightColour, ambient, fogColour, fogDensity, cameraPos, shadowMap,
-        shadows, shadowTexel;
+    GLint viewProj, lightViewProj, lightDir, lightColour, ambient, fogColour, fogDensity, cameraPos, shadowMap, shadows,
+        shadowTexel;
   } meshU{};
   GLint shadowLightViewProj = -1;
   struct {

@@ -26,7 +26,8 @@ void PackColour(std::uint8_t out[4], const glm::vec4& c) {
 
 bool SameClip(const detail::OverlayBatch& b, bool clipped, const Rect& clip) {
   if (b.clipped != clipped) return false;
-  return !clipped || (b.clip.x == clip.x && b.clip.y == clip.y && b.clip.width == clip.width && b.clip.height == clip.height);
+  return !clipped ||
+         (b.clip.x == clip.x && b.clip.y == clip.y && b.clip.width == clip.width && b.clip.height == clip.height);
 }
 
 }  // namespace
@@ -141,8 +142,9 @@ void Renderer::DrawTextInRect(std::string_view text, const Rect& rect, float pix
   const TextMetrics m = MeasureText(text, pixelSize, weight);
   // Centre the whole box (first line's ascent to the last line's descent) in the rectangle.
   const float baseline = rect.y + rect.height * 0.5f + (m.Height() * 0.5f - m.ascent);
-  const float x = align == TextAlign::Left ? rect.x : align == TextAlign::Right ? rect.x + rect.width
-                                                                                : rect.x + rect.width * 0.5f;
+  const float x = align == TextAlign::Left    ? rect.x
+                  : align == TextAlign::Right ? rect.x + rect.width
+                                              : rect.x + rect.width * 0.5f;
   DrawText(text, {x, baseline}, pixelSize, colour, align, weight);
 }
 

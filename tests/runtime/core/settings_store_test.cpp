@@ -104,7 +104,7 @@ TEST(DesktopDevice, LanguageNamesFromLocales) {
     const char* locale;
     const char* name;
   } cases[] = {{"de_DE.UTF-8", "German"}, {"en_US", "English"}, {"pt_BR.UTF-8", "Portuguese"},
-               {"xx_YY", "English"},      {"fr", "French"},      {"ja_JP.eucJP@x", "Japanese"}};
+               {"xx_YY", "English"},      {"fr", "French"},     {"ja_JP.eucJP@x", "Japanese"}};
   for (auto c : cases) EXPECT_EQ(LanguageNameFromLocale(c.locale), c.name) << c.locale;
 }
 

@@ -62,7 +62,7 @@ TEST_F(InputMappingTest, MovementKeysHoldAFingerOnTheLeftHalfShiftDeflectsFully)
   EXPECT_EQ(t[0].phase, TouchPhase::Moved);
   const Vector2 offset = t[0].position - anchor;
   EXPECT_FLOAT_EQ(JoystickDeflection(offset, radius), 1.0f);  // sprints
-  EXPECT_NEAR(offset.x, offset.y, 1e-3);                     // up and right together
+  EXPECT_NEAR(offset.x, offset.y, 1e-3);                      // up and right together
 
   Release(Key::D);
   Release(Key::W);
@@ -211,8 +211,7 @@ TEST_F(InputMappingTest, SwipeKeysStrokeOnceAcrossTheSwipePad) {
     t = Frame();
     EXPECT_EQ(t[0].phase, TouchPhase::Moved);
     EXPECT_NEAR(glm::distance(t[0].deltaPosition, c.dir * 200.0f * scale), 0.0f, 1e-3);
-    EXPECT_EQ(ClassifySwipe(SwipeAngle(t[0].position - pad, 0.0f)).name,
-              ClassifySwipe(SwipeAngle(c.dir, 0.0f)).name);
+    EXPECT_EQ(ClassifySwipe(SwipeAngle(t[0].position - pad, 0.0f)).name, ClassifySwipe(SwipeAngle(c.dir, 0.0f)).name);
     EXPECT_EQ(Frame()[0].phase, TouchPhase::Ended);
     EXPECT_TRUE(Frame().empty());
   }

@@ -40,9 +40,9 @@ TEST(RenderSpace, RendererDrawsWhereTheEngineCameraProjects) {
   for (const CameraPose& pose : poses) {
     obj.transform().SetPosition(pose.position);
     obj.transform().SetRotation(math::Euler(pose.euler));
-    const glm::mat4 viewProj = render::PerspectiveProjection(camera.fieldOfView, 1280.0f / 720.0f, camera.nearClipPlane,
-                                                             camera.farClipPlane) *
-                               ToRenderView(camera);
+    const glm::mat4 viewProj =
+        render::PerspectiveProjection(camera.fieldOfView, 1280.0f / 720.0f, camera.nearClipPlane, camera.farClipPlane) *
+        ToRenderView(camera);
     for (const Vector3& p : points) {
       const Vector3 engine = camera.WorldToScreenPoint(p);
       if (engine.z <= camera.nearClipPlane) continue;
@@ -87,10 +87,10 @@ TEST(UiClips, LooksOverTheClipsOfTheGame) {
     float scale;
   };
   const Case cases[] = {
-      {"Uncovered", 0.5f, 0.0f, 1.0f},    {"Hidden", 0.0f, 0.0f, 1.0f},       {"TransitionIn", 0.0f, 0.0f, 1.0f},
-      {"TransitionIn", 0.5f, 0.5f, 1.0f}, {"TransitionIn", 1.0f, 1.0f, 1.0f}, {"TransitionIn", 3.0f, 1.0f, 1.0f},
+      {"Uncovered", 0.5f, 0.0f, 1.0f},     {"Hidden", 0.0f, 0.0f, 1.0f},        {"TransitionIn", 0.0f, 0.0f, 1.0f},
+      {"TransitionIn", 0.5f, 0.5f, 1.0f},  {"TransitionIn", 1.0f, 1.0f, 1.0f},  {"TransitionIn", 3.0f, 1.0f, 1.0f},
       {"TransitionOut", 0.0f, 1.0f, 1.0f}, {"TransitionOut", 1.0f, 0.0f, 1.0f}, {"CountDown", 0.5f, 1.0f, 1.0f},
-      {"CountDown", 1.0f, 0.0f, 1.0f},    {"AddingScore", 0.4f, 1.0f, 1.0f},  {"AddingScore", 1.0f, 0.0f, 1.0f},
+      {"CountDown", 1.0f, 0.0f, 1.0f},     {"AddingScore", 0.4f, 1.0f, 1.0f},   {"AddingScore", 1.0f, 0.0f, 1.0f},
       {"Idle", 0.7f, 1.0f, 1.0f},
   };
   for (const Case& c : cases) {

@@ -11,8 +11,12 @@ TEST(HttpText, HeaderNamesCompareIgnoringAsciiCaseOnly) {
     const char* b;
     bool equal;
   } cases[] = {
-      {"Content-Type", "content-type", true}, {"CONTENT-TYPE", "Content-Type", true}, {"", "", true},
-      {"Content-Type", "Content-Typ", false}, {"Content-Type", "Content_Type", false}, {"X-A", "X-B", false},
+      {"Content-Type", "content-type", true},
+      {"CONTENT-TYPE", "Content-Type", true},
+      {"", "", true},
+      {"Content-Type", "Content-Typ", false},
+      {"Content-Type", "Content_Type", false},
+      {"X-A", "X-B", false},
       {"\xc3\x89t\xc3\xa9", "\xc3\xa9t\xc3\xa9", false},  // bytes past ASCII are compared as they are
   };
   for (const auto& c : cases) {

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "notifications/android_notifications.h"
 #include "engine/engine.h"
+#include "notifications/android_notifications.h"
 #include "runtime/notify/desktop_notifications.h"
 
 namespace zf::test {

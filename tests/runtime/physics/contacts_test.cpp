@@ -101,7 +101,7 @@ TEST_F(ContactsTest, WhenEachSideDestroysTheOtherOnlyTheFirstHearsOfTheTouch) {
 
   for (int i = 0; i < 20; ++i) world.Step(0.02);
   EXPECT_EQ(heard, 1);
-  EXPECT_FALSE(otherOfFirst);  // the reference knows its object is gone
+  EXPECT_FALSE(otherOfFirst);              // the reference knows its object is gone
   EXPECT_EQ(physics.colliderCount(), 1u);  // the survivor's
 }
 

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/log.h"
 #include "runtime/render/camera.h"
@@ -91,7 +91,9 @@ TEST_F(Fonts, LayoutStaysInsideTheMeasuredBoxForEachAlignment) {
     std::vector<GlyphQuad> quads;
     atlas_->Layout(text, anchor, 24.0f, FontWeight::Regular, align, quads);
     ASSERT_FALSE(quads.empty());
-    const float left = align == TextAlign::Left ? anchor.x : align == TextAlign::Center ? anchor.x - m.width / 2 : anchor.x - m.width;
+    const float left = align == TextAlign::Left     ? anchor.x
+                       : align == TextAlign::Center ? anchor.x - m.width / 2
+                                                    : anchor.x - m.width;
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
     for (const GlyphQuad& q : quads) {
       minX = std::min(minX, q.min.x);

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
+#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vec3.hpp>
-#include <gtest/gtest.h>
 
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"

@@ -95,8 +95,11 @@ struct MatchScene {
     marker.castsShadow = false;
     r.Submit(groundMarker, glm::translate(glm::mat4(1.0f), {p.x, 0.01f, p.z}), marker);
     r.Submit(ballArrow, glm::translate(glm::mat4(1.0f), {p.x - 1.5f, 0.02f, p.z}), marker);
-    const std::array<glm::vec3, 6> trail = {p, p - glm::vec3(0.4f, 0.05f, 0), p - glm::vec3(0.8f, 0.1f, 0),
-                                            p - glm::vec3(1.2f, 0.12f, 0), p - glm::vec3(1.6f, 0.13f, 0),
+    const std::array<glm::vec3, 6> trail = {p,
+                                            p - glm::vec3(0.4f, 0.05f, 0),
+                                            p - glm::vec3(0.8f, 0.1f, 0),
+                                            p - glm::vec3(1.2f, 0.12f, 0),
+                                            p - glm::vec3(1.6f, 0.13f, 0),
                                             p - glm::vec3(2.0f, 0.13f, 0)};
     r.SubmitTrail(trail);
   }
@@ -106,8 +109,10 @@ struct MatchScene {
     const float w = static_cast<float>(vp.x), h = static_cast<float>(vp.y);
     const glm::vec4 panel(0.0f, 0.0f, 0.0f, 0.45f), white(1.0f), yellow(1.0f, 0.85f, 0.2f, 1.0f);
     r.DrawRect({w * 0.5f - 150.0f, h - 60.0f, 300.0f, 50.0f}, panel, 12.0f);
-    r.DrawText("Red 2", {w * 0.5f - 80.0f, h - 45.0f}, 26.0f, {1.0f, 0.4f, 0.4f, 1.0f}, TextAlign::Center, FontWeight::Bold);
-    r.DrawText("1 Blue", {w * 0.5f + 80.0f, h - 45.0f}, 26.0f, {0.5f, 0.6f, 1.0f, 1.0f}, TextAlign::Center, FontWeight::Bold);
+    r.DrawText("Red 2", {w * 0.5f - 80.0f, h - 45.0f}, 26.0f, {1.0f, 0.4f, 0.4f, 1.0f}, TextAlign::Center,
+               FontWeight::Bold);
+    r.DrawText("1 Blue", {w * 0.5f + 80.0f, h - 45.0f}, 26.0f, {0.5f, 0.6f, 1.0f, 1.0f}, TextAlign::Center,
+               FontWeight::Bold);
     const int seconds = 240 - frame % 240;
     r.DrawText(std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") + std::to_string(seconds % 60),
                {w * 0.5f, h - 45.0f}, 22.0f, white, TextAlign::Center);
@@ -115,7 +120,8 @@ struct MatchScene {
       const glm::vec2 p(80.0f + 110.0f * static_cast<float>(i), h * 0.55f + 20.0f * static_cast<float>(i % 3));
       const std::string name = std::string(i < 5 ? "Red" : "Blue") + " bot " + std::to_string(i);
       const TextMetrics m = r.MeasureText(name, 16.0f);
-      r.DrawRect({p.x - m.width * 0.5f - 6.0f, p.y - m.descent - 3.0f, m.width + 12.0f, m.Height() + 6.0f}, panel, 5.0f);
+      r.DrawRect({p.x - m.width * 0.5f - 6.0f, p.y - m.descent - 3.0f, m.width + 12.0f, m.Height() + 6.0f}, panel,
+                 5.0f);
       r.DrawText(name, p, 16.0f, white, TextAlign::Center);
     }
     r.DrawCircle({160.0f, 160.0f}, 90.0f, {1.0f, 1.0f, 1.0f, 0.35f}, 6.0f);
@@ -123,7 +129,8 @@ struct MatchScene {
     const char* const buttons[4] = {"Shoot", "Pass", "Dribble", "Catch"};
     const char* const keys[4] = {"Space", "E", "Shift", "Q"};
     for (int i = 0; i < 4; ++i) {
-      const Rect b{w - 300.0f + 70.0f * static_cast<float>(i % 2) * 2.0f, 60.0f + 90.0f * static_cast<float>(i / 2), 120.0f, 70.0f};
+      const Rect b{w - 300.0f + 70.0f * static_cast<float>(i % 2) * 2.0f, 60.0f + 90.0f * static_cast<float>(i / 2),
+                   120.0f, 70.0f};
       r.DrawRect(b, {0.1f, 0.1f, 0.15f, 0.7f}, 14.0f);
       r.DrawTextInRect(buttons[i], b, 22.0f, white, TextAlign::Center, FontWeight::Bold);
       r.DrawText(keys[i], {b.x + b.width - 8.0f, b.y + 8.0f}, 13.0f, yellow, TextAlign::Right);

@@ -5,10 +5,10 @@
 #include <string>
 #include <tuple>
 
+#include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
-#include <gtest/gtest.h>
 
 #include "runtime/render/meshgen.h"
 

@@ -47,7 +47,9 @@ TEST_F(Overlay, TextIsDrawnInsideItsMeasuredBox) {
   EXPECT_LT(inside, area * 2 / 3) << "glyphs, not a block";
   const Region padded{box.x0 - 3, box.y0 - 3, box.x1 + 3, box.y1 + 3};
   EXPECT_EQ(all, CountPixels(image, padded, White)) << "nothing white outside the text's box";
-  const Image bold = Draw([&](Renderer& r) { r.DrawText(text, anchor, 40.0f, {1, 1, 1, 1}, TextAlign::Left, FontWeight::Bold); });
+  const Image bold = Draw([&](Renderer& r) {
+    r.DrawText(text, anchor, 40.0f, {1, 1, 1, 1}, TextAlign::Left, FontWeight::Bold);
+  });
   EXPECT_GT(CountPixels(bold, kWhole, White), all) << "bold strokes are heavier";
 }
 
@@ -55,8 +57,10 @@ TEST_F(Overlay, CentredTextSitsInTheMiddleOfItsRectangle) {
   if (!R().HasFont()) GTEST_SKIP() << "no font installed";
   const Rect button{100, 40, 120, 60};
   const Image image = Draw([&](Renderer& r) { r.DrawTextInRect("Pass", button, 28.0f, {1, 1, 1, 1}); });
-  const int left = CountPixels(image, {100, 40, 160, 100}, White), right = CountPixels(image, {160, 40, 220, 100}, White);
-  const int below = CountPixels(image, {100, 40, 220, 70}, White), above = CountPixels(image, {100, 70, 220, 100}, White);
+  const int left = CountPixels(image, {100, 40, 160, 100}, White),
+            right = CountPixels(image, {160, 40, 220, 100}, White);
+  const int below = CountPixels(image, {100, 40, 220, 70}, White),
+            above = CountPixels(image, {100, 70, 220, 100}, White);
   EXPECT_GT(left, 20);
   EXPECT_GT(right, 20);
   EXPECT_LT(std::abs(left - right), (left + right) / 3);

@@ -68,7 +68,8 @@ TEST(Particles, SameSeedSameParticles) {
     s->Tick(0.05f);
   }
   ASSERT_EQ(a.Particles().size(), b.Particles().size());
-  for (std::size_t i = 0; i < a.Particles().size(); ++i) EXPECT_EQ(a.Particles()[i].position, b.Particles()[i].position);
+  for (std::size_t i = 0; i < a.Particles().size(); ++i)
+    EXPECT_EQ(a.Particles()[i].position, b.Particles()[i].position);
   EXPECT_NE(a.Particles()[0].position, c.Particles()[0].position);
 }
 

@@ -1,8 +1,8 @@
 #include <cmath>
 #include <string>
 
-#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
+#include <glm/gtc/quaternion.hpp>
 
 #include "engine/log.h"
 #include "runtime/render/pose.h"
@@ -31,10 +31,11 @@ bool SamePose(const HumanoidPose& a, const HumanoidPose& b, float eps = 1e-4f) {
 }
 
 TEST(Pose, EveryClipTheGameAsksForExists) {
-  const char* const names[] = {"Idle",         "Run",          "Sprint",         "KickCharge",      "Kick",
-                               "Pass",         "Tackle",       "SlideTackle",    "DribbleLeft",     "DribbleRight",
-                               "DribbleForward", "DribbleBackward", "KeeperIdle", "DiveLeft",        "DiveRight",
-                               "DiveUp",       "DiveDown",     "Catch",          "GetUp",           "Victory"};
+  const char* const names[] = {"Idle",        "Run",          "Sprint",         "KickCharge",
+                               "Kick",        "Pass",         "Tackle",         "SlideTackle",
+                               "DribbleLeft", "DribbleRight", "DribbleForward", "DribbleBackward",
+                               "KeeperIdle",  "DiveLeft",     "DiveRight",      "DiveUp",
+                               "DiveDown",    "Catch",        "GetUp",          "Victory"};
   EXPECT_EQ(Clips().size(), std::size(names));
   for (const char* n : names) {
     const ClipInfo* clip = FindClip(n);
@@ -105,7 +106,9 @@ TEST(Pose, DivesAndSidestepsGoToTheirSides) {
 }
 
 TEST(Pose, KickSwingsTheRightFootForwardThroughTheBall) {
-  const auto footZ = [](float t) { return BodyPointPosition(ComputeSkeleton(ComputePose("Kick", t)), BodyPoint::FootRight).z; };
+  const auto footZ = [](float t) {
+    return BodyPointPosition(ComputeSkeleton(ComputePose("Kick", t)), BodyPoint::FootRight).z;
+  };
   EXPECT_LT(footZ(0.35f), footZ(0.0f) - 0.1f) << "wind-up draws the foot back";
   EXPECT_GT(footZ(0.55f), footZ(0.0f) + 0.2f) << "the strike carries it forward";
 }

@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include <glm/gtc/matrix_transform.hpp>
 #include <unistd.h>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <gtest/gtest.h>
 
@@ -58,7 +58,8 @@ TEST_F(Renderer3D, FourSkyPresetsLookClearlyDifferent) {
   for (int i = 0; i < 4; ++i) mean[i] = MeanColour(RenderWorld(up, SkyPreset(skies[i])), {0, 120, 320, 180});
   for (int i = 0; i < 4; ++i) {
     for (int j = i + 1; j < 4; ++j) {
-      EXPECT_GT(glm::length(mean[i] - mean[j]), 0.12f) << SkyMaterialName(skies[i]) << " vs " << SkyMaterialName(skies[j]);
+      EXPECT_GT(glm::length(mean[i] - mean[j]), 0.12f)
+          << SkyMaterialName(skies[i]) << " vs " << SkyMaterialName(skies[j]);
     }
   }
   const glm::vec3 sunny = mean[0], sunset = mean[1], night = mean[2], cloudy = mean[3];
@@ -66,7 +67,8 @@ TEST_F(Renderer3D, FourSkyPresetsLookClearlyDifferent) {
   EXPECT_GT(sunny.b, sunny.r + 0.2f) << "a blue day sky";
   EXPECT_GT(sunset.r, sunset.b) << "a warm sunset";
   EXPECT_GT(night.b, night.r) << "a dark blue night";
-  EXPECT_LT(std::max({cloudy.r, cloudy.g, cloudy.b}) - std::min({cloudy.r, cloudy.g, cloudy.b}), 0.12f) << "a grey overcast";
+  EXPECT_LT(std::max({cloudy.r, cloudy.g, cloudy.b}) - std::min({cloudy.r, cloudy.g, cloudy.b}), 0.12f)
+      << "a grey overcast";
 }
 
 TEST_F(Renderer3D, NightSkyHasStars) {
@@ -132,7 +134,8 @@ TEST_F(Renderer3D, DenseFogTurnsTheDistanceIntoTheFogColour) {
   const glm::mat4 vp = R().ViewProjection();
   const glm::vec3 near = WorldToScreen(vp, glm::vec2(kViewport), {-17.0f, 0.0f, 0.0f});
   const glm::vec3 far = WorldToScreen(vp, glm::vec2(kViewport), {20.0f, 0.0f, 0.0f});
-  const glm::vec3 nearColour = MeanColour(image, {150, static_cast<int>(near.y) - 2, 170, static_cast<int>(near.y) + 2});
+  const glm::vec3 nearColour =
+      MeanColour(image, {150, static_cast<int>(near.y) - 2, 170, static_cast<int>(near.y) + 2});
   const glm::vec3 farColour = MeanColour(image, {150, static_cast<int>(far.y) - 1, 170, static_cast<int>(far.y) + 2});
   EXPECT_TRUE(Green(glm::vec4(nearColour, 1.0f))) << "the near grass stays green";
   EXPECT_GT(farColour.r, 0.7f);
@@ -152,7 +155,10 @@ TEST_F(Renderer3D, RepeatedMeshIsOneInstancedDraw) {
         m.transparent = true;
         m.tint.a = 0.5f;
       }
-      R().Submit(ball, glm::translate(glm::mat4(1.0f), {static_cast<float>(i % 10) - 5.0f, 0.5f, static_cast<float>(i / 10) - 5.0f}), m);
+      R().Submit(
+          ball,
+          glm::translate(glm::mat4(1.0f), {static_cast<float>(i % 10) - 5.0f, 0.5f, static_cast<float>(i / 10) - 5.0f}),
+          m);
     }
     R().EndFrame();
     return R().Stats();
@@ -253,7 +259,9 @@ TEST_F(Renderer3D, ScreenshotPngIsWrittenAndReadsBackIdentical) {
   R().DrawRect({10, 10, 100, 30}, {0, 0, 0, 0.5f}, 8.0f);
   R().EndFrame();
   const Image frame = R().ReadPixels();
-  const std::string path = (std::filesystem::temp_directory_path() / ("zf_render_test_shot_" + std::to_string(::getpid()) + ".png")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("zf_render_test_shot_" + std::to_string(::getpid()) + ".png"))
+          .string();
   ASSERT_TRUE(R().SavePng(path));
   const auto loaded = LoadImageFile(path);
   std::filesystem::remove(path);
