@@ -228,9 +228,10 @@ TEST(AnalyticsAgainstTheService, EventsAndPingsAreAcceptedByTheRealCollectorAndB
     GameObject& obj = tw.Create("Tarvik");
     obj.AddComponent<TarvikAnalytics>();
     for (int second = 0; second < 200; ++second) tw.Step(1.0);
+    // The answers arrive in any order over the real service: each is waited for.
     EXPECT_TRUE(settle([&] { return log.ContainsPrefix("Engaged user mark added: "); }));
-    EXPECT_TRUE(log.ContainsPrefix("Engagement user added: "));
-    EXPECT_TRUE(log.ContainsPrefix("Engagement added: "));
+    EXPECT_TRUE(settle([&] { return log.ContainsPrefix("Engagement user added: "); }));
+    EXPECT_TRUE(settle([&] { return log.ContainsPrefix("Engagement added: "); }));
     Analytics::SetUrls("", "");
   }
   ::kill(pid, SIGTERM);
