@@ -107,6 +107,15 @@ void Ball::CatchedBy(Catcher& catcher, TeamPlayer& player) {
     return;
   }
   if (IsHeld()) return;
+  if (IsOnline()) {
+    // The room server decides who gets a free ball and answers with "attachBall"; until then
+    // the ball stays free here (a refused claim must not leave it on this avatar's foot).
+    const double now = Now();
+    if (!ElapsedAtLeast(now, lastCatchClaimTime, kCatchClaimInterval)) return;
+    lastCatchClaimTime = now;
+    if (networkManager) networkManager->OnBallCatch(&catcher);
+    return;
+  }
   Log::Info("A player catched the ball!");
   DoCatchBy(catcher, player);
 }
@@ -163,11 +172,12 @@ void Ball::TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle) {
   if (!IsOnline()) SetPhysicsActive(false);
   catcher.catchedBall = this;
   OnHit();
+  // Online a take is the room server's verdict, already claimed: nothing more to send.
   if (tackle) {
-    if (networkManager) networkManager->OnTackle(&catcher);
+    if (networkManager && !IsOnline()) networkManager->OnTackle(&catcher);
   } else {
     Log::Info("Something happens here");
-    if (networkManager) networkManager->OnBallCatch(&catcher);
+    if (networkManager && !IsOnline()) networkManager->OnBallCatch(&catcher);
   }
   onCatchEvent.Invoke();
   lastTouchedBy = &player;

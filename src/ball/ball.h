@@ -127,6 +127,10 @@ class Ball : public Component {
   /// A catch request: refused ("Catched too soon") within 0.1 s of the last catch, ignored
   /// while someone holds the ball, otherwise the catcher takes it.
   void CatchedBy(Catcher& catcher, TeamPlayer& player);
+  /// Online: least time between two claims of a free ball sent to the room server (seconds).
+  static constexpr double kCatchClaimInterval = 0.25;
+  /// Online: when this game last claimed the free ball.
+  double lastCatchClaimTime = -1.0e9;
   /// Gives the ball to `catcher` without the guards of CatchedBy.
   void DoCatchBy(Catcher& catcher, TeamPlayer& player);
   /// A tackle. Online it only reports to the room server. Offline it takes the ball from its

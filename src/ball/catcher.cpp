@@ -58,7 +58,16 @@ void Catcher::OnCatch(Ball& ball) {
 }
 
 void Catcher::AttachBall() {
-  if (gameBall) OnCatch(*gameBall);
+  // The room server's verdict: the ball is this avatar's, whatever the local locks say.
+  Ball* ball = gameBall.get();
+  if (!ball) return;
+  if (!IsOnline()) {
+    OnCatch(*ball);
+    return;
+  }
+  if (catchedBall || !ownerPlayer) return;
+  ball->DoCatchBy(*this, *ownerPlayer);
+  onCatchEvent.Invoke();
 }
 
 void Catcher::Tackle() {

@@ -134,8 +134,9 @@ void Autopilot::Drive() {
     const bool aimed = std::abs(math::DeltaAngle(camera_->yaw, YawTowards(me, spot))) < 6.0f;
     Steer(goal - me, toGoal > kShootRange + 4.0f && player.stamina > 0.3f);
     if (hand_ == Hand::Free && aimed && toGoal < kShootRange && ElapsedMoreThan(now, lastDecision_, 0.8)) {
-      // Hold the action button: longer from further away (the power table's bands).
-      const Vector2 button = CenterOf("ActionButton");
+      // Hold the action button: longer from further away (the power table's bands). A keeper
+      // (online a user may keep goal) shoots with the keeper's own button.
+      const Vector2 button = CenterOf(player.isGoalKeeper ? "KeeperShootButton" : "ActionButton");
       if (button.x >= 0.0f) {
         input_.TouchDown(kButtonFinger, button);
         hand_ = Hand::Charging;

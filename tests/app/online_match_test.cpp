@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 /// server/rooms (see docs/rooms.md).
 constexpr const char* kPortVariable = "ZANFARA_ROOMS_PORT";
 constexpr const char* kMatchSecondsVariable = "ZANFARA_ROOMS_MATCH_SECONDS";
-constexpr int kMatchSeconds = 20;
+constexpr int kMatchSeconds = 40;
 
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -176,11 +176,12 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
   ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
   EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
   for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);
-  // The room server handed the ball to a client, and both clients saw the same holders.
-  EXPECT_FALSE(a["ball_holders"].empty()) << "a client reached the free ball and the server gave it the ball";
-  EXPECT_EQ(a["ball_holders"], b["ball_holders"]);
-  for (const auto& holder : a["ball_holders"])
-    EXPECT_TRUE(holder == a["session_id"] || holder == b["session_id"]) << holder;
+  // Ownership changed hands between the clients: each saw both session ids hold the ball.
+  for (const nlohmann::json* r : {&a, &b}) {
+    const auto& holders = (*r)["ball_holders"];
+    EXPECT_NE(std::find(holders.begin(), holders.end(), a["session_id"]), holders.end());
+    EXPECT_NE(std::find(holders.begin(), holders.end(), b["session_id"]), holders.end());
+  }
   fs::remove_all(dir);
 }
 

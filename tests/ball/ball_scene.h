@@ -88,7 +88,14 @@ class BallScene {
   }
 
   /// Holds the ball for `avatar` through the catch request, as a Catcher does.
-  void GiveBall(const Avatar& avatar) { avatar.catcher->OnCatch(*ball); }
+  /// The avatar takes the ball: offline by catching it, online as the room server's verdict.
+  void GiveBall(const Avatar& avatar) {
+    if (settings && settings->isMultiplayer) {
+      avatar.catcher->AttachBall();
+    } else {
+      avatar.catcher->OnCatch(*ball);
+    }
+  }
 
   GameObject* Holder() const { return ball->catcherEntity.get(); }
   double Now() const { return tw.world.time().gameTime(); }

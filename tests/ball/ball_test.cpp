@@ -150,6 +150,22 @@ TEST(BallTackle, OnlineATackleIsOnlyReportedAndTheServerDecides) {
   EXPECT_FALSE(tackler.catcher->catchedBall);
 }
 
+TEST(BallCatch, OnlineAFreeBallIsOnlyClaimedAndStaysFreeUntilTheServerAnswers) {
+  BallScene s;
+  s.settings->isMultiplayer = true;
+  Avatar you = s.AddAvatar("You", "Blue", {10, 0.5f, 0});
+  s.tw.RunFor(1.0);
+  s.ball->CatchedBy(*you.catcher, *you.player);
+  EXPECT_FALSE(s.ball->IsHeld()) << "a refused claim would otherwise leave the ball on this foot";
+  EXPECT_FALSE(you.catcher->catchedBall);
+  const double claimed = s.ball->lastCatchClaimTime;
+  s.ball->CatchedBy(*you.catcher, *you.player);
+  EXPECT_EQ(s.ball->lastCatchClaimTime, claimed) << "claims are spaced, not sent every frame";
+  you.catcher->AttachBall();  // the server's "attachBall"
+  EXPECT_EQ(s.Holder(), you.object);
+  EXPECT_EQ(you.catcher->catchedBall.get(), s.ball);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Slide tackles.
 // ---------------------------------------------------------------------------------------------

@@ -241,7 +241,7 @@ TEST_F(RoomSession, ServerMessagesReachTheMatch) {
   tw.RunFor(0.3);  // past the ball's catch lock
   room->Deliver("attachBall", {{"sessionId", V("me")}});
   EXPECT_EQ(online.catcher->catchedBall.get(), online.scene.ball);
-  EXPECT_EQ(room->SentOf("ballCatch").size(), 1u) << "the local catch is reported as every catch is";
+  EXPECT_TRUE(room->SentOf("ballCatch").empty()) << "the server's verdict is not claimed back";
   room->Deliver("attachBall", {{"sessionId", V("a")}});
   EXPECT_FALSE(online.scene.ball->IsHeld()) << "another user's ball is only let go here";
   tw.RunFor(0.3);
