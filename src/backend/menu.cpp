@@ -93,6 +93,11 @@ void Menu::LoadHasSeenRating() {
 void Menu::OnHasSeenRating(const std::optional<MenuData>& data, const std::string& error) {
   if (!error.empty() || !data || !data->success) return;
   seenRating = data->value;
+  // A late answer only prompts where the menu itself would: while the menu is shown, and never
+  // over a guest's forced rename (it once popped the rating over the username dialog after the
+  // first match, and then counted as seen).
+  if (!gameObject().activeInHierarchy()) return;
+  if (accountController && (accountController->is_guest == "1" || accountController->mustChangeUsername)) return;
   ShowRating();
 }
 

@@ -70,6 +70,37 @@ TEST_F(AccountViewsTest, TheRatingIsAskedForAgainOnlyWhenTheBackendDidNotRecordI
   EXPECT_EQ(Sent("rating_seen"), sent);
 }
 
+// A slow answer about the rating prompt must not pop the rating over a guest's forced rename
+// (nor count it as seen): the guest is asked for a rating once renamed, at the next menu.
+TEST_F(AccountViewsTest, ALateRatingAnswerWaitsForTheRenameAndTheMenu) {
+  WaitForViews();
+  Answer("create_or_get_account", Profile("1"));
+  TheMenu().gamesThisSession = 1;
+  Views().SetView("Closet");
+  t.Step();
+  Views().SetView("Menu");
+  t.Step();
+  t.RunFor(0.2);
+  ASSERT_EQ(Popups().shownPage(), "ChangeUsername");
+  const int seenBefore = Sent("rating_seen");
+  Answer("account_storage_search", R"({"success":true,"value":false})");  // arrives only now
+  t.RunFor(1.5);
+  EXPECT_EQ(Popups().shownPage(), "ChangeUsername") << "the rename stays in front";
+  EXPECT_EQ(Sent("rating_seen"), seenBefore) << "nothing was seen yet";
+  EXPECT_FALSE(TheMenu().seenRating);
+
+  // Renamed, back in the menu: now the rating is asked for.
+  Account().is_guest = "0";  // as the reload after an accepted name leaves it
+  Account().mustChangeUsername = false;
+  Popups().Hide();
+  Views().SetView("Closet");
+  t.Step();
+  Views().SetView("Menu");
+  t.Step();
+  t.RunFor(1.2);
+  EXPECT_EQ(Popups().shownPage(), "Rating");
+}
+
 struct BadgeCase {
   const char* name;
   const char* rankChange;

@@ -314,7 +314,7 @@ void AccountJourney::PlayTheFirstEvenings() {
   Frames(30);
   The<ViewController>().SetView("Menu");
   // Back in the menu, a named user who played and never saw the prompt is asked for a rating.
-  ASSERT_TRUE(Until([&] { return Shown() == "Rating"; }));
+  ASSERT_TRUE(Until([&] { return Shown() == "Rating"; })) << "shown instead: \"" << Shown() << "\"";
   ButtonNamed("Star4").Click();
   ButtonNamed("RateButton").Click();
   ASSERT_EQ(Shown(), "Feedback");

@@ -62,6 +62,11 @@ bool InputMapper::AnyHeld(const std::vector<Key>& keys) const {
   return std::any_of(keys.begin(), keys.end(), [&](Key k) { return GetKey(k); });
 }
 
+bool InputMapper::AnyHeldOnKeyboard(const std::vector<Key>& keys) const {
+  return std::any_of(keys.begin(), keys.end(),
+                     [&](Key k) { return (keySources_[static_cast<size_t>(k)] & FromKeyboard) != 0; });
+}
+
 void InputMapper::Handle(const KeyEvent& e) {
   touchscreen_ = false;
   if (e.repeat) return;
@@ -224,6 +229,8 @@ void InputMapper::Handle(const GamepadButtonEvent& e) {
   touchscreen_ = false;
   if (e.button == GamepadButton::Count) return;
   buttons_[static_cast<size_t>(e.button)] = e.down;
+  // The D-pad sidesteps in a match and, as the arrow keys, moves the focus in the menus; only
+  // the keyboard's arrows turn the camera.
   switch (e.button) {
     case GamepadButton::South:
       SetKeySource(bindings_.actionKey, FromGamepad, e.down);
@@ -239,15 +246,19 @@ void InputMapper::Handle(const GamepadButtonEvent& e) {
       break;
     case GamepadButton::DpadUp:
       if (e.down) StartSwipe(SwipeKey::Up);
+      SetKeySource(Key::Up, FromGamepad, e.down);
       break;
     case GamepadButton::DpadDown:
       if (e.down) StartSwipe(SwipeKey::Down);
+      SetKeySource(Key::Down, FromGamepad, e.down);
       break;
     case GamepadButton::DpadLeft:
       if (e.down) StartSwipe(SwipeKey::Left);
+      SetKeySource(Key::Left, FromGamepad, e.down);
       break;
     case GamepadButton::DpadRight:
       if (e.down) StartSwipe(SwipeKey::Right);
+      SetKeySource(Key::Right, FromGamepad, e.down);
       break;
     default:
       break;
@@ -351,10 +362,10 @@ void InputMapper::UpdateLook(float dt) {
   Vector2 stick = RightStick();
   float lookSpeed = layout_.stickLookSpeed;
   Vector2 keys(0.0f);
-  if (AnyHeld(bindings_.lookRight)) keys.x += 1.0f;
-  if (AnyHeld(bindings_.lookLeft)) keys.x -= 1.0f;
-  if (AnyHeld(bindings_.lookUp)) keys.y += 1.0f;
-  if (AnyHeld(bindings_.lookDown)) keys.y -= 1.0f;
+  if (AnyHeldOnKeyboard(bindings_.lookRight)) keys.x += 1.0f;
+  if (AnyHeldOnKeyboard(bindings_.lookLeft)) keys.x -= 1.0f;
+  if (AnyHeldOnKeyboard(bindings_.lookUp)) keys.y += 1.0f;
+  if (AnyHeldOnKeyboard(bindings_.lookDown)) keys.y -= 1.0f;
   if (glm::length(stick) <= 0.0f && glm::length(keys) > 0.0f) {
     stick = keys;
     lookSpeed = layout_.keyLookSpeed;

@@ -202,6 +202,8 @@ class InputMapper : public IInput {
  private:
   enum class Source : uint8_t { Real, Mouse, Move, Look, Swipe };
   enum KeySource : uint8_t { FromKeyboard = 1, FromGamepad = 2, FromMouse = 4 };
+  /// True when one of `keys` is held on the keyboard itself (not stood for by a gamepad).
+  bool AnyHeldOnKeyboard(const std::vector<Key>& keys) const;
   struct Finger {
     Touch touch;
     Source source = Source::Real;

@@ -105,6 +105,22 @@ TEST_F(InputMappingTest, KeyFingersDoNotGoDownOnAControl) {
   EXPECT_EQ(Frame().size(), 1u) << "with nothing under it the look finger goes down";
 }
 
+// The D-pad sidesteps in a match and stands for the arrow keys in the menus, but it never turns
+// the camera as the keyboard's arrows do.
+TEST_F(InputMappingTest, TheDpadIsAnArrowForTheMenusButNoCameraKey) {
+  in.Handle(GamepadButtonEvent{GamepadButton::DpadLeft, true});
+  in.BeginFrame(kDt);
+  EXPECT_TRUE(in.GetKeyDown(Key::Left));
+  in.EndFrame();
+  // The sidestep's stroke comes and goes; a camera key would keep a look finger down while held.
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_TRUE(Frame().empty()) << "no look finger while the D-pad is held";
+  in.Handle(GamepadButtonEvent{GamepadButton::DpadLeft, false});
+  in.BeginFrame(kDt);
+  EXPECT_TRUE(in.GetKeyUp(Key::Left));
+  in.EndFrame();
+}
+
 TEST_F(InputMappingTest, TheLeftMouseButtonIsAFingerAtTheCursorWithYUp) {
   in.Handle(MouseButtonEvent{MouseButton::Left, true, {1000.0f, 100.0f}});
   auto t = Frame();
