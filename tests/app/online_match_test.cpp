@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/loopback.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,29 +36,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPortVariable = "ZANFARA_ROOMS_PORT";
 constexpr const char* kMatchSecondsVariable = "ZANFARA_ROOMS_MATCH_SECONDS";
 constexpr int kMatchSeconds = 40;
-
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
-bool Accepts(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(fd);
-  return ok;
-}
 
 /// A child process with its stdout and stderr in files of a temporary folder.
 struct Child {
@@ -139,12 +118,12 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
   if (probe.Read(probe.err).find("no room client") != std::string::npos)
     GTEST_SKIP() << "this build of the game has no room client";
 
-  const int port = FreePort();
+  const int port = zf::test::FreePort();
   Child rooms = Spawn({"node", server.string()}, dir, "rooms",
                       {{kPortVariable, std::to_string(port)}, {kMatchSecondsVariable, std::to_string(kMatchSeconds)}});
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
-    up = Accepts(port);
+    up = zf::test::PortAccepts(port);
     if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_TRUE(up) << rooms.Read(rooms.err);

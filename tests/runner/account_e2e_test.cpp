@@ -29,6 +29,7 @@
 #include "match/account_storage.h"
 #include "runner/headless_app.h"
 #include "runtime/net/fake_http_client.h"
+#include "support/loopback.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 
@@ -47,36 +48,12 @@ std::string ServerBinary() {
   return {};
 }
 
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  const int port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool Answers(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 /// The service on 127.0.0.1 with a database in a fresh folder, stopped by its process id.
 /// Its arguments are "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database
 /// sqlite:{dir}/backend.db" unless $ZANFARA_SERVER_ARGS gives others ({port} and {dir} are filled in).
 class Server {
  public:
-  Server(const std::string& binary, const fs::path& dir) : port_(FreePort()) {
+  Server(const std::string& binary, const fs::path& dir) : port_(test::FreePort()) {
     std::string args = std::getenv("ZANFARA_SERVER_ARGS") ? std::getenv("ZANFARA_SERVER_ARGS")
                                                           : "--host 127.0.0.1 --backend-port {port} --collector-port "
                                                             "off --rate-limit 0 --database sqlite:{dir}/backend.db";
@@ -100,7 +77,7 @@ class Server {
     }
     // A loaded machine (the whole suite at once) can take a while to start it.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end && !Answers(port_)) ::usleep(50 * 1000);
+    while (std::chrono::steady_clock::now() < end && !test::PortAccepts(port_)) ::usleep(50 * 1000);
   }
   ~Server() {
     if (pid_ <= 0) return;
@@ -112,7 +89,7 @@ class Server {
       ::waitpid(pid_, &status, 0);
     }
   }
-  bool up() const { return Answers(port_); }
+  bool up() const { return test::PortAccepts(port_); }
   int port() const { return port_; }
 
  private:

@@ -18,11 +18,9 @@
 #include "engine/engine.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/net/curl_http_client.h"
+#include "support/loopback.h"
 
 namespace zf::test {
-
-/// A free TCP port on 127.0.0.1 (bound once and released).
-int FreePort();
 
 /// A temporary folder removed with everything in it at the end of its scope.
 class TempDir {
