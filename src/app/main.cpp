@@ -54,6 +54,17 @@ int main(int argc, char** argv) {
   cli.add_option("--team", o.team, "Headless online: side to pick")->check(CLI::IsMember({"Red", "Blue"}));
   cli.add_option("--players-per-side", o.playersPerSide, "Headless online: the creator starts at this many a side")
       ->check(CLI::Range(1, 4));
+  cli.add_option("--room-size", o.roomSize, "Headless online: the creator also waits for this many users")
+      ->check(CLI::Range(0, 8));
+  std::string teamMode;
+  cli.add_option("--team-mode", teamMode, "Headless online: the creator's team mode")
+      ->check(CLI::IsMember({"2v2", "3v3", "4v4"}));
+  cli.add_option("--drop-at", o.dropAtSeconds,
+                 "Headless online: cut the room connection this many seconds into the match, as a lost network would")
+      ->check(CLI::Range(0.0, 3600.0));
+  cli.add_option("--reconnect-window", o.reconnectWindowSeconds,
+                 "Headless online: seconds the room client tries to take its seat back after a drop (0: never)")
+      ->check(CLI::Range(0.0, 600.0));
   cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
   // Online play talks to its room server through the colyseus room client.
@@ -66,6 +77,7 @@ int main(int argc, char** argv) {
     o.mode = onlineArgs[0];
     if (onlineArgs.size() > 1) o.code = onlineArgs[1];
     o.roomServer = roomServer;
+    if (!teamMode.empty()) o.teamMode = teamMode == "4v4" ? 2 : teamMode == "3v3" ? 1 : 0;
     return zf::RunHeadlessOnline(h, o);
   }
 

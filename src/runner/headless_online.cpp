@@ -9,6 +9,7 @@
 #include "match/game_settings.h"
 #include "match/shared_storage.h"
 #include "online/network_manager.h"
+#include "online/player_entity.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "player/overlay_menu.h"
@@ -41,6 +42,55 @@ void CountSides(const NetworkManager& net, int& red, int& blue) {
       blue += team == "Blue" ? 1 : 0;
     }
   }
+}
+
+/// Users in the room state.
+int CountUsers(const NetworkManager& net) {
+  if (!net.room) return 0;
+  const RoomMap* players = RoomMapOf(RoomField(net.room->state(), "players"));
+  return players ? static_cast<int>(players->size()) : 0;
+}
+
+/// The traffic of `later` minus that of `earlier` (both of one room).
+RoomTraffic TrafficSince(const RoomTraffic& earlier, const RoomTraffic& later) {
+  auto minus = [](RoomTrafficLine a, const RoomTrafficLine& b) {
+    a.frames -= b.frames;
+    a.bytes -= b.bytes;
+    return a;
+  };
+  auto lines = [&](const std::map<std::string, RoomTrafficLine>& before,
+                   const std::map<std::string, RoomTrafficLine>& after) {
+    std::map<std::string, RoomTrafficLine> out;
+    for (const auto& [kind, line] : after) {
+      auto it = before.find(kind);
+      const RoomTrafficLine d = it == before.end() ? line : minus(line, it->second);
+      if (d.frames > 0) out[kind] = d;
+    }
+    return out;
+  };
+  RoomTraffic t;
+  t.sent = minus(later.sent, earlier.sent);
+  t.received = minus(later.received, earlier.received);
+  t.reconnections = later.reconnections - earlier.reconnections;
+  t.sentByType = lines(earlier.sentByType, later.sentByType);
+  t.receivedByType = lines(earlier.receivedByType, later.receivedByType);
+  return t;
+}
+
+nlohmann::json TrafficJson(const RoomTraffic& t, double seconds) {
+  auto line = [](const RoomTrafficLine& l) { return nlohmann::json{{"frames", l.frames}, {"bytes", l.bytes}}; };
+  nlohmann::json out;
+  out["seconds"] = seconds;
+  out["sent"] = line(t.sent);
+  out["received"] = line(t.received);
+  out["up_bytes_per_second"] = seconds > 0 ? static_cast<double>(t.sent.bytes) / seconds : 0.0;
+  out["down_bytes_per_second"] = seconds > 0 ? static_cast<double>(t.received.bytes) / seconds : 0.0;
+  out["reconnections"] = t.reconnections;
+  out["sent_by_type"] = nlohmann::json::object();
+  for (const auto& [kind, l] : t.sentByType) out["sent_by_type"][kind] = line(l);
+  out["received_by_type"] = nlohmann::json::object();
+  for (const auto& [kind, l] : t.receivedByType) out["received_by_type"][kind] = line(l);
+  return out;
 }
 
 }  // namespace
@@ -103,13 +153,24 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   if (!online.team.empty()) net->SelectTeam(online.team);
 
   if (online.mode == "create") {
+    if (online.teamMode != 0) {
+      // The page's team-mode control, as a user picks it (it sends "setTeamMode").
+      GameObject* mode = w.Find("TeamMode", true);
+      Dropdown* dropdown = mode ? mode->GetComponent<Dropdown>() : nullptr;
+      if (!dropdown) {
+        Log::Error("No team-mode control on the created room's page");
+        return false;
+      }
+      dropdown->SetValue(online.teamMode);
+    }
     if (!waitFor(
             [&] {
               int red = 0, blue = 0;
               CountSides(*net, red, blue);
-              return red >= online.playersPerSide && blue >= online.playersPerSide;
+              return red >= online.playersPerSide && blue >= online.playersPerSide &&
+                     CountUsers(*net) >= online.roomSize;
             },
-            "a user on each side"))
+            "the users"))
       return false;
     // A moment for the last joiner's own set-up before the start.
     for (int i = 0; i < 30; ++i) app.Frame();
@@ -121,6 +182,14 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   Ref<GameController> gc = w.FindObjectOfType<GameController>(true);
   const double startGame = w.time().gameTime();
   const auto wallStart = std::chrono::steady_clock::now();
+  auto wallSeconds = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  };
+  // The handle is kept so that the traffic can still be read after a lost connection.
+  const std::shared_ptr<IRoom> room = net->room;
+  const RoomTraffic trafficAtStart = room ? RoomConnectionTraffic(*room) : RoomTraffic{};
+  std::map<std::string, double> newestSnapshot;
+  if (menu) menu->HideMessage();
   bool wasConnected = true;
   const int maxFrames = static_cast<int>(3600 * 60);
   for (int i = 0; i < maxFrames; ++i) {
@@ -128,13 +197,37 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     ++report.match.frames;
     observer.Observe(w.time().deltaTime());
     if (!net->isConnected && wasConnected) ++report.reconnects;
+    if (!report.dropped && online.dropAtSeconds >= 0 && w.time().gameTime() - startGame >= online.dropAtSeconds &&
+        net->room) {
+      Log::Warning("Cutting the room connection as a lost network would");
+      DropRoomConnection(*net->room);
+      report.dropped = true;
+      report.droppedAtWallSeconds = wallSeconds();
+    }
     if (net->room) {
-      const std::string owner = RoomString(RoomField(net->room->state(), "ballOwnerId"));
+      const RoomMap& state = net->room->state();
+      const std::string owner = RoomString(RoomField(state, "ballOwnerId"));
       if (!owner.empty() &&
           std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
         report.ballHolders.push_back(owner);
+      // Every sixth of a second: which other avatars still send fresh snapshots.
+      if (const RoomMap* players = i % 10 == 0 ? RoomMapOf(RoomField(state, "players")) : nullptr) {
+        for (const auto& [id, entry] : *players) {
+          const PlayerEntity* avatar = id == net->sessionId ? nullptr : net->GetPlayerById(id);
+          if (!avatar || avatar->stateBuffer.empty()) continue;
+          const double newest = avatar->stateBuffer.back().timestamp;
+          auto [it, added] = newestSnapshot.emplace(id, newest);
+          if (added || it->second != newest) {
+            it->second = newest;
+            report.remoteLastHeard[id] = wallSeconds();
+          }
+        }
+      }
     }
     wasConnected = net->isConnected;
+    if (report.menuMessage.empty() && menu && menu->messageEntity && menu->messageEntity->activeSelf() &&
+        menu->messageText)
+      report.menuMessage = menu->messageText->text;
     if (views && views->currentView == "Menu") {
       Log::Error("Back in the menu before the result: the connection was lost");
       break;
@@ -146,7 +239,12 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       break;
     }
   }
+  report.trafficSeconds = wallSeconds();
+  if (room) report.traffic = TrafficSince(trafficAtStart, RoomConnectionTraffic(*room));
   for (int i = 0; i < 30; ++i) app.Frame();
+  if (report.menuMessage.empty() && menu && menu->messageEntity && menu->messageEntity->activeSelf() &&
+      menu->messageText)
+    report.menuMessage = menu->messageText->text;
   observer.Fill(report.match);
   if (net->resultsData) {
     report.match.redScore = net->resultsData->redScore;
@@ -171,12 +269,25 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     out["invite_code"] = r.inviteCode;
     out["result_rows"] = r.resultRows;
     out["ball_holders"] = r.ballHolders;
+    out["dropped"] = r.dropped;
+    if (r.dropped) out["dropped_at_wall_seconds"] = r.droppedAtWallSeconds;
+    out["menu_message"] = r.menuMessage;
+    out["remote_last_heard"] = r.remoteLastHeard;
+    out["traffic"] = TrafficJson(r.traffic, r.trafficSeconds);
     return out.dump() + "\n";
   }
   std::string out = FormatReport(r.match, false);
   out += "Session " + r.sessionId + "\nInvite " + r.inviteCode + "\n";
   for (const std::string& row : r.resultRows) out += "Row " + row + "\n";
   for (const std::string& holder : r.ballHolders) out += "Holder " + holder + "\n";
+  if (r.dropped) out += "Dropped at " + LogNumber(r.droppedAtWallSeconds) + " s\n";
+  if (!r.menuMessage.empty()) out += "Menu message " + r.menuMessage + "\n";
+  const double s = r.trafficSeconds;
+  if (s > 0) {
+    out += "Traffic up " + LogNumber(static_cast<double>(r.traffic.sent.bytes) / s) + " B/s, down " +
+           LogNumber(static_cast<double>(r.traffic.received.bytes) / s) + " B/s over " + LogNumber(s) + " s, " +
+           std::to_string(r.traffic.reconnections) + " reconnections\n";
+  }
   return out;
 }
 
@@ -197,6 +308,11 @@ int RunHeadlessOnline(const HeadlessOptions& options, const HeadlessOnlineOption
   if (!HasRoomClientFactory()) {
     Log::Error("This build has no room client: online play is not available");
     return 1;
+  }
+  if (online.reconnectWindowSeconds >= 0) {
+    RoomClientSettings settings;
+    settings.reconnectWindowSeconds = online.reconnectWindowSeconds;
+    SetRoomClientFactoryMaker([settings] { return MakeGameRoomClientFactory(settings); });
   }
   HeadlessOptions paced = options;
   paced.realtime = true;

@@ -5,12 +5,14 @@
 // and starts the match once both sides have someone; `--online join CODE` joins that room.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/room.h"
 #include "runner/headless_app.h"
 #include "runtime/headless/room_clients.h"
+#include "runtime/room/colyseus_client.h"
 
 namespace zf {
 
@@ -25,6 +27,16 @@ struct HeadlessOnlineOptions {
   std::string team;
   /// The creator starts once each side has at least this many users.
   int playersPerSide = 1;
+  /// The creator also waits until the room holds this many users (0: the sides decide).
+  int roomSize = 0;
+  /// The creator's team mode (0 "2v2", 1 "3v3", 2 "4v4"), picked on the created room's page.
+  int teamMode = 0;
+  /// Seconds of game time into the match at which the room connection is cut without a close
+  /// frame, as a lost network would cut it; negative: never.
+  double dropAtSeconds = -1.0;
+  /// How long the room client tries to take its seat back after a drop; negative keeps the
+  /// client's own window, 0 gives up at once.
+  double reconnectWindowSeconds = -1.0;
   /// Longest wait for the room, the other users and the match start, in seconds.
   double waitSeconds = 120.0;
 };
@@ -36,10 +48,24 @@ struct OnlineMatchReport {
   std::string sessionId;
   /// The server's result rows: username, team, score, session id.
   std::vector<std::string> resultRows;
+  /// Times the session saw itself disconnected during the match.
   int reconnects = 0;
   /// Every session id that held the ball during the match (from the room state), in order of
   /// first holding.
   std::vector<std::string> ballHolders;
+  /// Whether this client's connection was cut on purpose (`dropAtSeconds`), and when, in wall
+  /// seconds since the match started.
+  bool dropped = false;
+  double droppedAtWallSeconds = 0.0;
+  /// The first message the menu's message box showed after the match started; empty: none.
+  std::string menuMessage;
+  /// Per other user's session id: wall seconds since the match started at which a fresh
+  /// snapshot of their avatar last arrived.
+  std::map<std::string, double> remoteLastHeard;
+  /// What the room connection carried from the match start to the result.
+  RoomTraffic traffic;
+  /// Wall seconds that `traffic` covers.
+  double trafficSeconds = 0.0;
 };
 
 /// Plays one online match and fills the report; false when it could not be played.

@@ -1,6 +1,8 @@
-// Two headless games play a short online match through the real room server of this source
-// tree: both see the same goals, the same final score and the same result rows, and each
-// client's goal claims became one goal each. It needs the built server
+// Headless games play a short online match through the real room server of this source tree:
+// the two that stay to the end see the same goals, the same final score and the same result
+// rows, and each client's goal claims became one goal each. One of them loses its connection
+// mid-match and takes its seat back; a third loses its connection for good, is sent back to
+// the menu with "Disconnected from server!", and the others play on. It needs the built server
 // (server/rooms/dist/main.js), Node, and a game built with its room client; without any of
 // them it is skipped and says which is missing.
 
@@ -36,6 +38,13 @@ namespace fs = std::filesystem;
 constexpr const char* kPortVariable = "ZANFARA_ROOMS_PORT";
 constexpr const char* kMatchSecondsVariable = "ZANFARA_ROOMS_MATCH_SECONDS";
 constexpr int kMatchSeconds = 40;
+/// Game seconds into the match at which the leaver's connection is cut (its client does not
+/// reconnect; the server frees its seat 20 s later, well before the end) and at which the
+/// joiner's is cut (its client takes the seat back).
+constexpr const char* kLeaverDropAt = "4";
+constexpr const char* kJoinerDropAt = "14";
+/// The joiner must be heard again at most this long before the end.
+constexpr double kHeardBeforeEndSeconds = 3.0;
 
 /// A child process with its stdout and stderr in files of a temporary folder.
 struct Child {
@@ -104,7 +113,7 @@ nlohmann::json LastJson(const Child& c) {
   return last;
 }
 
-TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
+TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheResult) {
   const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js";
   if (!fs::exists(server)) GTEST_SKIP() << "the room server is not built (" << server << ")";
   if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Node is not installed";
@@ -129,29 +138,55 @@ TEST(OnlineMatch, TwoClientsPlayAShortMatchAndAgreeOnEveryGoalAndTheResult) {
   ASSERT_TRUE(up) << rooms.Read(rooms.err);
   const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
 
-  Child creator = Spawn(
-      {game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-server", endpoint}, dir, "creator");
+  Child creator = Spawn({game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-size", "3",
+                         "--room-server", endpoint},
+                        dir, "creator");
   std::string code;
   for (int i = 0; i < 300 && code.empty(); ++i) {
     code = InviteCode(creator);
     if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(code.empty()) << creator.Read(creator.err);
-  Child joiner =
-      Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Blue", "--room-server", endpoint}, dir,
-            "joiner");
+  Child joiner = Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Blue", "--drop-at",
+                        kJoinerDropAt, "--room-server", endpoint},
+                       dir, "joiner");
+  Child leaver = Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Red", "--drop-at",
+                        kLeaverDropAt, "--reconnect-window", "0", "--room-server", endpoint},
+                       dir, "leaver");
 
   const int budget = kMatchSeconds + 90;
+  EXPECT_EQ(leaver.Wait(budget), 1) << leaver.Read(leaver.err);
   EXPECT_EQ(creator.Wait(budget), 0) << creator.Read(creator.err);
   EXPECT_EQ(joiner.Wait(budget), 0) << joiner.Read(joiner.err);
   rooms.Stop();
 
-  const nlohmann::json a = LastJson(creator), b = LastJson(joiner);
-  ASSERT_TRUE(a.is_object() && b.is_object());
+  const nlohmann::json a = LastJson(creator), b = LastJson(joiner), c = LastJson(leaver);
+  ASSERT_TRUE(a.is_object() && b.is_object() && c.is_object());
+
+  // The drop that could not be restored: back to the menu with the message, no result.
+  EXPECT_TRUE(c["dropped"]);
+  EXPECT_EQ(c["menu_message"], "Disconnected from server!");
+  EXPECT_FALSE(c["reached_result"]);
+  EXPECT_TRUE(c["returned_to_menu"]);
+  // The restored drop went unnoticed by its user, and its avatar played on at the others.
+  EXPECT_TRUE(b["dropped"]);
+  EXPECT_EQ(b["traffic"]["reconnections"], 1) << joiner.Read(joiner.err);
+  for (const nlohmann::json* r : {&a, &b}) {
+    EXPECT_EQ((*r)["menu_message"], "");
+    EXPECT_TRUE((*r)["reached_result"]);
+  }
+  const std::string joinerId = b["session_id"], leaverId = c["session_id"];
+  ASSERT_TRUE(a["remote_last_heard"].contains(joinerId));
+  EXPECT_GE(a["remote_last_heard"][joinerId].get<double>(),
+            a["traffic"]["seconds"].get<double>() - kHeardBeforeEndSeconds)
+      << "the joiner's avatar moved again after its drop";
+  ASSERT_TRUE(a["remote_last_heard"].contains(leaverId));
+  EXPECT_LT(a["remote_last_heard"][leaverId].get<double>(), b["dropped_at_wall_seconds"].get<double>())
+      << "nothing was heard of the leaver after its drop";
   EXPECT_EQ(a["red_score"], b["red_score"]);
   EXPECT_EQ(a["blue_score"], b["blue_score"]);
   EXPECT_EQ(a["result_rows"], b["result_rows"]);
-  EXPECT_EQ(a["result_rows"].size(), 2u);
+  EXPECT_EQ(a["result_rows"].size(), 2u) << "the leaver's seat was freed before the end";
   ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
   EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
   for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);

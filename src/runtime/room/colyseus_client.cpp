@@ -209,6 +209,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void Leave() {
     asio::post(core_.io, [self = shared_from_this()] { self->LeaveNow(); });
   }
+  // What the sockets carried; written on the network thread, read by the main thread.
+  std::atomic<uint64_t> framesSent{0}, bytesSent{0}, framesReceived{0}, bytesReceived{0};
+  std::atomic<int> reconnections{0};
+
   void Drop() {
     asio::post(core_.io, [self = shared_from_this()] {
       if (self->ws_) {
@@ -298,7 +302,14 @@ class Session : public std::enable_shared_from_this<Session> {
       t.keep_alive_pings = false;
       ws->set_option(t);
       ws->binary(true);
+      // One frame per message, so the traffic counts know every frame's header.
+      ws->auto_fragment(false);
       ws->read_message_max(kMaxServerFrameBytes);
+      ws->control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+        Received(payload.size());
+        if (kind == websocket::frame_type::ping) Sent(payload.size());   // answered with a pong at once
+        if (kind == websocket::frame_type::close) Sent(payload.size());  // the close is echoed
+      });
       std::string path = endpoint_.prefix + "/" + seat.processId + "/" + seat.roomId + "?sessionId=" + seat.sessionId;
       if (rejoin) path += "&reconnectionToken=" + token_;
       co_await ws->async_handshake(where, path, use_awaitable);
@@ -331,6 +342,7 @@ class Session : public std::enable_shared_from_this<Session> {
         }
         const auto* data = static_cast<const uint8_t*>(buffer_.data().data());
         const size_t size = buffer_.size();
+        Received(size);
         if (size == 0) continue;
         if (data[0] == static_cast<uint8_t>(RoomCode::Error)) {
           if (auto e = ParseErrorFrame(data, size, nullptr)) serverError = e->message;
@@ -347,6 +359,7 @@ class Session : public std::enable_shared_from_this<Session> {
         token_ = join->reconnectionToken;
         const uint8_t ack = static_cast<uint8_t>(RoomCode::JoinRoom);
         co_await ws_->async_write(asio::buffer(&ack, 1), use_awaitable);
+        Sent(1);
         deadline.cancel();
         // A rejoin keeps the room the game holds; the full state that follows replaces its state.
         if (!rejoin) {
@@ -381,6 +394,7 @@ class Session : public std::enable_shared_from_this<Session> {
         ws_.reset();
         co_return code == 0 ? 1005 : code;
       }
+      Received(buffer_.size());
       NetEvent e;
       e.kind = NetEvent::Kind::Frame;
       e.session = shared_from_this();
@@ -447,6 +461,7 @@ class Session : public std::enable_shared_from_this<Session> {
           Closed(consented_ ? kCloseConsented : code);
           co_return;
         }
+        ++reconnections;
         if (consented_) {
           // The game left while the seat was being taken back: leave now that there is a socket.
           consented_ = false;
@@ -485,12 +500,23 @@ class Session : public std::enable_shared_from_this<Session> {
   void WriteNext() {
     if (writes_.empty() || !ws_) return;
     writing_ = true;
-    ws_->async_write(asio::buffer(writes_.front()), [self = shared_from_this()](boost::system::error_code ec, size_t) {
-      self->writing_ = false;
-      if (!self->writes_.empty()) self->writes_.pop_front();
-      if (ec) return;  // the read side sees the broken connection and handles it
-      self->WriteNext();
-    });
+    ws_->async_write(asio::buffer(writes_.front()),
+                     [self = shared_from_this()](boost::system::error_code ec, size_t n) {
+                       self->writing_ = false;
+                       if (!self->writes_.empty()) self->writes_.pop_front();
+                       if (ec) return;  // the read side sees the broken connection and handles it
+                       self->Sent(n);
+                       self->WriteNext();
+                     });
+  }
+
+  void Sent(size_t payload) {
+    framesSent.fetch_add(1, std::memory_order_relaxed);
+    bytesSent.fetch_add(WebSocketFrameBytes(payload, true), std::memory_order_relaxed);
+  }
+  void Received(size_t payload) {
+    framesReceived.fetch_add(1, std::memory_order_relaxed);
+    bytesReceived.fetch_add(WebSocketFrameBytes(payload, false), std::memory_order_relaxed);
   }
 
   void LeaveNow() {
@@ -650,18 +676,21 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     auto self = shared_from_this();  // a handler may drop the game's last handle
     switch (static_cast<RoomCode>(data[0])) {
       case RoomCode::RoomState:
+        Count(receivedByType_, "state", size);
         FullState(data + 1, size - 1);
         break;
       case RoomCode::RoomStatePatch:
+        Count(receivedByType_, "patch", size);
         Patch(data + 1, size - 1);
         break;
       case RoomCode::RoomData:
-        Message(data, size, false);
+        Message(data, size, false, true);
         break;
       case RoomCode::RoomDataBytes:
-        Message(data, size, true);
+        Message(data, size, true, true);
         break;
       case RoomCode::Error: {
+        Count(receivedByType_, "error", size);
         std::string why;
         auto e = ParseErrorFrame(data, size, &why);
         if (!e) {
@@ -702,7 +731,7 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     held.swap(held_);
     for (auto& [type, bytes] : held) {
       if (handlers_.count(type) || pollsSinceHandover_ > core_->settings.unhandledMessagePolls) {
-        Message(bytes.data(), bytes.size(), bytes[0] == static_cast<uint8_t>(RoomCode::RoomDataBytes));
+        Message(bytes.data(), bytes.size(), bytes[0] == static_cast<uint8_t>(RoomCode::RoomDataBytes), false);
       } else {
         held_.emplace_back(std::move(type), std::move(bytes));
       }
@@ -787,7 +816,16 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
                  " bytes, more than the server takes (" + std::to_string(kMaxClientFrameBytes) + "); not sent");
       return;
     }
+    Count(sentByType_, type, frame.size(), true);
     session_->Send(std::move(frame));
+  }
+
+  static void Count(std::map<std::string, RoomTrafficLine, std::less<>>& lines, std::string_view kind, size_t payload,
+                    bool masked = false) {
+    auto it = lines.find(kind);
+    if (it == lines.end()) it = lines.emplace(std::string(kind), RoomTrafficLine{}).first;
+    ++it->second.frames;
+    it->second.bytes += WebSocketFrameBytes(payload, masked);
   }
 
   void Bad(const std::string& what, const uint8_t* data, size_t size) {
@@ -866,13 +904,16 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
     if (dispatching_ == 0) Compact();
   }
 
-  void Message(const uint8_t* data, size_t size, bool rawBytes) {
+  // `arrived`: the frame is new from the socket (not one held back for a later handler).
+  void Message(const uint8_t* data, size_t size, bool rawBytes, bool arrived) {
     RoomDataHeader header;
     std::string why;
     if (!ParseRoomDataHeader(data, size, header, &why)) {
+      if (arrived) Count(receivedByType_, "malformed", size);
       Bad(why, data, size);
       return;
     }
+    if (arrived) Count(receivedByType_, header.type, size);
     auto h = handlers_.find(header.type);
     if (h == handlers_.end()) {
       if (pollsSinceHandover_ < 0 || pollsSinceHandover_ <= core_->settings.unhandledMessagePolls) {
@@ -926,7 +967,10 @@ class RoomImpl : public IRoom, public std::enable_shared_from_this<RoomImpl> {
   bool left_ = false;
   bool closed_ = false;
 
+  std::map<std::string, RoomTrafficLine, std::less<>> sentByType_, receivedByType_;
+
   friend void DropRoomConnection(IRoom& room);
+  friend RoomTraffic RoomConnectionTraffic(const IRoom& room);
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1134,14 +1178,28 @@ std::unique_ptr<IRoomClient> ColyseusRoomClientFactory::MakeClient(const std::st
   return std::make_unique<ColyseusRoomClient>(endpoint, settings_);
 }
 
-std::unique_ptr<IRoomClientFactory> MakeGameRoomClientFactory() {
-  RoomClientSettings s;
-  s.declaration = &GameRoomDeclaration();
-  return std::make_unique<ColyseusRoomClientFactory>(s);
+std::unique_ptr<IRoomClientFactory> MakeGameRoomClientFactory() { return MakeGameRoomClientFactory({}); }
+
+std::unique_ptr<IRoomClientFactory> MakeGameRoomClientFactory(RoomClientSettings settings) {
+  settings.declaration = &GameRoomDeclaration();
+  return std::make_unique<ColyseusRoomClientFactory>(settings);
 }
 
 void DropRoomConnection(IRoom& room) {
   if (auto* r = dynamic_cast<RoomImpl*>(&room)) r->session_->Drop();
+}
+
+RoomTraffic RoomConnectionTraffic(const IRoom& room) {
+  RoomTraffic t;
+  const auto* r = dynamic_cast<const RoomImpl*>(&room);
+  if (!r) return t;
+  const Session& s = *r->session_;
+  t.sent = {s.framesSent.load(std::memory_order_relaxed), s.bytesSent.load(std::memory_order_relaxed)};
+  t.received = {s.framesReceived.load(std::memory_order_relaxed), s.bytesReceived.load(std::memory_order_relaxed)};
+  t.reconnections = s.reconnections.load(std::memory_order_relaxed);
+  t.sentByType.insert(r->sentByType_.begin(), r->sentByType_.end());
+  t.receivedByType.insert(r->receivedByType_.begin(), r->receivedByType_.end());
+  return t;
 }
 
 }  // namespace zf

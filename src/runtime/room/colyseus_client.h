@@ -3,6 +3,8 @@
 // both on a network thread of the client's own; the game sees every result, message and state
 // change on its main thread, from Poll().
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,40 @@ class ColyseusRoomClientFactory : public IRoomClientFactory {
 
 /// A factory whose clients check rooms against the game's own declaration.
 std::unique_ptr<IRoomClientFactory> MakeGameRoomClientFactory();
+/// The same with other tuning (the declaration is the game's whatever `settings` holds).
+std::unique_ptr<IRoomClientFactory> MakeGameRoomClientFactory(RoomClientSettings settings);
+
+/// Frames and bytes of one kind of traffic.
+struct RoomTrafficLine {
+  uint64_t frames = 0;
+  uint64_t bytes = 0;
+};
+
+/// What a room's connection carried, counted as WebSocket frames on the wire (header, length,
+/// the mask of the client's frames, payload; pings, pongs and close frames included). The
+/// HTTP matchmaking and the WebSocket's upgrade request are not counted.
+struct RoomTraffic {
+  /// Written to the socket, over every connection of the room (reconnections included).
+  RoomTrafficLine sent;
+  /// Read from the socket.
+  RoomTrafficLine received;
+  /// Drops the client restored by taking its seat back.
+  int reconnections = 0;
+  /// What the game sent, by message type (counted when handed to the client, so messages
+  /// dropped while the connection was down are included).
+  std::map<std::string, RoomTrafficLine> sentByType;
+  /// What the game received: "state" (full states), "patch" (state patches), "error", and
+  /// each message type.
+  std::map<std::string, RoomTrafficLine> receivedByType;
+};
+
+/// The traffic of a room of this client so far; empty for rooms of other clients.
+RoomTraffic RoomConnectionTraffic(const IRoom& room);
+
+/// Bytes on the wire of one WebSocket frame with `payload` bytes; `masked` for a client's frame.
+constexpr uint64_t WebSocketFrameBytes(uint64_t payload, bool masked) {
+  return 2 + (payload < 126 ? 0 : payload <= 0xFFFF ? 2 : 8) + (masked ? 4 : 0) + payload;
+}
 
 /// Cuts the room's connection without a close frame, as a lost network would (used by tests).
 /// Does nothing for rooms of other clients.

@@ -7,6 +7,7 @@
 #include "engine/log.h"
 #include "runtime/room/game_room_declaration.h"
 #include "runtime/room/matchmaking.h"
+#include "runtime/room/room_codec.h"
 #include "runtime/room/room_server.h"
 
 namespace zf {
@@ -259,6 +260,59 @@ TEST_F(RoomClientServerTest, CreateJoinByIdMessagesAndStateListeners) {
   EXPECT_FALSE(log.ContainsPrefix("Room client: room " + code + " schema differs"));
 }
 
+TEST(RoomTrafficCount, FrameSizesFollowTheWebSocketHeader) {
+  const struct {
+    uint64_t payload;
+    bool masked;
+    uint64_t wire;
+  } cases[] = {
+      {0, false, 2},         {125, false, 127}, {126, false, 130}, {65535, false, 65539},
+      {65536, false, 65546}, {1, true, 7},      {126, true, 134},  {70000, true, 70014},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WebSocketFrameBytes(c.payload, c.masked), c.wire) << c.payload;
+}
+
+TEST_F(RoomClientServerTest, TrafficCountsWhatTheSocketCarried) {
+  Member alice = Create("alice");
+  ASSERT_TRUE(alice.room);
+  Member bob = Join(alice.room->roomId(), "bob");
+  ASSERT_TRUE(bob.room);
+  int snapshots = 0;
+  alice.room->OnMessage("p", [&](const RoomValue&) { ++snapshots; });
+  // Joining took frames both ways: the join acknowledgement up, the join and the state down.
+  const RoomTraffic bobBefore = RoomConnectionTraffic(*bob.room);
+  EXPECT_GE(bobBefore.sent.frames, 1u);
+  EXPECT_GE(bobBefore.received.frames, 2u);
+  EXPECT_EQ(bobBefore.receivedByType.at("state").frames, 1u);
+  const RoomTraffic aliceBefore = RoomConnectionTraffic(*alice.room);
+
+  RoomMap p;
+  p["a"].value = RoomArray{{1.5}, {0.0}, {-2.25}, {0.0}, {0.0}, {1.0}, {90.0}, {0.0}};
+  p["i"].value = std::string();
+  std::vector<uint8_t> frame;
+  BuildRoomData(frame, "p", &p);
+  bob.room->Send("p", p);
+  ASSERT_TRUE(PumpUntil({alice.client.get(), bob.client.get()}, [&] {
+    return snapshots == 1 && RoomConnectionTraffic(*bob.room).sent.frames > bobBefore.sent.frames;
+  }));
+  const RoomTraffic bobAfter = RoomConnectionTraffic(*bob.room);
+  const uint64_t wire = WebSocketFrameBytes(frame.size(), true);
+  EXPECT_EQ(bobAfter.sentByType.at("p").frames, 1u);
+  EXPECT_EQ(bobAfter.sentByType.at("p").bytes, wire);
+  // Besides the snapshot only pongs (6 bytes each) may have gone up meanwhile.
+  const uint64_t extra = bobAfter.sent.bytes - bobBefore.sent.bytes - wire;
+  EXPECT_EQ(extra % WebSocketFrameBytes(0, true), 0u) << extra;
+  EXPECT_LE(extra, 2 * WebSocketFrameBytes(0, true)) << extra;
+  // Alice got the relayed snapshot: one "p" frame, and her total grew by at least its bytes.
+  const RoomTraffic aliceAfter = RoomConnectionTraffic(*alice.room);
+  const RoomTrafficLine relayed = aliceAfter.receivedByType.at("p");
+  EXPECT_EQ(relayed.frames, 1u);
+  EXPECT_GE(aliceAfter.received.bytes - aliceBefore.received.bytes, relayed.bytes);
+  uint64_t byType = 0;
+  for (const auto& [kind, line] : aliceAfter.receivedByType) byType += line.bytes;
+  EXPECT_GT(aliceAfter.received.bytes, byType) << "the total also holds the join frame";
+}
+
 TEST_F(RoomClientServerTest, WrongIdIsAnErrorFromTheServer) {
   auto client = factory_->MakeClient(server_->endpoint());
   Joining j;
@@ -288,6 +342,8 @@ TEST_F(RoomClientServerTest, ADroppedConnectionComesBackWithoutALeave) {
       {alice.client.get(), bob.client.get()}, [&] { return log.ContainsPrefix("Room client: back in room"); }, 10));
   EXPECT_EQ(aliceLeft, 0);
   EXPECT_TRUE(removedAtBob.empty());
+  EXPECT_EQ(RoomConnectionTraffic(*alice.room).reconnections, 1);
+  EXPECT_EQ(RoomConnectionTraffic(*bob.room).reconnections, 0);
   // Still one room: alice's messages reach the others after coming back.
   std::vector<std::string> changedAtBob;
   bob.room->OnChange("players", [&](const std::string& key, const RoomValue&) { changedAtBob.push_back(key); });

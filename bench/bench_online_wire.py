@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Bytes per client of a real headless online match, read off each game's room connection.
+
+Starts the room server of this tree on a free loopback port with a short match, one headless
+game that creates a room (4v4 by default) and the others that join it, lets them play the match
+to its result, and prints what each client's room connection carried from the kick-off to the
+result: bytes per second up and down (whole WebSocket frames), and both directions split by
+message type and state patches.
+
+    bench/bench_online_wire.py [--clients 8] [--match-seconds 30] [--json]
+
+Needs a built game (build/release/zanfara) and a built room server (server/rooms/dist/main.js).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TEAM_MODES = {4: "2v2", 6: "3v3", 8: "4v4"}
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def port_accepts(port):
+    with socket.socket() as s:
+        s.settimeout(0.2)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def last_json(path):
+    found = None
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("{"):
+                try:
+                    found = json.loads(line)
+                except json.JSONDecodeError:
+                    pass
+    return found
+
+
+def invite_code(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.startswith("Invite code: "):
+                return line[len("Invite code: "):].strip()
+    return ""
+
+
+def per_second(line, seconds):
+    return line["bytes"] / seconds if seconds > 0 else 0.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--clients", type=int, default=8, choices=sorted(TEAM_MODES), help="games in the room")
+    parser.add_argument("--match-seconds", type=int, default=30, help="the room server's match length")
+    parser.add_argument("--game", default=os.path.join(ROOT, "build/release/zanfara"))
+    parser.add_argument("--server", default=os.path.join(ROOT, "server/rooms/dist/main.js"))
+    parser.add_argument("--json", action="store_true", help="print every client's traffic as JSON too")
+    args = parser.parse_args()
+    for need in (args.game, args.server):
+        if not os.path.exists(need):
+            sys.exit(f"bench_online_wire: {need} is missing; build it first")
+
+    work = tempfile.mkdtemp(prefix="zf-online-wire-")
+    children = []
+
+    def spawn(name, argv, env=None):
+        out = open(os.path.join(work, name + ".out"), "w")
+        err = open(os.path.join(work, name + ".err"), "w")
+        p = subprocess.Popen(argv, stdout=out, stderr=err, env=env)
+        children.append(p)
+        return p, out.name, err.name
+
+    port = free_port()
+    env = dict(os.environ, ZANFARA_ROOMS_PORT=str(port), ZANFARA_ROOMS_MATCH_SECONDS=str(args.match_seconds))
+    try:
+        server, _, server_err = spawn("rooms", ["node", args.server], env)
+        deadline = time.time() + 15
+        while not port_accepts(port):
+            if time.time() > deadline or server.poll() is not None:
+                sys.exit("bench_online_wire: the room server did not start: " + open(server_err).read())
+            time.sleep(0.1)
+        endpoint = f"ws://127.0.0.1:{port}"
+        per_side = args.clients // 2
+        common = [args.game, "--headless", "--json", "--online"]
+        creator, creator_out, _ = spawn("client0", common + [
+            "create", "--team", "Red", "--team-mode", TEAM_MODES[args.clients], "--players-per-side",
+            str(per_side), "--room-size", str(args.clients), "--room-server", endpoint])
+        code = ""
+        deadline = time.time() + 30
+        while not code:
+            if time.time() > deadline or creator.poll() is not None:
+                sys.exit("bench_online_wire: the creator printed no invite code")
+            time.sleep(0.1)
+            code = invite_code(creator_out)
+        games = [(creator, creator_out)]
+        for k in range(1, args.clients):
+            team = "Blue" if k % 2 else "Red"
+            p, out, _ = spawn(f"client{k}", common + ["join", code, "--team", team, "--room-server", endpoint])
+            games.append((p, out))
+        budget = time.time() + args.match_seconds + 150
+        for p, _ in games:
+            p.wait(timeout=max(1, budget - time.time()))
+        reports = [last_json(out) for _, out in games]
+    finally:
+        for p in reversed(children):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+                try:
+                    p.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+
+    failed = [k for k, r in enumerate(reports) if not r or not r.get("reached_result")]
+    if failed:
+        print(f"bench_online_wire: clients {failed} did not reach the result; logs in {work}", file=sys.stderr)
+        sys.exit(1)
+
+    print(f"{args.clients} headless games, {TEAM_MODES[args.clients]}, {args.match_seconds} s match on the room "
+          "server of this tree (loopback)")
+    print(f"{'client':<8}{'session':<12}{'seconds':>8}{'up B/s':>10}{'down B/s':>10}  up by type (B/s)")
+    ups, downs = [], []
+    down_kinds = {}
+    for k, r in enumerate(reports):
+        t = r["traffic"]
+        s = t["seconds"]
+        ups.append(t["up_bytes_per_second"])
+        downs.append(t["down_bytes_per_second"])
+        for kind, line in t["received_by_type"].items():
+            down_kinds.setdefault(kind, []).append(per_second(line, s))
+        by_type = ", ".join(f"{kind} {per_second(line, s):.0f}" for kind, line in
+                            sorted(t["sent_by_type"].items(), key=lambda kv: -kv[1]["bytes"]) if line["bytes"] > 0)
+        print(f"{k:<8}{r['session_id']:<12}{s:>8.1f}{t['up_bytes_per_second']:>10.0f}"
+              f"{t['down_bytes_per_second']:>10.0f}  {by_type}")
+    n = len(reports)
+    print(f"mean up {sum(ups) / n:.0f} B/s (min {min(ups):.0f}, max {max(ups):.0f}); "
+          f"mean down {sum(downs) / n:.0f} B/s (min {min(downs):.0f}, max {max(downs):.0f})")
+    print("down by type, mean B/s per client: " + ", ".join(
+        f"{kind} {sum(v) / n:.0f}" for kind, v in sorted(down_kinds.items(), key=lambda kv: -sum(kv[1]))))
+    if args.json:
+        print(json.dumps([{"session_id": r["session_id"], "traffic": r["traffic"]} for r in reports]))
+    shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
