@@ -24,6 +24,8 @@
 #include "online/player_entity.h"
 #include "online/room_records.h"
 #include "runner/headless_app.h"
+#include "runtime/room/colyseus_client.h"
+#include "runtime/room/room_codec.h"
 #include "support/fake_room.h"
 #include "ui/view_controller.h"
 
@@ -212,9 +214,15 @@ BENCHMARK(BM_RemoteAvatarSmoothness)->Arg(0)->Arg(50)->Unit(benchmark::kMillisec
 
 /// The bytes of one message on the WebSocket as this wire format lays it out: the frame header
 /// (2 bytes, +4 for the mask a client puts on what it sends), the room-data code, the type as a
-/// MessagePack string and the payload as a MessagePack map. Numbers that came from floats encode
-/// as float32. Computed from the encoding, not read off a connection.
+/// MessagePack string and the payload as a MessagePack map. What a client sends is encoded by the
+/// room client's own encoder; what the server relays has its numbers as float32. Computed from
+/// the encoding, not read off a connection (bench/bench_online_wire.py reads one).
 size_t WireBytes(const std::string& type, const zf::RoomMap& payload, bool fromClient) {
+  if (fromClient) {
+    std::vector<uint8_t> frame;
+    zf::BuildRoomData(frame, type, &payload);
+    return zf::WebSocketFrameBytes(frame.size(), true);
+  }
   nlohmann::json map = nlohmann::json::object();
   for (const auto& [k, v] : payload) {
     if (const auto* arr = std::get_if<zf::RoomArray>(&v.value)) {
@@ -236,13 +244,20 @@ size_t WireBytes(const std::string& type, const zf::RoomMap& payload, bool fromC
 /// simulates the ball, "bp" up; the 7 others' relayed "p" (with `i`) and one "bp" down. The room
 /// state's patches (clock, scores, owner, running flags) come on top of the downstream figure.
 void BM_SnapshotBytesPerSecond4v4(benchmark::State& state) {
-  const zf::RoomMap p = Snapshot("", 0, 12.5);
-  zf::RoomMap pOut = p;
+  // Values as in play: fractions wherever the game has them (a whole number encodes shorter).
+  auto withYaw = [](zf::RoomMap m) {
+    std::get<zf::RoomArray>(m["a"].value)[6] = V(static_cast<double>(93.7f));
+    return m;
+  };
+  zf::RoomMap pOut = withYaw(Snapshot("", 0, 12.5));
   pOut.erase("i");
   zf::BallSyncData ball;
+  ball.pos = {3.21f, 0.37f, -7.42f};
+  ball.velocity = {5.31f, 0.23f, -1.74f};
+  ball.rot = glm::normalize(zf::Quaternion(0.92f, 0.11f, 0.35f, -0.13f));
   ball.timestamp = 12.5f;
   const zf::RoomMap bp = zf::ToRoom(zf::BallSyncArray{zf::PackBall(ball)});
-  const zf::RoomMap relayed = Snapshot("AbCdEfGhI", 0, 12.5);  // a session id of 9 characters
+  const zf::RoomMap relayed = withYaw(Snapshot("AbCdEfGhI", 0, 12.5));  // a session id of 9 characters
   const double rate = 1.0 / kSnapshotInterval;
   double up = 0.0, upWithBall = 0.0, down = 0.0;
   for (auto _ : state) {

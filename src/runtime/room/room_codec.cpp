@@ -1,5 +1,6 @@
 #include "runtime/room/room_codec.h"
 
+#include <cmath>
 #include <cstring>
 #include <msgpack.hpp>
 
@@ -498,7 +499,14 @@ void Pack(msgpack::packer<VectorStream>& pk, const RoomValue& value) {
         } else if constexpr (std::is_same_v<T, int64_t>) {
           pk.pack(v);  // msgpack-cxx picks the smallest width
         } else if constexpr (std::is_same_v<T, double>) {
-          pk.pack_double(v);
+          // A fraction that a float32 holds exactly goes as one, 5 bytes instead of 9: every
+          // number of a snapshot is a float, and the server reads the very same value. Whole
+          // numbers go as integers either way.
+          const float f = static_cast<float>(v);
+          if (static_cast<double>(f) == v && std::floor(v) != v)
+            pk.pack_float(f);
+          else
+            pk.pack_double(v);
         } else if constexpr (std::is_same_v<T, std::string>) {
           pk.pack_str(static_cast<uint32_t>(v.size()));
           pk.pack_str_body(v.data(), static_cast<uint32_t>(v.size()));

@@ -153,6 +153,8 @@ TEST(RoomCodec, OutgoingMessagesMatchWhatTheServerAccepts) {
   all["i"].value = int64_t{-40000};
   all["big"].value = int64_t{5000000000};
   all["d"].value = 0.25;
+  all["f"].value = static_cast<double>(0.1f);  // a float's value: sent as float32, read back exactly
+  all["tenth"].value = 0.1;                    // no float32 holds it: sent as float64
   all["s"].value = std::string(300, 'x');
   all["bytes"].value = std::vector<uint8_t>{1, 2, 3};
   all["nested"].value = RoomMap{{"k", RoomValue{RoomArray{{int64_t{1}}, {std::string("two")}}}}};
@@ -166,6 +168,8 @@ TEST(RoomCodec, OutgoingMessagesMatchWhatTheServerAccepts) {
   EXPECT_EQ(std::get<int64_t>(m.at("i").value), -40000);
   EXPECT_EQ(std::get<int64_t>(m.at("big").value), 5000000000);
   EXPECT_EQ(std::get<double>(m.at("d").value), 0.25);
+  EXPECT_EQ(std::get<double>(m.at("f").value), static_cast<double>(0.1f));
+  EXPECT_EQ(std::get<double>(m.at("tenth").value), 0.1);
   EXPECT_EQ(std::get<std::string>(m.at("s").value).size(), 300u);
   EXPECT_EQ(std::get<std::vector<uint8_t>>(m.at("bytes").value), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(std::get<std::string>(std::get<RoomArray>(std::get<RoomMap>(m.at("nested").value).at("k").value)[1].value),
