@@ -242,8 +242,10 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   report.trafficSeconds = wallSeconds();
   if (room) report.traffic = TrafficSince(trafficAtStart, RoomConnectionTraffic(*room));
   for (int i = 0; i < 30; ++i) app.Frame();
-  if (report.menuMessage.empty() && menu && menu->messageEntity && menu->messageEntity->activeSelf() &&
-      menu->messageText)
+  // A connection lost for good may show its message a frame after the menu; after a result the
+  // message box is the next room's business (the others leaving hand the hosting on).
+  if (!report.match.reachedResult && report.menuMessage.empty() && menu && menu->messageEntity &&
+      menu->messageEntity->activeSelf() && menu->messageText)
     report.menuMessage = menu->messageText->text;
   observer.Fill(report.match);
   if (net->resultsData) {

@@ -57,7 +57,8 @@ struct OnlineMatchReport {
   /// seconds since the match started.
   bool dropped = false;
   double droppedAtWallSeconds = 0.0;
-  /// The first message the menu's message box showed after the match started; empty: none.
+  /// The first message the menu's message box showed from the match start to the result (or,
+  /// when the match ended early, just after); empty: none.
   std::string menuMessage;
   /// Per other user's session id: wall seconds since the match started at which a fresh
   /// snapshot of their avatar last arrived.

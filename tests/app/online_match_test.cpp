@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -171,9 +172,10 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   // The restored drop went unnoticed by its user, and its avatar played on at the others.
   EXPECT_TRUE(b["dropped"]);
   EXPECT_EQ(b["traffic"]["reconnections"], 1) << joiner.Read(joiner.err);
-  for (const nlohmann::json* r : {&a, &b}) {
-    EXPECT_EQ((*r)["menu_message"], "");
-    EXPECT_TRUE((*r)["reached_result"]);
+  for (const Child* g : {&creator, &joiner}) {
+    const nlohmann::json r = LastJson(*g);
+    EXPECT_EQ(r["menu_message"], "") << g->err;
+    EXPECT_TRUE(r["reached_result"]) << g->err;
   }
   const std::string joinerId = b["session_id"], leaverId = c["session_id"];
   ASSERT_TRUE(a["remote_last_heard"].contains(joinerId));
@@ -196,7 +198,10 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
     EXPECT_NE(std::find(holders.begin(), holders.end(), a["session_id"]), holders.end());
     EXPECT_NE(std::find(holders.begin(), holders.end(), b["session_id"]), holders.end());
   }
-  fs::remove_all(dir);
+  if (HasFailure())
+    std::cerr << "the games' and the room server's output is kept in " << dir << "\n";
+  else
+    fs::remove_all(dir);
 }
 
 }  // namespace
