@@ -79,6 +79,8 @@ TEST(HeadlessOnline, TheCreatorPrintsTheCodeStartsWhenBothSidesHaveSomeoneAndRep
   HeadlessOnlineOptions online;
   online.mode = "create";
   online.team = "Red";
+  online.teamMode = 2;
+  online.roomSize = 2;
   online.waitSeconds = 20;
   OnlineMatchReport report;
   testing::internal::CaptureStdout();
@@ -91,6 +93,8 @@ TEST(HeadlessOnline, TheCreatorPrintsTheCodeStartsWhenBothSidesHaveSomeoneAndRep
   EXPECT_EQ(report.sessionId, "me");
   ASSERT_TRUE(room);
   EXPECT_EQ(room->SentOf("start").size(), 1u) << "started once both sides had someone";
+  ASSERT_EQ(room->SentOf("setTeamMode").size(), 1u) << "the team mode is picked on the page";
+  EXPECT_EQ(RoomNumber(RoomField(room->SentOf("setTeamMode")[0].payload, "teamMode")), 2.0);
   EXPECT_GT(room->SentOf("p").size(), 20u) << "the autopilot's avatar sends its snapshots";
   EXPECT_EQ(report.match.blueScore, 1);
   EXPECT_EQ(report.match.goals.size(), 1u);

@@ -55,8 +55,9 @@ struct RoomTrafficLine {
 };
 
 /// What a room's connection carried, counted as WebSocket frames on the wire (header, length,
-/// the mask of the client's frames, payload; pings, pongs and close frames included). The
-/// HTTP matchmaking and the WebSocket's upgrade request are not counted.
+/// the mask of the client's frames, payload; pings, pongs and close frames included). The client
+/// sends each message in one frame, and so does the room server. The HTTP matchmaking and the
+/// WebSocket's upgrade request are not counted.
 struct RoomTraffic {
   /// Written to the socket, over every connection of the room (reconnections included).
   RoomTrafficLine sent;
