@@ -174,8 +174,8 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   EXPECT_EQ(b["traffic"]["reconnections"], 1) << joiner.Read(joiner.err);
   for (const Child* g : {&creator, &joiner}) {
     const nlohmann::json r = LastJson(*g);
-    EXPECT_EQ(r["menu_message"], "") << g->err;
-    EXPECT_TRUE(r["reached_result"]) << g->err;
+    EXPECT_EQ(r["menu_message"], "") << g->Read(g->err);
+    EXPECT_TRUE(r["reached_result"]) << g->Read(g->err);
   }
   const std::string joinerId = b["session_id"], leaverId = c["session_id"];
   ASSERT_TRUE(a["remote_last_heard"].contains(joinerId));
