@@ -13,6 +13,15 @@
 
 namespace zf {
 
+// Animator parameters, looked up once.
+const AnimatorParameterId kRunningParam = Animator::ParameterId("Running");
+const AnimatorParameterId kSprintParam = Animator::ParameterId("Sprint");
+const AnimatorParameterId kHorizontalParam = Animator::ParameterId("Horizontal");
+const AnimatorParameterId kVerticalParam = Animator::ParameterId("Vertical");
+const AnimatorParameterId kGoalKeeperParam = Animator::ParameterId("GoalKeeper");
+const AnimatorParameterId kActionDirectionParam = Animator::ParameterId("ActionDirection");
+const AnimatorParameterId kDirectionParam = Animator::ParameterId("Direction");
+
 namespace {
 
 /// Stands still for this long after a kick or pass decision, after a slide, and (keeper) after
@@ -77,7 +86,7 @@ void AIPlayer::OnDestroy() {
 }
 
 void AIPlayer::OnReset() {
-  if (animator) animator->SetBool("Running", false);
+  if (animator) animator->SetBool(kRunningParam, false);
   targetTransform.reset();
   kickToTransform.reset();
   lastKickTime = 0.0;
@@ -200,8 +209,8 @@ void AIPlayer::UpdateMovement() {
   Transform* target = targetTransform.transform();
   if (!target) {
     if (animator) {
-      animator->SetBool("Running", false);
-      animator->SetBool("Sprint", false);
+      animator->SetBool(kRunningParam, false);
+      animator->SetBool(kSprintParam, false);
     }
     return;
   }
@@ -238,11 +247,11 @@ void AIPlayer::UpdateMovement() {
 
   if (animator) {
     const float blend = math::Clamp01(dt * inertiaDecay);
-    animator->SetFloat("Horizontal", math::Lerp(animator->GetFloat("Horizontal"), h, blend));
-    animator->SetFloat("Vertical", math::Lerp(animator->GetFloat("Vertical"), v, blend));
-    animator->SetBool("Running", isRunning);
-    animator->SetBool("Sprint", isSprinting);
-    animator->SetBool("GoalKeeper", keeper);
+    animator->SetFloat(kHorizontalParam, math::Lerp(animator->GetFloat(kHorizontalParam), h, blend));
+    animator->SetFloat(kVerticalParam, math::Lerp(animator->GetFloat(kVerticalParam), v, blend));
+    animator->SetBool(kRunningParam, isRunning);
+    animator->SetBool(kSprintParam, isSprinting);
+    animator->SetBool(kGoalKeeperParam, keeper);
   }
 }
 
@@ -294,8 +303,8 @@ void AIPlayer::LookAtDirection(const Vector3& direction, float /*speed*/) {
 
 void AIPlayer::ResetRunState() {
   if (!animator) return;
-  animator->SetBool("Running", false);
-  animator->SetBool("Sprint", false);
+  animator->SetBool(kRunningParam, false);
+  animator->SetBool(kSprintParam, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -449,7 +458,7 @@ void AIPlayer::DecideForDribble() {
   const StrafeMove move = SidestepMove(word, body.right(), body.forward(), strafeDirection);
   strafeDirection = move.strafeDirection;
   Log::Info("Dribble direction: " + std::string(word) + " - Action Direction: " + std::to_string(move.actionDirection));
-  if (animator) animator->SetInteger("ActionDirection", move.actionDirection);
+  if (animator) animator->SetInteger(kActionDirectionParam, move.actionDirection);
   Trigger("Dribble");
   lastDribbleTime = now;
 }
@@ -637,7 +646,7 @@ void AIPlayer::OnCatchWithDirection(std::string_view direction, const Vector3& /
   Log::Info("OnCatchWithDirection: " + std::string(direction));
   const StrafeMove move = DiveMove(direction, strafeDirection);
   strafeDirection = move.strafeDirection;
-  if (animator) animator->SetInteger("ActionDirection", move.actionDirection);
+  if (animator) animator->SetInteger(kActionDirectionParam, move.actionDirection);
   Trigger("GKCatch");
   lastCatchAttempt = now;
 }
@@ -649,7 +658,7 @@ void AIPlayer::KeeperCatch() {
   const float angle = math::SignedAngle(Body().forward(), toBall, Vector3(0.0f, 1.0f, 0.0f));
   const StrafeMove move = KeeperCatchMove(angle, strafeDirection);
   strafeDirection = move.strafeDirection;
-  if (animator) animator->SetInteger("Direction", move.actionDirection);
+  if (animator) animator->SetInteger(kDirectionParam, move.actionDirection);
   Trigger("KeeperCatch");
   lastCatchTime = now;
 }

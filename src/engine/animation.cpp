@@ -1,8 +1,33 @@
 #include <cmath>
+#include <mutex>
 
 #include "engine/animation.h"
 
 namespace zf {
+
+namespace {
+// Parameter names and their ids, shared by every animator; looked up when a component starts,
+// not per frame, and locked since tools may start animators on other threads.
+struct ParameterNames {
+  std::mutex mutex;
+  std::map<std::string, int, std::less<>> ids;
+  std::vector<std::string> names;
+};
+ParameterNames& Names() {
+  static ParameterNames names;
+  return names;
+}
+}  // namespace
+
+AnimatorParameterId Animator::ParameterId(std::string_view name) {
+  ParameterNames& n = Names();
+  std::lock_guard lock(n.mutex);
+  if (auto it = n.ids.find(name); it != n.ids.end()) return {it->second};
+  const int id = static_cast<int>(n.names.size());
+  n.names.emplace_back(name);
+  n.ids.emplace(std::string(name), id);
+  return {id};
+}
 
 const AnimationClip* AnimatorController::FindClip(std::string_view name) const {
   for (auto& c : clips)
@@ -35,9 +60,30 @@ Animator::Value& Animator::Slot(std::string_view name) {
   if (i >= 0) return values_[i];
   // Parameters the controller does not declare are kept too, so that code and a controller
   // built later agree; their type follows the first write.
-  index_.emplace_back(std::string(name), static_cast<int>(values_.size()));
+  return values_[AddSlot(name, ParameterId(name))];
+}
+
+Animator::Value* Animator::Slot(AnimatorParameterId id) {
+  const int i = SlotIndex(id);
+  if (i >= 0) return &values_[i];
+  if (id.value < 0) return nullptr;
+  std::string name;
+  {
+    ParameterNames& n = Names();
+    std::lock_guard lock(n.mutex);
+    if (id.value >= static_cast<int>(n.names.size())) return nullptr;
+    name = n.names[id.value];
+  }
+  return &values_[AddSlot(name, id)];
+}
+
+int Animator::AddSlot(std::string_view name, AnimatorParameterId id) {
+  const int slot = static_cast<int>(values_.size());
+  index_.emplace_back(std::string(name), slot);
   values_.push_back({});
-  return values_.back();
+  if (id.value >= static_cast<int>(slotOfId_.size())) slotOfId_.resize(id.value + 1, -1);
+  slotOfId_[id.value] = slot;
+  return slot;
 }
 
 Animator::Value* Animator::Find(std::string_view name) {
@@ -68,30 +114,41 @@ void Animator::Resolve() {
     r.source = &t;
     resolved_.push_back(std::move(r));
   }
+  for (Resolved& r : resolved_) {
+    for (const auto& c : r.conditions) r.parameterMask |= ParameterBit(static_cast<size_t>(c.parameter));
+    r.hasExitTime = r.source->hasExitTime;
+  }
   byState_.assign(controller->states.size(), {});
+  watchByState_.assign(controller->states.size(), {});
   for (const Resolved& r : resolved_)
     for (size_t st = 0; st < byState_.size(); ++st)
-      if (r.from < 0 || r.from == static_cast<int>(st)) byState_[st].push_back(&r);
+      if (r.from < 0 || r.from == static_cast<int>(st)) {
+        byState_[st].push_back(&r);
+        watchByState_[st].parameterMask |= r.parameterMask;
+        watchByState_[st].exitTime = watchByState_[st].exitTime || r.hasExitTime;
+      }
+  stateChanged_ = true;
 }
 
-void Animator::SetBool(std::string_view name, bool v) {
-  auto& val = Slot(name);
-  if (val.type == ParameterType::Float && val.f == 0.0f) val.type = ParameterType::Bool;
-  val.f = v ? 1.0f : 0.0f;
+void Animator::ApplyBool(Value& slot, bool v) {
+  if (slot.type == ParameterType::Float && slot.f == 0.0f) slot.type = ParameterType::Bool;
+  Write(slot, v ? 1.0f : 0.0f);
 }
-void Animator::SetFloat(std::string_view name, float v) { Slot(name).f = v; }
-void Animator::SetInteger(std::string_view name, int v) {
-  auto& val = Slot(name);
-  val.type = ParameterType::Int;
-  val.f = static_cast<float>(v);
+void Animator::ApplyInteger(Value& slot, int v) {
+  slot.type = ParameterType::Int;
+  Write(slot, static_cast<float>(v));
 }
-void Animator::SetTrigger(std::string_view name) {
-  auto& val = Slot(name);
-  val.type = ParameterType::Trigger;
-  val.f = 1.0f;
+void Animator::ApplyTrigger(Value& slot) {
+  slot.type = ParameterType::Trigger;
+  Write(slot, 1.0f);
 }
+
+void Animator::SetBool(std::string_view name, bool v) { ApplyBool(Slot(name), v); }
+void Animator::SetFloat(std::string_view name, float v) { Write(Slot(name), v); }
+void Animator::SetInteger(std::string_view name, int v) { ApplyInteger(Slot(name), v); }
+void Animator::SetTrigger(std::string_view name) { ApplyTrigger(Slot(name)); }
 void Animator::ResetTrigger(std::string_view name) {
-  if (Value* v = Find(name)) v->f = 0.0f;
+  if (Value* v = Find(name)) Write(*v, 0.0f);
 }
 bool Animator::GetBool(std::string_view name) const {
   const Value* v = Find(name);
@@ -103,6 +160,34 @@ float Animator::GetFloat(std::string_view name) const {
 }
 int Animator::GetInteger(std::string_view name) const {
   const Value* v = Find(name);
+  return v ? static_cast<int>(std::lround(v->f)) : 0;
+}
+
+void Animator::SetBool(AnimatorParameterId id, bool v) {
+  if (Value* slot = Slot(id)) ApplyBool(*slot, v);
+}
+void Animator::SetFloat(AnimatorParameterId id, float v) {
+  if (Value* slot = Slot(id)) Write(*slot, v);
+}
+void Animator::SetInteger(AnimatorParameterId id, int v) {
+  if (Value* slot = Slot(id)) ApplyInteger(*slot, v);
+}
+void Animator::SetTrigger(AnimatorParameterId id) {
+  if (Value* slot = Slot(id)) ApplyTrigger(*slot);
+}
+void Animator::ResetTrigger(AnimatorParameterId id) {
+  if (Value* v = Find(id)) Write(*v, 0.0f);
+}
+bool Animator::GetBool(AnimatorParameterId id) const {
+  const Value* v = Find(id);
+  return v && v->f != 0.0f;
+}
+float Animator::GetFloat(AnimatorParameterId id) const {
+  const Value* v = Find(id);
+  return v ? v->f : 0.0f;
+}
+int Animator::GetInteger(AnimatorParameterId id) const {
+  const Value* v = Find(id);
   return v ? static_cast<int>(std::lround(v->f)) : 0;
 }
 bool Animator::HasParameter(std::string_view name) const {
@@ -128,7 +213,11 @@ void Animator::Enter(const AnimatorState& s, float normalizedTime, float fade) {
   current_.clip = s.clip;
   current_.stateSpeed = s.speed;
   current_.speedParameter = s.speedParameter;
+  if (!s.speedParameter.empty()) current_.speedId = ParameterId(s.speedParameter);
   const AnimationClip* clip = controller ? controller->FindClip(s.clip) : nullptr;
+  current_.clipData = clip;
+  current_.clipOwner = controller.get();
+  stateChanged_ = true;
   current_.length = clip ? std::max(clip->length, 0.001f) : 1.0f;
   current_.loop = clip ? clip->loop : false;
   current_.time = normalizedTime * current_.length;
@@ -160,10 +249,25 @@ float Animator::blendWeight() const {
   return std::clamp(fadeElapsed_ / fadeDuration_, 0.0f, 1.0f);
 }
 
+const AnimationClip* Animator::ClipOf(const Playing& p) const {
+  if (p.clipOwner == controller.get()) return p.clipData;
+  return controller ? controller->FindClip(p.clip) : nullptr;
+}
+
 void Animator::EvaluateTransitions() {
   if (!controller || currentStateIndex_ < 0 || currentStateIndex_ >= static_cast<int>(byState_.size())) return;
+  // The last evaluation found every transition of this state false; one stays false until a
+  // parameter it reads changes or, with an exit time, the clock moves on. Skipping the others
+  // gives the same answer as evaluating all of them every frame.
+  const bool all = stateChanged_;
+  const uint64_t changed = changedParameters_;
+  stateChanged_ = false;
+  changedParameters_ = 0;
+  const StateWatch& watch = watchByState_[currentStateIndex_];
+  if (!all && !watch.exitTime && !(watch.parameterMask & changed)) return;
   for (const Resolved* rp : byState_[currentStateIndex_]) {
     const Resolved& r = *rp;
+    if (!all && !r.hasExitTime && !(r.parameterMask & changed)) continue;
     if (r.from < 0 && r.to == currentStateIndex_ && !r.source->canTransitionToSelf) continue;
     if (r.source->hasExitTime && normalizedTime() < r.source->exitTime) continue;
     bool ok = true;
@@ -193,7 +297,7 @@ void Animator::EvaluateTransitions() {
     }
     if (!ok) continue;
     for (const auto& c : r.conditions)
-      if (values_[c.parameter].type == ParameterType::Trigger) values_[c.parameter].f = 0.0f;
+      if (values_[c.parameter].type == ParameterType::Trigger) Write(values_[c.parameter], 0.0f);
     Enter(controller->states[r.to], 0.0f, r.source->duration);
     return;  // one transition per frame
   }
@@ -230,7 +334,7 @@ void Animator::Advance(float dt) {
     previous_.time += dt * speed * previous_.stateSpeed;
     if (previous_.loop && previous_.length > 0) previous_.time = std::fmod(previous_.time, previous_.length);
   }
-  const float mult = current_.speedParameter.empty() ? 1.0f : GetFloat(current_.speedParameter);
+  const float mult = current_.speedParameter.empty() ? 1.0f : GetFloat(current_.speedId);
   const float step = dt * speed * current_.stateSpeed * mult;
   const float from = current_.time;
   float to = from + step;
@@ -244,7 +348,7 @@ void Animator::Advance(float dt) {
     to = std::min(to, current_.length + 1e-4f);
   }
   current_.time = to;
-  if (const AnimationClip* clip = controller->FindClip(current_.clip)) {
+  if (const AnimationClip* clip = ClipOf(current_)) {
     if (!current_.loop && from >= clip->length) return;
     FireEvents(*clip, from, to, wrapped);
   }

@@ -4,6 +4,9 @@
 // argument. The engine advances the clock and fires the events; the renderer poses the
 // avatars from the state (clip name, time, blend).
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -83,11 +86,22 @@ class IAnimationEventReceiver {
   virtual bool OnAnimationEvent(std::string_view function, std::string_view argument) = 0;
 };
 
+/// A parameter name turned into a number once (`Animator::ParameterId("Speed")`), so that the
+/// per-frame writes and reads need no string compare. The same name gives the same id in every
+/// animator.
+struct AnimatorParameterId {
+  int value = -1;
+  friend bool operator==(AnimatorParameterId a, AnimatorParameterId b) { return a.value == b.value; }
+};
+
 class Animator : public Component {
  public:
   std::shared_ptr<const AnimatorController> controller;
   /// Multiplies the playback speed of every state.
   float speed = 1.0f;
+
+  /// The id of a parameter name; obtain it once (a component's field or a constant), not per frame.
+  static AnimatorParameterId ParameterId(std::string_view name);
 
   void SetBool(std::string_view name, bool v);
   void SetFloat(std::string_view name, float v);
@@ -97,6 +111,15 @@ class Animator : public Component {
   bool GetBool(std::string_view name) const;
   float GetFloat(std::string_view name) const;
   int GetInteger(std::string_view name) const;
+  /// The same by id; an id that was never obtained from ParameterId() is ignored (reads give 0).
+  void SetBool(AnimatorParameterId id, bool v);
+  void SetFloat(AnimatorParameterId id, float v);
+  void SetInteger(AnimatorParameterId id, int v);
+  void SetTrigger(AnimatorParameterId id);
+  void ResetTrigger(AnimatorParameterId id);
+  bool GetBool(AnimatorParameterId id) const;
+  float GetFloat(AnimatorParameterId id) const;
+  int GetInteger(AnimatorParameterId id) const;
   /// True when the controller declares the parameter.
   bool HasParameter(std::string_view name) const;
 
@@ -133,6 +156,9 @@ class Animator : public Component {
     bool loop = false;
     float stateSpeed = 1.0f;
     std::string speedParameter;
+    AnimatorParameterId speedId;              // of speedParameter
+    const AnimationClip* clipData = nullptr;  // in clipOwner's clips
+    const AnimatorController* clipOwner = nullptr;
   };
   void Enter(const AnimatorState& s, float normalizedTime, float fade);
   void EvaluateTransitions();
@@ -152,10 +178,44 @@ class Animator : public Component {
     };
     std::vector<Condition> conditions;
     const AnimatorTransition* source = nullptr;
+    uint64_t parameterMask = 0;  // ParameterBit of each condition's parameter
+    bool hasExitTime = false;
   };
+  // Per state, what its transitions read: the union of their masks, and whether one waits for
+  // an exit time.
+  struct StateWatch {
+    uint64_t parameterMask = 0;
+    bool exitTime = false;
+  };
+  std::vector<StateWatch> watchByState_;
+  // One bit per value slot; the slots past the 63rd share the last bit.
+  static uint64_t ParameterBit(size_t slot) { return uint64_t{1} << std::min<size_t>(slot, 63); }
   Value& Slot(std::string_view name);
   Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
+  Value* Slot(AnimatorParameterId id);
+  int SlotIndex(AnimatorParameterId id) const {
+    return id.value >= 0 && id.value < static_cast<int>(slotOfId_.size()) ? slotOfId_[id.value] : -1;
+  }
+  const Value* Find(AnimatorParameterId id) const {
+    const int i = SlotIndex(id);
+    return i >= 0 ? &values_[i] : nullptr;
+  }
+  Value* Find(AnimatorParameterId id) {
+    const int i = SlotIndex(id);
+    return i >= 0 ? &values_[i] : nullptr;
+  }
+  int AddSlot(std::string_view name, AnimatorParameterId id);
+  /// Writes a value; a change makes the next frame evaluate every transition again.
+  void Write(Value& slot, float f) {
+    if (slot.f != f || std::signbit(slot.f) != std::signbit(f))
+      changedParameters_ |= ParameterBit(static_cast<size_t>(&slot - values_.data()));
+    slot.f = f;
+  }
+  const AnimationClip* ClipOf(const Playing& p) const;
+  void ApplyBool(Value& slot, bool v);
+  void ApplyInteger(Value& slot, int v);
+  void ApplyTrigger(Value& slot);
   void Resolve();
   // Parameter names to value slots: a short flat list, faster than a map for the dozen
   // names an avatar has.
@@ -168,6 +228,13 @@ class Animator : public Component {
   std::vector<Resolved> resolved_;
   // Per state, the transitions that can leave it (any-state ones included), in order.
   std::vector<std::vector<const Resolved*>> byState_;
+  // Global parameter id to value slot, -1 for none.
+  std::vector<int> slotOfId_;
+  // What happened since the last evaluation of the transitions: a new state (every transition
+  // is evaluated), or writes that changed these parameters (only the transitions that read
+  // them, and those waiting for an exit time, can have turned true).
+  bool stateChanged_ = true;
+  uint64_t changedParameters_ = 0;
   int currentStateIndex_ = -1;
   Playing current_;
   Playing previous_;

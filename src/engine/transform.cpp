@@ -9,50 +9,73 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
+thread_local uint64_t Transform::epoch_ = 1;
+
 namespace {
 uint64_t NextVersion() {
-  static uint64_t counter = 0;
+  thread_local uint64_t counter = 0;
   return ++counter;
 }
 }  // namespace
 
-glm::mat4 Transform::LocalToWorld() const {
+bool Transform::IsPlain() const {
+  if (plain_ < 0)
+    plain_ = localPosition.value() == Vector3(0.0f) && localRotation.value() == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
+             localScale.value() == Vector3(1.0f);
+  return plain_ != 0;
+}
+
+void Transform::Revalidate() const {
   const Transform* p = parent();
-  const glm::mat4* parentMatrix = nullptr;
   uint64_t parentVersion = 0;
   if (p) {
-    p->LocalToWorld();  // brings the parent's cache up to date
-    parentMatrix = &p->world_;
+    p->Validate();
     parentVersion = p->version_;
   }
-  if (version_ != 0 && p == cachedParent_ && parentVersion == cachedParentVersion_ &&
-      localPosition == cachedPosition_ && localRotation == cachedRotation_ && localScale == cachedScale_)
-    return world_;
-  glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                    glm::scale(glm::mat4(1.0f), localScale);
-  world_ = parentMatrix ? *parentMatrix * local : local;
-  cachedParent_ = p;
-  cachedParentVersion_ = parentVersion;
-  cachedPosition_ = localPosition;
-  cachedRotation_ = localRotation;
-  cachedScale_ = localScale;
-  version_ = NextVersion();
+  if (changed_ || parentVersion != parentVersion_ || version_ == 0) {
+    if (p) {
+      worldRotation_ = p->worldRotation_ * localRotation.value();
+      // Composed level by level through the ancestors (as TransformPoint does), so a cached
+      // read equals the uncached one to the bit.
+      worldPosition_ = p->TransformPoint(localPosition);
+    } else {
+      worldRotation_ = localRotation;
+      worldPosition_ = localPosition;
+    }
+    changed_ = false;
+    parentVersion_ = parentVersion;
+    version_ = NextVersion();
+  }
+  checkedEpoch_ = epoch_;
+}
+
+void Transform::RefreshMatrix() const {
+  const Transform* p = parent();
+  const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition.value()) *
+                          glm::mat4_cast(localRotation.value()) * glm::scale(glm::mat4(1.0f), localScale.value());
+  if (p) {
+    if (p->matrixBuiltFor_ != p->version_) p->RefreshMatrix();
+    world_ = p->world_ * local;
+  } else {
+    world_ = local;
+  }
+  matrixBuiltFor_ = version_;
+}
+
+glm::mat4 Transform::LocalToWorld() const {
+  Validate();
+  if (matrixBuiltFor_ != version_) RefreshMatrix();
   return world_;
 }
 
-Vector3 Transform::position() const {
-  const Transform* p = parent();
-  return p ? p->TransformPoint(localPosition) : localPosition;
+uint64_t Transform::matrixVersion() const {
+  Validate();
+  return version_;
 }
 
 void Transform::SetPosition(const Vector3& world) {
   const Transform* p = parent();
   localPosition = p ? p->InverseTransformPoint(world) : world;
-}
-
-Quaternion Transform::rotation() const {
-  const Transform* p = parent();
-  return p ? p->rotation() * localRotation : localRotation;
 }
 
 void Transform::SetRotation(const Quaternion& world) {
@@ -67,9 +90,8 @@ Vector3 Transform::up() const { return rotation() * Vector3(0, 1, 0); }
 Vector3 Transform::TransformPoint(const Vector3& local) const {
   // Composed level by level (a rotation and an add each), cheaper than the matrices for the
   // shallow trees of the game; the many plain grouping objects cost nothing.
-  const bool plain = localPosition == Vector3(0.0f) && localRotation == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
-                     localScale == Vector3(1.0f);
-  const Vector3 inParent = plain ? local : localPosition + localRotation * (localScale * local);
+  const Vector3 inParent =
+      IsPlain() ? local : localPosition.value() + localRotation.value() * (localScale.value() * local);
   const Transform* p = parent();
   return p ? p->TransformPoint(inParent) : inParent;
 }
@@ -77,12 +99,11 @@ Vector3 Transform::TransformPoint(const Vector3& local) const {
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   const Transform* p = parent();
   const Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
-  if (localPosition == Vector3(0.0f) && localRotation == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
-      localScale == Vector3(1.0f))
-    return inParent;
-  const Vector3 unrotated = glm::conjugate(localRotation) * (inParent - localPosition);
+  if (IsPlain()) return inParent;
+  const Vector3 unrotated = glm::conjugate(localRotation.value()) * (inParent - localPosition.value());
+  const Vector3& s = localScale;
   auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
-  return {safeDiv(unrotated.x, localScale.x), safeDiv(unrotated.y, localScale.y), safeDiv(unrotated.z, localScale.z)};
+  return {safeDiv(unrotated.x, s.x), safeDiv(unrotated.y, s.y), safeDiv(unrotated.z, s.z)};
 }
 
 Vector3 Transform::TransformDirection(const Vector3& local) const { return rotation() * local; }
@@ -99,7 +120,7 @@ void Transform::Rotate(const Vector3& axis, float degrees, bool worldSpace) {
   if (worldSpace)
     SetRotation(q * rotation());
   else
-    localRotation = glm::normalize(localRotation * q);
+    localRotation = glm::normalize(localRotation.value() * q);
 }
 
 }  // namespace zf

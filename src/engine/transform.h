@@ -1,26 +1,75 @@
 #pragma once
 // Transform: position, rotation and scale of an object relative to its parent.
+//
+// The world values (position, rotation, matrix) are cached. A write to a local value or a
+// change of parent marks the transform changed and moves the thread's transform epoch on; a
+// read checks the chain above it only when the epoch moved since its last check, and
+// recomputes only the levels whose inputs changed.
 
 #include <cstdint>
+#include <cstring>
 
 #include "engine/math.h"
 
 namespace zf {
 
 class GameObject;
+class Transform;
+
+/// A local value of a transform (position, rotation or scale). It reads like the plain value;
+/// assigning it marks the owning transform's world values out of date.
+template <class T>
+class TransformLocal {
+ public:
+  TransformLocal(Transform* owner, const T& value) : owner_(owner), value_(value) {}
+  TransformLocal(const TransformLocal&) = delete;
+  TransformLocal& operator=(const TransformLocal& other) { return *this = other.value_; }
+  inline TransformLocal& operator=(const T& value);
+
+  operator const T&() const { return value_; }
+  const T& value() const { return value_; }
+  const T* operator->() const { return &value_; }
+
+  // glm's operators are templates and do not convert; these let the value mix with plain ones.
+  friend bool operator==(const TransformLocal& a, const T& b) { return a.value_ == b; }
+  friend bool operator==(const TransformLocal& a, const TransformLocal& b) { return a.value_ == b.value_; }
+  friend T operator+(const TransformLocal& a, const T& b) { return a.value_ + b; }
+  friend T operator+(const T& a, const TransformLocal& b) { return a + b.value_; }
+  friend T operator+(const TransformLocal& a, const TransformLocal& b) { return a.value_ + b.value_; }
+  friend T operator-(const TransformLocal& a, const T& b) { return a.value_ - b; }
+  friend T operator-(const T& a, const TransformLocal& b) { return a - b.value_; }
+  friend T operator*(const TransformLocal& a, const T& b) { return a.value_ * b; }
+  friend T operator*(const T& a, const TransformLocal& b) { return a * b.value_; }
+
+ private:
+  Transform* owner_;
+  T value_;
+};
 
 class Transform {
  public:
-  Vector3 localPosition{0.0f};
-  Quaternion localRotation{1.0f, 0.0f, 0.0f, 0.0f};
-  Vector3 localScale{1.0f};
+  Transform() = default;
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  TransformLocal<Vector3> localPosition{this, Vector3(0.0f)};
+  TransformLocal<Quaternion> localRotation{this, Quaternion(1.0f, 0.0f, 0.0f, 0.0f)};
+  TransformLocal<Vector3> localScale{this, Vector3(1.0f)};
 
   GameObject& gameObject() const { return *owner_; }
   Transform* parent() const;
 
-  Vector3 position() const;
+  /// World position (cached; recomputed after a write to this transform or an ancestor).
+  Vector3 position() const {
+    Validate();
+    return worldPosition_;
+  }
   void SetPosition(const Vector3& world);
-  Quaternion rotation() const;
+  /// World rotation (cached like the position).
+  Quaternion rotation() const {
+    Validate();
+    return worldRotation_;
+  }
   void SetRotation(const Quaternion& world);
   /// Euler angles in degrees of the world rotation.
   Vector3 eulerAngles() const { return math::EulerAngles(rotation()); }
@@ -32,8 +81,11 @@ class Transform {
   Vector3 right() const;
   Vector3 up() const;
 
-  /// Local-to-world matrix.
+  /// Local-to-world matrix (cached).
   glm::mat4 LocalToWorld() const;
+  /// A number that changes whenever the local-to-world matrix may have changed; equal numbers
+  /// mean the same matrix. Brings the matrix up to date.
+  uint64_t matrixVersion() const;
   Vector3 TransformPoint(const Vector3& local) const;
   Vector3 InverseTransformPoint(const Vector3& world) const;
   Vector3 TransformDirection(const Vector3& local) const;
@@ -46,18 +98,50 @@ class Transform {
   void Translate(const Vector3& delta) { SetPosition(position() + delta); }
 
  private:
+  template <class T>
+  friend class TransformLocal;
   friend class GameObject;
   friend class World;
+  /// Marks the local values (or the parent) changed. Descendants notice through the versions.
+  void MarkChanged() {
+    changed_ = true;
+    plain_ = -1;
+    ++epoch_;
+  }
+  /// Brings the cached world position and rotation up to date.
+  void Validate() const {
+    if (checkedEpoch_ != epoch_) Revalidate();
+  }
+  void Revalidate() const;
+  void RefreshMatrix() const;
+  bool IsPlain() const;
+
+  // Moves on at every change of any transform on this thread; a transform checked at the
+  // current epoch is known up to date without looking at its ancestors.
+  static thread_local uint64_t epoch_;
+
   GameObject* owner_ = nullptr;
-  // The world matrix, kept with what it was made from: recomputed only when this transform's
-  // local values, its parent or the parent's matrix changed since.
+  mutable Vector3 worldPosition_{0.0f};
+  mutable Quaternion worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable glm::mat4 world_{1.0f};
-  mutable Vector3 cachedPosition_{0.0f};
-  mutable Quaternion cachedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-  mutable Vector3 cachedScale_{1.0f};
-  mutable const Transform* cachedParent_ = nullptr;
-  mutable uint64_t cachedParentVersion_ = 0;
-  mutable uint64_t version_ = 0;  // 0: never computed
+  mutable uint64_t checkedEpoch_ = 0;
+  // Unique over all transforms: a new number each time the world values are recomputed.
+  mutable uint64_t version_ = 0;
+  mutable uint64_t parentVersion_ = 0;   // the parent's version_ they were computed from
+  mutable uint64_t matrixBuiltFor_ = 0;  // the version_ world_ was built for
+  mutable bool changed_ = true;
+  mutable int8_t plain_ = 1;  // identity local values: 1 yes, 0 no, -1 not known since a write
 };
+
+template <class T>
+TransformLocal<T>& TransformLocal<T>::operator=(const T& value) {
+  // Compared bit for bit: writing the same value back (a resting body, a camera at rest)
+  // keeps the subtree's cache, while -0 and +0 still count as different.
+  if (std::memcmp(&value_, &value, sizeof(T)) != 0) {
+    value_ = value;
+    owner_->MarkChanged();
+  }
+  return *this;
+}
 
 }  // namespace zf

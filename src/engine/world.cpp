@@ -229,6 +229,7 @@ void GameObject::SetParent(GameObject* newParent, bool worldPositionStays) {
   parent_ = newParent ? newParent->handle_ : Handle{};
   parentPtr_ = newParent;
   if (newParent) newParent->children_.push_back(handle_);
+  transform_.MarkChanged();
   if (worldPositionStays) {
     transform_.SetPosition(pos);
     transform_.SetRotation(rot);
@@ -493,6 +494,8 @@ void World::Destroy(GameObject* obj, double delay) {
   }
   for (GameObject* o : subtree) {
     o->destroyed_ = true;
+    // The children stop seeing their destroyed parents, so their world values change.
+    o->transform_.MarkChanged();
     o->activeInHierarchy_ = false;
     for (auto& c : o->components_) c->destroyed_ = true;
     OnObjectDeactivated(*o);

@@ -8,6 +8,18 @@
 
 namespace zf {
 
+// Animator parameters, looked up once.
+const AnimatorParameterId kActionDirectionParam = Animator::ParameterId("ActionDirection");
+const AnimatorParameterId kDribbleParam = Animator::ParameterId("Dribble");
+const AnimatorParameterId kGKCatchParam = Animator::ParameterId("GKCatch");
+const AnimatorParameterId kTackleParam = Animator::ParameterId("Tackle");
+const AnimatorParameterId kRunningParam = Animator::ParameterId("Running");
+const AnimatorParameterId kSprintParam = Animator::ParameterId("Sprint");
+const AnimatorParameterId kGoalKeeperParam = Animator::ParameterId("GoalKeeper");
+const AnimatorParameterId kGKHasBallParam = Animator::ParameterId("GKHasBall");
+const AnimatorParameterId kHorizontalParam = Animator::ParameterId("Horizontal");
+const AnimatorParameterId kVerticalParam = Animator::ParameterId("Vertical");
+
 float InterpolateYaw(float from, float to, float t) {
   float delta = to - from;
   delta = std::clamp(delta - 360.0f * std::floor(delta / 360.0f), 0.0f, 360.0f);
@@ -53,18 +65,18 @@ void PlayerEntity::SetAnimationBool(const std::string& name, bool value) {
 
 void PlayerEntity::SetDribble(int direction) {
   if (!animator) return;
-  animator->SetInteger("ActionDirection", direction);
-  animator->SetTrigger("Dribble");
+  animator->SetInteger(kActionDirectionParam, direction);
+  animator->SetTrigger(kDribbleParam);
 }
 
 void PlayerEntity::SetKeeperCatch(int direction) {
   if (!animator) return;
-  animator->SetInteger("ActionDirection", direction);
-  animator->SetTrigger("GKCatch");
+  animator->SetInteger(kActionDirectionParam, direction);
+  animator->SetTrigger(kGKCatchParam);
 }
 
 void PlayerEntity::OnTackle() {
-  if (animator) animator->SetTrigger("Tackle");
+  if (animator) animator->SetTrigger(kTackleParam);
   inTackleMoment = true;
   tackleBoostTimer = tackleBoostDuration;
   interpolationBackTime = TACKLE_INTERPOLATION_BACK_TIME;
@@ -108,10 +120,10 @@ void PlayerEntity::Update() {
   if (animator) {
     const bool running = netPlayer && netPlayer->isRunning;
     const bool sprinting = netPlayer && netPlayer->isSprinting;
-    animator->SetBool("Running", running);
-    animator->SetBool("Sprint", sprinting);
-    animator->SetBool("GoalKeeper", isGoalKeeper);
-    animator->SetBool("GKHasBall", hasBallInHand);
+    animator->SetBool(kRunningParam, running);
+    animator->SetBool(kSprintParam, sprinting);
+    animator->SetBool(kGoalKeeperParam, isGoalKeeper);
+    animator->SetBool(kGKHasBallParam, hasBallInHand);
   }
 }
 
@@ -129,8 +141,8 @@ void PlayerEntity::Interpolate() {
     transform().SetRotation(math::YawRotation(InterpolateYaw(a.rot, b.rot, t)));
     if (isGoalKeeper) {
       if (animator) {
-        animator->SetFloat("Horizontal", direction.x);
-        animator->SetFloat("Vertical", direction.z);
+        animator->SetFloat(kHorizontalParam, direction.x);
+        animator->SetFloat(kVerticalParam, direction.z);
       }
     } else if (netPlayer && netPlayer->isRunning && directionEntity && direction != Vector3(0.0f)) {
       directionEntity->transform().SetRotation(math::LookRotation(direction));

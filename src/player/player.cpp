@@ -22,6 +22,15 @@
 
 namespace zf {
 
+// Animator parameters, looked up once.
+const AnimatorParameterId kRunningParam = Animator::ParameterId("Running");
+const AnimatorParameterId kSprintParam = Animator::ParameterId("Sprint");
+const AnimatorParameterId kGoalKeeperParam = Animator::ParameterId("GoalKeeper");
+const AnimatorParameterId kGKHasBallParam = Animator::ParameterId("GKHasBall");
+const AnimatorParameterId kHorizontalParam = Animator::ParameterId("Horizontal");
+const AnimatorParameterId kVerticalParam = Animator::ParameterId("Vertical");
+const AnimatorParameterId kActionDirectionParam = Animator::ParameterId("ActionDirection");
+
 // ---------------------------------------------------------------------------------------------
 // Rules
 // ---------------------------------------------------------------------------------------------
@@ -295,12 +304,12 @@ void Player::Move(bool handled) {
     transform().Translate(step);
   if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleSprintLock)) isSprinting = false;
   if (Animator* a = animator.get()) {
-    a->SetBool("Running", isRunning);
-    a->SetBool("Sprint", isSprinting);
-    a->SetBool("GoalKeeper", isGoalKeeper);
-    a->SetBool("GKHasBall", hasBallInHand);
-    a->SetFloat("Horizontal", dir.x);
-    a->SetFloat("Vertical", dir.z);
+    a->SetBool(kRunningParam, isRunning);
+    a->SetBool(kSprintParam, isSprinting);
+    a->SetBool(kGoalKeeperParam, isGoalKeeper);
+    a->SetBool(kGKHasBallParam, hasBallInHand);
+    a->SetFloat(kHorizontalParam, dir.x);
+    a->SetFloat(kVerticalParam, dir.z);
   }
 }
 
@@ -616,7 +625,7 @@ void Player::EndDribble() {
   strafeCurveTime = 0.0f;
   const Transform& facing = directionEntity ? *directionEntity.transform() : transform();
   strafeDirection = StrafeDirectionFor(swipe.name, isGoalKeeper, facing.forward(), facing.right());
-  if (Animator* a = animator.get()) a->SetInteger("ActionDirection", swipe.actionDirection);
+  if (Animator* a = animator.get()) a->SetInteger(kActionDirectionParam, swipe.actionDirection);
   if (isGoalKeeper) {
     Log::Info("Dribble direction: " + std::to_string(swipe.actionDirection));
     SetAnimTrigger("GKCatch");

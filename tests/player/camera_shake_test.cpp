@@ -18,7 +18,7 @@ class CameraShakeTest : public ::testing::Test {
     shake = &camera->AddComponent<CameraShake>();
     tw.Step();
   }
-  float Offset() const { return glm::distance(camera->transform().localPosition, rest); }
+  float Offset() const { return glm::distance(camera->transform().localPosition.value(), rest); }
 
   test::TestWorld tw;
   const Vector3 rest{0.0f, 2.0f, -6.0f};

@@ -21,7 +21,7 @@ TEST(Avatar, EachSideCatchPointIsOnTheSideItsDiveMovesTo) {
     const GameObject* point;
   } cases[] = {{"Left", parts.leftCatch}, {"Right", parts.rightCatch}};
   for (const auto& c : cases) {
-    const float sideOfPoint = c.point->transform().localPosition.x;
+    const float sideOfPoint = c.point->transform().localPosition->x;
     const float sideOfDive = DiveMove(c.word, Vector3(0.0f)).strafeDirection.x;
     EXPECT_GT(sideOfPoint * sideOfDive, 0.0f)
         << c.word << " point at x " << sideOfPoint << ", dive toward x " << sideOfDive;

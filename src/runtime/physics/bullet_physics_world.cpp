@@ -79,6 +79,7 @@ struct ColliderRecord {
   std::unique_ptr<btCollisionObject> object;              // a static collider's own object in the simulation
   BodyRecord* body = nullptr;                             // the body that carries it, if any
   glm::mat4 pose{0.0f};                                   // object matrix the static object was placed with
+  uint64_t poseVersion = 0;                               // the transform's matrix version of `pose`
   float planeHeight = 0.0f;                               // ground planes: world height
 };
 
@@ -333,6 +334,7 @@ struct BulletPhysicsWorld::Impl {
     BuildShape(r, physics::ScaleOf(m));
     SplitLongBox(r);
     r.pose = m;
+    r.poseVersion = r.collider->transform().matrixVersion();
     r.planeHeight = Vector3(m * glm::vec4(r.collider->center, 1.0f)).y;
     if (r.dims.type == ShapeType::Ground && !r.collider->isTrigger) grounds.push_back(&r);
     if (!r.shape) return;
@@ -360,13 +362,18 @@ struct BulletPhysicsWorld::Impl {
     r.object.reset();
   }
 
-  // Follows static colliders whose objects the game moved (cheap when nothing moved: one
-  // matrix compare each).
+  // Follows static colliders whose objects the game moved (cheap when nothing moved: the
+  // transform's matrix version is compared, and a new version with the same matrix still
+  // leaves the collider alone).
   void SyncStatics() {
     for (auto& rec : colliders) {
       ColliderRecord& r = *rec;
       if (r.body) continue;
-      const glm::mat4 m = r.collider->transform().LocalToWorld();
+      const Transform& t = r.collider->transform();
+      const uint64_t version = t.matrixVersion();
+      if (version == r.poseVersion) continue;
+      r.poseVersion = version;
+      const glm::mat4 m = t.LocalToWorld();
       if (m == r.pose) continue;
       const Vector3 scale = physics::ScaleOf(m);
       if (glm::any(glm::greaterThan(glm::abs(scale - r.builtScale), Vector3(1e-5f)))) {

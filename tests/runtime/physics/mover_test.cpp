@@ -42,6 +42,26 @@ TEST_F(MoverTest, RunningIntoAWallAt45DegreesKeepsTheAlongWallPart) {
   EXPECT_LE(avatar.transform().position().x, 2.0f - kRadius);
 }
 
+TEST_F(MoverTest, AWallMovedByItsParentBlocksAtItsNewPlaceAfterAStep) {
+  GameObject& frame = world.CreateObject("Frame");
+  GameObject& wall = Box("Moving", {-2.5f, 1.5f, 0.0f}, {1.0f, 3.0f, 40.0f});  // face at x = -2
+  wall.SetParent(&frame);
+  GameObject& avatar = Avatar("Avatar", {0.0f, 0.0f, 0.0f});
+  struct Case {
+    float frameX;  // the moving wall's face is at -2 + frameX
+    float step;
+    float stopsAt;
+  } cases[] = {{0.0f, -3.0f, -2.0f + kRadius}, {-4.0f, -3.0f, -3.0f}, {-1.0f, -3.0f, -3.0f + kRadius}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frameX);
+    frame.transform().localPosition = {c.frameX, 0.0f, 0.0f};
+    Steps(1);
+    avatar.transform().SetPosition(Vector3(0.0f));
+    MoverOf(avatar).Move({c.step, 0.0f, 0.0f});
+    EXPECT_NEAR(avatar.transform().position().x, c.stopsAt, 0.03f);
+  }
+}
+
 struct PushCase {
   const char* what;
   Vector3 step;
