@@ -359,10 +359,11 @@ Transform* AIPlayer::GetTeamMateCloserToNet(const std::string& team) {
   const ObjectRef& netRef = team == "Red" ? gameController->blueNetTransform : gameController->redNetTransform;
   Transform* net = netRef.transform();
   if (!net) return nullptr;
-  std::vector<Transform*> mates = gameController->GetTeammates(team);
+  std::vector<Transform*>& mates = mateScratch_;
+  gameController->GetTeammates(team, mates);
   std::erase(mates, &transform());
-  std::vector<Vector3> positions;
-  positions.reserve(mates.size());
+  std::vector<Vector3>& positions = positionScratch_;
+  positions.clear();
   for (Transform* t : mates) positions.push_back(t->position());
   const auto pick = PickMateCloserToNet(transform().position(), positions, net->position(), kPassMinDistance);
   return pick ? mates[*pick] : nullptr;
@@ -437,10 +438,10 @@ void AIPlayer::DecideForDribble() {
   if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleLock)) return;
   const Vector3 position = transform().position();
   float nearest = std::numeric_limits<float>::infinity();
-  for (TeamPlayer* other : gameController->GetPlayersAllPlayers()) {
-    if (!other || other->team == teamPlayer->team) continue;
-    nearest = std::min(nearest, glm::distance(position, other->transform().position()));
-  }
+  gameController->ForEachPlayer([&](TeamPlayer& other) {
+    if (other.team != teamPlayer->team)
+      nearest = std::min(nearest, glm::distance(position, other.transform().position()));
+  });
   if (nearest > kDribbleOpponentDistance) return;
 
   const std::string_view word = kSidestepWords[world().random().Range(0, static_cast<int>(kSidestepWords.size()))];
@@ -538,15 +539,16 @@ void AIPlayer::ApplyPositioning() {
 
 MovePoint* AIPlayer::GetPositionByBall() {
   if (!gameController || !teamPlayer) return nullptr;
-  std::vector<MovePoint*> markers;
-  markers.reserve(gameController->allPositions.size());
+  std::vector<MovePoint*>& markers = markerScratch_;
+  markers.clear();
   for (const Ref<MovePoint>& m : gameController->allPositions)
     if (m) markers.push_back(m.get());
   if (markers.empty()) return nullptr;
 
   const double now = Now();
   const std::string& side = teamPlayer->team;
-  std::vector<MovePoint*> candidates;
+  std::vector<MovePoint*>& candidates = candidateScratch_;
+  candidates.clear();
 
   if (!ElapsedAtLeast(now, lastKickOffTime, kMarkerRest)) {
     for (MovePoint* m : markers)
@@ -570,15 +572,16 @@ MovePoint* AIPlayer::GetPositionByBall() {
 
   // Each side has its own grid of markers: a side that thinks first in the frame must not
   // take the other side's places too.
-  std::vector<MovePoint*> own;
+  std::vector<MovePoint*>& own = ownMarkerScratch_;
+  own.clear();
   for (MovePoint* m : markers)
     if (m->team == side) own.push_back(m);
   if (own.empty()) own = markers;
   for (MovePoint* m : own)
     if (IsMarkerFree(m->lastTakenTime, now)) candidates.push_back(m);
   if (candidates.empty()) candidates = own;
-  std::vector<Vector3> positions;
-  positions.reserve(candidates.size());
+  std::vector<Vector3>& positions = positionScratch_;
+  positions.clear();
   for (MovePoint* m : candidates) positions.push_back(m->transform().position());
   const auto pick =
       PickMarkerNearBall(positions, ballEntity->transform().position(), net->position(), kMarkerCandidates);
@@ -661,10 +664,11 @@ GameObject* AIPlayer::GetTeamMate(const std::string& team) {
 
 Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
   if (!gameController) return nullptr;
-  std::vector<Transform*> mates = gameController->GetTeammates(team);
+  std::vector<Transform*>& mates = mateScratch_;
+  gameController->GetTeammates(team, mates);
   std::erase(mates, &transform());
-  std::vector<Vector3> positions;
-  positions.reserve(mates.size());
+  std::vector<Vector3>& positions = positionScratch_;
+  positions.clear();
   for (Transform* t : mates) positions.push_back(t->position());
   const auto pick = PickNearest(transform().position(), positions);
   return pick ? mates[*pick] : nullptr;

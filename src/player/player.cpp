@@ -525,12 +525,16 @@ void Player::Pass() {
 Transform* Player::GetClosestTeammate() const {
   if (!teamPlayer) return nullptr;
   const Transform* self = &teamPlayer->transform();
-  std::vector<Transform*> mates;
-  std::vector<Vector3> positions;
-  for (Transform* t : teamPlayer->GetTeammates()) {
-    if (t == self) continue;
-    mates.push_back(t);
-    positions.push_back(t->position());
+  std::vector<Transform*>& mates = mateScratch_;
+  std::vector<Vector3>& positions = positionScratch_;
+  mates.clear();
+  positions.clear();
+  if (teamPlayer->gameController) {
+    teamPlayer->gameController->ForEachPlayer([&](TeamPlayer& mate) {
+      if (mate.team != teamPlayer->team || &mate.transform() == self) return;
+      mates.push_back(&mate.transform());
+      positions.push_back(mate.transform().position());
+    });
   }
   const Vector3 from = passRadius ? passRadius.transform()->position() : transform().position();
   const int i = ClosestWithin(positions, from, maxPassRadius);
