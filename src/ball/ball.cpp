@@ -386,7 +386,7 @@ void Ball::UpdateGroundMarker() {
 
 void Ball::UpdateScreenMarker() {
   if (!ballTarget) return;
-  if (Camera* camera = Camera::main(world())) {
+  if (Camera* camera = screenShown ? Camera::main(world()) : nullptr) {
     const Vector3 screen = camera->WorldToScreenPoint(transform().position());
     const Vector3 place = BallTargetScreenPosition(screen, static_cast<float>(camera->pixelWidth()),
                                                    static_cast<float>(camera->pixelHeight()), IsHeld(), offScreenPos);
@@ -397,7 +397,7 @@ void Ball::UpdateScreenMarker() {
   if (hide) {
     // Logged when the marker goes away, not on every frame of the pause.
     if (marker.activeSelf()) Log::Info("Game is not active or camera is focusing score, hiding ball target");
-    ballTarget->SetScreenPosition(Vector2(offScreenPos));
+    if (screenShown) ballTarget->SetScreenPosition(Vector2(offScreenPos));
     marker.SetActive(false);
   } else {
     marker.SetActive(true);

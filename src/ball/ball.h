@@ -66,6 +66,9 @@ class Ball : public Component {
   ObjectRef ballModel;
   /// Screen-space marker over the ball (optional).
   Ref<RectTransform> ballTarget;
+  /// Something draws the frames. When clear (a headless match) the marker is not placed on the
+  /// screen; it is still shown and hidden with the play.
+  bool screenShown = true;
   Ref<ParticleSystem> chargeEffect;
   Ref<ParticleSystem> smallEnergy;
   Ref<GameController> gameController;
