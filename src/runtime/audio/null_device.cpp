@@ -28,8 +28,9 @@ VoiceId NullAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) {
   voice.pitch = std::max(params.pitch, kMinPitch);
   voice.position = params.position;
   voice.startTime = now_;
-  voices_.push_back(voice);
-  return voice.id;
+  live_.push_back(voices_.size());
+  voices_.push_back(std::move(voice));
+  return voices_.back().id;
 }
 
 NullAudioDevice::Voice* NullAudioDevice::FindPlaying(VoiceId voice) {
@@ -82,11 +83,14 @@ void NullAudioDevice::SetMasterVolume(float volume) { masterVolume_ = std::max(v
 
 void NullAudioDevice::Advance(double seconds) {
   seconds = std::max(seconds, 0.0);
-  for (Voice& v : voices_) {
-    if (v.endTime) continue;
+  std::size_t kept = 0;
+  for (const std::size_t index : live_) {
+    Voice& v = voices_[index];
+    if (v.endTime) continue;  // stopped by a call
     const double covered = seconds * v.pitch;
     if (v.params.loop) {
       v.playedSeconds = std::fmod(v.playedSeconds + covered, static_cast<double>(v.clipLength));
+      live_[kept++] = index;
       continue;
     }
     const double remaining = (v.clipLength - v.playedSeconds) / v.pitch;
@@ -95,15 +99,17 @@ void NullAudioDevice::Advance(double seconds) {
       v.endTime = now_ + remaining;
     } else {
       v.playedSeconds += covered;
+      live_[kept++] = index;
     }
   }
+  live_.resize(kept);
   now_ += seconds;
 }
 
 std::vector<const NullAudioDevice::Voice*> NullAudioDevice::Playing() const {
   std::vector<const Voice*> playing;
-  for (const Voice& v : voices_)
-    if (!v.endTime) playing.push_back(&v);
+  for (const std::size_t index : live_)
+    if (!voices_[index].endTime) playing.push_back(&voices_[index]);
   return playing;
 }
 
