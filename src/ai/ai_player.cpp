@@ -1,6 +1,7 @@
 #include "ai/ai_player.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "ball/ball.h"
@@ -38,6 +39,15 @@ constexpr double kDiveWindow = 0.8;
 constexpr double kKeeperCatchLock = 10.0;
 /// A pass receiver's teammate stamp for the keeper's throw-out lies this far ahead.
 constexpr double kThrowOutReceiverWait = 2.0;
+
+/// An information line of a bot's action, put together on the stack: bots act many times a
+/// match and the headless match prints none of them.
+template <class... Args>
+void LogInfoLine(const char* format, Args... args) {
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, format, args...);
+  if (n > 0) Log::Info(std::string_view(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
+}
 
 }  // namespace
 
@@ -449,7 +459,8 @@ void AIPlayer::DecideForDribble() {
   const Transform& body = Body();
   const StrafeMove move = SidestepMove(word, body.right(), body.forward(), strafeDirection);
   strafeDirection = move.strafeDirection;
-  Log::Info("Dribble direction: " + std::string(word) + " - Action Direction: " + std::to_string(move.actionDirection));
+  LogInfoLine("Dribble direction: %.*s - Action Direction: %d", static_cast<int>(word.size()), word.data(),
+              move.actionDirection);
   if (animator) animator->SetInteger("ActionDirection", move.actionDirection);
   Trigger("Dribble");
   lastDribbleTime = now;
@@ -637,7 +648,7 @@ void AIPlayer::CheckCatchDirection() {
 void AIPlayer::OnCatchWithDirection(std::string_view direction, const Vector3& /*position*/) {
   const double now = Now();
   if (!ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)) return;
-  Log::Info("OnCatchWithDirection: " + std::string(direction));
+  LogInfoLine("OnCatchWithDirection: %.*s", static_cast<int>(direction.size()), direction.data());
   const StrafeMove move = DiveMove(direction, strafeDirection);
   strafeDirection = move.strafeDirection;
   if (animator) animator->SetInteger("ActionDirection", move.actionDirection);

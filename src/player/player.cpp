@@ -422,7 +422,8 @@ void Player::TrySendPlayerStateToServer() {
   data.dir = isGoalKeeper ? dir : moveDirection;
   if (Transform* facing = directionEntity.transform()) data.rot = facing->eulerAngles().y;
   data.timestamp = static_cast<float>(world().time().realTime());
-  if (networkManager) networkManager->SendPlayerInfo(data);
+  // Offline there is nobody to send to: the snapshot is not even packed.
+  if (networkManager && networkManager->IsOnline()) networkManager->SendPlayerInfo(data);
   lastSentTime = now;
 }
 
