@@ -367,7 +367,7 @@ void Ball::UpdateBallVisuals() {
 
   const Vector3 d = previousPosition - position;
   const float distance = glm::length(d);
-  if (distance > 0.001f && ballModel) {
+  if (screenShown && distance > 0.001f && ballModel) {
     Vector3 axis = glm::cross(d / distance, Vector3(0.0f, 1.0f, 0.0f));
     if (glm::length(axis) < 0.1f) axis = Vector3(0.0f, 0.0f, 1.0f);
     const Quaternion roll = glm::angleAxis(distance * kRollDegreesPerUnit * math::kDegToRad, glm::normalize(axis));
@@ -379,7 +379,7 @@ void Ball::UpdateBallVisuals() {
 }
 
 void Ball::UpdateGroundMarker() {
-  if (!ballGround) return;
+  if (!ballGround || !screenShown) return;
   const Vector3 p = transform().position();
   ballGround->transform().SetPosition(Vector3(p.x, offset.y, p.z));
 }

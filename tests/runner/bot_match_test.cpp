@@ -33,7 +33,7 @@ TEST(HeadlessBotMatch, ASeedPlaysTheSameMatchEveryTime) {
   EXPECT_NE(FormatReport(a, true), FormatReport(Play(12, 60), true)) << "another seed, another match";
 }
 
-TEST(HeadlessBotMatch, AMatchNobodyDrawsIsTheSameMatchWithoutPlacingTheScreenMarkers) {
+TEST(HeadlessBotMatch, AMatchNobodyDrawsIsTheSameMatchWithoutPlacingTheMarkers) {
   EXPECT_EQ(FormatReport(Play(11, 60, true), true), FormatReport(Play(11, 60, false), true));
 
   for (bool shown : {true, false}) {
@@ -53,10 +53,14 @@ TEST(HeadlessBotMatch, AMatchNobodyDrawsIsTheSameMatchWithoutPlacingTheScreenMar
     ASSERT_NE(ballMarker, nullptr);
     ASSERT_NE(crosshair, nullptr);
     const Vector2 ballAt = ballMarker->anchoredPosition, crosshairAt = crosshair->anchoredPosition;
+    GameObject* ground = app.world().Find("BallGround", true);
+    ASSERT_NE(ground, nullptr);
+    const Vector3 groundAt = ground->transform().position();
     app.world().Find("BotMatchButton")->GetComponent<Button>()->Click();
     for (int i = 0; i < 600; ++i) app.Frame();
     EXPECT_EQ(ballMarker->anchoredPosition != ballAt, shown);
     EXPECT_EQ(crosshair->anchoredPosition != crosshairAt, shown);
+    EXPECT_EQ(ground->transform().position() != groundAt, shown) << "the mark on the ground under the ball";
     EXPECT_TRUE(ballMarker->gameObject().activeSelf()) << "shown with the play either way";
   }
 }
