@@ -33,20 +33,19 @@ VoiceId NullAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) {
   return voices_.back().id;
 }
 
+std::size_t NullAudioDevice::SlotOf(VoiceId voice) const {
+  if (!voice || voice.value < firstId_ || voice.value - firstId_ >= voices_.size()) return voices_.size();
+  return static_cast<std::size_t>(voice.value - firstId_);
+}
+
 NullAudioDevice::Voice* NullAudioDevice::FindPlaying(VoiceId voice) {
-  if (!voice) return nullptr;
-  // Ids grow with each Play, so the record can be found by binary search.
-  auto it = std::lower_bound(voices_.begin(), voices_.end(), voice.value,
-                             [](const Voice& v, std::uint64_t id) { return v.id.value < id; });
-  if (it == voices_.end() || it->id != voice || it->endTime) return nullptr;
-  return &*it;
+  const std::size_t slot = SlotOf(voice);
+  return slot < voices_.size() && !voices_[slot].endTime ? &voices_[slot] : nullptr;
 }
 
 const NullAudioDevice::Voice* NullAudioDevice::Find(VoiceId voice) const {
-  if (!voice) return nullptr;
-  auto it = std::lower_bound(voices_.begin(), voices_.end(), voice.value,
-                             [](const Voice& v, std::uint64_t id) { return v.id.value < id; });
-  return it == voices_.end() || it->id != voice ? nullptr : &*it;
+  const std::size_t slot = SlotOf(voice);
+  return slot < voices_.size() ? &voices_[slot] : nullptr;
 }
 
 void NullAudioDevice::Stop(VoiceId voice) {

@@ -151,7 +151,11 @@ TEST(NullAudioDeviceTest, TheClockMovesOnlyTheVoicesStillSoundingAndPlayingKeeps
 
   device.Clear();
   EXPECT_TRUE(device.Playing().empty());
+  EXPECT_EQ(device.Find(loop), nullptr) << "a voice from before the clear is gone";
+  EXPECT_FALSE(device.Play(nullptr, {})) << "a refused play takes no id";
   const VoiceId fresh = device.Play(longClip, {});
+  ASSERT_NE(device.Find(fresh), nullptr);
+  EXPECT_EQ(device.Find(fresh)->clipName, "Long");
   device.Advance(0.5);
   EXPECT_TRUE(device.IsPlaying(fresh));
   EXPECT_DOUBLE_EQ(device.Find(fresh)->playedSeconds, 0.5);
