@@ -272,7 +272,7 @@ class GameController : public Component {
   /// the enabled TeamPlayers whose object and parents are all set active.
   std::vector<TeamPlayer*> GetPlayersAllPlayers() const;
   /// Calls `visit(TeamPlayer&)` for each avatar GetPlayersAllPlayers would list, in its order,
-  /// without building the list. `visit` must not create avatars.
+  /// without building the list. Avatars that `visit` creates are visited too.
   template <class F>
   void ForEachPlayer(F&& visit) const {
     const std::vector<TeamPlayer*>& all = EveryTeamPlayer();
