@@ -1,6 +1,7 @@
 #include "ai/ai_player.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 #include "ball/ball.h"
@@ -47,6 +48,15 @@ constexpr double kDiveWindow = 0.8;
 constexpr double kKeeperCatchLock = 10.0;
 /// A pass receiver's teammate stamp for the keeper's throw-out lies this far ahead.
 constexpr double kThrowOutReceiverWait = 2.0;
+
+/// An information line of a bot's action, put together on the stack: bots act many times a
+/// match and the headless match prints none of them.
+template <class... Args>
+void LogInfoLine(const char* format, Args... args) {
+  char line[128];
+  const int n = std::snprintf(line, sizeof line, format, args...);
+  if (n > 0) Log::Info(std::string_view(line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)));
+}
 
 }  // namespace
 
@@ -368,10 +378,11 @@ Transform* AIPlayer::GetTeamMateCloserToNet(const std::string& team) {
   const ObjectRef& netRef = team == "Red" ? gameController->blueNetTransform : gameController->redNetTransform;
   Transform* net = netRef.transform();
   if (!net) return nullptr;
-  std::vector<Transform*> mates = gameController->GetTeammates(team);
+  std::vector<Transform*>& mates = mateScratch_;
+  gameController->GetTeammates(team, mates);
   std::erase(mates, &transform());
-  std::vector<Vector3> positions;
-  positions.reserve(mates.size());
+  std::vector<Vector3>& positions = positionScratch_;
+  positions.clear();
   for (Transform* t : mates) positions.push_back(t->position());
   const auto pick = PickMateCloserToNet(transform().position(), positions, net->position(), kPassMinDistance);
   return pick ? mates[*pick] : nullptr;
@@ -446,10 +457,10 @@ void AIPlayer::DecideForDribble() {
   if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleLock)) return;
   const Vector3 position = transform().position();
   float nearest = std::numeric_limits<float>::infinity();
-  for (TeamPlayer* other : gameController->GetPlayersAllPlayers()) {
-    if (!other || other->team == teamPlayer->team) continue;
-    nearest = std::min(nearest, glm::distance(position, other->transform().position()));
-  }
+  gameController->ForEachPlayer([&](TeamPlayer& other) {
+    if (other.team != teamPlayer->team)
+      nearest = std::min(nearest, glm::distance(position, other.transform().position()));
+  });
   if (nearest > kDribbleOpponentDistance) return;
 
   const std::string_view word = kSidestepWords[world().random().Range(0, static_cast<int>(kSidestepWords.size()))];
@@ -457,7 +468,8 @@ void AIPlayer::DecideForDribble() {
   const Transform& body = Body();
   const StrafeMove move = SidestepMove(word, body.right(), body.forward(), strafeDirection);
   strafeDirection = move.strafeDirection;
-  Log::Info("Dribble direction: " + std::string(word) + " - Action Direction: " + std::to_string(move.actionDirection));
+  LogInfoLine("Dribble direction: %.*s - Action Direction: %d", static_cast<int>(word.size()), word.data(),
+              move.actionDirection);
   if (animator) animator->SetInteger(kActionDirectionParam, move.actionDirection);
   Trigger("Dribble");
   lastDribbleTime = now;
@@ -547,15 +559,16 @@ void AIPlayer::ApplyPositioning() {
 
 MovePoint* AIPlayer::GetPositionByBall() {
   if (!gameController || !teamPlayer) return nullptr;
-  std::vector<MovePoint*> markers;
-  markers.reserve(gameController->allPositions.size());
+  std::vector<MovePoint*>& markers = markerScratch_;
+  markers.clear();
   for (const Ref<MovePoint>& m : gameController->allPositions)
     if (m) markers.push_back(m.get());
   if (markers.empty()) return nullptr;
 
   const double now = Now();
   const std::string& side = teamPlayer->team;
-  std::vector<MovePoint*> candidates;
+  std::vector<MovePoint*>& candidates = candidateScratch_;
+  candidates.clear();
 
   if (!ElapsedAtLeast(now, lastKickOffTime, kMarkerRest)) {
     for (MovePoint* m : markers)
@@ -579,15 +592,16 @@ MovePoint* AIPlayer::GetPositionByBall() {
 
   // Each side has its own grid of markers: a side that thinks first in the frame must not
   // take the other side's places too.
-  std::vector<MovePoint*> own;
+  std::vector<MovePoint*>& own = ownMarkerScratch_;
+  own.clear();
   for (MovePoint* m : markers)
     if (m->team == side) own.push_back(m);
   if (own.empty()) own = markers;
   for (MovePoint* m : own)
     if (IsMarkerFree(m->lastTakenTime, now)) candidates.push_back(m);
   if (candidates.empty()) candidates = own;
-  std::vector<Vector3> positions;
-  positions.reserve(candidates.size());
+  std::vector<Vector3>& positions = positionScratch_;
+  positions.clear();
   for (MovePoint* m : candidates) positions.push_back(m->transform().position());
   const auto pick =
       PickMarkerNearBall(positions, ballEntity->transform().position(), net->position(), kMarkerCandidates);
@@ -643,7 +657,7 @@ void AIPlayer::CheckCatchDirection() {
 void AIPlayer::OnCatchWithDirection(std::string_view direction, const Vector3& /*position*/) {
   const double now = Now();
   if (!ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)) return;
-  Log::Info("OnCatchWithDirection: " + std::string(direction));
+  LogInfoLine("OnCatchWithDirection: %.*s", static_cast<int>(direction.size()), direction.data());
   const StrafeMove move = DiveMove(direction, strafeDirection);
   strafeDirection = move.strafeDirection;
   if (animator) animator->SetInteger(kActionDirectionParam, move.actionDirection);
@@ -670,10 +684,11 @@ GameObject* AIPlayer::GetTeamMate(const std::string& team) {
 
 Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
   if (!gameController) return nullptr;
-  std::vector<Transform*> mates = gameController->GetTeammates(team);
+  std::vector<Transform*>& mates = mateScratch_;
+  gameController->GetTeammates(team, mates);
   std::erase(mates, &transform());
-  std::vector<Vector3> positions;
-  positions.reserve(mates.size());
+  std::vector<Vector3>& positions = positionScratch_;
+  positions.clear();
   for (Transform* t : mates) positions.push_back(t->position());
   const auto pick = PickNearest(transform().position(), positions);
   return pick ? mates[*pick] : nullptr;

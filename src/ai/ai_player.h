@@ -371,6 +371,13 @@ class AIPlayer : public Component {
   void FaceTransform(const ObjectRef& target);
   void Trigger(std::string_view name);
 
+  // Lists the per-frame decisions fill and reuse, so a frame allocates nothing.
+  std::vector<Transform*> mateScratch_;
+  std::vector<Vector3> positionScratch_;
+  std::vector<MovePoint*> markerScratch_;
+  std::vector<MovePoint*> candidateScratch_;
+  std::vector<MovePoint*> ownMarkerScratch_;
+
   uint64_t ballCatchSubscription_ = 0;
   uint64_t catcherSubscription_ = 0;
   uint64_t resetSubscription_ = 0;

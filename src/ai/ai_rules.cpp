@@ -41,17 +41,27 @@ std::size_t KickOffMarkerIndex(int randomSeed, int draw, std::size_t count) {
 std::optional<std::size_t> PickMarkerNearBall(std::span<const Vector3> candidates, const Vector3& ball,
                                               const Vector3& net, std::size_t keep) {
   if (candidates.empty()) return std::nullopt;
-  std::vector<std::size_t> order(candidates.size());
+  // Bots pick markers many times a second: the order is kept between calls, and ties are
+  // broken by list order by hand, so neither the list nor a sort buffer is allocated.
+  thread_local std::vector<std::size_t> order;
+  order.resize(candidates.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  auto byDistanceTo = [&](const Vector3& p) {
-    return [&, p](std::size_t a, std::size_t b) {
-      return glm::distance(candidates[a], p) < glm::distance(candidates[b], p);
-    };
-  };
-  std::stable_sort(order.begin(), order.end(), byDistanceTo(ball));
-  order.resize(std::min(keep, order.size()));
-  std::stable_sort(order.begin(), order.end(), byDistanceTo(net));
-  return order.front();
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const float da = glm::distance(candidates[a], ball), db = glm::distance(candidates[b], ball);
+    return da < db || (da == db && a < b);
+  });
+  // Of the `keep` nearest the ball, the one nearest the net; the nearer to the ball on a tie.
+  const std::size_t kept = std::min(keep, order.size());
+  std::size_t best = order.front();
+  float bestDistance = glm::distance(candidates[best], net);
+  for (std::size_t i = 1; i < kept; ++i) {
+    const float d = glm::distance(candidates[order[i]], net);
+    if (d < bestDistance) {
+      best = order[i];
+      bestDistance = d;
+    }
+  }
+  return best;
 }
 
 std::optional<std::size_t> PickMateCloserToNet(const Vector3& self, std::span<const Vector3> mates, const Vector3& net,

@@ -367,7 +367,7 @@ void Ball::UpdateBallVisuals() {
 
   const Vector3 d = previousPosition - position;
   const float distance = glm::length(d);
-  if (distance > 0.001f && ballModel) {
+  if (screenShown && distance > 0.001f && ballModel) {
     Vector3 axis = glm::cross(d / distance, Vector3(0.0f, 1.0f, 0.0f));
     if (glm::length(axis) < 0.1f) axis = Vector3(0.0f, 0.0f, 1.0f);
     const Quaternion roll = glm::angleAxis(distance * kRollDegreesPerUnit * math::kDegToRad, glm::normalize(axis));
@@ -379,14 +379,14 @@ void Ball::UpdateBallVisuals() {
 }
 
 void Ball::UpdateGroundMarker() {
-  if (!ballGround) return;
+  if (!ballGround || !screenShown) return;
   const Vector3 p = transform().position();
   ballGround->transform().SetPosition(Vector3(p.x, offset.y, p.z));
 }
 
 void Ball::UpdateScreenMarker() {
   if (!ballTarget) return;
-  if (Camera* camera = Camera::main(world())) {
+  if (Camera* camera = screenShown ? Camera::main(world()) : nullptr) {
     const Vector3 screen = camera->WorldToScreenPoint(transform().position());
     const Vector3 place = BallTargetScreenPosition(screen, static_cast<float>(camera->pixelWidth()),
                                                    static_cast<float>(camera->pixelHeight()), IsHeld(), offScreenPos);
@@ -397,7 +397,7 @@ void Ball::UpdateScreenMarker() {
   if (hide) {
     // Logged when the marker goes away, not on every frame of the pause.
     if (marker.activeSelf()) Log::Info("Game is not active or camera is focusing score, hiding ball target");
-    ballTarget->SetScreenPosition(Vector2(offScreenPos));
+    if (screenShown) ballTarget->SetScreenPosition(Vector2(offScreenPos));
     marker.SetActive(false);
   } else {
     marker.SetActive(true);
@@ -407,6 +407,26 @@ void Ball::UpdateScreenMarker() {
 // ---------------------------------------------------------------------------------------------
 // Helpers.
 // ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<Ball*>& LiveBalls() {
+  static std::vector<Ball*> all;
+  return all;
+}
+
+}  // namespace
+
+Ball::Ball() { LiveBalls().push_back(this); }
+
+Ball::~Ball() { std::erase(LiveBalls(), this); }
+
+bool Ball::AnyCatchable(const World& w) {
+  for (const Ball* ball : LiveBalls())
+    if (!ball->isDestroyed() && &ball->world() == &w && !ball->IsHeld() && ball->CheckCatchState() && ball->canCatch)
+      return true;
+  return false;
+}
 
 bool Ball::IsOnline() const { return gameSettings && gameSettings->isMultiplayer; }
 

@@ -57,6 +57,12 @@ enum class KickIntent {
 
 class Ball : public Component {
  public:
+  Ball();
+  ~Ball() override;
+  /// Whether some live ball of `world` may be caught now: free, out of its catch locks, and
+  /// catchable. When none may, no possession component needs to look. Main thread only.
+  static bool AnyCatchable(const World& world);
+
   // References supplied by the game view.
   /// The object of the Catcher that holds the ball; none while free.
   ObjectRef catcherEntity;
@@ -66,6 +72,10 @@ class Ball : public Component {
   ObjectRef ballModel;
   /// Screen-space marker over the ball (optional).
   Ref<RectTransform> ballTarget;
+  /// Something draws the frames. When clear (a headless match) the screen marker is not placed
+  /// (it is still shown and hidden with the play), the model does not roll and the ground
+  /// marker does not follow.
+  bool screenShown = true;
   Ref<ParticleSystem> chargeEffect;
   Ref<ParticleSystem> smallEnergy;
   Ref<GameController> gameController;

@@ -57,6 +57,7 @@ void BallDirection::ReadScreenSize() {
 }
 
 void BallDirection::Update() {
+  if (!screenShown) return;
   if (!gameController || !gameController->isGameActive || gameController->isGameOver) {
     SetIconVisible(false);
     return;

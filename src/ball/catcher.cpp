@@ -38,6 +38,9 @@ void Catcher::Update() {
 
   IPhysicsWorld* physics = world().services().physics;
   if (!physics) return;
+  // While the ball is held, or just kicked, nothing is there to catch: the query (and the list
+  // it returns) is skipped.
+  if (!Ball::AnyCatchable(world())) return;
   for (Collider* collider : physics->OverlapSphere(transform().position(), catchRadius, ballLayer)) {
     Ball* ball = collider->gameObject().GetComponentInParent<Ball>();
     if (ball && !ball->IsHeld() && ball->CheckCatchState() && ball->canCatch) OnCatch(*ball);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/ui.h"
 #include "platform/input.h"
@@ -21,7 +22,50 @@ float Canvas::scaleFactor() const {
   return referenceResolution.y > 0 ? s.y / referenceResolution.y : 1.0f;
 }
 
-Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+namespace {
+
+// Canvas and RectTransform are final, so an exact type test finds them without a cast; the
+// screen rectangles are asked for every frame, at every level of the HUD.
+template <class T>
+T* OwnComponent(const GameObject& o) {
+  for (const auto& c : o.components())
+    if (!c->isDestroyed() && typeid(*c) == typeid(T)) return static_cast<T*>(c.get());
+  return nullptr;
+}
+
+Canvas* NearestCanvas(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (Canvas* c = OwnComponent<Canvas>(*o)) return c;
+  return nullptr;
+}
+
+// The rectangle an object's parent lays it out in, when that parent is a plain rectangle
+// (not the canvas itself).
+const RectTransform* ParentRectTransform(const GameObject& o) {
+  const GameObject* p = o.parent();
+  return p && !OwnComponent<Canvas>(*p) ? OwnComponent<RectTransform>(*p) : nullptr;
+}
+
+// `rt` has no canvas of its own; `screen` is its canvas's whole screen and `scale` its
+// pixels per reference unit.
+ScreenRect PlaceRect(const RectTransform& rt, const ScreenRect& screen, float scale) {
+  const RectTransform* parent = ParentRectTransform(rt.gameObject());
+  const ScreenRect parentRect = parent ? PlaceRect(*parent, screen, scale) : screen;
+  const Vector2 psize = parentRect.size();
+  const Vector2 aMin = parentRect.min + psize * rt.anchorMin;
+  const Vector2 aMax = parentRect.min + psize * rt.anchorMax;
+  const Vector2 size = (aMax - aMin) + rt.sizeDelta * scale;
+  const Vector2 anchorRef = aMin + (aMax - aMin) * rt.pivot;
+  const Vector2 pivotPos = anchorRef + rt.anchoredPosition * scale;
+  ScreenRect r;
+  r.min = pivotPos - size * rt.pivot;
+  r.max = r.min + size;
+  return r;
+}
+
+}  // namespace
+
+Canvas* RectTransform::canvas() const { return NearestCanvas(&gameObject()); }
 
 RectTransform& RectTransform::Set(Vector2 aMin, Vector2 aMax, Vector2 piv, Vector2 pos, Vector2 size) {
   anchorMin = aMin;
@@ -33,34 +77,27 @@ RectTransform& RectTransform::Set(Vector2 aMin, Vector2 aMax, Vector2 piv, Vecto
 }
 
 ScreenRect RectTransform::GetScreenRect() const {
-  // The parent rectangle: another RectTransform, or the whole screen at the canvas.
-  ScreenRect parentRect;
-  float scale = 1.0f;
-  if (Canvas* c = canvas()) {
-    scale = c->scaleFactor();
-    parentRect = {Vector2(0.0f), c->screenSize()};
+  const GameObject& self = gameObject();
+  if (Canvas* own = OwnComponent<Canvas>(self)) {
+    // A canvas fills its parent's rectangle, or the whole screen at the top.
+    if (const RectTransform* parent = ParentRectTransform(self)) return parent->GetScreenRect();
+    return {Vector2(0.0f), own->screenSize()};
   }
-  GameObject* p = gameObject().parent();
-  if (p && !p->GetComponent<Canvas>())
-    if (auto* pr = p->GetComponent<RectTransform>()) parentRect = pr->GetScreenRect();
-  if (gameObject().GetComponent<Canvas>()) return parentRect;
-  const Vector2 psize = parentRect.size();
-  const Vector2 aMin = parentRect.min + psize * anchorMin;
-  const Vector2 aMax = parentRect.min + psize * anchorMax;
-  const Vector2 size = (aMax - aMin) + sizeDelta * scale;
-  const Vector2 anchorRef = aMin + (aMax - aMin) * pivot;
-  const Vector2 pivotPos = anchorRef + anchoredPosition * scale;
-  ScreenRect r;
-  r.min = pivotPos - size * pivot;
-  r.max = r.min + size;
-  return r;
+  // Without a canvas the rectangles lay out in an empty screen, unscaled.
+  ScreenRect screen;
+  float scale = 1.0f;
+  if (Canvas* c = NearestCanvas(&self)) {
+    scale = c->scaleFactor();
+    screen = {Vector2(0.0f), c->screenSize()};
+  }
+  return PlaceRect(*this, screen, scale);
 }
 
 void RectTransform::SetScreenPosition(const Vector2& screen) {
+  const Canvas* c = canvas();
+  const float scale = c ? c->scaleFactor() : 1.0f;
   const ScreenRect r = GetScreenRect();
   const Vector2 currentPivot = r.min + r.size() * pivot;
-  float scale = 1.0f;
-  if (Canvas* c = canvas()) scale = c->scaleFactor();
   anchoredPosition += (screen - currentPivot) / scale;
 }
 

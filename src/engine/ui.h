@@ -22,7 +22,7 @@ struct ScreenRect {
 
 /// The root of a UI tree. Children are laid out against a reference resolution that is
 /// scaled to the screen (matching the screen height), so layouts keep their proportions.
-class Canvas : public Component {
+class Canvas final : public Component {
  public:
   Vector2 referenceResolution{1920.0f, 1080.0f};
   /// Drawing order among canvases (higher on top).
@@ -38,7 +38,7 @@ class Canvas : public Component {
 /// Placement of a UI object inside its parent's rectangle: anchors are fractions of the
 /// parent, `anchoredPosition` moves the pivot from the anchor point, `sizeDelta` adds to the
 /// anchored size; all in reference units.
-class RectTransform : public Component {
+class RectTransform final : public Component {
  public:
   Vector2 anchorMin{0.5f};
   Vector2 anchorMax{0.5f};
@@ -46,10 +46,11 @@ class RectTransform : public Component {
   Vector2 anchoredPosition{0.0f};
   Vector2 sizeDelta{100.0f};
 
-  /// The rectangle on screen, in pixels.
+  /// The rectangle on screen, in pixels. One walk up to the canvas, whatever the depth.
   ScreenRect GetScreenRect() const;
   /// Moves the rectangle so that its pivot lies on a screen point.
   void SetScreenPosition(const Vector2& screen);
+  /// The nearest canvas on this object or above it, or null.
   Canvas* canvas() const;
 
   /// Convenience: anchors, pivot, position and size in one call.

@@ -564,34 +564,46 @@ Vector3 GameController::GetKeeperPosition(const std::string& team) const {
   return kSpawnLift;
 }
 
-std::vector<TeamPlayer*> GameController::GetPlayersAllPlayers() const {
+const std::vector<TeamPlayer*>& GameController::EveryTeamPlayer() { return TeamPlayer::Everyone(); }
+
+bool GameController::IsInMatch(const TeamPlayer* player) const {
   // An avatar counts when it and all its parents are switched on. While the game view is being
   // activated, the controller may be enabled before the avatars (and the bots' holder) are
   // active in the hierarchy; the kick-off must still place them.
+  return !player->isDestroyed() && &player->world() == &world() && player->enabled() &&
+         IsSwitchedOn(player->gameObject());
+}
+
+std::vector<TeamPlayer*> GameController::GetPlayersAllPlayers() const {
   std::vector<TeamPlayer*> out;
-  for (TeamPlayer* player : world().FindObjectsOfType<TeamPlayer>(true))
-    if (player->enabled() && IsSwitchedOn(player->gameObject())) out.push_back(player);
+  ForEachPlayer([&out](TeamPlayer& player) { out.push_back(&player); });
   return out;
 }
 
 std::vector<Transform*> GameController::GetTeammates(const std::string& team) const {
   std::vector<Transform*> out;
-  for (TeamPlayer* player : GetPlayersAllPlayers())
-    if (player->team == team) out.push_back(&player->transform());
+  GetTeammates(team, out);
   return out;
+}
+
+void GameController::GetTeammates(const std::string& team, std::vector<Transform*>& out) const {
+  out.clear();
+  ForEachPlayer([&](TeamPlayer& player) {
+    if (player.team == team) out.push_back(&player.transform());
+  });
 }
 
 TeamPlayer* GameController::GetClosestPlayer(const Vector3& position, const std::string& team) const {
   TeamPlayer* closest = nullptr;
   float best = std::numeric_limits<float>::max();
-  for (TeamPlayer* player : GetPlayersAllPlayers()) {
-    if (player->team != team) continue;
-    const float distance = glm::distance(player->transform().position(), position);
+  ForEachPlayer([&](TeamPlayer& player) {
+    if (player.team != team) return;
+    const float distance = glm::distance(player.transform().position(), position);
     if (distance < best) {
       best = distance;
-      closest = player;
+      closest = &player;
     }
-  }
+  });
   return closest;
 }
 

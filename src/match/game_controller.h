@@ -15,6 +15,7 @@
 // analytics and the backend's bot-match record listen there, so this controller calls none of
 // them. Every reference below is supplied by the game view and may be absent; each use checks it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -265,9 +266,19 @@ class GameController : public Component {
   Vector3 GetKeeperPosition(const std::string& team) const;
   /// Transforms of every avatar of `team`, in scene order (valid for the current frame).
   std::vector<Transform*> GetTeammates(const std::string& team) const;
+  /// The same into `out` (cleared first), so a caller that keeps `out` allocates nothing.
+  void GetTeammates(const std::string& team, std::vector<Transform*>& out) const;
   /// Every avatar of the game view, both sides, in scene order (valid for the current frame):
   /// the enabled TeamPlayers whose object and parents are all set active.
   std::vector<TeamPlayer*> GetPlayersAllPlayers() const;
+  /// Calls `visit(TeamPlayer&)` for each avatar GetPlayersAllPlayers would list, in its order,
+  /// without building the list. Avatars that `visit` creates are visited too.
+  template <class F>
+  void ForEachPlayer(F&& visit) const {
+    const std::vector<TeamPlayer*>& all = EveryTeamPlayer();
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (IsInMatch(all[i])) visit(*all[i]);
+  }
   /// The avatar of `team` nearest to `position` (the first listed on a tie); null when the
   /// side has none.
   TeamPlayer* GetClosestPlayer(const Vector3& position, const std::string& team) const;
@@ -286,6 +297,10 @@ class GameController : public Component {
   void OnDisable() override;
 
  private:
+  /// Every TeamPlayer alive in any world, in creation order (kept by TeamPlayer itself).
+  static const std::vector<TeamPlayer*>& EveryTeamPlayer();
+  /// `player` belongs to this world and is enabled, with its object and parents set active.
+  bool IsInMatch(const TeamPlayer* player) const;
   bool IsOnline() const;
   void ClearGameState();
   void OfflineClock();

@@ -7,6 +7,21 @@
 
 namespace zf {
 
+namespace {
+
+std::vector<TeamPlayer*>& Registry() {
+  static std::vector<TeamPlayer*> all;
+  return all;
+}
+
+}  // namespace
+
+TeamPlayer::TeamPlayer() { Registry().push_back(this); }
+
+TeamPlayer::~TeamPlayer() { std::erase(Registry(), this); }
+
+const std::vector<TeamPlayer*>& TeamPlayer::Everyone() { return Registry(); }
+
 bool TeamColor(const std::string& team, Color& color) {
   if (team == "Red") {
     color = Color(1.0f, 0.0f, 0.0f, 1.0f);
@@ -26,7 +41,10 @@ void TeamPlayer::Start() {
 }
 
 void TeamPlayer::Update() {
-  if (scoreText) scoreText->text = std::to_string(goals);
+  if (scoreText) {
+    // Written only on a change: the label is read far more often than a goal is scored.
+    if (std::string goalsText = std::to_string(goals); scoreText->text != goalsText) scoreText->text = goalsText;
+  }
   if (!avatarRenderer) avatarRenderer = gameObject().GetComponentInChildren<AvatarRenderer>(true);
   if (AvatarRenderer* look = avatarRenderer.get()) {
     if (look->side != team) look->side = team;

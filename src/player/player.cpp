@@ -431,7 +431,8 @@ void Player::TrySendPlayerStateToServer() {
   data.dir = isGoalKeeper ? dir : moveDirection;
   if (Transform* facing = directionEntity.transform()) data.rot = facing->eulerAngles().y;
   data.timestamp = static_cast<float>(world().time().realTime());
-  if (networkManager) networkManager->SendPlayerInfo(data);
+  // Offline there is nobody to send to: the snapshot is not even packed.
+  if (networkManager && networkManager->IsOnline()) networkManager->SendPlayerInfo(data);
   lastSentTime = now;
 }
 
@@ -534,12 +535,16 @@ void Player::Pass() {
 Transform* Player::GetClosestTeammate() const {
   if (!teamPlayer) return nullptr;
   const Transform* self = &teamPlayer->transform();
-  std::vector<Transform*> mates;
-  std::vector<Vector3> positions;
-  for (Transform* t : teamPlayer->GetTeammates()) {
-    if (t == self) continue;
-    mates.push_back(t);
-    positions.push_back(t->position());
+  std::vector<Transform*>& mates = mateScratch_;
+  std::vector<Vector3>& positions = positionScratch_;
+  mates.clear();
+  positions.clear();
+  if (teamPlayer->gameController) {
+    teamPlayer->gameController->ForEachPlayer([&](TeamPlayer& mate) {
+      if (mate.team != teamPlayer->team || &mate.transform() == self) return;
+      mates.push_back(&mate.transform());
+      positions.push_back(mate.transform().position());
+    });
   }
   const Vector3 from = passRadius ? passRadius.transform()->position() : transform().position();
   const int i = ClosestWithin(positions, from, maxPassRadius);

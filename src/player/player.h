@@ -358,6 +358,9 @@ class Player : public Component {
 
   Event<>::Id resetSubscription_ = 0;
   Ref<TeamPlayer> subscribedTeamPlayer_;
+  // Reused by GetClosestTeammate each frame, so it allocates nothing.
+  mutable std::vector<Transform*> mateScratch_;
+  mutable std::vector<Vector3> positionScratch_;
 };
 
 // ---------------------------------------------------------------------------------------------

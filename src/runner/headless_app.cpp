@@ -210,9 +210,12 @@ std::vector<std::optional<MatchReport>> PlayInProcesses(const HeadlessOptions& o
 
 }  // namespace
 
-int RunHeadless(const HeadlessOptions& options) {
+int RunHeadless(const HeadlessOptions& given) {
   // The report owns stdout; the log goes to stderr and only warnings and errors by default.
   Log::SetConsoleLevel(LogLevel::Warning);
+  // Nothing draws these matches' frames.
+  HeadlessOptions options = given;
+  options.view.screenShown = false;
   std::vector<MatchReport> reports;
   if (options.jobs > 1 && options.matches > 1) {
     for (std::optional<MatchReport>& r : PlayInProcesses(options)) {

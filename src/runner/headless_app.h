@@ -109,7 +109,8 @@ std::string ReportToWire(const MatchReport& report);
 /// The report back from ReportToWire's text; none when the text is not such a report.
 std::optional<MatchReport> ReportFromWire(const std::string& text);
 
-/// Runs `zanfara --headless`: prints the report(s) and returns the process exit code.
+/// Runs `zanfara --headless`: prints the report(s) and returns the process exit code. Nothing
+/// draws these matches, so the screen-only markers are not placed.
 int RunHeadless(const HeadlessOptions& options);
 
 }  // namespace zf

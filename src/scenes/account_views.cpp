@@ -40,14 +40,29 @@ StarPicture DrawStar(bool filled) {
   StarPicture star;
   star.width = star.height = kSize;
   star.pixels.assign(static_cast<size_t>(kSize) * kSize * 4, 0);
-  // Inside test of the star polygon (ten corners, alternating outer and inner radius).
-  auto inside = [](float x, float y, float outer) {
+  // The ten corners of a star of each outer radius drawn (alternating outer and inner radius),
+  // worked out once rather than for every pixel.
+  struct Corners {
+    float x[10];
+    float y[10];
+  };
+  auto corners = [](float outer) {
     const float inner = outer * 0.45f;
+    Corners c{};
+    for (int i = 0; i < 10; ++i) {
+      const float r = i % 2 ? inner : outer;
+      const float a = -kPi / 2 + i * kPi / 5;
+      c.x[i] = r * std::cos(a);
+      c.y[i] = r * std::sin(a);
+    }
+    return c;
+  };
+  const Corners outerStar = corners(0.98f), innerStar = corners(0.72f);
+  // Inside test of the star polygon.
+  auto inside = [](float x, float y, const Corners& c) {
     bool in = false;
     for (int i = 0, j = 9; i < 10; j = i++) {
-      const float ri = i % 2 ? inner : outer, rj = j % 2 ? inner : outer;
-      const float ai = -kPi / 2 + i * kPi / 5, aj = -kPi / 2 + j * kPi / 5;
-      const float xi = ri * std::cos(ai), yi = ri * std::sin(ai), xj = rj * std::cos(aj), yj = rj * std::sin(aj);
+      const float xi = c.x[i], yi = c.y[i], xj = c.x[j], yj = c.y[j];
       if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi) in = !in;
     }
     return in;
@@ -55,7 +70,7 @@ StarPicture DrawStar(bool filled) {
   for (int py = 0; py < kSize; ++py)
     for (int px = 0; px < kSize; ++px) {
       const float x = (px + 0.5f) / kSize * 2.0f - 1.0f, y = (py + 0.5f) / kSize * 2.0f - 1.0f + 0.06f;
-      const bool on = filled ? inside(x, y, 0.98f) : inside(x, y, 0.98f) && !inside(x, y, 0.72f);
+      const bool on = filled ? inside(x, y, outerStar) : inside(x, y, outerStar) && !inside(x, y, innerStar);
       if (!on) continue;
       uint8_t* p = &star.pixels[(static_cast<size_t>(py) * kSize + px) * 4];
       p[0] = 255, p[1] = 200, p[2] = 40, p[3] = 255;

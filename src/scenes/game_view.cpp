@@ -692,6 +692,9 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   direction.ball = ball.gameObject();
   direction.ballIcon = *hud.ballIcon;
   direction.gameController = gc;
+  direction.screenShown = options.screenShown;
+  ball.screenShown = options.screenShown;
+  camCtl.screenShown = options.screenShown;
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
   // The user's avatar: plays for "Blue" offline (balance runs may put it on "Red").

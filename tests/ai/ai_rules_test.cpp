@@ -74,6 +74,9 @@ TEST(MarkerChoice, EqualDistancesKeepTheListOrder) {
   const std::vector<Vector3> c{{0.0f, 0.0f, 3.0f}, {3.0f, 0.0f, 0.0f}};
   EXPECT_EQ(PickMarkerNearBall(c, ball, net, 1), std::optional<std::size_t>(0));
   EXPECT_EQ(PickMarkerNearBall(c, ball, net, 2), std::optional<std::size_t>(1));
+  // Equally near the net, the one nearer the ball wins even when it is listed second.
+  const std::vector<Vector3> d{{14.0f, 0.0f, 0.0f}, {6.0f, 0.0f, 0.0f}};
+  EXPECT_EQ(PickMarkerNearBall(d, ball, net), std::optional<std::size_t>(1));
 }
 
 TEST(PassReceiver, AMateExactlyTenUnitsAwayIsNeverChosen) {

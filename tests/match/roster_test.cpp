@@ -260,5 +260,45 @@ TEST(TeamPlayerEvents, TeamColourTintAndGoalsLabel) {
   }
 }
 
+TEST(Roster, TheAvatarListHoldsThisWorldsLiveSwitchedOnAvatarsInCreationOrder) {
+  TestWorld tw;
+  TestWorld other;
+  GameObject& controller = tw.world.CreateObject("GameController");
+  controller.SetActive(false);  // the list needs no match running
+  GameController& gc = controller.AddComponent<GameController>();
+  auto avatar = [](World& w, const char* name, const char* team, GameObject* parent = nullptr) -> TeamPlayer& {
+    TeamPlayer& p = w.CreateObject(name, parent).AddComponent<TeamPlayer>();
+    p.team = team;
+    p.gameObject().transform().SetPosition({static_cast<float>(name[0] - 'a'), 0.0f, 0.0f});
+    return p;
+  };
+  TeamPlayer& a = avatar(tw.world, "a", "Red");
+  GameObject& off = tw.world.CreateObject("Off");
+  off.SetActive(false);
+  avatar(tw.world, "b", "Red", &off);
+  TeamPlayer& c = avatar(tw.world, "c", "Red");
+  c.SetEnabled(false);
+  avatar(other.world, "d", "Red");
+  TeamPlayer& e = avatar(tw.world, "e", "Blue");
+  TeamPlayer& f = avatar(tw.world, "f", "Red");
+  tw.world.Destroy(&f.gameObject());
+
+  auto names = [&gc] {
+    std::string out;
+    for (TeamPlayer* p : gc.GetPlayersAllPlayers()) out += p->gameObject().name;
+    return out;
+  };
+  EXPECT_EQ(names(), "ae") << "not under a switched-off parent, disabled, of another world or destroyed";
+  EXPECT_EQ(gc.GetClosestPlayer({10.0f, 0.0f, 0.0f}, "Red"), &a) << "the destroyed f stood nearer";
+  EXPECT_EQ(gc.GetClosestPlayer({10.0f, 0.0f, 0.0f}, "Blue"), &e);
+  EXPECT_EQ(gc.GetTeammates("Blue"), std::vector<Transform*>{&e.transform()});
+
+  tw.Step();
+  avatar(tw.world, "g", "Red");
+  off.SetActive(true);
+  c.SetEnabled(true);
+  EXPECT_EQ(names(), "abceg") << "creation order, whatever switched on when";
+}
+
 }  // namespace
 }  // namespace zf::test

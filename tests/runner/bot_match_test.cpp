@@ -15,11 +15,12 @@
 namespace zf {
 namespace {
 
-MatchReport Play(uint64_t seed, int gameTime = 0) {
+MatchReport Play(uint64_t seed, int gameTime = 0, bool screenShown = true) {
   HeadlessOptions o;
   o.seed = seed;
   o.network = false;
   o.gameTime = gameTime;
+  o.view.screenShown = screenShown;
   HeadlessApp app(o);
   EXPECT_TRUE(app.Boot());
   return app.PlayBotMatch();
@@ -30,6 +31,38 @@ TEST(HeadlessBotMatch, ASeedPlaysTheSameMatchEveryTime) {
   const MatchReport b = Play(11, 60);
   EXPECT_EQ(FormatReport(a, true), FormatReport(b, true));
   EXPECT_NE(FormatReport(a, true), FormatReport(Play(12, 60), true)) << "another seed, another match";
+}
+
+TEST(HeadlessBotMatch, AMatchNobodyDrawsIsTheSameMatchWithoutPlacingTheMarkers) {
+  EXPECT_EQ(FormatReport(Play(11, 60, true), true), FormatReport(Play(11, 60, false), true));
+
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "drawn" : "not drawn");
+    HeadlessOptions o;
+    o.seed = 4;
+    o.network = false;
+    o.view.screenShown = shown;
+    HeadlessApp app(o);
+    ASSERT_TRUE(app.Boot());
+    auto marker = [&app](const char* name) {
+      GameObject* obj = app.world().Find(name, true);
+      return obj ? obj->GetComponent<RectTransform>() : nullptr;
+    };
+    RectTransform* ballMarker = marker("BallTarget");
+    RectTransform* crosshair = marker("KickCrosshair");
+    ASSERT_NE(ballMarker, nullptr);
+    ASSERT_NE(crosshair, nullptr);
+    const Vector2 ballAt = ballMarker->anchoredPosition, crosshairAt = crosshair->anchoredPosition;
+    GameObject* ground = app.world().Find("BallGround", true);
+    ASSERT_NE(ground, nullptr);
+    const Vector3 groundAt = ground->transform().position();
+    app.world().Find("BotMatchButton")->GetComponent<Button>()->Click();
+    for (int i = 0; i < 600; ++i) app.Frame();
+    EXPECT_EQ(ballMarker->anchoredPosition != ballAt, shown);
+    EXPECT_EQ(crosshair->anchoredPosition != crosshairAt, shown);
+    EXPECT_EQ(ground->transform().position() != groundAt, shown) << "the mark on the ground under the ball";
+    EXPECT_TRUE(ballMarker->gameObject().activeSelf()) << "shown with the play either way";
+  }
 }
 
 TEST(HeadlessBotMatch, GoesFromTheMenuThroughTheResultBackToTheMenu) {

@@ -28,24 +28,24 @@ VoiceId NullAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) {
   voice.pitch = std::max(params.pitch, kMinPitch);
   voice.position = params.position;
   voice.startTime = now_;
-  voices_.push_back(voice);
-  return voice.id;
+  live_.push_back(voices_.size());
+  voices_.push_back(std::move(voice));
+  return voices_.back().id;
+}
+
+std::size_t NullAudioDevice::SlotOf(VoiceId voice) const {
+  if (!voice || voice.value < firstId_ || voice.value - firstId_ >= voices_.size()) return voices_.size();
+  return static_cast<std::size_t>(voice.value - firstId_);
 }
 
 NullAudioDevice::Voice* NullAudioDevice::FindPlaying(VoiceId voice) {
-  if (!voice) return nullptr;
-  // Ids grow with each Play, so the record can be found by binary search.
-  auto it = std::lower_bound(voices_.begin(), voices_.end(), voice.value,
-                             [](const Voice& v, std::uint64_t id) { return v.id.value < id; });
-  if (it == voices_.end() || it->id != voice || it->endTime) return nullptr;
-  return &*it;
+  const std::size_t slot = SlotOf(voice);
+  return slot < voices_.size() && !voices_[slot].endTime ? &voices_[slot] : nullptr;
 }
 
 const NullAudioDevice::Voice* NullAudioDevice::Find(VoiceId voice) const {
-  if (!voice) return nullptr;
-  auto it = std::lower_bound(voices_.begin(), voices_.end(), voice.value,
-                             [](const Voice& v, std::uint64_t id) { return v.id.value < id; });
-  return it == voices_.end() || it->id != voice ? nullptr : &*it;
+  const std::size_t slot = SlotOf(voice);
+  return slot < voices_.size() ? &voices_[slot] : nullptr;
 }
 
 void NullAudioDevice::Stop(VoiceId voice) {
@@ -82,11 +82,14 @@ void NullAudioDevice::SetMasterVolume(float volume) { masterVolume_ = std::max(v
 
 void NullAudioDevice::Advance(double seconds) {
   seconds = std::max(seconds, 0.0);
-  for (Voice& v : voices_) {
-    if (v.endTime) continue;
+  std::size_t kept = 0;
+  for (const std::size_t index : live_) {
+    Voice& v = voices_[index];
+    if (v.endTime) continue;  // stopped by a call
     const double covered = seconds * v.pitch;
     if (v.params.loop) {
       v.playedSeconds = std::fmod(v.playedSeconds + covered, static_cast<double>(v.clipLength));
+      live_[kept++] = index;
       continue;
     }
     const double remaining = (v.clipLength - v.playedSeconds) / v.pitch;
@@ -95,15 +98,17 @@ void NullAudioDevice::Advance(double seconds) {
       v.endTime = now_ + remaining;
     } else {
       v.playedSeconds += covered;
+      live_[kept++] = index;
     }
   }
+  live_.resize(kept);
   now_ += seconds;
 }
 
 std::vector<const NullAudioDevice::Voice*> NullAudioDevice::Playing() const {
   std::vector<const Voice*> playing;
-  for (const Voice& v : voices_)
-    if (!v.endTime) playing.push_back(&v);
+  for (const std::size_t index : live_)
+    if (!voices_[index].endTime) playing.push_back(&voices_[index]);
   return playing;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,7 +55,11 @@ class NullAudioDevice final : public IAudioDevice {
   /// How many times a clip of this name was played.
   int PlayCount(std::string_view clipName) const;
   /// Forgets the recorded voices (the clock and ids go on).
-  void Clear() { voices_.clear(); }
+  void Clear() {
+    voices_.clear();
+    live_.clear();
+    firstId_ = nextId_;
+  }
 
   glm::vec3 listenerPosition() const { return listenerPosition_; }
   glm::vec3 listenerForward() const { return listenerForward_; }
@@ -63,9 +68,17 @@ class NullAudioDevice final : public IAudioDevice {
 
  private:
   Voice* FindPlaying(VoiceId voice);
+  /// Where the voice with this id stands in `voices_`; `voices_.size()` for none.
+  std::size_t SlotOf(VoiceId voice) const;
 
   std::vector<Voice> voices_;
+  /// Where the voices still sounding (or stopped since the last Advance) stand in `voices_`, in
+  /// order of Play: the clock walks these, not every voice of the match.
+  std::vector<std::size_t> live_;
   std::uint64_t nextId_ = 1;
+  /// The id of `voices_[0]`: every Play that plays takes the next id, so a voice's place in
+  /// `voices_` is its id less this.
+  std::uint64_t firstId_ = 1;
   double now_ = 0.0;
   glm::vec3 listenerPosition_{0.0f};
   glm::vec3 listenerForward_{0.0f, 0.0f, 1.0f};

@@ -123,5 +123,44 @@ TEST(NullAudioDeviceTest, KeepsListenerAndMasterVolume) {
   EXPECT_DOUBLE_EQ(device.Now(), 0.0);
 }
 
+TEST(NullAudioDeviceTest, TheClockMovesOnlyTheVoicesStillSoundingAndPlayingKeepsPlayOrder) {
+  NullAudioDevice device;
+  const ClipPtr shortClip = SineClip("Short", 100.0f, 0.1f);
+  const ClipPtr longClip = SineClip("Long", 100.0f, 1.0f);
+  const VoiceId loop = device.Play(shortClip, {.loop = true});
+  const VoiceId gone = device.Play(shortClip, {});
+  const VoiceId stopped = device.Play(longClip, {});
+  const VoiceId lasting = device.Play(longClip, {});
+  device.Stop(stopped);
+  device.Advance(0.5);
+  auto playingIds = [&device] {
+    std::vector<std::uint64_t> ids;
+    for (const NullAudioDevice::Voice* v : device.Playing()) ids.push_back(v->id.value);
+    return ids;
+  };
+  EXPECT_EQ(playingIds(), (std::vector<std::uint64_t>{loop.value, lasting.value}));
+  EXPECT_NEAR(*device.Find(gone)->endTime, 0.1, 1e-6) << "ended where it ran out, not at the frame";
+  EXPECT_DOUBLE_EQ(*device.Find(stopped)->endTime, 0.0);
+  EXPECT_DOUBLE_EQ(device.Find(stopped)->playedSeconds, 0.0) << "a stopped voice is not moved on";
+
+  const VoiceId late = device.Play(shortClip, {});
+  device.Advance(0.6);  // the long voice runs out at 1.0, the late one at 0.6
+  EXPECT_EQ(playingIds(), (std::vector<std::uint64_t>{loop.value}));
+  EXPECT_NEAR(*device.Find(lasting)->endTime, 1.0, 1e-6);
+  EXPECT_NEAR(*device.Find(late)->endTime, 0.6, 1e-6);
+
+  device.Clear();
+  EXPECT_TRUE(device.Playing().empty());
+  EXPECT_EQ(device.Find(loop), nullptr) << "a voice from before the clear is gone";
+  EXPECT_FALSE(device.Play(nullptr, {})) << "a refused play takes no id";
+  const VoiceId fresh = device.Play(longClip, {});
+  ASSERT_NE(device.Find(fresh), nullptr);
+  EXPECT_EQ(device.Find(fresh)->clipName, "Long");
+  device.Advance(0.5);
+  EXPECT_TRUE(device.IsPlaying(fresh));
+  EXPECT_DOUBLE_EQ(device.Find(fresh)->playedSeconds, 0.5);
+  EXPECT_EQ(device.Voices().size(), 1u);
+}
+
 }  // namespace
 }  // namespace zf
