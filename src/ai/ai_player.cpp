@@ -502,7 +502,9 @@ void AIPlayer::DecideForKickOff() {
 }
 
 void AIPlayer::UpdateForKickOff() {
-  DecideForKickOff();
+  // Only the side kicking off has a kick-off pass to wait for: the other side's bots would
+  // otherwise stand still for the first seconds of play while the kick-off runs at their net.
+  if (IsKickOffSide()) DecideForKickOff();
   if (teamPlayer && teamPlayer->isKickOffPlayer) {
     if (kickToTransform) FaceTransform(kickToTransform);
   } else {
@@ -675,6 +677,10 @@ Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
 // ---------------------------------------------------------------------------------------------
 
 double AIPlayer::Now() const { return world().time().gameTime(); }
+
+bool AIPlayer::IsKickOffSide() const {
+  return gameController && teamPlayer && teamPlayer->team == gameController->kickOffTeam;
+}
 
 Transform& AIPlayer::Body() const {
   Transform* body = directionEntity.transform();
