@@ -505,10 +505,11 @@ void AIPlayer::DecideForKickOff() {
 }
 
 void AIPlayer::UpdateForKickOff() {
-  // Only the side kicking off has a kick-off pass to wait for: the other side's bots would
-  // otherwise stand still for the first seconds of play while the kick-off runs at their net.
-  if (IsKickOffSide()) DecideForKickOff();
+  // Only the taker passes at the kick-off, so only the taker chooses a receiver and tells it to
+  // wait; every other bot takes up its place as soon as play starts, on both sides, instead of
+  // standing for 2.4 s waiting for a pass nobody makes.
   if (teamPlayer && teamPlayer->isKickOffPlayer) {
+    DecideForKickOff();
     if (kickToTransform) FaceTransform(kickToTransform);
   } else {
     FaceBall();
@@ -680,10 +681,6 @@ Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
 // ---------------------------------------------------------------------------------------------
 
 double AIPlayer::Now() const { return world().time().gameTime(); }
-
-bool AIPlayer::IsKickOffSide() const {
-  return gameController && teamPlayer && teamPlayer->team == gameController->kickOffTeam;
-}
 
 Transform& AIPlayer::Body() const {
   Transform* body = directionEntity.transform();

@@ -330,8 +330,8 @@ class AIPlayer : public Component {
   void SlideTackleIfTooClose();
   /// Chooses the kick-off receiver once per reset.
   void DecideForKickOff();
-  /// Countdown step at 2: the side kicking off chooses its receivers; the taker faces its
-  /// receiver and every other bot the ball.
+  /// Countdown step at 2: the kick-off taker chooses its receiver and faces it; every other bot
+  /// faces the ball.
   void UpdateForKickOff();
   /// A uniformly random element of `positions`; null when empty. Not used by the match logic.
   Transform* GetRandomPosition(const std::vector<ObjectRef>& positions);
@@ -366,8 +366,6 @@ class AIPlayer : public Component {
 
  private:
   double Now() const;
-  /// This bot's side takes the coming kick-off.
-  bool IsKickOffSide() const;
   Transform& Body() const;
   Transform* OpponentNet() const;
   Transform* OwnNet() const;

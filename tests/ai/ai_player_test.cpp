@@ -117,16 +117,17 @@ TEST_F(BotTest, KickOffWithoutAMateLogsAndTheTakerSkipsThePass) {
   EXPECT_FALSE(taker.ai->IsInvoking("ApplyPass"));
 }
 
-TEST_F(BotTest, OnlyTheSideKickingOffWaitsForTheKickOffPass) {
-  // "Red" kicks off. Its bots choose receivers at count 2 and the receivers wait; "Blue" has no
-  // pass coming, so its bots take up their places as soon as play starts.
+TEST_F(BotTest, OnlyTheKickOffTakerChoosesAReceiverAndEveryOtherBotPlaysOn) {
+  // "Red" kicks off. Its taker chooses a receiver at count 2 and the receiver waits; no other
+  // bot of either side has a pass coming, so they all take up their places once play starts.
   s.game->kickOffTeam = "Red";
   BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
   BotParts receiver = s.AddBot("Red", {5.0f, 0.0f, -6.0f});
+  BotParts redOther = s.AddBot("Red", {10.0f, 0.0f, 6.0f}, "Player", "Defend");
   BotParts blueA = s.AddBot("Blue", {-5.0f, 0.0f, 6.0f}, "Player", "Defend");
   BotParts blueB = s.AddBot("Blue", {-5.0f, 0.0f, -6.0f}, "Player", "Defend");
   for (float z : {-3.5f, 3.5f}) s.AddMarker({-12.0f, 0.0f, z}, "Blue");
-  s.AddMarker({6.0f, 0.0f, 3.5f}, "Red");
+  s.AddMarker({18.0f, 0.0f, 3.5f}, "Red");
   StartObjects();
   taker.member->isKickOffPlayer = true;
 
@@ -135,22 +136,25 @@ TEST_F(BotTest, OnlyTheSideKickingOffWaitsForTheKickOffPass) {
   s.Step();
   EXPECT_EQ(taker.ai->kickToTransform, ObjectRef(*receiver.root));
   EXPECT_DOUBLE_EQ(receiver.member->waitForPass, s.Now() + 2.0);
-  for (const BotParts* b : {&blueA, &blueB}) {
+  const std::vector<const BotParts*> others{&redOther, &blueA, &blueB};
+  for (const BotParts* b : others) {
     EXPECT_FALSE(b->ai->kickToTransform) << b->root->name;
     EXPECT_FALSE(b->ai->isKickOffTeamMateDecided) << b->root->name;
-    EXPECT_DOUBLE_EQ(b->member->waitForPass, 0.0) << b->root->name << ": nobody told it to wait";
   }
+  for (const BotParts* b : {&taker, &redOther, &blueA, &blueB})
+    EXPECT_DOUBLE_EQ(b->member->waitForPass, 0.0) << b->root->name << ": nobody told it to wait";
 
   s.RunFor(2.0);
   s.game->countDown = 0;
   const Vector3 receiverStart = receiver.root->transform().position();
-  std::map<AIPlayer*, Vector3> blueStart;
-  for (const BotParts* b : {&blueA, &blueB}) blueStart[b->ai] = b->root->transform().position();
+  std::map<AIPlayer*, Vector3> start;
+  for (const BotParts* b : others) start[b->ai] = b->root->transform().position();
   s.RunFor(1.0);
   EXPECT_EQ(receiver.root->transform().position(), receiverStart) << "the receiver waits for the kick-off pass";
-  for (const BotParts* b : {&blueA, &blueB}) {
+  EXPECT_GT(taker.ai->lastPassTime, 0.0) << "the taker passed";
+  for (const BotParts* b : others) {
     EXPECT_TRUE(b->ai->targetTransform) << b->root->name;
-    EXPECT_GT(glm::distance(b->root->transform().position(), blueStart[b->ai]), 3.0f)
+    EXPECT_GT(glm::distance(b->root->transform().position(), start[b->ai]), 3.0f)
         << b->root->name << " runs to its place in the first second";
   }
 }
