@@ -31,6 +31,8 @@ constexpr double kStandAfterKick = 1.5;
 constexpr double kStandAfterSlide = 2.0;
 constexpr double kKeeperStandAfterBallKick = 1.0;
 constexpr double kKeeperStandAfterDive = 2.0;
+/// Ball positions seen further apart than this give no speed (a kick-off reset, a pause).
+constexpr double kBallTrackGap = 0.1;
 /// The tackle slow-down lasts this long.
 constexpr double kTackleSlowDown = 0.5;
 /// A chaser's decisions pause this long after it jumped onto the ball.
@@ -138,6 +140,7 @@ void AIPlayer::Update() {
     return;
   }
   UpdateBallState();
+  TrackBall();
   // A bot that a pass is aimed at freezes until shortly after the stamp (which may lie ahead).
   if (teamPlayer && !ElapsedAtLeast(Now(), teamPlayer->waitForPass, kWaitForPassFreeze)) return;
   if (playerType == "Player")
@@ -188,7 +191,7 @@ void AIPlayer::UpdatePlayerState() {
       lastTimeToFollow = now;
       const float d = glm::distance(transform().position(), ballEntity->transform().position());
       // Never slide from the wrong side: the knock would go toward the own net.
-      if (d < kChaserSlideDistance && !SlideWouldHitOwnNet()) SlideTackle();
+      if (d < kChaserSlideDistance && SlideWouldMeetBall()) SlideTackle();
       if (d < kChaserTackleDistance) Tackle();
       return;
     }
@@ -507,7 +510,7 @@ void AIPlayer::SlideTackleIfTooClose() {
   if (!ballEntity) return;
   if (!ElapsedAtLeast(Now(), lastSlideTime, kKeeperSlideCheckLock)) return;
   if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance &&
-      !SlideWouldHitOwnNet())
+      SlideWouldMeetBall())
     SlideTackle();
 }
 
@@ -523,8 +526,11 @@ void AIPlayer::DecideForKickOff() {
 }
 
 void AIPlayer::UpdateForKickOff() {
-  DecideForKickOff();
+  // Only the taker passes at the kick-off, so only the taker chooses a receiver and tells it to
+  // wait; every other bot takes up its place as soon as play starts, on both sides, instead of
+  // standing for 2.4 s waiting for a pass nobody makes.
   if (teamPlayer && teamPlayer->isKickOffPlayer) {
+    DecideForKickOff();
     if (kickToTransform) FaceTransform(kickToTransform);
   } else {
     FaceBall();
@@ -727,6 +733,30 @@ bool AIPlayer::SlideWouldHitOwnNet() const {
   // The ball is knocked away from the catcher's point, which the lunge carries ahead of the body.
   const Vector3 from = catcherEntity ? catcherEntity->transform().position() : transform().position();
   return KnocksTowardNet(from, ballEntity->transform().position(), net->position());
+}
+
+bool AIPlayer::SlideWouldMeetBall() const {
+  if (!ballEntity) return false;
+  // A slide is a commitment: the bot lies on the ground for 2 s. Started at a runner who will
+  // be past by the contact, it only leaves the way to the net open.
+  const Vector3 from = catcherEntity ? catcherEntity->transform().position() : transform().position();
+  const float reach = catcherEntity ? catcherEntity->slideTackleRadius : kChaserSlideDistance;
+  const Transform* net = OwnNet();
+  if (!net) return glm::distance(from, ballEntity->transform().position() + ballVelocity_ * kSlideTackleDelay) < reach;
+  return SlideMeetsBall(from, ballEntity->transform().position(), ballVelocity_, net->position(), kSlideTackleDelay,
+                        reach);
+}
+
+void AIPlayer::TrackBall() {
+  if (!ballEntity) return;
+  const Vector3 position = ballEntity->transform().position();
+  const double now = Now();
+  const double dt = now - ballSeenAt_;
+  ballVelocity_ = ballSeenAt_ >= 0.0 && dt > 0.0 && dt < kBallTrackGap
+                      ? math::Flat(position - ballSeen_) / static_cast<float>(dt)
+                      : Vector3(0.0f);
+  ballSeen_ = position;
+  ballSeenAt_ = now;
 }
 
 Transform* AIPlayer::OpponentNet() const {

@@ -80,6 +80,13 @@ std::optional<std::size_t> PickNearest(const Vector3& self, std::span<const Vect
 bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& net, float reach = 18.0f,
                      float halfAngleDeg = 60.0f);
 
+/// Whether a slide started now from `self` (the slider's catcher) still meets the ball at the
+/// contact `delay` seconds later: the ball at `ball`, carried on along the ground at
+/// `ballVelocity`, then lies closer than `reach` to `self`, and the knock from there does not
+/// head for the slider's own net at `ownNet` (see KnocksTowardNet).
+bool SlideMeetsBall(const Vector3& self, const Vector3& ball, const Vector3& ballVelocity, const Vector3& ownNet,
+                    float delay, float reach);
+
 /// The goal frame a bot must run around: the mouth's centre on the goal line, the net reaching
 /// `depth` behind it (away from the pitch centre, along x), `halfWidth` to each side (along z).
 struct NetBox {
@@ -323,7 +330,8 @@ class AIPlayer : public Component {
   void SlideTackleIfTooClose();
   /// Chooses the kick-off receiver once per reset.
   void DecideForKickOff();
-  /// Countdown step at 2: choose the receiver, the taker faces it and the others the ball.
+  /// Countdown step at 2: the kick-off taker chooses its receiver and faces it; every other bot
+  /// faces the ball.
   void UpdateForKickOff();
   /// A uniformly random element of `positions`; null when empty. Not used by the match logic.
   Transform* GetRandomPosition(const std::vector<ObjectRef>& positions);
@@ -366,6 +374,14 @@ class AIPlayer : public Component {
   Vector3 RouteAroundNets(const Vector3& from, const Vector3& to) const;
   /// A slide from here now would knock the ball toward this bot's own net.
   bool SlideWouldHitOwnNet() const;
+  /// A slide started now reaches the ball, where its current speed carries it by the contact,
+  /// and knocks it away from the own net there.
+  bool SlideWouldMeetBall() const;
+  /// Keeps the ball's ground speed as this bot sees it from frame to frame.
+  void TrackBall();
+  Vector3 ballSeen_{0.0f};
+  double ballSeenAt_ = -1.0;
+  Vector3 ballVelocity_{0.0f};
   void Move(const Vector3& displacement);
   void FaceBall();
   void FaceTransform(const ObjectRef& target);

@@ -100,6 +100,12 @@ bool KnocksTowardNet(const Vector3& self, const Vector3& ball, const Vector3& ne
   return glm::dot(knock, math::SafeNormalize(toNet)) > std::cos(glm::radians(halfAngleDeg));
 }
 
+bool SlideMeetsBall(const Vector3& self, const Vector3& ball, const Vector3& ballVelocity, const Vector3& ownNet,
+                    float delay, float reach) {
+  const Vector3 atContact = ball + math::Flat(ballVelocity) * delay;
+  return glm::distance(self, atContact) < reach && !KnocksTowardNet(self, atContact, ownNet);
+}
+
 namespace {
 // Whether the ground segment a→b passes through the box [x0, x1] × [z0, z1] (slab test).
 bool SegmentHitsBox(const Vector3& a, const Vector3& b, float x0, float x1, float z0, float z1) {

@@ -41,6 +41,7 @@ TEST_F(BotTest, CountdownStandsAtThreeTurnsAtTwoAndStandsAgainAtOne) {
   BotParts mate = s.AddBot("Red", {5.0f, 0.0f, -5.0f});
   BotParts far = s.AddBot("Red", {8.0f, 0.0f, 9.0f});
   MovePoint& marker = s.AddMarker({15.0f, 0.0f, 10.0f});
+  s.game->kickOffTeam = "Red";
   StartObjects();
   taker.member->isKickOffPlayer = true;
   for (const BotParts& b : s.bots) b.ai->targetTransform = ObjectRef(marker.gameObject());
@@ -83,6 +84,7 @@ TEST_F(BotTest, CountdownStandsAtThreeTurnsAtTwoAndStandsAgainAtOne) {
 TEST_F(BotTest, KickOffTakerPassesAtOnceWhenPlayStarts) {
   BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
   TeamPlayer& mate = s.AddAvatar("Red", {6.0f, 0.0f, 6.0f});
+  s.game->kickOffTeam = "Red";
   StartObjects();
   taker.member->isKickOffPlayer = true;
   s.game->isGameActive = true;
@@ -100,6 +102,7 @@ TEST_F(BotTest, KickOffTakerPassesAtOnceWhenPlayStarts) {
 
 TEST_F(BotTest, KickOffWithoutAMateLogsAndTheTakerSkipsThePass) {
   BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
+  s.game->kickOffTeam = "Red";
   StartObjects();
   taker.member->isKickOffPlayer = true;
   LogCapture log;
@@ -112,6 +115,48 @@ TEST_F(BotTest, KickOffWithoutAMateLogsAndTheTakerSkipsThePass) {
   PlayFrame();
   EXPECT_FALSE(taker.member->isKickOffPlayer);
   EXPECT_FALSE(taker.ai->IsInvoking("ApplyPass"));
+}
+
+TEST_F(BotTest, OnlyTheKickOffTakerChoosesAReceiverAndEveryOtherBotPlaysOn) {
+  // "Red" kicks off. Its taker chooses a receiver at count 2 and the receiver waits; no other
+  // bot of either side has a pass coming, so they all take up their places once play starts.
+  s.game->kickOffTeam = "Red";
+  BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
+  BotParts receiver = s.AddBot("Red", {5.0f, 0.0f, -6.0f});
+  BotParts redOther = s.AddBot("Red", {10.0f, 0.0f, 6.0f}, "Player", "Defend");
+  BotParts blueA = s.AddBot("Blue", {-5.0f, 0.0f, 6.0f}, "Player", "Defend");
+  BotParts blueB = s.AddBot("Blue", {-5.0f, 0.0f, -6.0f}, "Player", "Defend");
+  for (float z : {-3.5f, 3.5f}) s.AddMarker({-12.0f, 0.0f, z}, "Blue");
+  s.AddMarker({18.0f, 0.0f, 3.5f}, "Red");
+  StartObjects();
+  taker.member->isKickOffPlayer = true;
+
+  s.game->isGameActive = true;
+  s.game->countDown = 2;
+  s.Step();
+  EXPECT_EQ(taker.ai->kickToTransform, ObjectRef(*receiver.root));
+  EXPECT_DOUBLE_EQ(receiver.member->waitForPass, s.Now() + 2.0);
+  const std::vector<const BotParts*> others{&redOther, &blueA, &blueB};
+  for (const BotParts* b : others) {
+    EXPECT_FALSE(b->ai->kickToTransform) << b->root->name;
+    EXPECT_FALSE(b->ai->isKickOffTeamMateDecided) << b->root->name;
+  }
+  for (const BotParts* b : {&taker, &redOther, &blueA, &blueB})
+    EXPECT_DOUBLE_EQ(b->member->waitForPass, 0.0) << b->root->name << ": nobody told it to wait";
+
+  s.RunFor(2.0);
+  s.game->countDown = 0;
+  const Vector3 receiverStart = receiver.root->transform().position();
+  std::map<AIPlayer*, Vector3> start;
+  for (const BotParts* b : others) start[b->ai] = b->root->transform().position();
+  s.RunFor(1.0);
+  EXPECT_EQ(receiver.root->transform().position(), receiverStart) << "the receiver waits for the kick-off pass";
+  EXPECT_GT(taker.ai->lastPassTime, 0.0) << "the taker passed";
+  for (const BotParts* b : others) {
+    EXPECT_TRUE(b->ai->targetTransform) << b->root->name;
+    EXPECT_GT(glm::distance(b->root->transform().position(), start[b->ai]), 3.0f)
+        << b->root->name << " runs to its place in the first second";
+  }
 }
 
 // --- Pass freeze ------------------------------------------------------------------------------
@@ -273,6 +318,52 @@ TEST_F(BotTest, AChaserNeverSlidesTheBallTowardItsOwnNet) {
     const double slideBefore = bot.ai->lastSlideTime;
     scene.game->isGameActive = true;
     scene.Step();
+    EXPECT_EQ(bot.ai->lastSlideTime != slideBefore, c.slides);
+  }
+}
+
+TEST_F(BotTest, AChaserSlidesOnlyAtABallItStillReachesAtTheContact) {
+  // "Red" defends the net at +24. A holder runs along the centre line at `speed` (+x: at the
+  // chaser and on toward its net) and is 3 units off when the chaser decides. The contact
+  // comes 0.4 s later: a runner at sprint speed is past the chaser by then, or out of reach.
+  const struct {
+    const char* name;
+    float speed;
+    bool slides;
+  } cases[] = {
+      {"a standing holder", 0.0f, true},
+      {"a holder walking at it", 3.0f, true},
+      {"a holder sprinting past it", 14.0f, false},
+      {"a holder sprinting away", -14.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiScene scene;
+    constexpr float kChaserX = 14.0f;
+    BotParts bot = scene.AddBot("Red", {kChaserX, 0.22f, 0.0f}, "Player", "Goalie");
+    const float startX = kChaserX - 3.0f - c.speed * 0.25f;  // 3 units off after 0.25 s of running
+    Catcher& holder = scene.AddHolder("Blue", {startX, 0.22f, 0.0f});
+    scene.game->isGameActive = false;
+    scene.Step();
+    scene.GiveBall(holder);
+    scene.RunFor(1.6);  // past the ball's own tackle guard after a catch
+    // The chaser watches the run without deciding until the holder is 3 units off.
+    bot.ai->lastTimeToFollow = scene.Now() + 100.0;
+    scene.game->isGameActive = true;
+    const double slideBefore = bot.ai->lastSlideTime;
+    const double decide = scene.Now() + 0.25;
+    float offAtDecision = -1.0f;
+    while (scene.Now() < decide + 0.5) {
+      const bool decidesNow = scene.Now() < decide && scene.Now() + kAiFrame >= decide;
+      holder.transform().Translate(Vector3(c.speed * static_cast<float>(kAiFrame), 0.0f, 0.0f));
+      scene.SettleHeldBall();
+      if (decidesNow) {
+        bot.ai->lastTimeToFollow = 0.0;
+        offAtDecision = glm::distance(bot.root->transform().position(), holder.transform().position());
+      }
+      scene.Step();
+    }
+    ASSERT_NEAR(offAtDecision, 3.0f, 0.25f) << "the holder is well within the slide's reach when the chaser decides";
     EXPECT_EQ(bot.ai->lastSlideTime != slideBefore, c.slides);
   }
 }
@@ -760,6 +851,40 @@ TEST_F(BotTest, KeeperSlideTacklesANearBallAtMostOncePerEightSeconds) {
     }
   }
   EXPECT_EQ(slides, 2) << "at 0 s and 8 s of ten";
+}
+
+TEST_F(BotTest, KeeperDoesNotSlideAtAStrikerWhoWillBePastItByTheContact) {
+  // A striker runs along the centre line at the "Red" keeper guarding x 19 (5 units out).
+  const struct {
+    const char* name;
+    float speed;
+    bool slides;
+  } cases[] = {{"walking in", 3.0f, true}, {"sprinting past", 16.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AiScene scene;
+    BotParts keeper = scene.AddBot("Red", {19.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
+    Catcher& striker = scene.AddHolder("Blue", {13.0f, 0.22f, 0.0f});
+    scene.game->isGameActive = false;
+    scene.Step();
+    scene.GiveBall(striker);
+    scene.RunFor(1.6);
+    const double slideBefore = keeper.ai->lastSlideTime;
+    float nearest = 100.0f;
+    scene.game->isGameActive = true;
+    while (striker.transform().position().x < 23.0f) {
+      striker.transform().Translate(Vector3(c.speed * static_cast<float>(kAiFrame), 0.0f, 0.0f));
+      scene.SettleHeldBall();
+      scene.Step();
+      nearest = std::min(nearest, glm::distance(keeper.root->transform().position(), striker.transform().position()));
+      if (keeper.ai->lastSlideTime != slideBefore) break;
+    }
+    const bool slid = keeper.ai->lastSlideTime != slideBefore;
+    EXPECT_EQ(slid, c.slides);
+    if (!slid) {
+      EXPECT_LT(nearest, 2.0f) << "the striker came right past the keeper";
+    }
+  }
 }
 
 TEST_F(BotTest, KeeperCatchByAngleAndItsTenSecondLock) {

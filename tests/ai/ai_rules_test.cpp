@@ -122,6 +122,27 @@ TEST(OwnNetKnock, CountsOnlyKnocksWithinTheConeAndNearTheNet) {
   for (const auto& c : cases) EXPECT_EQ(KnocksTowardNet(c.self, c.ball, net), c.toward) << c.name;
 }
 
+TEST(SlideContact, TheBallWhereItsSpeedCarriesItByTheContactDecides) {
+  // A slider at x 14 defends the net at +24; the contact comes 0.4 s after the decision.
+  const Vector3 net{24.0f, 1.41f, 0.0f};
+  const Vector3 self{14.0f, 0.22f, 0.0f};
+  const struct {
+    const char* name;
+    Vector3 ball, velocity;
+    bool meets;
+  } cases[] = {
+      {"a ball at rest in front", {11, 0.22f, 0}, {0, 0, 0}, true},
+      {"coming on slowly, still in front", {11, 0.22f, 0}, {4, 0, 0}, true},
+      {"coming on fast, past the slider by then", {11, 0.22f, 0}, {14, 0, 0}, false},
+      {"running away, out of reach by then", {11, 0.22f, 0}, {-14, 0, 0}, false},
+      {"crossing slowly in front", {11, 0.22f, -1}, {0, 0, 3}, true},
+      {"crossing fast, out of reach by then", {11, 0.22f, -1}, {0, 0, 12}, false},
+      {"rising fast: only the ground speed counts", {11, 0.22f, 0}, {0, 30, 0}, true},
+      {"at rest but already toward the own net", {16, 0.22f, 0}, {0, 0, 0}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SlideMeetsBall(self, c.ball, c.velocity, net, 0.4f, 4.0f), c.meets) << c.name;
+}
+
 TEST(NetDetour, TheStraightWayWhenClearElseOutOfTheNetOrRoundThePost) {
   // The net at +24 reaches back to 25.5 and 1.45 to each side.
   const NetBox net{{24.0f, 1.41f, 0.0f}, 1.45f, 1.5f};
