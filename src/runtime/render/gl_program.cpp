@@ -105,12 +105,15 @@ uniform vec3 uCameraPos;
 uniform sampler2DShadow uShadowMap;
 uniform int uShadows;
 uniform float uShadowTexel;
+uniform int uShadowTaps;
 out vec4 oColour;
 float Shadow(float ndl) {
   vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
   if (p.z >= 1.0 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0) return 1.0;
   // Steeper surfaces need more bias against acne.
   float bias = 0.0008 + 0.0025 * (1.0 - ndl);
+  // One tap is already filtered 2x2 by the comparison sampler.
+  if (uShadowTaps == 1) return texture(uShadowMap, vec3(p.xy, p.z - bias));
   float lit = 0.0;
   lit += texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, p.z - bias));
   lit += texture(uShadowMap, vec3(p.xy + vec2( 0.75, -0.75) * uShadowTexel, p.z - bias));

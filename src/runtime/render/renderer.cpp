@@ -1,8 +1,10 @@
 #include "runtime/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -133,11 +135,23 @@ bool Renderer::Impl::Init() {
     LogError("the renderer's shaders could not be built");
     return false;
   }
+  // A software rasteriser spends nearly all of a frame on fragments: there the shadows get
+  // cheaper (a smaller map, one filtered tap instead of four), which a GPU does not need.
+  if (options.quality == RenderQuality::Automatic) {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = name ? name : "";
+    const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                          renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("swrast") != std::string::npos;
+    options.quality = software ? RenderQuality::Light : RenderQuality::Full;
+  }
+  if (options.quality == RenderQuality::Light)
+    options.shadowMapSize = std::min(options.shadowMapSize, kLightShadowMapSize);
   const auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
   meshU = {u(meshProgram, "uViewProj"),    u(meshProgram, "uLightViewProj"), u(meshProgram, "uLightDir"),
            u(meshProgram, "uLightColour"), u(meshProgram, "uAmbient"),       u(meshProgram, "uFogColour"),
            u(meshProgram, "uFogDensity"),  u(meshProgram, "uCameraPos"),     u(meshProgram, "uShadowMap"),
-           u(meshProgram, "uShadows"),     u(meshProgram, "uShadowTexel")};
+           u(meshProgram, "uShadows"),     u(meshProgram, "uShadowTexel"),   u(meshProgram, "uShadowTaps")};
   shadowLightViewProj = u(shadowProgram, "uLightViewProj");
   skyU = {u(skyProgram, "uInvViewProj"), u(skyProgram, "uSky"), u(skyProgram, "uSunDir"), u(skyProgram, "uFogColour"),
           u(skyProgram, "uTime")};
@@ -507,7 +521,9 @@ void Renderer::Impl::DrawInstances(std::span<const detail::Submitted> list, std:
     PointInstances(instanceBuffer, (baseIndex + i) * sizeof(GpuInstance));
     glDrawElementsInstanced(m.primitive, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
     ++calls;
-    if (!shadowPass) {
+    if (shadowPass) {
+      building.shadowTriangles += m.triangles * static_cast<int>(j - i);
+    } else {
       building.instances += static_cast<int>(j - i);
       building.triangles += m.triangles * static_cast<int>(j - i);
     }
@@ -522,6 +538,10 @@ void Renderer::EndFrame() {
     return;
   }
   s.inFrame = false;
+  if (s.options.timePasses) {
+    glFinish();  // whatever an earlier frame left is not this frame's
+    s.passStart = std::chrono::steady_clock::now();
+  }
   // Group by key; transparent instances of one mesh are ordered far to near.
   const glm::vec3 eye = s.cameraPos;
   std::sort(s.submitted.begin(), s.submitted.end(), [&eye](const detail::Submitted& a, const detail::Submitted& b) {
@@ -565,11 +585,12 @@ void Renderer::EndFrame() {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
-    glUseProgram(s.shadowProgram);
+    s.UseProgram(s.shadowProgram);
     glUniformMatrix4fv(s.shadowLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
     s.DrawInstances(casters, s.submitted.size(), true, s.building.shadowDrawCalls);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
+  s.EndPass(FramePass::Shadows);
 
   if (!s.EnsureSceneTarget(s.viewport)) {
     s.stats = s.building;
@@ -586,6 +607,7 @@ void Renderer::EndFrame() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   s.RenderScene(lightViewProj, shadows);
   s.RenderOverlay();
+  s.EndPass(FramePass::Overlay);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   // Show the frame in the window's back buffer.
@@ -596,6 +618,7 @@ void Renderer::EndFrame() {
                     drawable == s.viewport ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
+  s.EndPass(FramePass::Present);
   s.building.drawCalls += s.building.sceneDrawCalls + s.building.shadowDrawCalls + s.building.overlayDrawCalls;
   s.stats = s.building;
 }
@@ -611,7 +634,7 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
 
-  glUseProgram(meshProgram);
+  UseProgram(meshProgram);
   glUniformMatrix4fv(meshU.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
   glUniformMatrix4fv(meshU.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
   glUniform3fv(meshU.lightDir, 1, glm::value_ptr(lightDir));
@@ -623,8 +646,9 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
   glUniform3fv(meshU.cameraPos, 1, glm::value_ptr(cameraPos));
   glUniform1i(meshU.shadows, shadows ? 1 : 0);
   glUniform1f(meshU.shadowTexel, 1.0f / static_cast<float>(options.shadowMapSize));
+  glUniform1i(meshU.shadowTaps, options.quality == RenderQuality::Light ? 1 : 4);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, shadowTexture);
+  BindTexture(shadowTexture);
   glUniform1i(meshU.shadowMap, 0);
 
   // Opaque meshes first, so the sky and blended things only touch what is left.
@@ -634,12 +658,13 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
   }
   const std::span<const detail::Submitted> all(submitted);
   DrawInstances(all.first(firstTransparent), 0, false, building.sceneDrawCalls);
+  EndPass(FramePass::Opaque);
 
   // The sky fills the pixels still at the far plane.
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
-  glUseProgram(skyProgram);
+  UseProgram(skyProgram);
   const glm::mat4 inv = glm::inverse(viewProj);
   glUniformMatrix4fv(skyU.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
   glUniform1i(skyU.sky, static_cast<int>(env.sky));
@@ -650,12 +675,13 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++building.drawCalls;
   glDepthFunc(GL_LESS);
+  EndPass(FramePass::Sky);
 
   // Blended meshes, then trails, lines and particles, all without depth writes.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (firstTransparent < submitted.size()) {
-    glUseProgram(meshProgram);
+    UseProgram(meshProgram);
     DrawInstances(all.subspan(firstTransparent), firstTransparent, false, building.sceneDrawCalls);
   }
   glDisable(GL_CULL_FACE);
@@ -663,7 +689,7 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
     std::vector<detail::ColourVertex>& vertices = trailVertices;
     const auto trailCount = static_cast<GLsizei>(trailVertices.size());
     vertices.insert(vertices.end(), lineVertices.begin(), lineVertices.end());
-    glUseProgram(colourProgram);
+    UseProgram(colourProgram);
     glUniformMatrix4fv(colourU.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(colourU.fogColour, 1, glm::value_ptr(env.fogColour));
     glUniform1f(colourU.fogDensity, std::max(env.fogDensity, 0.0f));
@@ -683,7 +709,7 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
     }
   }
   if (!particles.empty()) {
-    glUseProgram(particleProgram);
+    UseProgram(particleProgram);
     glUniformMatrix4fv(particleView, 1, GL_FALSE, glm::value_ptr(view.view));
     glUniformMatrix4fv(particleProj, 1, GL_FALSE, glm::value_ptr(projection));
     glBindVertexArray(particleVao);
@@ -698,6 +724,44 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   glDepthMask(GL_TRUE);
+  EndPass(FramePass::Blended);
+}
+
+void Renderer::Impl::UseProgram(GLuint program) {
+  glUseProgram(program);
+  ++building.programChanges;
+}
+
+void Renderer::Impl::BindTexture(GLuint texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  ++building.textureBinds;
+}
+
+void Renderer::Impl::EndPass(FramePass pass) {
+  if (!options.timePasses) return;
+  glFinish();
+  const auto now = std::chrono::steady_clock::now();
+  building.passMilliseconds[static_cast<int>(pass)] =
+      std::chrono::duration<double, std::milli>(now - passStart).count();
+  passStart = now;
+}
+
+const char* FramePassName(FramePass pass) {
+  switch (pass) {
+    case FramePass::Shadows:
+      return "shadows";
+    case FramePass::Opaque:
+      return "opaque";
+    case FramePass::Sky:
+      return "sky";
+    case FramePass::Blended:
+      return "blended";
+    case FramePass::Overlay:
+      return "overlay";
+    case FramePass::Present:
+      return "present";
+  }
+  return "?";
 }
 
 Image Renderer::ReadPixels() const {
@@ -730,5 +794,7 @@ const FrameStats& Renderer::Stats() const { return impl_->stats; }
 glm::ivec2 Renderer::ViewportSize() const { return impl_->viewport; }
 const glm::mat4& Renderer::ViewProjection() const { return impl_->viewProj; }
 bool Renderer::HasFont() const { return impl_->font != nullptr; }
+RenderQuality Renderer::Quality() const { return impl_->options.quality; }
+int Renderer::ShadowMapSize() const { return impl_->options.shadowMapSize; }
 
 }  // namespace zf::render

@@ -1,5 +1,6 @@
 #pragma once
 // The renderer's GL state, shared by its .cpp files. Internal: includes OpenGL.
+#include <chrono>
 #include <memory>
 #include <span>
 #include <vector>
@@ -92,7 +93,7 @@ struct Renderer::Impl {
   // Uniform locations.
   struct {
     GLint viewProj, lightViewProj, lightDir, lightColour, ambient, fogColour, fogDensity, cameraPos, shadowMap, shadows,
-        shadowTexel;
+        shadowTexel, shadowTaps;
   } meshU{};
   GLint shadowLightViewProj = -1;
   struct {
@@ -124,12 +125,19 @@ struct Renderer::Impl {
   std::vector<GlyphQuad> glyphScratch;
   FrameStats stats;
   FrameStats building;
+  std::chrono::steady_clock::time_point passStart;
 
   bool Init();
   void Destroy();
   bool EnsureSceneTarget(glm::ivec2 size);
   const detail::GpuMesh* MeshOf(MeshId id) const;
   GLuint TextureOf(TextureId id) const;
+
+  // State changes, counted.
+  void UseProgram(GLuint program);
+  void BindTexture(GLuint texture);
+  /// With timePasses: waits for the pass to finish and records its time.
+  void EndPass(FramePass pass);
 
   // Passes.
   void DrawInstances(std::span<const detail::Submitted> list, std::size_t baseIndex, bool shadowPass, int& calls);
