@@ -37,6 +37,7 @@ struct MeshRecipe {
   bool transparent;
   bool doubleSided;
   std::function<render::MeshData(const PitchMeshSizes&)> make;
+  bool background = false;  ///< the ground: drawn after what stands on it
 };
 
 render::PitchOptions PitchFor(const PitchMeshSizes& L) {
@@ -69,7 +70,7 @@ render::GoalOptions GoalFor(const PitchMeshSizes& L) {
 const std::vector<MeshRecipe>& Recipes() {
   static const std::vector<MeshRecipe> recipes = {
       {"Pitch", MeshFacing::Aligned, false, false, false,
-       [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }},
+       [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }, true},
       {"Stands", MeshFacing::Aligned, false, false, false,
        [](const PitchMeshSizes& L) { return render::MakeStands(WallsFor(L)); }},
       {"Borders", MeshFacing::Aligned, true, false, false,
@@ -303,6 +304,7 @@ void WorldRenderer::SubmitMeshes(const World& world) {
     m.transparent = r.transparent || mr->color.a < 0.999f;
     m.doubleSided = r.doubleSided;
     m.castsShadow = r.castsShadow && mr->castShadows && !m.transparent;
+    m.background = r.background;
     renderer_.Submit(mesh->id, ToRenderModel(mr->transform().LocalToWorld(), r.facing), m);
     ++stats_.meshes;
   }

@@ -53,6 +53,9 @@ struct Material {
   bool castsShadow = true;
   bool transparent = false;  ///< blended over the opaque scene, no depth writes
   bool doubleSided = false;  ///< no back-face culling (flat quads seen from both sides)
+  /// A surface the rest stands on or in front of (the ground): drawn after the other opaque
+  /// meshes, so the pixels they cover are never shaded for it. Opaque meshes only.
+  bool background = false;
 };
 
 /// The camera of a frame.
@@ -99,7 +102,8 @@ struct FrameStats {
   int sceneDrawCalls = 0;    ///< instanced mesh draws of the main pass
   int shadowDrawCalls = 0;   ///< instanced mesh draws into the shadow map
   int overlayDrawCalls = 0;  ///< overlay batches
-  int instances = 0;         ///< submitted meshes drawn
+  int instances = 0;         ///< meshes submitted: drawn, or culled
+  int culled = 0;            ///< submitted meshes outside the camera's view (still casting shadows)
   int triangles = 0;         ///< in the main pass
   int shadowTriangles = 0;   ///< drawn into the shadow map
   int particles = 0;
