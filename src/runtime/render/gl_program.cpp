@@ -378,28 +378,26 @@ uniform sampler2D uTexture;
 out vec4 oColour;
 void main() {
   int mode = int(vParams.x + 0.5);
+  // One read serves pictures and text, outside the branches, where its derivatives are defined;
+  // a software rasteriser runs every branch anyway, so the shapes share one too.
+  vec4 tex = texture(uTexture, vUv);
+  float w = clamp(fwidth(tex.r) * 0.7, 0.004, 0.25);
   float alpha = 1.0;
   vec4 colour = vColour;
-  if (mode == 0) {
-    // vParams: half width, half height, corner radius; optional outline thickness in vUv.x.
-    vec2 halfSize = vParams.yz;
-    float r = vParams.w;
+  if (mode <= 1) {
+    // A rounded box: vParams half width, half height, corner radius, the outline thickness in
+    // vUv.x. A circle (vParams radius, ring thickness) is the box of its radius with that corner.
+    vec2 halfSize = mode == 0 ? vParams.yz : vec2(vParams.y);
+    float r = mode == 0 ? vParams.w : vParams.y;
+    float outline = mode == 0 ? vUv.x : vParams.z;
     vec2 q = abs(vLocal) - halfSize + vec2(r);
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    if (vUv.x > 0.0) d = abs(d + vUv.x * 0.5) - vUv.x * 0.5;
-    alpha = clamp(0.5 - d, 0.0, 1.0);
-  } else if (mode == 1) {
-    float radius = vParams.y;
-    float thickness = vParams.z;
-    float d = length(vLocal) - radius;
-    if (thickness > 0.0) d = abs(d + thickness * 0.5) - thickness * 0.5;
+    if (outline > 0.0) d = abs(d + outline * 0.5) - outline * 0.5;
     alpha = clamp(0.5 - d, 0.0, 1.0);
   } else if (mode == 2) {
-    colour *= texture(uTexture, vUv);
+    colour *= tex;
   } else if (mode == 3) {
-    float dist = texture(uTexture, vUv).r;
-    float w = clamp(fwidth(dist) * 0.7, 0.004, 0.25);
-    alpha = smoothstep(0.5 - w, 0.5 + w, dist);
+    alpha = smoothstep(0.5 - w, 0.5 + w, tex.r);
   }
   oColour = vec4(colour.rgb, colour.a * alpha);
 }
