@@ -96,7 +96,7 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColour;
 out vec4 vLightPos;
-out vec4 vEmissive;
+flat out vec4 vEmissive;  // one value per instance
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPosition, 1.0);
@@ -115,7 +115,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColour;
 in vec4 vLightPos;
-in vec4 vEmissive;
+flat in vec4 vEmissive;
 uniform vec3 uLightDir;
 uniform vec3 uLightColour;
 uniform vec3 uAmbient;

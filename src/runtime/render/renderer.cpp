@@ -661,7 +661,7 @@ void Renderer::Impl::DrawInstances(std::span<const detail::Submitted> list, std:
     std::size_t j = i + 1;
     while (j < list.size() && list[j].key == list[i].key) ++j;
     const GpuMesh& m = meshes[list[i].mesh];
-    if (!shadowPass) {
+    {
       const std::uint64_t pass = PassOf(list[i].key);
       if (pass != lastPass) {
         lastPass = pass;
@@ -749,8 +749,9 @@ void Renderer::EndFrame() {
     for (const auto& sub : s.submitted) {
       if (sub.castsShadow) casters.push_back(sub);
     }
-    // Both opaque passes of one mesh cast in one draw.
-    for (auto& c : casters) c.key = c.mesh;
+    // Copies of a mesh cast in one draw whatever their size rank; single-sided ones cull their
+    // back faces (the faces toward the light are nearer to it and make the same map).
+    for (auto& c : casters) c.key = (PassOf(c.key) << kPassShift) | c.mesh;
     std::stable_sort(casters.begin(), casters.end(),
                      [](const detail::Submitted& a, const detail::Submitted& b) { return a.key < b.key; });
   }
@@ -771,7 +772,8 @@ void Renderer::EndFrame() {
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
