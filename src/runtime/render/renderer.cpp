@@ -615,10 +615,15 @@ void Renderer::Submit(MeshId mesh, const glm::mat4& model, const Material& mater
   sub.key = (pass << kPassShift) | (sizeRank << kSizeShift) | (mesh.value - 1);
   sub.mesh = mesh.value - 1;
   sub.castsShadow = material.castsShadow && !transparent;
-  sub.inView =
-      s.frustum.Sees(glm::vec3(model * glm::vec4(gpu->bounds.centre, 1.0f)), gpu->bounds.radius * LargestScale(model));
-  if (!sub.inView) ++s.building.culled;
-  if (!sub.inView && !sub.castsShadow) return;  // nothing of it can show
+  if (material.shadowOnly) {
+    if (!sub.castsShadow) return;
+    sub.inView = false;
+  } else {
+    sub.inView = s.frustum.Sees(glm::vec3(model * glm::vec4(gpu->bounds.centre, 1.0f)),
+                                gpu->bounds.radius * LargestScale(model));
+    if (!sub.inView) ++s.building.culled;
+    if (!sub.inView && !sub.castsShadow) return;  // nothing of it can show
+  }
   sub.instance.model = model;
   sub.instance.tint = material.tint;
   sub.instance.emissive = glm::vec4(material.emissive, material.unlit ? 1.0f : 0.0f);

@@ -56,6 +56,9 @@ struct Material {
   /// A surface the rest stands on or in front of (the ground): drawn after the other opaque
   /// meshes, so the pixels they cover are never shaded for it. Opaque meshes only.
   bool background = false;
+  /// Only cast a shadow, never drawn: a cheap stand-in for the shadow of a detailed mesh
+  /// submitted with castsShadow off. Opaque meshes only.
+  bool shadowOnly = false;
 };
 
 /// The camera of a frame.

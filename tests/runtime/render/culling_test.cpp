@@ -96,6 +96,42 @@ TEST_F(Culling, ASubmitOutsideTheViewIsNotDrawnButStillCastsItsShadow) {
   EXPECT_LT(centre(shadowed), 0.8f * centre(open)) << "its shadow lies in the view";
 }
 
+TEST_F(Culling, AShadowOnlyStandInCastsItsShadowButIsNeverDrawn) {
+  static const MeshId ball = R().UploadMesh(MakeBall(1.0f, 1));
+  static const MeshId ground = R().UploadMesh(MakePitch());
+  const auto render = [&](bool shadowOnly) {
+    Environment env = SkyPreset(SkyMaterial::Sunny);
+    env.keyLightDirection = {0.0f, -1.0f, 0.0f};
+    R().BeginFrame(ViewFrom({0.0f, 3.0f, 8.0f}, {0.0f, 1.0f, 0.0f}));
+    R().SetEnvironment(env);
+    Material flat;
+    flat.castsShadow = false;
+    R().Submit(ground, glm::mat4(1.0f), flat);
+    Material m;
+    m.shadowOnly = shadowOnly;
+    m.tint = {1.0f, 0.0f, 1.0f, 1.0f};  // magenta: nothing else in the scene is
+    R().Submit(ball, glm::translate(glm::mat4(1.0f), {0.0f, 1.5f, 0.0f}), m);
+    R().EndFrame();
+    return R().ReadPixels();
+  };
+  const auto magenta = [](const glm::vec4& c) { return c.r > 0.3f && c.b > 0.3f && c.g < 0.5f * c.r; };
+  const Image drawn = render(false);
+  ASSERT_GT(CountPixels(drawn, {0, 0, kViewport.x, kViewport.y}, magenta), 100) << "the ball as drawn";
+  const Image standIn = render(true);
+  const FrameStats stats = R().Stats();
+  EXPECT_EQ(CountPixels(standIn, {0, 0, kViewport.x, kViewport.y}, magenta), 0) << "a stand-in is never seen";
+  EXPECT_EQ(stats.sceneDrawCalls, 1);
+  EXPECT_EQ(stats.shadowDrawCalls, 1);
+  EXPECT_EQ(stats.culled, 0) << "a stand-in is not a mesh culled from view";
+  const glm::mat4 vp = R().ViewProjection();
+  const auto at = [&](glm::vec3 world) {
+    const glm::vec3 p = WorldToScreen(vp, glm::vec2(kViewport), world);
+    const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
+    return Luminance(MeanColour(standIn, {x - 2, y - 2, x + 3, y + 3}));
+  };
+  EXPECT_LT(at({0, 0, 0}), 0.8f * at({0, 0, 2.5f})) << "its shadow lies under it";
+}
+
 TEST_F(Culling, ShadowQualityFollowsTheOptionAndTheRasteriser) {
   const bool software = W().GlDescription().find("llvmpipe") != std::string::npos ||
                         W().GlDescription().find("softpipe") != std::string::npos;
