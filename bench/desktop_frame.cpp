@@ -41,7 +41,10 @@ void Counters(benchmark::State& state, ScreenshotSession& s) {
   state.counters["avatars"] = stats.avatars;
   state.counters["meshes"] = stats.meshes;
   state.counters["texts"] = stats.texts;
-  state.counters["draws"] = s.renderer().Stats().drawCalls;
+  const auto& frame = s.renderer().Stats();
+  state.counters["draws"] = frame.drawCalls;
+  state.counters["triangles"] = frame.triangles;
+  state.counters["shadowTriangles"] = frame.shadowTriangles;
 }
 
 void BM_DesktopMatchFrameCpu(benchmark::State& state) {

@@ -39,6 +39,12 @@ int main(int argc, char** argv) {
   cli.add_option("--frames", d.screenshotFrames,
                  "Screenshot: frames after the moment; in a window: close after N frames")
       ->check(CLI::Range(0, 100000));
+  cli.add_option("--frame-stats", d.frameStatsSeconds,
+                 "Draw the menu, then SECONDS of a bot match as fast as possible; print frame rates and draw counts")
+      ->check(CLI::Range(0.5, 200.0));
+  cli.add_option("--render-quality", d.renderQuality, "Shadows: auto (light on a software rasteriser), full or light")
+      ->check(CLI::IsMember({"auto", "full", "light"}));
+  cli.add_flag("--pass-times", d.passTimes, "With --frame-stats: finish and time each pass of a frame");
   cli.add_option("--width", d.width, "Window width")->check(CLI::Range(320, 7680));
   cli.add_option("--height", d.height, "Window height")->check(CLI::Range(240, 4320));
   cli.add_flag("--fullscreen", d.fullscreen, "Start in fullscreen");

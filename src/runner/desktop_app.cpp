@@ -12,6 +12,7 @@
 #include "ball/ball.h"
 #include "engine/log.h"
 #include "engine/ui.h"
+#include "runner/desktop_app_stats.h"
 #include "runner/screenshot.h"
 #include "runner/thumbnails.h"
 #include "runtime/audio/openal_device.h"
@@ -110,13 +111,22 @@ class SdlSession {
 
 }  // namespace
 
+render::RenderQuality RenderQualityNamed(const std::string& name) {
+  if (name == "full") return render::RenderQuality::Full;
+  if (name == "light") return render::RenderQuality::Light;
+  return render::RenderQuality::Automatic;
+}
+
 int RunGameLoop(render::Window& window, DesktopServices& services, const DesktopOptions& options) {
-  auto renderer = render::Renderer::Create(window);
+  render::RendererOptions rendererOptions;
+  rendererOptions.quality = RenderQualityNamed(options.renderQuality);
+  auto renderer = render::Renderer::Create(window, rendererOptions);
   if (!renderer) {
     Log::Error("The renderer could not start; closing");
     return 1;
   }
-  Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription());
+  Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription() +
+            (renderer->Quality() == render::RenderQuality::Light ? ", light shadows" : ""));
   // The closet's thumbnails are drawn once, before the first frame is shown; not in a run that
   // closes itself after some frames (it measures the frame rate).
   if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX);
@@ -231,6 +241,7 @@ bool HasDisplay() {
 
 int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
   if (!options.screenshotPath.empty()) return RunScreenshot(options, headless);
+  if (options.frameStatsSeconds > 0.0) return RunFrameStats(options, headless);
   if (!options.deepLink.empty() && SingleInstance::Forward(SingleInstance::DefaultPath(), options.deepLink)) {
     Log::Info("The game is already running: the link was handed to it");
     return 0;

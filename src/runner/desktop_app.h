@@ -14,7 +14,8 @@ struct PitchLayout;
 
 namespace render {
 class Window;
-}
+enum class RenderQuality;
+}  // namespace render
 namespace desktop {
 struct PitchMeshSizes;
 }
@@ -34,7 +35,18 @@ struct DesktopOptions {
   /// positive, the app closes itself after this many frames and logs the frame rate it reached.
   int screenshotFrames = -1;
   std::string deepLink;
+  /// When positive: measure the menu and this many seconds of a bot match, print the frame
+  /// rates and draw counts, and exit (see desktop_app_stats.h).
+  double frameStatsSeconds = 0.0;
+  /// With frameStatsSeconds: each pass of a frame is finished and timed, and the report gives
+  /// the mean time per pass (the frames themselves are then slower).
+  bool passTimes = false;
+  /// The renderer's quality: "auto" (light on a software rasteriser), "full" or "light".
+  std::string renderQuality = "auto";
 };
+
+/// The renderer's quality named "full" or "light"; anything else is automatic.
+render::RenderQuality RenderQualityNamed(const std::string& name);
 
 /// True when DISPLAY or WAYLAND_DISPLAY names a display.
 bool HasDisplay();

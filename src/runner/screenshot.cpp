@@ -51,7 +51,10 @@ std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOpt
     error = "no OpenGL 3.3 context could be made (see the log)";
     return nullptr;
   }
-  s->renderer_ = render::Renderer::Create(*s->window_);
+  render::RendererOptions rendererOptions;
+  rendererOptions.timePasses = options.timePasses;
+  rendererOptions.quality = RenderQualityNamed(options.quality);
+  s->renderer_ = render::Renderer::Create(*s->window_, rendererOptions);
   if (!s->renderer_) {
     error = "the renderer could not start (see the log)";
     return nullptr;
@@ -184,6 +187,7 @@ int RunScreenshot(const DesktopOptions& options, const HeadlessOptions& headless
   so.height = options.height;
   so.seed = headless.seed;
   so.gameTime = headless.gameTime;
+  so.quality = options.renderQuality;
   std::string error;
   auto session = ScreenshotSession::Create(so, error);
   if (!session || !session->Advance(error)) {

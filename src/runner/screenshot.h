@@ -39,6 +39,10 @@ struct ScreenshotOptions {
   int gameTime = 0;
   /// A window never shown; a shown one (on a display, Xvfb included) can present its frames.
   bool hiddenWindow = true;
+  /// The renderer finishes and times each pass (FrameStats::passMilliseconds); slows the frame.
+  bool timePasses = false;
+  /// "auto", "full" or "light" (see render::RenderQuality).
+  std::string quality = "auto";
 };
 
 /// The frames a view waits after its moment when none are asked for.
@@ -73,12 +77,16 @@ class ScreenshotSession {
   desktop::WorldRenderer& worldRenderer() { return *worldRenderer_; }
   /// The renderer of the hidden window.
   render::Renderer& renderer() { return *renderer_; }
+  /// The window the frames are drawn in.
+  render::Window& window() { return *window_; }
+  /// Presses the menu's bot-match control (the match's length set from the options first).
+  /// False, with the reason in `error`, when the menu has no such control.
+  bool StartBotMatch(std::string& error);
   /// The options it was made with (the result view's default game time filled in).
   const ScreenshotOptions& options() const { return options_; }
 
  private:
   ScreenshotSession() = default;
-  bool StartBotMatch(std::string& error);
   bool OpenAccountView(std::string& error);
   /// Answers the account views' requests (absent for the other views).
   std::unique_ptr<PictureBackend> pictureBackend_;

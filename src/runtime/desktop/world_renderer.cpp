@@ -24,6 +24,8 @@ namespace {
 
 // The humanoid's generated height; AvatarRenderer::height scales it.
 constexpr float kHumanoidHeight = 1.78f;
+// The subdivisions of the ball that casts the ball's shadow (the ball itself has four).
+constexpr int kBallShadowSubdivisions = 2;
 
 uint64_t KeyOf(Handle h) { return (static_cast<uint64_t>(h.index) << 32) | h.generation; }
 
@@ -37,6 +39,9 @@ struct MeshRecipe {
   bool transparent;
   bool doubleSided;
   std::function<render::MeshData(const PitchMeshSizes&)> make;
+  bool background = false;  ///< the ground: drawn after what stands on it
+  /// A cheaper mesh that casts the shadow instead (none: the mesh casts its own).
+  std::function<render::MeshData(const PitchMeshSizes&)> makeShadow = nullptr;
 };
 
 render::PitchOptions PitchFor(const PitchMeshSizes& L) {
@@ -69,7 +74,7 @@ render::GoalOptions GoalFor(const PitchMeshSizes& L) {
 const std::vector<MeshRecipe>& Recipes() {
   static const std::vector<MeshRecipe> recipes = {
       {"Pitch", MeshFacing::Aligned, false, false, false,
-       [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }},
+       [](const PitchMeshSizes& L) { return render::MakePitch(PitchFor(L)); }, true},
       {"Stands", MeshFacing::Aligned, false, false, false,
        [](const PitchMeshSizes& L) { return render::MakeStands(WallsFor(L)); }},
       {"Borders", MeshFacing::Aligned, true, false, false,
@@ -83,8 +88,11 @@ const std::vector<MeshRecipe>& Recipes() {
        [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).frame; }},
       {"GoalNet", MeshFacing::Aligned, false, false, true,
        [](const PitchMeshSizes& L) { return render::MakeGoal(GoalFor(L)).net; }},
+      // The ball's shadow is a soft disc a few shadow-map texels wide: a coarse ball casts the
+      // same one for a sixteenth of the triangles.
       {"Ball", MeshFacing::Aligned, true, false, false,
-       [](const PitchMeshSizes& L) { return render::MakeBall(L.ballRadius); }},
+       [](const PitchMeshSizes& L) { return render::MakeBall(L.ballRadius); }, false,
+       [](const PitchMeshSizes& L) { return render::MakeBall(L.ballRadius, kBallShadowSubdivisions); }},
       {"GroundMarker", MeshFacing::Aligned, false, true, false,
        [](const PitchMeshSizes&) { return render::MakeGroundMarker(); }},
       {"BallArrow", MeshFacing::Forward, false, true, false,
@@ -138,6 +146,7 @@ render::Environment EnvironmentFor(const RenderSettings* settings, const Light* 
 struct WorldRenderer::MeshEntry {
   render::MeshId id;
   const MeshRecipe* recipe = nullptr;
+  render::MeshId shadow;  ///< casts the shadow instead of `id` when set
 };
 
 struct WorldRenderer::Impl {
@@ -173,8 +182,11 @@ WorldRenderer::WorldRenderer(render::Renderer& renderer, WorldRendererOptions op
 }
 
 WorldRenderer::~WorldRenderer() {
-  for (auto& [name, entry] : impl_->meshes)
-    if (entry) renderer_.ReleaseMesh(entry->id);
+  for (auto& [name, entry] : impl_->meshes) {
+    if (!entry) continue;
+    renderer_.ReleaseMesh(entry->id);
+    if (entry->shadow) renderer_.ReleaseMesh(entry->shadow);
+  }
 }
 
 const WorldRenderer::MeshEntry* WorldRenderer::Mesh(const std::string& name) {
@@ -184,7 +196,8 @@ const WorldRenderer::MeshEntry* WorldRenderer::Mesh(const std::string& name) {
   for (const MeshRecipe& r : Recipes()) {
     if (name != r.name) continue;
     const render::MeshId id = renderer_.UploadMesh(r.make(options_.pitch));
-    if (id) entry = MeshEntry{id, &r};
+    if (id)
+      entry = MeshEntry{id, &r, r.makeShadow ? renderer_.UploadMesh(r.makeShadow(options_.pitch)) : render::MeshId{}};
   }
   if (!entry) Log::Warning("World renderer: no mesh named \"" + name + "\"; objects showing it are not drawn");
   auto& slot = impl_->meshes[name];
@@ -303,7 +316,15 @@ void WorldRenderer::SubmitMeshes(const World& world) {
     m.transparent = r.transparent || mr->color.a < 0.999f;
     m.doubleSided = r.doubleSided;
     m.castsShadow = r.castsShadow && mr->castShadows && !m.transparent;
-    renderer_.Submit(mesh->id, ToRenderModel(mr->transform().LocalToWorld(), r.facing), m);
+    m.background = r.background;
+    const glm::mat4 model = ToRenderModel(mr->transform().LocalToWorld(), r.facing);
+    if (m.castsShadow && mesh->shadow) {
+      render::Material stand = m;
+      stand.shadowOnly = true;
+      renderer_.Submit(mesh->shadow, model, stand);
+      m.castsShadow = false;
+    }
+    renderer_.Submit(mesh->id, model, m);
     ++stats_.meshes;
   }
 }

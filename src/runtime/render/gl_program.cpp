@@ -1,5 +1,6 @@
 #include "runtime/render/gl_program.h"
 
+#include <cmath>
 #include <vector>
 
 #include "runtime/render/render_log.h"
@@ -28,9 +29,19 @@ GLuint Compile(const char* name, GLenum type, const char* source) {
 
 }  // namespace
 
-GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource) {
-  const GLuint vs = Compile(name, GL_VERTEX_SHADER, vertexSource);
-  const GLuint fs = Compile(name, GL_FRAGMENT_SHADER, fragmentSource);
+GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
+                    const std::string& defines) {
+  // The defines go right after the #version line, which must stay first.
+  const auto withDefines = [&defines](const char* source) {
+    std::string text(source);
+    if (defines.empty()) return text;
+    const std::size_t eol = text.find('\n');
+    text.insert(eol == std::string::npos ? text.size() : eol + 1, defines);
+    return text;
+  };
+  const std::string vertex = withDefines(vertexSource), fragment = withDefines(fragmentSource);
+  const GLuint vs = Compile(name, GL_VERTEX_SHADER, vertex.c_str());
+  const GLuint fs = Compile(name, GL_FRAGMENT_SHADER, fragment.c_str());
   if (vs == 0 || fs == 0) {
     if (vs != 0) glDeleteShader(vs);
     if (fs != 0) glDeleteShader(fs);
@@ -56,6 +67,15 @@ GLuint BuildProgram(const char* name, const char* vertexSource, const char* frag
   return program;
 }
 
+float SkyHash(float x, float y) {
+  // The sky shader's Hash(vec3(x, y, 0)), step by step in single precision.
+  const auto fract = [](float v) { return v - std::floor(v); };
+  float px = fract(x * 0.3183099f + 0.1f) * 17.0f;
+  float py = fract(y * 0.3183099f + 0.1f) * 17.0f;
+  float pz = fract(0.0f * 0.3183099f + 0.1f) * 17.0f;
+  return fract(px * py * pz * (px + py + pz));
+}
+
 // Lit, shadowed, fogged meshes. Per instance: model matrix, tint, emissive (w: unlit flag).
 const char* const kMeshVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
@@ -76,7 +96,7 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColour;
 out vec4 vLightPos;
-out vec4 vEmissive;
+flat out vec4 vEmissive;  // one value per instance
 void main() {
   mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
   vec4 world = model * vec4(aPosition, 1.0);
@@ -95,7 +115,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColour;
 in vec4 vLightPos;
-in vec4 vEmissive;
+flat in vec4 vEmissive;
 uniform vec3 uLightDir;
 uniform vec3 uLightColour;
 uniform vec3 uAmbient;
@@ -103,7 +123,6 @@ uniform vec3 uFogColour;
 uniform float uFogDensity;
 uniform vec3 uCameraPos;
 uniform sampler2DShadow uShadowMap;
-uniform int uShadows;
 uniform float uShadowTexel;
 out vec4 oColour;
 float Shadow(float ndl) {
@@ -111,12 +130,17 @@ float Shadow(float ndl) {
   if (p.z >= 1.0 || p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0) return 1.0;
   // Steeper surfaces need more bias against acne.
   float bias = 0.0008 + 0.0025 * (1.0 - ndl);
+#if SHADOW_TAPS == 1
+  // One tap is already filtered 2x2 by the comparison sampler.
+  return texture(uShadowMap, vec3(p.xy, p.z - bias));
+#else
   float lit = 0.0;
   lit += texture(uShadowMap, vec3(p.xy + vec2(-0.75, -0.75) * uShadowTexel, p.z - bias));
   lit += texture(uShadowMap, vec3(p.xy + vec2( 0.75, -0.75) * uShadowTexel, p.z - bias));
   lit += texture(uShadowMap, vec3(p.xy + vec2(-0.75,  0.75) * uShadowTexel, p.z - bias));
   lit += texture(uShadowMap, vec3(p.xy + vec2( 0.75,  0.75) * uShadowTexel, p.z - bias));
   return lit * 0.25;
+#endif
 }
 void main() {
   vec3 colour;
@@ -126,7 +150,12 @@ void main() {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
     float ndl = max(dot(n, -uLightDir), 0.0);
-    float lit = (uShadows == 1 && ndl > 0.0) ? Shadow(ndl) : 1.0;
+    // Faces turned away from the light take no key light, shadowed or not.
+#if SHADOW_TAPS > 0
+    float lit = Shadow(ndl);
+#else
+    float lit = 1.0;
+#endif
     // Faces turned to the sky get a little more of the ambient light than those facing down.
     vec3 ambient = uAmbient * (0.8 + 0.2 * n.y);
     colour = vColour.rgb * (ambient + uLightColour * (ndl * lit)) + vEmissive.rgb;
@@ -156,18 +185,23 @@ void main() {}
 // A full-screen triangle at the far plane; drawn after the opaque meshes, so only the
 // pixels nothing covers run the sky.
 const char* const kSkyVertex = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+noperspective out vec3 vDir;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  // The ray from the near to the far plane is affine in the screen position, so it is worked
+  // out at the three corners and interpolated instead of unprojected at every pixel.
+  vec4 nearP = uInvViewProj * vec4(p, -1.0, 1.0);
+  vec4 farP = uInvViewProj * vec4(p, 1.0, 1.0);
+  vDir = farP.xyz / farP.w - nearP.xyz / nearP.w;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* const kSkyFragment = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform int uSky;
+noperspective in vec3 vDir;
+uniform sampler2D uNoise;
+const float NOISE_SIZE = 256.0;  // kSkyNoiseSize
 uniform vec3 uSunDir;
 uniform vec3 uFogColour;
 uniform float uTime;
@@ -177,15 +211,13 @@ float Hash(vec3 p) {
   p *= 17.0;
   return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
 }
+// Value noise: Hash at the lattice points, read from a repeating texture of them (texel i
+// holds Hash(i, 0)); sampling at i + smoothed fraction lets the bilinear filter do the blend.
 float Noise(vec2 x) {
   vec2 i = floor(x);
   vec2 f = fract(x);
   f = f * f * (3.0 - 2.0 * f);
-  float a = Hash(vec3(i, 0.0));
-  float b = Hash(vec3(i + vec2(1.0, 0.0), 0.0));
-  float c = Hash(vec3(i + vec2(0.0, 1.0), 0.0));
-  float d = Hash(vec3(i + vec2(1.0, 1.0), 0.0));
-  return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
+  return texture(uNoise, (i + f + 0.5) / NOISE_SIZE).r;
 }
 float Clouds(vec3 dir, float speed) {
   vec2 uv = dir.xz / (dir.y + 0.15) * 1.6 + vec2(uTime * speed, uTime * speed * 0.4);
@@ -199,20 +231,18 @@ float Clouds(vec3 dir, float speed) {
   return n;
 }
 void main() {
-  vec4 nearP = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 farP = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(farP.xyz / farP.w - nearP.xyz / nearP.w);
+  vec3 dir = normalize(vDir);
   float up = clamp(dir.y, 0.0, 1.0);
   float sun = max(dot(dir, uSunDir), 0.0);
   vec3 colour;
-  if (uSky == 1) {  // Sunset: violet above, burning orange at the horizon, a big low sun
+#if SKY == 1  // Sunset: violet above, burning orange at the horizon, a big low sun
     vec3 zenith = vec3(0.28, 0.19, 0.42);
     vec3 mid = vec3(0.86, 0.42, 0.30);
     vec3 horizon = vec3(1.00, 0.58, 0.22);
     colour = mix(mid, zenith, smoothstep(0.2, 0.95, up));
     colour = mix(colour, horizon, pow(1.0 - up, 8.0));
     colour += vec3(1.0, 0.55, 0.2) * (pow(sun, 12.0) * 0.5 + pow(sun, 600.0) * 3.0);
-  } else if (uSky == 2) {  // Night: deep blue, stars, a pale moon
+#elif SKY == 2  // Night: deep blue, stars, a pale moon
     vec3 zenith = vec3(0.010, 0.015, 0.050);
     vec3 horizon = vec3(0.050, 0.075, 0.170);
     colour = mix(horizon, zenith, pow(up, 0.5));
@@ -226,7 +256,7 @@ void main() {
     vec3 moonDir = normalize(vec3(-0.5, 0.45, 0.6));
     float moon = max(dot(dir, moonDir), 0.0);
     colour += vec3(0.85, 0.88, 0.95) * (smoothstep(0.9993, 0.9996, moon) + pow(moon, 80.0) * 0.08);
-  } else if (uSky == 3) {  // Cloudy: grey overcast with drifting cloud masses
+#elif SKY == 3  // Cloudy: grey overcast with drifting cloud masses
     vec3 zenith = vec3(0.50, 0.53, 0.58);
     vec3 horizon = vec3(0.72, 0.74, 0.77);
     colour = mix(horizon, zenith, pow(up, 0.6));
@@ -234,14 +264,14 @@ void main() {
     float cover = smoothstep(0.35, 0.75, c);
     vec3 cloud = mix(vec3(0.80, 0.81, 0.83), vec3(0.50, 0.52, 0.55), smoothstep(0.55, 0.95, c));
     colour = mix(colour, cloud, cover * smoothstep(0.0, 0.08, dir.y));
-  } else {  // Sunny: blue gradient, a bright sun, a few fair-weather clouds
+#else  // Sunny: blue gradient, a bright sun, a few fair-weather clouds
     vec3 zenith = vec3(0.20, 0.44, 0.86);
     vec3 horizon = vec3(0.66, 0.81, 0.97);
     colour = mix(horizon, zenith, pow(up, 0.55));
     colour += vec3(1.0, 0.95, 0.8) * (pow(sun, 900.0) * 4.0 + pow(sun, 10.0) * 0.18);
     float c = Clouds(dir, 0.01);
     colour = mix(colour, vec3(0.97), smoothstep(0.62, 0.85, c) * smoothstep(0.02, 0.15, dir.y) * 0.85);
-  }
+#endif
   // Below the horizon the sky meets the fog, so the ground's edge fades into it.
   colour = mix(colour, uFogColour, smoothstep(0.04, -0.12, dir.y));
   oColour = vec4(colour, 1.0);
@@ -348,28 +378,26 @@ uniform sampler2D uTexture;
 out vec4 oColour;
 void main() {
   int mode = int(vParams.x + 0.5);
+  // One read serves pictures and text, outside the branches, where its derivatives are defined;
+  // a software rasteriser runs every branch anyway, so the shapes share one too.
+  vec4 tex = texture(uTexture, vUv);
+  float w = clamp(fwidth(tex.r) * 0.7, 0.004, 0.25);
   float alpha = 1.0;
   vec4 colour = vColour;
-  if (mode == 0) {
-    // vParams: half width, half height, corner radius; optional outline thickness in vUv.x.
-    vec2 halfSize = vParams.yz;
-    float r = vParams.w;
+  if (mode <= 1) {
+    // A rounded box: vParams half width, half height, corner radius, the outline thickness in
+    // vUv.x. A circle (vParams radius, ring thickness) is the box of its radius with that corner.
+    vec2 halfSize = mode == 0 ? vParams.yz : vec2(vParams.y);
+    float r = mode == 0 ? vParams.w : vParams.y;
+    float outline = mode == 0 ? vUv.x : vParams.z;
     vec2 q = abs(vLocal) - halfSize + vec2(r);
     float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r;
-    if (vUv.x > 0.0) d = abs(d + vUv.x * 0.5) - vUv.x * 0.5;
-    alpha = clamp(0.5 - d, 0.0, 1.0);
-  } else if (mode == 1) {
-    float radius = vParams.y;
-    float thickness = vParams.z;
-    float d = length(vLocal) - radius;
-    if (thickness > 0.0) d = abs(d + thickness * 0.5) - thickness * 0.5;
+    if (outline > 0.0) d = abs(d + outline * 0.5) - outline * 0.5;
     alpha = clamp(0.5 - d, 0.0, 1.0);
   } else if (mode == 2) {
-    colour *= texture(uTexture, vUv);
+    colour *= tex;
   } else if (mode == 3) {
-    float dist = texture(uTexture, vUv).r;
-    float w = clamp(fwidth(dist) * 0.7, 0.004, 0.25);
-    alpha = smoothstep(0.5 - w, 0.5 + w, dist);
+    alpha = smoothstep(0.5 - w, 0.5 + w, tex.r);
   }
   oColour = vec4(colour.rgb, colour.a * alpha);
 }

@@ -6,15 +6,23 @@
 
 namespace zf::render::detail {
 
-/// Compiles and links a vertex and a fragment shader. Logs the compiler's message and
-/// returns 0 on failure.
-GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource);
+/// Compiles and links a vertex and a fragment shader, with `defines` ("#define NAME value\n"
+/// lines) put in front of both. Logs the compiler's message and returns 0 on failure.
+GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
+                    const std::string& defines = "");
 
-// Sources of the renderer's programs (GLSL 3.30 core).
+// Sources of the renderer's programs (GLSL 3.30 core). Choices that stay the same over a draw
+// are made by defines, one program per choice, not by uniforms: a software rasteriser runs
+// both sides of a branch for every pixel. The mesh program takes SHADOW_TAPS (0 none, 1 or
+// 4), the sky program SKY (the SkyMaterial's number).
 extern const char* const kMeshVertex;
 extern const char* const kMeshFragment;
 extern const char* const kShadowVertex;
 extern const char* const kShadowFragment;
+/// The side of the sky's repeating noise texture (the shader's NOISE_SIZE).
+inline constexpr int kSkyNoiseSize = 256;
+/// The sky's lattice noise at (x, y): what its texel holds.
+float SkyHash(float x, float y);
 extern const char* const kSkyVertex;
 extern const char* const kSkyFragment;
 extern const char* const kParticleVertex;

@@ -9,9 +9,16 @@
 namespace zf::render::detail {
 
 void AddBox(MeshData& mesh, const glm::mat4& transform, const glm::vec3& h, const glm::vec4& colour) {
+  AddBoxFaces(mesh, transform, h, colour, kBoxAll);
+}
+
+void AddBoxFaces(MeshData& mesh, const glm::mat4& transform, const glm::vec3& h, const glm::vec4& colour,
+                 unsigned faces) {
   MeshData box;
   const glm::vec3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  for (const auto& normal : n) {
+  for (int f = 0; f < 6; ++f) {
+    if ((faces & (1u << f)) == 0) continue;
+    const glm::vec3& normal = n[f];
     // Two axes spanning the face with u x v = normal, so the corners below run counter-clockwise outside.
     glm::vec3 u = std::abs(normal.y) > 0.5f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     glm::vec3 v = glm::cross(normal, u);

@@ -8,6 +8,20 @@ namespace zf::render::detail {
 
 /// A box centred on the origin of `transform` with the given half extents.
 void AddBox(MeshData& mesh, const glm::mat4& transform, const glm::vec3& halfExtents, const glm::vec4& colour);
+/// The faces of a box, by their outward normal in the box's own frame.
+enum BoxFace : unsigned {
+  kBoxRight = 1u << 0,   // +x
+  kBoxLeft = 1u << 1,    // -x
+  kBoxTop = 1u << 2,     // +y
+  kBoxBottom = 1u << 3,  // -y
+  kBoxBack = 1u << 4,    // +z
+  kBoxFront = 1u << 5,   // -z
+  kBoxAll = 63u,
+};
+/// A box with only the faces in `faces` (a BoxFace mask): faces no camera can see cost
+/// vertices and triangles for nothing.
+void AddBoxFaces(MeshData& mesh, const glm::mat4& transform, const glm::vec3& halfExtents, const glm::vec4& colour,
+                 unsigned faces);
 
 /// A (possibly tapered) tube along local y from y0 to y1, with optional end caps.
 void AddCylinder(MeshData& mesh, const glm::mat4& transform, float radiusBottom, float radiusTop, float y0, float y1,

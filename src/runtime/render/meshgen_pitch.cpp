@@ -12,6 +12,7 @@ namespace zf::render {
 namespace {
 
 using detail::AddBox;
+using detail::AddBoxFaces;
 using detail::AddGroundLine;
 using detail::AddGroundRing;
 using detail::AddQuad;
@@ -134,6 +135,9 @@ MeshData MakeBorders(const PitchOptions& p, const BorderOptions& b) {
 
 namespace {
 
+// Seen from the pitch, a stand never shows what faces away from it (+z) or down onto a step.
+constexpr unsigned kStandFaces = detail::kBoxAll & ~(detail::kBoxBack | detail::kBoxBottom);
+
 // One stand in its own frame: it runs along x over `length`, its front at z = 0, rising toward +z.
 MeshData MakeStand(float length, const StandOptions& s, std::mt19937& rng) {
   MeshData mesh;
@@ -148,8 +152,8 @@ MeshData MakeStand(float length, const StandOptions& s, std::mt19937& rng) {
     const float z0 = s.rowDepth * static_cast<float>(row);
     const float top = s.rowHeight * static_cast<float>(row + 1);
     const glm::vec4 shade = s.concrete * (row % 2 == 0 ? 1.0f : 0.9f);
-    AddBox(mesh, detail::Place({0.0f, top * 0.5f, z0 + s.rowDepth * 0.5f}), {hl, top * 0.5f, s.rowDepth * 0.5f},
-           glm::vec4(glm::vec3(shade), 1.0f));
+    AddBoxFaces(mesh, detail::Place({0.0f, top * 0.5f, z0 + s.rowDepth * 0.5f}), {hl, top * 0.5f, s.rowDepth * 0.5f},
+                glm::vec4(glm::vec3(shade), 1.0f), kStandFaces);
     const int seats = static_cast<int>(length / s.seatSpacing);
     for (int i = 0; i < seats; ++i) {
       if (unit(rng) > s.crowdDensity) continue;
@@ -158,15 +162,15 @@ MeshData MakeStand(float length, const StandOptions& s, std::mt19937& rng) {
       const float bodyH = 0.40f + unit(rng) * 0.12f;
       const glm::vec4 shirt = shirts[static_cast<std::size_t>(unit(rng) * 6.999f)];
       const glm::vec4 skin = skins[static_cast<std::size_t>(unit(rng) * 3.999f)];
-      AddBox(mesh, detail::Place({x, top + bodyH * 0.5f, z}), {0.17f, bodyH * 0.5f, 0.12f}, shirt);
-      AddBox(mesh, detail::Place({x, top + bodyH + 0.10f, z}), {0.09f, 0.10f, 0.09f}, skin);
+      AddBoxFaces(mesh, detail::Place({x, top + bodyH * 0.5f, z}), {0.17f, bodyH * 0.5f, 0.12f}, shirt, kStandFaces);
+      AddBoxFaces(mesh, detail::Place({x, top + bodyH + 0.10f, z}), {0.09f, 0.10f, 0.09f}, skin, kStandFaces);
     }
   }
   // The back wall above the last step.
   const float depth = s.rowDepth * static_cast<float>(s.rows);
   const float wallH = s.rowHeight * static_cast<float>(s.rows) + 1.4f;
-  AddBox(mesh, detail::Place({0.0f, wallH * 0.5f, depth + 0.15f}), {hl, wallH * 0.5f, 0.15f},
-         glm::vec4(glm::vec3(s.concrete) * 0.75f, 1.0f));
+  AddBoxFaces(mesh, detail::Place({0.0f, wallH * 0.5f, depth + 0.15f}), {hl, wallH * 0.5f, 0.15f},
+              glm::vec4(glm::vec3(s.concrete) * 0.75f, 1.0f), kStandFaces);
   return mesh;
 }
 

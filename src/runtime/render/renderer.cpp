@@ -1,8 +1,10 @@
 #include "runtime/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
@@ -23,10 +25,73 @@ using detail::LogWarningOnce;
 
 namespace {
 
-// Submit keys: the pass order in the high bits, then the mesh, so a sort groups instanced draws.
+// Submit keys: the pass order in the high bits, then (opaque passes) the mesh's size, then the
+// mesh, so a sort groups instanced draws. Small meshes go first: they mostly stand in front of
+// big ones (avatars on the pitch, the stands over the ground beneath them), and the depth test
+// then spares the pixels they cover the big mesh's shading, which dominates on software GL.
 constexpr std::uint64_t kOpaque = 0, kOpaqueDoubleSided = 1, kTransparent = 2, kTransparentDoubleSided = 3;
+constexpr int kPassShift = 56, kSizeShift = 32;
+constexpr float kSizeStepsPerUnit = 16.0f;
+constexpr std::uint64_t kMaxSizeRank = (1u << 23) - 1;
+constexpr std::uint64_t kBackgroundRank = 1u << 23;  // after every other opaque mesh
 
-std::uint64_t PassOf(std::uint64_t key) { return key >> 32; }
+std::uint64_t PassOf(std::uint64_t key) { return key >> kPassShift; }
+
+// Meshes with more triangles than this are split into chunks that are culled on their own;
+// a chunk holds at most kChunkTriangles of them.
+constexpr std::size_t kChunkedMeshTriangles = 4096;
+constexpr float kChunkedMeshRadius = 10.0f;  // smaller meshes are seen whole or not at all
+constexpr std::size_t kChunkTriangles = 1024;
+
+detail::Sphere SphereAround(const MeshData& mesh, std::span<const std::uint32_t> indices) {
+  glm::vec3 lo(1e30f), hi(-1e30f);
+  for (std::uint32_t i : indices) {
+    lo = glm::min(lo, mesh.positions[i]);
+    hi = glm::max(hi, mesh.positions[i]);
+  }
+  detail::Sphere s;
+  if (indices.empty()) return s;
+  s.centre = (lo + hi) * 0.5f;
+  for (std::uint32_t i : indices) s.radius = std::max(s.radius, glm::length(mesh.positions[i] - s.centre));
+  return s;
+}
+
+// Orders the triangles of [first, first + count) so that each chunk is a run of neighbours:
+// split at the median along the longest side of their centres until a piece is small enough.
+void SplitChunks(const MeshData& mesh, std::vector<std::uint32_t>& indices, std::vector<glm::vec3>& centres,
+                 std::size_t first, std::size_t count, std::vector<detail::MeshChunk>& out) {
+  if (count <= kChunkTriangles) {
+    detail::MeshChunk c;
+    c.firstIndex = static_cast<GLsizei>(first * 3);
+    c.indexCount = static_cast<GLsizei>(count * 3);
+    c.bounds = SphereAround(mesh, std::span<const std::uint32_t>(indices).subspan(first * 3, count * 3));
+    out.push_back(c);
+    return;
+  }
+  glm::vec3 lo(1e30f), hi(-1e30f);
+  for (std::size_t t = first; t < first + count; ++t) {
+    lo = glm::min(lo, centres[t]);
+    hi = glm::max(hi, centres[t]);
+  }
+  const glm::vec3 size = hi - lo;
+  const int axis = size.x >= size.y && size.x >= size.z ? 0 : (size.y >= size.z ? 1 : 2);
+  std::vector<std::size_t> order(count);
+  for (std::size_t k = 0; k < count; ++k) order[k] = first + k;
+  const std::size_t half = count / 2;
+  std::nth_element(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(half), order.end(),
+                   [&](std::size_t a, std::size_t b) { return centres[a][axis] < centres[b][axis]; });
+  std::vector<std::uint32_t> tris(count * 3);
+  std::vector<glm::vec3> cs(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    std::copy_n(indices.begin() + static_cast<std::ptrdiff_t>(order[k] * 3), 3,
+                tris.begin() + static_cast<std::ptrdiff_t>(k * 3));
+    cs[k] = centres[order[k]];
+  }
+  std::copy(tris.begin(), tris.end(), indices.begin() + static_cast<std::ptrdiff_t>(first * 3));
+  std::copy(cs.begin(), cs.end(), centres.begin() + static_cast<std::ptrdiff_t>(first));
+  SplitChunks(mesh, indices, centres, first, half, out);
+  SplitChunks(mesh, indices, centres, first + half, count - half, out);
+}
 
 struct PackedVertex {
   float position[3];
@@ -38,6 +103,18 @@ struct PackedVertex {
 std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 void FillMeshBuffers(GpuMesh& gpu, const MeshData& mesh) {
+  std::vector<std::uint32_t> indices = mesh.indices;
+  gpu.bounds = SphereAround(mesh, indices);
+  gpu.chunks.clear();
+  const std::size_t triangleCount = mesh.primitive == Primitive::Lines ? 0 : indices.size() / 3;
+  if (triangleCount > kChunkedMeshTriangles && gpu.bounds.radius > kChunkedMeshRadius) {
+    std::vector<glm::vec3> centres(triangleCount);
+    for (std::size_t t = 0; t < triangleCount; ++t)
+      centres[t] =
+          (mesh.positions[indices[t * 3]] + mesh.positions[indices[t * 3 + 1]] + mesh.positions[indices[t * 3 + 2]]) /
+          3.0f;
+    SplitChunks(mesh, indices, centres, 0, triangleCount, gpu.chunks);
+  }
   std::vector<PackedVertex> vertices(mesh.positions.size());
   for (std::size_t i = 0; i < vertices.size(); ++i) {
     PackedVertex& v = vertices[i];
@@ -54,8 +131,8 @@ void FillMeshBuffers(GpuMesh& gpu, const MeshData& mesh) {
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(PackedVertex)), vertices.data(),
                GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(std::uint32_t)),
-               mesh.indices.data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
   const auto stride = static_cast<GLsizei>(sizeof(PackedVertex));
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(PackedVertex, position)));
@@ -102,7 +179,33 @@ glm::mat4 LightViewProjection(const Environment& env) {
   return glm::ortho(-r, r, -r, r, 0.1f, r * 4.0f) * glm::lookAt(eye, env.shadowCentre, up);
 }
 
+detail::Frustum FrustumOf(const glm::mat4& viewProj) {
+  // Each plane is the fourth row of the matrix plus or minus one of the others.
+  const glm::mat4 t = glm::transpose(viewProj);
+  detail::Frustum f;
+  f.planes[0] = t[3] + t[0];
+  f.planes[1] = t[3] - t[0];
+  f.planes[2] = t[3] + t[1];
+  f.planes[3] = t[3] - t[1];
+  f.planes[4] = t[3] + t[2];
+  f.planes[5] = t[3] - t[2];
+  for (glm::vec4& p : f.planes) p /= std::max(glm::length(glm::vec3(p)), 1e-12f);
+  return f;
+}
+
+// How much a model matrix can stretch a length.
+float LargestScale(const glm::mat4& m) {
+  return std::sqrt(std::max({glm::dot(glm::vec3(m[0]), glm::vec3(m[0])), glm::dot(glm::vec3(m[1]), glm::vec3(m[1])),
+                             glm::dot(glm::vec3(m[2]), glm::vec3(m[2]))}));
+}
+
 }  // namespace
+
+bool detail::Frustum::Sees(const glm::vec3& centre, float radius) const {
+  for (const glm::vec4& p : planes)
+    if (glm::dot(glm::vec3(p), centre) + p.w < -radius) return false;
+  return true;
+}
 
 Renderer::Renderer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
@@ -123,24 +226,50 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
 }
 
 bool Renderer::Impl::Init() {
-  meshProgram = detail::BuildProgram("mesh", detail::kMeshVertex, detail::kMeshFragment);
+  bool built = true;
+  const int taps[kMeshVariants] = {0, 1, 4};
+  for (int v = 0; v < kMeshVariants; ++v) {
+    meshPrograms[v] = detail::BuildProgram("mesh", detail::kMeshVertex, detail::kMeshFragment,
+                                           "#define SHADOW_TAPS " + std::to_string(taps[v]) + "\n");
+    built = built && meshPrograms[v] != 0;
+  }
+  for (int v = 0; v < kSkyVariants; ++v) {
+    skyPrograms[v] = detail::BuildProgram("sky", detail::kSkyVertex, detail::kSkyFragment,
+                                          "#define SKY " + std::to_string(v) + "\n");
+    built = built && skyPrograms[v] != 0;
+  }
   shadowProgram = detail::BuildProgram("shadow", detail::kShadowVertex, detail::kShadowFragment);
-  skyProgram = detail::BuildProgram("sky", detail::kSkyVertex, detail::kSkyFragment);
   particleProgram = detail::BuildProgram("particle", detail::kParticleVertex, detail::kParticleFragment);
   colourProgram = detail::BuildProgram("colour", detail::kColourVertex, detail::kColourFragment);
   overlayProgram = detail::BuildProgram("overlay", detail::kOverlayVertex, detail::kOverlayFragment);
-  if (!meshProgram || !shadowProgram || !skyProgram || !particleProgram || !colourProgram || !overlayProgram) {
+  if (!built || !shadowProgram || !particleProgram || !colourProgram || !overlayProgram) {
     LogError("the renderer's shaders could not be built");
     return false;
   }
+  // A software rasteriser spends nearly all of a frame on fragments: there the shadows get
+  // cheaper (a smaller map, one filtered tap instead of four), which a GPU does not need.
+  if (options.quality == RenderQuality::Automatic) {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string renderer = name ? name : "";
+    const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                          renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("swrast") != std::string::npos;
+    options.quality = software ? RenderQuality::Light : RenderQuality::Full;
+  }
+  if (options.quality == RenderQuality::Light)
+    options.shadowMapSize = std::min(options.shadowMapSize, kLightShadowMapSize);
   const auto u = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
-  meshU = {u(meshProgram, "uViewProj"),    u(meshProgram, "uLightViewProj"), u(meshProgram, "uLightDir"),
-           u(meshProgram, "uLightColour"), u(meshProgram, "uAmbient"),       u(meshProgram, "uFogColour"),
-           u(meshProgram, "uFogDensity"),  u(meshProgram, "uCameraPos"),     u(meshProgram, "uShadowMap"),
-           u(meshProgram, "uShadows"),     u(meshProgram, "uShadowTexel")};
+  for (int v = 0; v < kMeshVariants; ++v) {
+    const GLuint p = meshPrograms[v];
+    meshU[v] = {u(p, "uViewProj"),  u(p, "uLightViewProj"), u(p, "uLightDir"),   u(p, "uLightColour"),
+                u(p, "uAmbient"),   u(p, "uFogColour"),     u(p, "uFogDensity"), u(p, "uCameraPos"),
+                u(p, "uShadowMap"), u(p, "uShadowTexel")};
+  }
   shadowLightViewProj = u(shadowProgram, "uLightViewProj");
-  skyU = {u(skyProgram, "uInvViewProj"), u(skyProgram, "uSky"), u(skyProgram, "uSunDir"), u(skyProgram, "uFogColour"),
-          u(skyProgram, "uTime")};
+  for (int v = 0; v < kSkyVariants; ++v) {
+    const GLuint p = skyPrograms[v];
+    skyU[v] = {u(p, "uInvViewProj"), u(p, "uSunDir"), u(p, "uFogColour"), u(p, "uTime"), u(p, "uNoise")};
+  }
   particleView = u(particleProgram, "uView");
   particleProj = u(particleProgram, "uProj");
   colourU = {u(colourProgram, "uViewProj"), u(colourProgram, "uFogColour"), u(colourProgram, "uFogDensity"),
@@ -229,6 +358,25 @@ bool Renderer::Impl::Init() {
   }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
+  // The sky's cloud noise: its lattice values, read with bilinear filtering and repeated.
+  {
+    const int side = detail::kSkyNoiseSize;
+    std::vector<std::uint8_t> lattice(static_cast<std::size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x)
+        lattice[static_cast<std::size_t>(y) * side + x] =
+            ToByte(detail::SkyHash(static_cast<float>(x), static_cast<float>(y)));
+    glGenTextures(1, &skyNoiseTexture);
+    glBindTexture(GL_TEXTURE_2D, skyNoiseTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, side, side, 0, GL_RED, GL_UNSIGNED_BYTE, lattice.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  }
+
   const std::uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &whiteTexture);
   glBindTexture(GL_TEXTURE_2D, whiteTexture);
@@ -269,7 +417,15 @@ void Renderer::Impl::Destroy() {
     if (t.id != 0) glDeleteTextures(1, &t.id);
   }
   textures.clear();
-  for (GLuint p : {meshProgram, shadowProgram, skyProgram, particleProgram, colourProgram, overlayProgram}) {
+  for (GLuint& p : meshPrograms) {
+    if (p != 0) glDeleteProgram(p);
+    p = 0;
+  }
+  for (GLuint& p : skyPrograms) {
+    if (p != 0) glDeleteProgram(p);
+    p = 0;
+  }
+  for (GLuint p : {shadowProgram, particleProgram, colourProgram, overlayProgram}) {
     if (p != 0) glDeleteProgram(p);
   }
   for (GLuint b : {instanceBuffer, particleCorners, particleBuffer, colourBuffer, overlayBuffer}) {
@@ -278,17 +434,17 @@ void Renderer::Impl::Destroy() {
   for (GLuint v : {emptyVao, particleVao, colourVao, overlayVao}) {
     if (v != 0) glDeleteVertexArrays(1, &v);
   }
-  for (GLuint t : {shadowTexture, sceneColour, fontTexture, whiteTexture}) {
+  for (GLuint t : {shadowTexture, sceneColour, fontTexture, whiteTexture, skyNoiseTexture}) {
     if (t != 0) glDeleteTextures(1, &t);
   }
   if (sceneDepth != 0) glDeleteRenderbuffers(1, &sceneDepth);
   for (GLuint f : {shadowFbo, sceneFbo}) {
     if (f != 0) glDeleteFramebuffers(1, &f);
   }
-  meshProgram = shadowProgram = skyProgram = particleProgram = colourProgram = overlayProgram = 0;
+  shadowProgram = particleProgram = colourProgram = overlayProgram = 0;
   instanceBuffer = particleCorners = particleBuffer = colourBuffer = overlayBuffer = 0;
   emptyVao = particleVao = colourVao = overlayVao = 0;
-  shadowTexture = sceneColour = fontTexture = whiteTexture = sceneDepth = shadowFbo = sceneFbo = 0;
+  shadowTexture = sceneColour = fontTexture = whiteTexture = skyNoiseTexture = sceneDepth = shadowFbo = sceneFbo = 0;
 }
 
 bool Renderer::Impl::EnsureSceneTarget(glm::ivec2 size) {
@@ -421,6 +577,7 @@ void Renderer::BeginFrame(const FrameView& view) {
                                        view.nearPlane, view.farPlane);
   s.viewProj = s.projection * view.view;
   s.cameraPos = CameraPosition(view.view);
+  s.frustum = FrustumOf(s.viewProj);
   s.submitted.clear();
   s.particles.clear();
   s.trailVertices.clear();
@@ -440,7 +597,8 @@ void Renderer::Submit(MeshId mesh, const glm::mat4& model, const Material& mater
     LogWarningOnce("Submit outside BeginFrame/EndFrame is ignored");
     return;
   }
-  if (s.MeshOf(mesh) == nullptr) {
+  const GpuMesh* gpu = s.MeshOf(mesh);
+  if (gpu == nullptr) {
     LogWarningOnce("Submit of an unknown or released mesh is ignored");
     return;
   }
@@ -448,9 +606,24 @@ void Renderer::Submit(MeshId mesh, const glm::mat4& model, const Material& mater
   const std::uint64_t pass = transparent ? (material.doubleSided ? kTransparentDoubleSided : kTransparent)
                                          : (material.doubleSided ? kOpaqueDoubleSided : kOpaque);
   detail::Submitted sub;
-  sub.key = (pass << 32) | (mesh.value - 1);
+  // The mesh's own size, not the instance's, so that all copies of a mesh stay one draw.
+  std::uint64_t sizeRank = 0;
+  if (pass < kTransparent) {
+    sizeRank = std::min(static_cast<std::uint64_t>(gpu->bounds.radius * kSizeStepsPerUnit), kMaxSizeRank);
+    if (material.background) sizeRank |= kBackgroundRank;
+  }
+  sub.key = (pass << kPassShift) | (sizeRank << kSizeShift) | (mesh.value - 1);
   sub.mesh = mesh.value - 1;
   sub.castsShadow = material.castsShadow && !transparent;
+  if (material.shadowOnly) {
+    if (!sub.castsShadow) return;
+    sub.inView = false;
+  } else {
+    sub.inView = s.frustum.Sees(glm::vec3(model * glm::vec4(gpu->bounds.centre, 1.0f)),
+                                gpu->bounds.radius * LargestScale(model));
+    if (!sub.inView) ++s.building.culled;
+    if (!sub.inView && !sub.castsShadow) return;  // nothing of it can show
+  }
   sub.instance.model = model;
   sub.instance.tint = material.tint;
   sub.instance.emissive = glm::vec4(material.emissive, material.unlit ? 1.0f : 0.0f);
@@ -493,7 +666,7 @@ void Renderer::Impl::DrawInstances(std::span<const detail::Submitted> list, std:
     std::size_t j = i + 1;
     while (j < list.size() && list[j].key == list[i].key) ++j;
     const GpuMesh& m = meshes[list[i].mesh];
-    if (!shadowPass) {
+    {
       const std::uint64_t pass = PassOf(list[i].key);
       if (pass != lastPass) {
         lastPass = pass;
@@ -504,15 +677,49 @@ void Renderer::Impl::DrawInstances(std::span<const detail::Submitted> list, std:
       }
     }
     glBindVertexArray(m.vao);
+    // A big mesh drawn once (the stands) draws only its chunks in view; copies stay one draw.
+    if (!shadowPass && !m.chunks.empty() && j - i == 1) {
+      PointInstances(instanceBuffer, (baseIndex + i) * sizeof(GpuInstance));
+      DrawChunks(m, list[i], calls);
+      building.instances += 1;
+      i = j;
+      continue;
+    }
     PointInstances(instanceBuffer, (baseIndex + i) * sizeof(GpuInstance));
     glDrawElementsInstanced(m.primitive, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
     ++calls;
-    if (!shadowPass) {
+    if (shadowPass) {
+      building.shadowTriangles += m.triangles * static_cast<int>(j - i);
+    } else {
       building.instances += static_cast<int>(j - i);
       building.triangles += m.triangles * static_cast<int>(j - i);
     }
     i = j;
   }
+}
+
+void Renderer::Impl::DrawChunks(const GpuMesh& m, const detail::Submitted& sub, int& calls) {
+  const glm::mat4& model = sub.instance.model;
+  const float scale = LargestScale(model);
+  // Chunks lie in index order; a run of neighbours in view is one draw.
+  GLsizei runFirst = 0, runCount = 0;
+  const auto flush = [&] {
+    if (runCount == 0) return;
+    glDrawElementsInstanced(m.primitive, runCount, GL_UNSIGNED_INT,
+                            reinterpret_cast<void*>(static_cast<std::size_t>(runFirst) * sizeof(std::uint32_t)), 1);
+    ++calls;
+    building.triangles += runCount / 3;
+    runCount = 0;
+  };
+  for (const detail::MeshChunk& c : m.chunks) {
+    if (!frustum.Sees(glm::vec3(model * glm::vec4(c.bounds.centre, 1.0f)), c.bounds.radius * scale)) {
+      flush();
+      continue;
+    }
+    if (runCount == 0) runFirst = c.firstIndex;
+    runCount += c.indexCount;
+  }
+  flush();
 }
 
 void Renderer::EndFrame() {
@@ -522,6 +729,10 @@ void Renderer::EndFrame() {
     return;
   }
   s.inFrame = false;
+  if (s.options.timePasses) {
+    glFinish();  // whatever an earlier frame left is not this frame's
+    s.passStart = std::chrono::steady_clock::now();
+  }
   // Group by key; transparent instances of one mesh are ordered far to near.
   const glm::vec3 eye = s.cameraPos;
   std::sort(s.submitted.begin(), s.submitted.end(), [&eye](const detail::Submitted& a, const detail::Submitted& b) {
@@ -533,20 +744,25 @@ void Renderer::EndFrame() {
     }
     return false;
   });
+  s.inView.clear();
+  for (const auto& sub : s.submitted)
+    if (sub.inView) s.inView.push_back(sub);
+  s.building.instances += s.building.culled;
   std::vector<detail::Submitted>& casters = s.casterScratch;
   casters.clear();
   if (s.environment.shadows) {
     for (const auto& sub : s.submitted) {
       if (sub.castsShadow) casters.push_back(sub);
     }
-    // Both opaque passes of one mesh cast in one draw.
-    for (auto& c : casters) c.key = c.mesh;
+    // Copies of a mesh cast in one draw whatever their size rank; single-sided ones cull their
+    // back faces (the faces toward the light are nearer to it and make the same map).
+    for (auto& c : casters) c.key = (PassOf(c.key) << kPassShift) | c.mesh;
     std::stable_sort(casters.begin(), casters.end(),
                      [](const detail::Submitted& a, const detail::Submitted& b) { return a.key < b.key; });
   }
   s.instanceScratch.clear();
-  s.instanceScratch.reserve(s.submitted.size() + casters.size());
-  for (const auto& sub : s.submitted) s.instanceScratch.push_back(sub.instance);
+  s.instanceScratch.reserve(s.inView.size() + casters.size());
+  for (const auto& sub : s.inView) s.instanceScratch.push_back(sub.instance);
   for (const auto& sub : casters) s.instanceScratch.push_back(sub.instance);
   glBindBuffer(GL_ARRAY_BUFFER, s.instanceBuffer);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(s.instanceScratch.size() * sizeof(GpuInstance)),
@@ -561,15 +777,17 @@ void Renderer::EndFrame() {
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LESS);
     glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
-    glUseProgram(s.shadowProgram);
+    s.UseProgram(s.shadowProgram);
     glUniformMatrix4fv(s.shadowLightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-    s.DrawInstances(casters, s.submitted.size(), true, s.building.shadowDrawCalls);
+    s.DrawInstances(casters, s.inView.size(), true, s.building.shadowDrawCalls);
     glDisable(GL_POLYGON_OFFSET_FILL);
   }
+  s.EndPass(FramePass::Shadows);
 
   if (!s.EnsureSceneTarget(s.viewport)) {
     s.stats = s.building;
@@ -586,6 +804,7 @@ void Renderer::EndFrame() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
   s.RenderScene(lightViewProj, shadows);
   s.RenderOverlay();
+  s.EndPass(FramePass::Overlay);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   // Show the frame in the window's back buffer.
@@ -596,6 +815,7 @@ void Renderer::EndFrame() {
                     drawable == s.viewport ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
+  s.EndPass(FramePass::Present);
   s.building.drawCalls += s.building.sceneDrawCalls + s.building.shadowDrawCalls + s.building.overlayDrawCalls;
   s.stats = s.building;
 }
@@ -611,51 +831,58 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
 
-  glUseProgram(meshProgram);
-  glUniformMatrix4fv(meshU.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniformMatrix4fv(meshU.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
-  glUniform3fv(meshU.lightDir, 1, glm::value_ptr(lightDir));
+  const int variant = !shadows ? 0 : (options.quality == RenderQuality::Light ? 1 : 2);
+  const GLuint meshProgram = meshPrograms[variant];
+  const MeshUniforms& mu = meshU[variant];
+  UseProgram(meshProgram);
+  glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniformMatrix4fv(mu.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+  glUniform3fv(mu.lightDir, 1, glm::value_ptr(lightDir));
   const glm::vec3 lightColour = env.keyLightColour * std::max(env.keyLightIntensity, 0.0f);
-  glUniform3fv(meshU.lightColour, 1, glm::value_ptr(lightColour));
-  glUniform3fv(meshU.ambient, 1, glm::value_ptr(env.ambientColour));
-  glUniform3fv(meshU.fogColour, 1, glm::value_ptr(env.fogColour));
-  glUniform1f(meshU.fogDensity, std::max(env.fogDensity, 0.0f));
-  glUniform3fv(meshU.cameraPos, 1, glm::value_ptr(cameraPos));
-  glUniform1i(meshU.shadows, shadows ? 1 : 0);
-  glUniform1f(meshU.shadowTexel, 1.0f / static_cast<float>(options.shadowMapSize));
+  glUniform3fv(mu.lightColour, 1, glm::value_ptr(lightColour));
+  glUniform3fv(mu.ambient, 1, glm::value_ptr(env.ambientColour));
+  glUniform3fv(mu.fogColour, 1, glm::value_ptr(env.fogColour));
+  glUniform1f(mu.fogDensity, std::max(env.fogDensity, 0.0f));
+  glUniform3fv(mu.cameraPos, 1, glm::value_ptr(cameraPos));
+  glUniform1f(mu.shadowTexel, 1.0f / static_cast<float>(options.shadowMapSize));
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, shadowTexture);
-  glUniform1i(meshU.shadowMap, 0);
+  BindTexture(shadowTexture);
+  glUniform1i(mu.shadowMap, 0);
 
   // Opaque meshes first, so the sky and blended things only touch what is left.
   std::size_t firstTransparent = 0;
-  while (firstTransparent < submitted.size() && PassOf(submitted[firstTransparent].key) < kTransparent) {
+  while (firstTransparent < inView.size() && PassOf(inView[firstTransparent].key) < kTransparent) {
     ++firstTransparent;
   }
-  const std::span<const detail::Submitted> all(submitted);
+  const std::span<const detail::Submitted> all(inView);
   DrawInstances(all.first(firstTransparent), 0, false, building.sceneDrawCalls);
+  EndPass(FramePass::Opaque);
 
   // The sky fills the pixels still at the far plane.
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
-  glUseProgram(skyProgram);
+  const int skyVariant = std::clamp(static_cast<int>(env.sky), 0, kSkyVariants - 1);
+  const SkyUniforms& su = skyU[skyVariant];
+  UseProgram(skyPrograms[skyVariant]);
   const glm::mat4 inv = glm::inverse(viewProj);
-  glUniformMatrix4fv(skyU.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
-  glUniform1i(skyU.sky, static_cast<int>(env.sky));
-  glUniform3fv(skyU.sunDir, 1, glm::value_ptr(-lightDir));
-  glUniform3fv(skyU.fogColour, 1, glm::value_ptr(env.fogColour));
-  glUniform1f(skyU.time, env.timeSeconds);
+  glUniformMatrix4fv(su.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+  glUniform3fv(su.sunDir, 1, glm::value_ptr(-lightDir));
+  glUniform3fv(su.fogColour, 1, glm::value_ptr(env.fogColour));
+  glUniform1f(su.time, env.timeSeconds);
+  BindTexture(skyNoiseTexture);
+  glUniform1i(su.noise, 0);
   glBindVertexArray(emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   ++building.drawCalls;
   glDepthFunc(GL_LESS);
+  EndPass(FramePass::Sky);
 
   // Blended meshes, then trails, lines and particles, all without depth writes.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  if (firstTransparent < submitted.size()) {
-    glUseProgram(meshProgram);
+  if (firstTransparent < inView.size()) {
+    UseProgram(meshProgram);
     DrawInstances(all.subspan(firstTransparent), firstTransparent, false, building.sceneDrawCalls);
   }
   glDisable(GL_CULL_FACE);
@@ -663,7 +890,7 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
     std::vector<detail::ColourVertex>& vertices = trailVertices;
     const auto trailCount = static_cast<GLsizei>(trailVertices.size());
     vertices.insert(vertices.end(), lineVertices.begin(), lineVertices.end());
-    glUseProgram(colourProgram);
+    UseProgram(colourProgram);
     glUniformMatrix4fv(colourU.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform3fv(colourU.fogColour, 1, glm::value_ptr(env.fogColour));
     glUniform1f(colourU.fogDensity, std::max(env.fogDensity, 0.0f));
@@ -683,7 +910,7 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
     }
   }
   if (!particles.empty()) {
-    glUseProgram(particleProgram);
+    UseProgram(particleProgram);
     glUniformMatrix4fv(particleView, 1, GL_FALSE, glm::value_ptr(view.view));
     glUniformMatrix4fv(particleProj, 1, GL_FALSE, glm::value_ptr(projection));
     glBindVertexArray(particleVao);
@@ -698,6 +925,44 @@ void Renderer::Impl::RenderScene(const glm::mat4& lightViewProj, bool shadows) {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   glDepthMask(GL_TRUE);
+  EndPass(FramePass::Blended);
+}
+
+void Renderer::Impl::UseProgram(GLuint program) {
+  glUseProgram(program);
+  ++building.programChanges;
+}
+
+void Renderer::Impl::BindTexture(GLuint texture) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  ++building.textureBinds;
+}
+
+void Renderer::Impl::EndPass(FramePass pass) {
+  if (!options.timePasses) return;
+  glFinish();
+  const auto now = std::chrono::steady_clock::now();
+  building.passMilliseconds[static_cast<int>(pass)] =
+      std::chrono::duration<double, std::milli>(now - passStart).count();
+  passStart = now;
+}
+
+const char* FramePassName(FramePass pass) {
+  switch (pass) {
+    case FramePass::Shadows:
+      return "shadows";
+    case FramePass::Opaque:
+      return "opaque";
+    case FramePass::Sky:
+      return "sky";
+    case FramePass::Blended:
+      return "blended";
+    case FramePass::Overlay:
+      return "overlay";
+    case FramePass::Present:
+      return "present";
+  }
+  return "?";
 }
 
 Image Renderer::ReadPixels() const {
@@ -730,5 +995,7 @@ const FrameStats& Renderer::Stats() const { return impl_->stats; }
 glm::ivec2 Renderer::ViewportSize() const { return impl_->viewport; }
 const glm::mat4& Renderer::ViewProjection() const { return impl_->viewProj; }
 bool Renderer::HasFont() const { return impl_->font != nullptr; }
+RenderQuality Renderer::Quality() const { return impl_->options.quality; }
+int Renderer::ShadowMapSize() const { return impl_->options.shadowMapSize; }
 
 }  // namespace zf::render

@@ -53,6 +53,12 @@ struct Material {
   bool castsShadow = true;
   bool transparent = false;  ///< blended over the opaque scene, no depth writes
   bool doubleSided = false;  ///< no back-face culling (flat quads seen from both sides)
+  /// A surface the rest stands on or in front of (the ground): drawn after the other opaque
+  /// meshes, so the pixels they cover are never shaded for it. Opaque meshes only.
+  bool background = false;
+  /// Only cast a shadow, never drawn: a cheap stand-in for the shadow of a detailed mesh
+  /// submitted with castsShadow off. Opaque meshes only.
+  bool shadowOnly = false;
 };
 
 /// The camera of a frame.
@@ -69,10 +75,29 @@ struct Rect {
   float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
 };
 
+/// How much fragment work the renderer spends on shadows.
+enum class RenderQuality {
+  Automatic,  ///< Light on a software rasteriser (Mesa's llvmpipe or softpipe), Full on a GPU
+  Full,       ///< the shadow map at its size, read at four filtered taps
+  Light,      ///< the shadow map at most kLightShadowMapSize, read at one filtered tap
+};
+/// The shadow map's size at RenderQuality::Light.
+inline constexpr int kLightShadowMapSize = 1024;
+
 struct RendererOptions {
   int shadowMapSize = 2048;
+  RenderQuality quality = RenderQuality::Automatic;
   bool loadFonts = true;  ///< bake DejaVu Sans at creation (a missing font is logged, text is then skipped)
+  /// Finish each pass before the next one starts and time it (FrameStats::passMilliseconds).
+  /// For measuring only: waiting on the GPU between passes makes the whole frame slower.
+  bool timePasses = false;
 };
+
+/// The passes of a frame, in the order they run.
+enum class FramePass { Shadows, Opaque, Sky, Blended, Overlay, Present };
+inline constexpr int kFramePassCount = 6;
+/// The pass's name as the frame statistics print it ("shadows", "opaque", ...).
+const char* FramePassName(FramePass pass);
 
 /// What the last finished frame cost.
 struct FrameStats {
@@ -80,9 +105,15 @@ struct FrameStats {
   int sceneDrawCalls = 0;    ///< instanced mesh draws of the main pass
   int shadowDrawCalls = 0;   ///< instanced mesh draws into the shadow map
   int overlayDrawCalls = 0;  ///< overlay batches
-  int instances = 0;         ///< submitted meshes drawn
+  int instances = 0;         ///< meshes submitted: drawn, or culled
+  int culled = 0;            ///< submitted meshes outside the camera's view (still casting shadows)
   int triangles = 0;         ///< in the main pass
+  int shadowTriangles = 0;   ///< drawn into the shadow map
   int particles = 0;
+  int programChanges = 0;  ///< shader programs bound
+  int textureBinds = 0;    ///< textures bound
+  /// Wall time of each pass, indexed by FramePass; filled only with RendererOptions::timePasses.
+  double passMilliseconds[kFramePassCount] = {};
 };
 
 class Renderer {
@@ -167,6 +198,10 @@ class Renderer {
   const glm::mat4& ViewProjection() const;
   /// True when text can be drawn.
   bool HasFont() const;
+  /// The quality in use: Full or Light (Automatic is decided at creation).
+  RenderQuality Quality() const;
+  /// The shadow map's size in use.
+  int ShadowMapSize() const;
 
  private:
   struct Impl;

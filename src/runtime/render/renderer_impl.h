@@ -1,5 +1,6 @@
 #pragma once
 // The renderer's GL state, shared by its .cpp files. Internal: includes OpenGL.
+#include <chrono>
 #include <memory>
 #include <span>
 #include <vector>
@@ -12,12 +13,34 @@ namespace zf::render {
 
 namespace detail {
 
+// A sphere round a piece of a mesh, in the mesh's own space.
+struct Sphere {
+  glm::vec3 centre{0.0f};
+  float radius = 0.0f;
+};
+
+// A run of a big mesh's index buffer whose triangles lie close together, so the part of the
+// mesh off screen can be left out of a draw.
+struct MeshChunk {
+  GLsizei firstIndex = 0;
+  GLsizei indexCount = 0;
+  Sphere bounds;
+};
+
 struct GpuMesh {
   GLuint vao = 0, vbo = 0, ibo = 0;
   GLsizei indexCount = 0;
   GLenum primitive = GL_TRIANGLES;
   int triangles = 0;
   bool alive = false;
+  Sphere bounds;                  // the whole mesh
+  std::vector<MeshChunk> chunks;  // empty for a mesh drawn whole
+};
+
+// The six planes of the camera's frustum in world space (inside: dot(n, p) + d >= 0).
+struct Frustum {
+  glm::vec4 planes[6];
+  bool Sees(const glm::vec3& centre, float radius) const;
 };
 
 struct GpuTexture {
@@ -37,6 +60,7 @@ struct Submitted {
   std::uint64_t key;  // pass flags in the high bits, mesh index below: sorting groups the draws
   std::uint32_t mesh;
   bool castsShadow;
+  bool inView;  // inside the camera's frustum; one outside it may still cast a shadow into view
   GpuInstance instance;
 };
 
@@ -76,7 +100,10 @@ struct Renderer::Impl {
   std::vector<detail::GpuMesh> meshes;       // index = MeshId - 1
   std::vector<detail::GpuTexture> textures;  // index = TextureId - 1
 
-  GLuint meshProgram = 0, shadowProgram = 0, skyProgram = 0, particleProgram = 0, colourProgram = 0, overlayProgram = 0;
+  // The mesh program without shadows, with one tap, with four (kMeshVariants); the sky's per material.
+  static constexpr int kMeshVariants = 3, kSkyVariants = 4;
+  GLuint meshPrograms[kMeshVariants] = {}, skyPrograms[kSkyVariants] = {};
+  GLuint shadowProgram = 0, particleProgram = 0, colourProgram = 0, overlayProgram = 0;
   GLuint instanceBuffer = 0;
   GLuint emptyVao = 0;
   GLuint particleVao = 0, particleCorners = 0, particleBuffer = 0;
@@ -87,17 +114,18 @@ struct Renderer::Impl {
   glm::ivec2 sceneSize{0, 0};
   GLuint fontTexture = 0;
   GLuint whiteTexture = 0;
+  GLuint skyNoiseTexture = 0;
   std::unique_ptr<FontAtlas> font;
 
   // Uniform locations.
-  struct {
-    GLint viewProj, lightViewProj, lightDir, lightColour, ambient, fogColour, fogDensity, cameraPos, shadowMap, shadows,
+  struct MeshUniforms {
+    GLint viewProj, lightViewProj, lightDir, lightColour, ambient, fogColour, fogDensity, cameraPos, shadowMap,
         shadowTexel;
-  } meshU{};
+  } meshU[kMeshVariants]{};
   GLint shadowLightViewProj = -1;
-  struct {
-    GLint invViewProj, sky, sunDir, fogColour, time;
-  } skyU{};
+  struct SkyUniforms {
+    GLint invViewProj, sunDir, fogColour, time, noise;
+  } skyU[kSkyVariants]{};
   GLint particleView = -1, particleProj = -1;
   struct {
     GLint viewProj, fogColour, fogDensity, cameraPos;
@@ -112,7 +140,9 @@ struct Renderer::Impl {
   glm::mat4 viewProj{1.0f};
   glm::vec3 cameraPos{0.0f};
   Environment environment;
+  detail::Frustum frustum;
   std::vector<detail::Submitted> submitted;
+  std::vector<detail::Submitted> inView;  // the submits the camera sees, in draw order
   std::vector<detail::Submitted> casterScratch;
   std::vector<detail::GpuInstance> instanceScratch;
   std::vector<detail::GpuParticle> particles;
@@ -124,6 +154,7 @@ struct Renderer::Impl {
   std::vector<GlyphQuad> glyphScratch;
   FrameStats stats;
   FrameStats building;
+  std::chrono::steady_clock::time_point passStart;
 
   bool Init();
   void Destroy();
@@ -131,8 +162,16 @@ struct Renderer::Impl {
   const detail::GpuMesh* MeshOf(MeshId id) const;
   GLuint TextureOf(TextureId id) const;
 
+  // State changes, counted.
+  void UseProgram(GLuint program);
+  void BindTexture(GLuint texture);
+  /// With timePasses: waits for the pass to finish and records its time.
+  void EndPass(FramePass pass);
+
   // Passes.
   void DrawInstances(std::span<const detail::Submitted> list, std::size_t baseIndex, bool shadowPass, int& calls);
+  /// Draws one instance of a chunked mesh: only its chunks in view, neighbours merged.
+  void DrawChunks(const detail::GpuMesh& mesh, const detail::Submitted& sub, int& calls);
   void RenderScene(const glm::mat4& lightViewProj, bool shadows);
   void RenderOverlay();
 

@@ -205,7 +205,7 @@ void Renderer::Impl::RenderOverlay() {
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(overlayProgram);
+  UseProgram(overlayProgram);
   glUniform2f(overlayScreen, static_cast<float>(viewport.x), static_cast<float>(viewport.y));
   glUniform1i(overlayTexture, 0);
   glActiveTexture(GL_TEXTURE0);
@@ -223,7 +223,7 @@ void Renderer::Impl::RenderOverlay() {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    glBindTexture(GL_TEXTURE_2D, b.texture != 0 ? b.texture : whiteTexture);
+    BindTexture(b.texture != 0 ? b.texture : whiteTexture);
     glDrawArrays(GL_TRIANGLES, b.first, b.count);
     ++building.overlayDrawCalls;
   }
