@@ -12,14 +12,19 @@ namespace zf {
 
 namespace {
 SideStats& SideOf(MatchReport& r, const std::string& team) { return team == "Red" ? r.red : r.blue; }
+}  // namespace
 
-TeamPlayer* HolderOf(Ball& ball) {
+TeamPlayer* MatchObserver::HolderOf(const Ball& ball) {
   GameObject* c = ball.catcherEntity.get();
   if (!c) return nullptr;
-  auto* catcher = c->GetComponent<Catcher>();
+  // The holder changes a few hundred times a match: its possession component is looked up then.
+  if (!(holderObject_ == ObjectRef(c)) || !holderCatcher_) {
+    holderObject_ = ObjectRef(c);
+    holderCatcher_ = c->GetComponent<Catcher>();
+  }
+  Catcher* catcher = holderCatcher_.get();
   return catcher ? catcher->ownerPlayer.get() : nullptr;
 }
-}  // namespace
 
 MatchObserver::MatchObserver(World& world) {
   gc_ = world.FindObjectOfType<GameController>(true);

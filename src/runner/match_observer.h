@@ -13,6 +13,7 @@ namespace zf {
 
 class GameController;
 class Ball;
+class Catcher;
 class MatchEvents;
 class TeamPlayer;
 struct MatchEvent;
@@ -37,6 +38,10 @@ class MatchObserver {
   Ref<GameController> gc_;
   Ref<Ball> ball_;
   Ref<MatchEvents> events_;
+  /// The ball's holder and its possession component.
+  TeamPlayer* HolderOf(const Ball& ball);
+  ObjectRef holderObject_;
+  Ref<Catcher> holderCatcher_;
   uint64_t subscription_ = 0;
   int lastRed_ = 0;
   int lastBlue_ = 0;
