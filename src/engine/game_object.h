@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/component.h"
@@ -64,10 +65,20 @@ class GameObject {
   }
   template <class T>
   T* GetComponent() const {
+    // Answers are remembered per type until a component is added or destroyed: objects are
+    // asked for the same few types every frame, and a cast over every component is dear.
+    const std::type_info* type = &typeid(T);
+    for (const FoundComponent& f : found_)
+      if (f.type == type) return static_cast<T*>(f.component);
+    T* found = nullptr;
     for (auto& c : components_)
       if (!c->destroyed_)
-        if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
+        if (auto* t = dynamic_cast<T*>(c.get())) {
+          found = t;
+          break;
+        }
+    found_.push_back({type, found});
+    return found;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
@@ -125,6 +136,13 @@ class GameObject {
   GameObject* parentPtr_ = nullptr;
   std::vector<Handle> children_;
   std::vector<std::unique_ptr<Component>> components_;
+  // GetComponent's answers (the T* as void*, or null) by type; cleared when components_ or
+  // a component's destroyed flag changes.
+  struct FoundComponent {
+    const std::type_info* type;
+    void* component;
+  };
+  mutable std::vector<FoundComponent> found_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyed_ = false;

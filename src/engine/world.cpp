@@ -291,6 +291,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->handle_ = {index, w.world->componentSlots_[index].generation};
   raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
+  found_.clear();
   w.updateOrder.push_back(raw->handle_);
   auto [bucket, added] = w.buckets.try_emplace(std::type_index(typeid(*raw)));
   bucket->second.push_back(raw->handle_);
@@ -371,6 +372,7 @@ void World::FlushDestroyed() {
       w.world->componentSlots_[h.index].component = nullptr;
       w.world->componentSlots_[h.index].generation++;
       w.freeComponents.push_back(h.index);
+      c->owner_->found_.clear();
       auto& v = c->owner_->components_;
       v.erase(std::remove_if(v.begin(), v.end(), [c](auto& p) { return p.get() == c; }), v.end());
       ++freed;
@@ -498,6 +500,7 @@ void World::Destroy(GameObject* obj, double delay) {
     o->transform_.MarkChanged();
     o->activeInHierarchy_ = false;
     for (auto& c : o->components_) c->destroyed_ = true;
+    o->found_.clear();
     OnObjectDeactivated(*o);
   }
   impl_->destroyQueue.push_back(obj->handle_);
@@ -510,6 +513,7 @@ void World::Destroy(Component* component) {
     component->OnDisable();
   }
   component->destroyed_ = true;
+  component->owner_->found_.clear();
   CancelSteps(*component, {}, true);
   DropRoutines(*component);
   impl_->componentDestroyQueue.push_back(component->handle_);
