@@ -190,9 +190,13 @@ void AIPlayer::UpdatePlayerState() {
       targetPosition = ballEntity->transform().position();
       lastTimeToFollow = now;
       const float d = glm::distance(transform().position(), ballEntity->transform().position());
-      // Never slide from the wrong side: the knock would go toward the own net.
-      if (d < kChaserSlideDistance && SlideWouldMeetBall()) SlideTackle();
-      if (d < kChaserTackleDistance) Tackle();
+      // Close by, a standing tackle takes the ball at once, where a slide comes 0.4 s late at a
+      // runner; farther off, never slide from the wrong side (the knock would go toward the own
+      // net) nor at a ball that will be out of reach or past by the contact.
+      if (d < kChaserTackleDistance)
+        Tackle();
+      else if (d < kChaserSlideDistance && SlideWouldMeetBall())
+        SlideTackle();
       return;
     }
   }
@@ -341,18 +345,22 @@ void AIPlayer::OnBallOwnerChange() {
 void AIPlayer::Pass() {
   FaceTransform(kickToTransform);
   Trigger("Kick");
+  // The pass goes where it was decided: a shot decided while it is under way must not turn it
+  // into a full-power kick at the net (the kick-off taker did so in the frame its pass left).
   Ref<AIPlayer> self(this);
-  Invoke("ApplyPass", kickTime, [self] {
-    if (self) self->ApplyPass();
+  Invoke("ApplyPass", kickTime, [self, target = kickToTransform] {
+    if (self) self->ApplyPassTo(target);
   });
   lastKickTime = Now();
   lastPassTime = Now();
 }
 
-void AIPlayer::ApplyPass() {
-  Transform* target = kickToTransform.transform();
+void AIPlayer::ApplyPass() { ApplyPassTo(kickToTransform); }
+
+void AIPlayer::ApplyPassTo(const ObjectRef& receiver) {
+  Transform* target = receiver.transform();
   if (!catcherEntity || !target) return;
-  catcherEntity->aimTarget = kickToTransform;
+  catcherEntity->aimTarget = receiver;
   const float d = glm::distance(transform().position(), target->position());
   catcherEntity->Kick(PassPower(d), Vector3(0.0f));
 }
@@ -416,8 +424,8 @@ void AIPlayer::Kick() {
   FaceTransform(kickToTransform);
   Trigger("Kick");
   Ref<AIPlayer> self(this);
-  Invoke("ApplyKick", kickTime, [self] {
-    if (self) self->ApplyKick();
+  Invoke("ApplyKick", kickTime, [self, target = kickToTransform] {
+    if (self) self->ApplyKickAt(target);
   });
   lastKickTime = Now();
 }
@@ -428,9 +436,11 @@ void AIPlayer::KickTo(ObjectRef target) {
   Kick();
 }
 
-void AIPlayer::ApplyKick() {
+void AIPlayer::ApplyKick() { ApplyKickAt(kickToTransform); }
+
+void AIPlayer::ApplyKickAt(const ObjectRef& target) {
   if (!catcherEntity) return;
-  catcherEntity->aimTarget = kickToTransform;
+  catcherEntity->aimTarget = target;
   const Vector3 offset = DrawShotOffset(world().random(), shotSpread);
   catcherEntity->Kick(1.0f, offset);
 }
@@ -526,11 +536,10 @@ void AIPlayer::DecideForKickOff() {
 }
 
 void AIPlayer::UpdateForKickOff() {
-  // Only the taker passes at the kick-off, so only the taker chooses a receiver and tells it to
-  // wait; every other bot takes up its place as soon as play starts, on both sides, instead of
-  // standing for 2.4 s waiting for a pass nobody makes.
+  // Only the side kicking off has a kick-off pass to wait for: the other side's bots would
+  // otherwise stand still for the first seconds of play while the kick-off runs at their net.
+  if (IsKickOffSide()) DecideForKickOff();
   if (teamPlayer && teamPlayer->isKickOffPlayer) {
-    DecideForKickOff();
     if (kickToTransform) FaceTransform(kickToTransform);
   } else {
     FaceBall();
@@ -705,6 +714,10 @@ Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
 // ---------------------------------------------------------------------------------------------
 
 double AIPlayer::Now() const { return world().time().gameTime(); }
+
+bool AIPlayer::IsKickOffSide() const {
+  return gameController && teamPlayer && teamPlayer->team == gameController->kickOffTeam;
+}
 
 Transform& AIPlayer::Body() const {
   Transform* body = directionEntity.transform();

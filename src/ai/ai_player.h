@@ -330,8 +330,8 @@ class AIPlayer : public Component {
   void SlideTackleIfTooClose();
   /// Chooses the kick-off receiver once per reset.
   void DecideForKickOff();
-  /// Countdown step at 2: the kick-off taker chooses its receiver and faces it; every other bot
-  /// faces the ball.
+  /// Countdown step at 2: the side kicking off chooses its receivers; the taker faces its
+  /// receiver and every other bot the ball.
   void UpdateForKickOff();
   /// A uniformly random element of `positions`; null when empty. Not used by the match logic.
   Transform* GetRandomPosition(const std::vector<ObjectRef>& positions);
@@ -366,6 +366,8 @@ class AIPlayer : public Component {
 
  private:
   double Now() const;
+  /// This bot's side takes the coming kick-off.
+  bool IsKickOffSide() const;
   Transform& Body() const;
   Transform* OpponentNet() const;
   Transform* OwnNet() const;
@@ -377,6 +379,9 @@ class AIPlayer : public Component {
   /// A slide started now reaches the ball, where its current speed carries it by the contact,
   /// and knocks it away from the own net there.
   bool SlideWouldMeetBall() const;
+  /// The pass and the shot toward the target chosen at their decision.
+  void ApplyPassTo(const ObjectRef& receiver);
+  void ApplyKickAt(const ObjectRef& target);
   /// Keeps the ball's ground speed as this bot sees it from frame to frame.
   void TrackBall();
   Vector3 ballSeen_{0.0f};

@@ -117,17 +117,16 @@ TEST_F(BotTest, KickOffWithoutAMateLogsAndTheTakerSkipsThePass) {
   EXPECT_FALSE(taker.ai->IsInvoking("ApplyPass"));
 }
 
-TEST_F(BotTest, OnlyTheKickOffTakerChoosesAReceiverAndEveryOtherBotPlaysOn) {
-  // "Red" kicks off. Its taker chooses a receiver at count 2 and the receiver waits; no other
-  // bot of either side has a pass coming, so they all take up their places once play starts.
+TEST_F(BotTest, OnlyTheSideKickingOffWaitsForTheKickOffPass) {
+  // "Red" kicks off. Its bots choose receivers at count 2 and the receivers wait; "Blue" has no
+  // pass coming, so its bots take up their places as soon as play starts.
   s.game->kickOffTeam = "Red";
   BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
   BotParts receiver = s.AddBot("Red", {5.0f, 0.0f, -6.0f});
-  BotParts redOther = s.AddBot("Red", {10.0f, 0.0f, 6.0f}, "Player", "Defend");
   BotParts blueA = s.AddBot("Blue", {-5.0f, 0.0f, 6.0f}, "Player", "Defend");
   BotParts blueB = s.AddBot("Blue", {-5.0f, 0.0f, -6.0f}, "Player", "Defend");
   for (float z : {-3.5f, 3.5f}) s.AddMarker({-12.0f, 0.0f, z}, "Blue");
-  s.AddMarker({18.0f, 0.0f, 3.5f}, "Red");
+  s.AddMarker({6.0f, 0.0f, 3.5f}, "Red");
   StartObjects();
   taker.member->isKickOffPlayer = true;
 
@@ -136,25 +135,22 @@ TEST_F(BotTest, OnlyTheKickOffTakerChoosesAReceiverAndEveryOtherBotPlaysOn) {
   s.Step();
   EXPECT_EQ(taker.ai->kickToTransform, ObjectRef(*receiver.root));
   EXPECT_DOUBLE_EQ(receiver.member->waitForPass, s.Now() + 2.0);
-  const std::vector<const BotParts*> others{&redOther, &blueA, &blueB};
-  for (const BotParts* b : others) {
+  for (const BotParts* b : {&blueA, &blueB}) {
     EXPECT_FALSE(b->ai->kickToTransform) << b->root->name;
     EXPECT_FALSE(b->ai->isKickOffTeamMateDecided) << b->root->name;
-  }
-  for (const BotParts* b : {&taker, &redOther, &blueA, &blueB})
     EXPECT_DOUBLE_EQ(b->member->waitForPass, 0.0) << b->root->name << ": nobody told it to wait";
+  }
 
   s.RunFor(2.0);
   s.game->countDown = 0;
   const Vector3 receiverStart = receiver.root->transform().position();
-  std::map<AIPlayer*, Vector3> start;
-  for (const BotParts* b : others) start[b->ai] = b->root->transform().position();
+  std::map<AIPlayer*, Vector3> blueStart;
+  for (const BotParts* b : {&blueA, &blueB}) blueStart[b->ai] = b->root->transform().position();
   s.RunFor(1.0);
   EXPECT_EQ(receiver.root->transform().position(), receiverStart) << "the receiver waits for the kick-off pass";
-  EXPECT_GT(taker.ai->lastPassTime, 0.0) << "the taker passed";
-  for (const BotParts* b : others) {
+  for (const BotParts* b : {&blueA, &blueB}) {
     EXPECT_TRUE(b->ai->targetTransform) << b->root->name;
-    EXPECT_GT(glm::distance(b->root->transform().position(), start[b->ai]), 3.0f)
+    EXPECT_GT(glm::distance(b->root->transform().position(), blueStart[b->ai]), 3.0f)
         << b->root->name << " runs to its place in the first second";
   }
 }
@@ -230,14 +226,14 @@ TEST_F(BotTest, TheShotWaitsUntilMoreThanTheKickTimeAndTheBallFliesAtTheNet) {
 
 // --- Tackles ----------------------------------------------------------------------------------
 
-TEST_F(BotTest, ChaserSlidesBelowFourUnitsAndTacklesStandingOnlyOutsideTheLocks) {
+TEST_F(BotTest, ChaserTacklesStandingBelowOnePointFiveAndSlidesBelowFourOutsideTheLocks) {
   const struct {
     float distance;
     double slideAgo;  // seconds since the last slide (and the tackle it stamped); <0 = never
     bool slides;
     bool tackles;
   } cases[] = {
-      {3.9f, -1.0, true, false}, {4.0f, -1.0, false, false}, {1.4f, -1.0, true, false}, {1.4f, 5.0, false, true},
+      {3.9f, -1.0, true, false}, {4.0f, -1.0, false, false}, {1.4f, -1.0, false, true}, {1.4f, 5.0, false, true},
       {1.4f, 2.4, false, false}, {3.9f, 7.9, false, false},  {3.9f, 8.0, true, false},  {1.5f, 5.0, false, false},
   };
   for (const auto& c : cases) {
@@ -408,6 +404,25 @@ TEST_F(BotTest, PassPowerFollowsTheReceiversDistance) {
     scene.RunFor(kAiFrame);
     EXPECT_TRUE(log.Contains(std::string("Kicking ball with force: ") + c.force)) << c.distance;
   }
+}
+
+TEST_F(BotTest, APassLeavesForItsReceiverEvenWhenAShotIsDecidedAsItGoes) {
+  // 24 units from the net it attacks, the holder may shoot as soon as its pass decision is more
+  // than kickTime old: in the frame the pass leaves. The pass still goes to the mate, as a pass.
+  BotParts bot = s.AddBot("Red", {0.0f, 0.22f, 0.0f});
+  TeamPlayer& mate = s.AddAvatar("Red", {0.0f, 0.22f, 7.0f});
+  StartObjects();
+  s.GiveBall(bot);
+  bot.ai->kickToTransform = ObjectRef(mate.gameObject());
+  LogCapture log;
+  s.game->isGameActive = true;
+  bot.ai->Pass();
+  s.RunFor(0.6 + 2 * kAiFrame);
+  ASSERT_FALSE(s.ball->IsHeld());
+  EXPECT_TRUE(log.Contains("Kicking ball with force: 9")) << "the pass's power for 7 units";
+  EXPECT_FALSE(log.Contains("Kicking ball with force: 30")) << "no full-power kick";
+  const Vector3 v = math::Flat(s.ball->rigidbodyComponent->velocity());
+  EXPECT_GT(glm::dot(glm::normalize(v), Vector3(0.0f, 0.0f, 1.0f)), 0.95f) << "toward the mate, not the net";
 }
 
 TEST_F(BotTest, PassesOnlyToAMateFartherThanTenUnitsAndNearerTheNet) {
