@@ -345,8 +345,9 @@ void AIPlayer::OnBallOwnerChange() {
 void AIPlayer::Pass() {
   FaceTransform(kickToTransform);
   Trigger("Kick");
-  // The pass goes where it was decided: a shot decided while it is under way must not turn it
-  // into a full-power kick at the net (the kick-off taker did so in the frame its pass left).
+  // The pass goes where it was decided: a shot decided while it is under way (the kick-off
+  // taker, 25 units from the net it attacks, may decide one in the frame its pass leaves) must
+  // not turn it into a full-power kick at the net.
   Ref<AIPlayer> self(this);
   Invoke("ApplyPass", kickTime, [self, target = kickToTransform] {
     if (self) self->ApplyPassTo(target);
