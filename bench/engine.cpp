@@ -2,6 +2,8 @@
 // steps.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "engine/engine.h"
 
 namespace {
@@ -52,6 +54,38 @@ void BM_ScheduledStepDispatch(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPerFrame);
 }
 BENCHMARK(BM_ScheduledStepDispatch)->Unit(benchmark::kMicrosecond);
+
+// An avatar-like tree: a root that moves every frame, a model below it with fifty cosmetic
+// children and a dozen body points. Per frame: a write to the root's position and rotation,
+// then `reads` rounds of reading the root's position and facing and three points' positions
+// (game code asks for the same positions many times between two moves).
+void BM_TransformWriteThenReads(benchmark::State& state) {
+  const int reads = static_cast<int>(state.range(0));
+  zf::World world;
+  zf::GameObject& root = world.CreateObject("Avatar");
+  zf::GameObject& model = world.CreateObject("Model", &root);
+  model.transform().localPosition = zf::Vector3(0.0f, -1.0f, 0.0f);
+  for (int i = 0; i < 50; ++i) world.CreateObject("Item", &model);
+  std::vector<zf::Transform*> points;
+  for (int i = 0; i < 12; ++i) {
+    zf::GameObject& p = world.CreateObject("Point", &model);
+    p.transform().localPosition = zf::Vector3(0.1f * static_cast<float>(i), 0.2f, 0.5f);
+    points.push_back(&p.transform());
+  }
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += 0.01f;
+    root.transform().SetPosition(zf::Vector3(t, 1.0f, -t));
+    root.transform().SetRotation(zf::math::YawRotation(t * 10.0f));
+    zf::Vector3 sum(0.0f);
+    for (int r = 0; r < reads; ++r) {
+      sum += root.transform().position() + root.transform().forward();
+      for (int i = 0; i < 3; ++i) sum += points[i]->position();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_TransformWriteThenReads)->Arg(1)->Arg(10);
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // The world values (position, rotation, matrix) are cached. A write to a local value or a
 // change of parent marks the transform changed and moves the thread's transform epoch on; a
 // read checks the chain above it only when the epoch moved since its last check, and
-// recomputes only the levels whose inputs changed.
+// recomputes only the levels whose inputs changed. A world's transforms are written and read
+// on the one thread that runs the world.
 
 #include <cstdint>
 #include <cstring>
