@@ -99,5 +99,29 @@ TEST_P(ViewDraws, StayWithinTheDrawCallBudget) {
 
 INSTANTIATE_TEST_SUITE_P(MenuAndMatch, ViewDraws, ::testing::Values("menu", "match"));
 
+TEST(FrameStatsCommand, PrintsTheRendererAndBothViewsFigures) {
+  DesktopOptions d;
+  d.frameStatsSeconds = 0.5;
+  d.passTimes = true;
+  d.width = 640;
+  d.height = 360;
+  HeadlessOptions h;
+  ::testing::internal::CaptureStdout();
+  const int code = RunFrameStats(d, h);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  if (code != 0 && out.empty()) GTEST_SKIP() << "no OpenGL context here";
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("Frame stats at 640x360 on "), std::string::npos) << out;
+  EXPECT_NE(out.find("quality (shadow map "), std::string::npos) << out;
+  for (const char* view : {"\nmenu: ", "\nmatch: ", "\nmenu passes (ms): shadows ", "\nmatch passes (ms): shadows "})
+    EXPECT_NE(out.find(view), std::string::npos) << view << " in\n" << out;
+  // The match's line reports real frames with real draws.
+  const std::size_t match = out.find("\nmatch: ");
+  ASSERT_NE(match, std::string::npos);
+  const int frames = std::stoi(out.substr(match + 8));
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(out.find("draw calls mean 0.0", match), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace zf
