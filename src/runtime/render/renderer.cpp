@@ -41,6 +41,8 @@ std::uint64_t PassOf(std::uint64_t key) { return key >> kPassShift; }
 // a chunk holds at most kChunkTriangles of them.
 constexpr std::size_t kChunkedMeshTriangles = 4096;
 constexpr float kChunkedMeshRadius = 10.0f;  // smaller meshes are seen whole or not at all
+// A window's own depth buffer must have this many bits to be drawn into directly.
+constexpr GLint kLeastWindowDepthBits = 24;
 // Below this downward share of the key light, off-screen casters all go into the shadow map.
 constexpr float kSteepestGrazingLight = 0.1f;
 constexpr std::size_t kChunkTriangles = 1024;
@@ -811,11 +813,26 @@ void Renderer::EndFrame() {
   }
   s.EndPass(FramePass::Shadows);
 
-  if (!s.EnsureSceneTarget(s.viewport)) {
-    s.stats = s.building;
-    return;
+  // A shown window of the frame's size is drawn into directly: the copy from a target of our
+  // own costs a full-screen pass on a software rasteriser. Hidden windows (screenshots, tests)
+  // keep the target, which reads back whatever covers the window.
+  const glm::ivec2 drawable = s.window->DrawableSize();
+  if (s.windowDepthBits < 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint bits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    s.windowDepthBits = bits;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+  s.drewToWindow = s.window->IsShown() && drawable == s.viewport && s.windowDepthBits >= kLeastWindowDepthBits;
+  if (s.drewToWindow) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else {
+    if (!s.EnsureSceneTarget(s.viewport)) {
+      s.stats = s.building;
+      return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+  }
   glViewport(0, 0, s.viewport.x, s.viewport.y);
   const Environment& env = s.environment;
   glClearColor(env.fogColour.r, env.fogColour.g, env.fogColour.b, 1.0f);
@@ -830,11 +847,12 @@ void Renderer::EndFrame() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   // Show the frame in the window's back buffer.
-  const glm::ivec2 drawable = s.window->DrawableSize();
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, s.viewport.x, s.viewport.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
-                    drawable == s.viewport ? GL_NEAREST : GL_LINEAR);
+  if (!s.drewToWindow) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, s.viewport.x, s.viewport.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
+                      drawable == s.viewport ? GL_NEAREST : GL_LINEAR);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
   s.EndPass(FramePass::Present);
@@ -990,14 +1008,16 @@ const char* FramePassName(FramePass pass) {
 Image Renderer::ReadPixels() const {
   const Impl& s = *impl_;
   Image image;
-  if (s.sceneFbo == 0 || s.sceneSize.x <= 0) {
+  if (!s.drewToWindow && (s.sceneFbo == 0 || s.sceneSize.x <= 0)) {
     LogWarningOnce("ReadPixels before any frame was rendered");
     return image;
   }
-  image.width = s.sceneSize.x;
-  image.height = s.sceneSize.y;
+  const glm::ivec2 size = s.drewToWindow ? s.viewport : s.sceneSize;
+  image.width = size.x;
+  image.height = size.y;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(image.width) * image.height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.drewToWindow ? 0 : s.sceneFbo);
+  if (s.drewToWindow) glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -113,6 +113,9 @@ struct Renderer::Impl {
   GLuint shadowFbo = 0, shadowTexture = 0;
   GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
   glm::ivec2 sceneSize{0, 0};
+  // The last frame went straight into the shown window's back buffer (no target, no blit).
+  bool drewToWindow = false;
+  int windowDepthBits = -1;  // of the window's own framebuffer; -1 until asked
   GLuint fontTexture = 0;
   GLuint whiteTexture = 0;
   GLuint skyNoiseTexture = 0;
