@@ -30,7 +30,10 @@ struct Environment {
   bool shadows = true;
   glm::vec3 shadowCentre{0.0f};  ///< the middle of the area that receives shadows
   float shadowRadius = 30.0f;    ///< half-size of that area: the pitch by default
-  float timeSeconds = 0.0f;      ///< drives the drifting clouds and twinkling stars
+  /// The lowest height a shadow falls on (the ground). A caster off screen whose shadow cannot
+  /// reach the view above it is left out of the shadow map.
+  float shadowFloor = 0.0f;
+  float timeSeconds = 0.0f;  ///< drives the drifting clouds and twinkling stars
 };
 
 /// The look that goes with a sky material: its fog colour, key light and ambient light.

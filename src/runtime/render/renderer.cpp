@@ -41,6 +41,10 @@ std::uint64_t PassOf(std::uint64_t key) { return key >> kPassShift; }
 // a chunk holds at most kChunkTriangles of them.
 constexpr std::size_t kChunkedMeshTriangles = 4096;
 constexpr float kChunkedMeshRadius = 10.0f;  // smaller meshes are seen whole or not at all
+// A window's own depth buffer must have this many bits to be drawn into directly.
+constexpr GLint kLeastWindowDepthBits = 24;
+// Below this downward share of the key light, off-screen casters all go into the shadow map.
+constexpr float kSteepestGrazingLight = 0.1f;
 constexpr std::size_t kChunkTriangles = 1024;
 
 detail::Sphere SphereAround(const MeshData& mesh, std::span<const std::uint32_t> indices) {
@@ -170,9 +174,13 @@ void PointInstances(GLuint buffer, std::size_t byteOffset) {
   }
 }
 
+glm::vec3 LightDirection(const Environment& env) {
+  const glm::vec3 dir = env.keyLightDirection;
+  return glm::length(dir) > 1e-5f ? glm::normalize(dir) : glm::vec3(0, -1, 0);
+}
+
 glm::mat4 LightViewProjection(const Environment& env) {
-  glm::vec3 dir = env.keyLightDirection;
-  dir = glm::length(dir) > 1e-5f ? glm::normalize(dir) : glm::vec3(0, -1, 0);
+  const glm::vec3 dir = LightDirection(env);
   const float r = std::max(env.shadowRadius, 1.0f);
   const glm::vec3 eye = env.shadowCentre - dir * (r * 2.0f);
   const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
@@ -200,6 +208,20 @@ float LargestScale(const glm::mat4& m) {
 }
 
 }  // namespace
+
+bool Renderer::Impl::ShadowReachesView(const detail::Sphere& caster, const glm::vec3& light) const {
+  // Its shadow lies along the light from the caster down to the floor: a sphere swept from
+  // `a` to `b`. It is out of view when both ends lie beyond one plane of the frustum.
+  if (light.y > -kSteepestGrazingLight) return true;  // a grazing light throws long shadows: keep it
+  const float drop = std::max(caster.centre.y + caster.radius - environment.shadowFloor, 0.0f);
+  const glm::vec3 a = caster.centre;
+  const glm::vec3 b = caster.centre + light * (drop / -light.y);
+  for (const glm::vec4& p : frustum.planes) {
+    const glm::vec3 n(p);
+    if (glm::dot(n, a) + p.w < -caster.radius && glm::dot(n, b) + p.w < -caster.radius) return false;
+  }
+  return true;
+}
 
 bool detail::Frustum::Sees(const glm::vec3& centre, float radius) const {
   for (const glm::vec4& p : planes)
@@ -615,12 +637,13 @@ void Renderer::Submit(MeshId mesh, const glm::mat4& model, const Material& mater
   sub.key = (pass << kPassShift) | (sizeRank << kSizeShift) | (mesh.value - 1);
   sub.mesh = mesh.value - 1;
   sub.castsShadow = material.castsShadow && !transparent;
+  sub.world.centre = glm::vec3(model * glm::vec4(gpu->bounds.centre, 1.0f));
+  sub.world.radius = gpu->bounds.radius * LargestScale(model);
   if (material.shadowOnly) {
     if (!sub.castsShadow) return;
     sub.inView = false;
   } else {
-    sub.inView = s.frustum.Sees(glm::vec3(model * glm::vec4(gpu->bounds.centre, 1.0f)),
-                                gpu->bounds.radius * LargestScale(model));
+    sub.inView = s.frustum.Sees(sub.world.centre, sub.world.radius);
     if (!sub.inView) ++s.building.culled;
     if (!sub.inView && !sub.castsShadow) return;  // nothing of it can show
   }
@@ -751,8 +774,9 @@ void Renderer::EndFrame() {
   std::vector<detail::Submitted>& casters = s.casterScratch;
   casters.clear();
   if (s.environment.shadows) {
+    const glm::vec3 light = LightDirection(s.environment);
     for (const auto& sub : s.submitted) {
-      if (sub.castsShadow) casters.push_back(sub);
+      if (sub.castsShadow && (sub.inView || s.ShadowReachesView(sub.world, light))) casters.push_back(sub);
     }
     // Copies of a mesh cast in one draw whatever their size rank; single-sided ones cull their
     // back faces (the faces toward the light are nearer to it and make the same map).
@@ -789,11 +813,26 @@ void Renderer::EndFrame() {
   }
   s.EndPass(FramePass::Shadows);
 
-  if (!s.EnsureSceneTarget(s.viewport)) {
-    s.stats = s.building;
-    return;
+  // A shown window of the frame's size is drawn into directly: the copy from a target of our
+  // own costs a full-screen pass on a software rasteriser. Hidden windows (screenshots, tests)
+  // keep the target, which reads back whatever covers the window.
+  const glm::ivec2 drawable = s.window->DrawableSize();
+  if (s.windowDepthBits < 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint bits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    s.windowDepthBits = bits;
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+  s.drewToWindow = s.window->IsShown() && drawable == s.viewport && s.windowDepthBits >= kLeastWindowDepthBits;
+  if (s.drewToWindow) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  } else {
+    if (!s.EnsureSceneTarget(s.viewport)) {
+      s.stats = s.building;
+      return;
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+  }
   glViewport(0, 0, s.viewport.x, s.viewport.y);
   const Environment& env = s.environment;
   glClearColor(env.fogColour.r, env.fogColour.g, env.fogColour.b, 1.0f);
@@ -808,11 +847,12 @@ void Renderer::EndFrame() {
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   // Show the frame in the window's back buffer.
-  const glm::ivec2 drawable = s.window->DrawableSize();
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBlitFramebuffer(0, 0, s.viewport.x, s.viewport.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
-                    drawable == s.viewport ? GL_NEAREST : GL_LINEAR);
+  if (!s.drewToWindow) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, s.viewport.x, s.viewport.y, 0, 0, drawable.x, drawable.y, GL_COLOR_BUFFER_BIT,
+                      drawable == s.viewport ? GL_NEAREST : GL_LINEAR);
+  }
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glBindVertexArray(0);
   s.EndPass(FramePass::Present);
@@ -968,14 +1008,16 @@ const char* FramePassName(FramePass pass) {
 Image Renderer::ReadPixels() const {
   const Impl& s = *impl_;
   Image image;
-  if (s.sceneFbo == 0 || s.sceneSize.x <= 0) {
+  if (!s.drewToWindow && (s.sceneFbo == 0 || s.sceneSize.x <= 0)) {
     LogWarningOnce("ReadPixels before any frame was rendered");
     return image;
   }
-  image.width = s.sceneSize.x;
-  image.height = s.sceneSize.y;
+  const glm::ivec2 size = s.drewToWindow ? s.viewport : s.sceneSize;
+  image.width = size.x;
+  image.height = size.y;
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(image.width) * image.height * 4);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.drewToWindow ? 0 : s.sceneFbo);
+  if (s.drewToWindow) glReadBuffer(GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -60,7 +60,8 @@ struct Submitted {
   std::uint64_t key;  // pass flags in the high bits, mesh index below: sorting groups the draws
   std::uint32_t mesh;
   bool castsShadow;
-  bool inView;  // inside the camera's frustum; one outside it may still cast a shadow into view
+  bool inView;   // inside the camera's frustum; one outside it may still cast a shadow into view
+  Sphere world;  // its bounds in the world
   GpuInstance instance;
 };
 
@@ -112,6 +113,9 @@ struct Renderer::Impl {
   GLuint shadowFbo = 0, shadowTexture = 0;
   GLuint sceneFbo = 0, sceneColour = 0, sceneDepth = 0;
   glm::ivec2 sceneSize{0, 0};
+  // The last frame went straight into the shown window's back buffer (no target, no blit).
+  bool drewToWindow = false;
+  int windowDepthBits = -1;  // of the window's own framebuffer; -1 until asked
   GLuint fontTexture = 0;
   GLuint whiteTexture = 0;
   GLuint skyNoiseTexture = 0;
@@ -170,6 +174,8 @@ struct Renderer::Impl {
 
   // Passes.
   void DrawInstances(std::span<const detail::Submitted> list, std::size_t baseIndex, bool shadowPass, int& calls);
+  /// Whether the shadow of a caster outside the view can fall inside it.
+  bool ShadowReachesView(const detail::Sphere& caster, const glm::vec3& light) const;
   /// Draws one instance of a chunked mesh: only its chunks in view, neighbours merged.
   void DrawChunks(const detail::GpuMesh& mesh, const detail::Submitted& sub, int& calls);
   void RenderScene(const glm::mat4& lightViewProj, bool shadows);

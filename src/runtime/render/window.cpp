@@ -117,6 +117,11 @@ bool Window::IsFullscreen() const {
   return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
+bool Window::IsShown() const {
+  const Uint32 flags = SDL_GetWindowFlags(impl_->window);
+  return (flags & SDL_WINDOW_SHOWN) != 0 && (flags & SDL_WINDOW_HIDDEN) == 0;
+}
+
 void Window::SetVsync(bool vsync) {
   if (SDL_GL_SetSwapInterval(vsync ? 1 : 0) != 0) {
     detail::LogWarningOnce(std::string("vertical sync setting refused: ") + SDL_GetError());

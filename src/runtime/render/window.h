@@ -38,6 +38,8 @@ class Window {
   bool SetFullscreen(bool fullscreen);
   /// True while fullscreen.
   bool IsFullscreen() const;
+  /// True while the window is shown on a display (false for a hidden one).
+  bool IsShown() const;
   /// Switches between fullscreen and windowed.
   void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
   /// Turns vertical sync on or off (as far as the driver allows).

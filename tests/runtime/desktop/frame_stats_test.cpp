@@ -2,6 +2,7 @@
 // and the menu ask of the renderer.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,57 @@ TEST_P(ViewDraws, StayWithinTheDrawCallBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuAndMatch, ViewDraws, ::testing::Values("menu", "match"));
+
+// A shown window is drawn into directly, a hidden one through the renderer's own target: the
+// same moment reads back as the same picture either way. Needs a display (xvfb-run works).
+TEST(ShownWindow, ReadsBackTheSamePictureAsAHiddenOne) {
+  if (!HasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run to draw into a shown window";
+  const auto picture = [](bool hidden) {
+    ScreenshotOptions o;
+    o.view = "match";
+    o.hiddenWindow = hidden;
+    o.width = 640;
+    o.height = 360;
+    std::string error;
+    auto session = ScreenshotSession::Create(o, error);
+    EXPECT_TRUE(session) << error;
+    if (!session || !session->Advance(error)) return render::Image{};
+    return session->Render();
+  };
+  const render::Image shown = picture(false), hidden = picture(true);
+  ASSERT_EQ(shown.width, 640);
+  ASSERT_EQ(shown.height, 360);
+  ASSERT_EQ(shown.rgba.size(), hidden.rgba.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < shown.rgba.size(); ++i)
+    if (std::abs(int(shown.rgba[i]) - int(hidden.rgba[i])) > 2) ++differing;
+  // The clouds drift with real time, so a few sky pixels may differ; nothing else.
+  EXPECT_LT(differing, shown.rgba.size() / 200);
+}
+
+TEST(FrameStatsCommand, PrintsTheRendererAndBothViewsFigures) {
+  DesktopOptions d;
+  d.frameStatsSeconds = 0.5;
+  d.passTimes = true;
+  d.width = 640;
+  d.height = 360;
+  HeadlessOptions h;
+  ::testing::internal::CaptureStdout();
+  const int code = RunFrameStats(d, h);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  if (code != 0 && out.empty()) GTEST_SKIP() << "no OpenGL context here";
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("Frame stats at 640x360 on "), std::string::npos) << out;
+  EXPECT_NE(out.find("quality (shadow map "), std::string::npos) << out;
+  for (const char* view : {"\nmenu: ", "\nmatch: ", "\nmenu passes (ms): shadows ", "\nmatch passes (ms): shadows "})
+    EXPECT_NE(out.find(view), std::string::npos) << view << " in\n" << out;
+  // The match's line reports real frames with real draws.
+  const std::size_t match = out.find("\nmatch: ");
+  ASSERT_NE(match, std::string::npos);
+  const int frames = std::stoi(out.substr(match + 8));
+  EXPECT_GT(frames, 0);
+  EXPECT_EQ(out.find("draw calls mean 0.0", match), std::string::npos) << out;
+}
 
 }  // namespace
 }  // namespace zf

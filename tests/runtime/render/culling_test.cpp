@@ -94,6 +94,17 @@ TEST_F(Culling, ASubmitOutsideTheViewIsNotDrawnButStillCastsItsShadow) {
   const Image open = render(false);
   EXPECT_EQ(R().Stats().shadowDrawCalls, 0);
   EXPECT_LT(centre(shadowed), 0.8f * centre(open)) << "its shadow lies in the view";
+
+  // Far behind a camera that looks along the ground, its shadow falls out of view too.
+  Environment env = SkyPreset(SkyMaterial::Sunny);
+  env.keyLightDirection = {0.2f, -1.0f, 0.1f};
+  R().BeginFrame(ViewFrom({0.0f, 2.0f, 0.0f}, {0.0f, 1.0f, 10.0f}));
+  R().SetEnvironment(env);
+  R().Submit(ball, glm::translate(glm::mat4(1.0f), {0.0f, 1.0f, -10.0f}));
+  R().Submit(ball, glm::translate(glm::mat4(1.0f), {0.0f, 1.0f, 10.0f}));
+  R().EndFrame();
+  EXPECT_EQ(R().Stats().culled, 1);
+  EXPECT_EQ(R().Stats().shadowTriangles, MeshTriangles(MakeBall(1.0f))) << "only the ball in view casts";
 }
 
 TEST_F(Culling, AShadowOnlyStandInCastsItsShadowButIsNeverDrawn) {
