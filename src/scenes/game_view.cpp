@@ -728,6 +728,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   arrow.transform().localPosition = {0.0f, 0.03f, 0.0f};
   Mesh(arrow, "BallArrow", Color(1, 0.9f, 0.2f, 0.9f), true).castShadows = false;
   player.arrowDirectionEntity = arrow;
+  player.screenShown = options.screenShown;
   player.defaultCatcherTransform = *a.ballPoint;
   GameObject& keeperSnap = world.CreateObject("KeeperSnap", a.model);
   keeperSnap.transform().localPosition = {0.0f, 1.1f, 0.45f};
