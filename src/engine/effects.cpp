@@ -59,6 +59,12 @@ void AudioSource::Update() {
   if (!voice_) return;
   IAudioDevice* dev = world().services().audio;
   if (!dev) return;
+  // A finished sound has nothing left to follow: the source lets its voice go, so it is not
+  // asked about again every frame.
+  if (!dev->IsPlaying(voice_)) {
+    voice_ = {};
+    return;
+  }
   // A sound that is playing follows a change of the player's mix.
   if (const float gain = GainOf(*this); gain != appliedGain_) {
     appliedGain_ = gain;

@@ -31,7 +31,7 @@ class AudioSource : public Component {
   bool isPlaying() const;
   /// Sets the volume of the sound that is playing too.
   void SetVolume(float v);
-  /// The voice this source plays now (none before Play and after Stop).
+  /// The voice this source plays now (none before Play, after Stop and once its sound ended).
   VoiceId voice() const { return voice_; }
 
  protected:

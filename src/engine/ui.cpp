@@ -265,14 +265,14 @@ EventSystem* EventSystem::Current(const World& world) { return world.FindObjectO
 namespace {
 bool TakesHits(GameObject& o) {
   if (!o.GetComponent<RectTransform>()) return false;
-  if (!o.GetComponents<IPointerHandler>().empty()) return true;
+  if (o.GetComponent<IPointerHandler>()) return true;
   auto* g = o.GetComponent<Graphic>();
   return g && g->raycastTarget && g->isActiveAndEnabled();
 }
 // The handler that takes an event: the first object up the tree with a pointer handler.
 GameObject* HandlerOf(GameObject* o) {
   for (; o; o = o->parent())
-    if (!o->GetComponents<IPointerHandler>().empty()) return o;
+    if (o->GetComponent<IPointerHandler>()) return o;
   return nullptr;
 }
 }  // namespace
@@ -298,6 +298,15 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
   return false;
 }
 
+const std::vector<IPointerHandler*>& EventSystem::HandlersOn(const GameObject& target) {
+  // Copied out before any is called: a handler may add or destroy components on its object.
+  handlers_.clear();
+  for (const auto& c : target.components())
+    if (!c->isDestroyed())
+      if (auto* h = dynamic_cast<IPointerHandler*>(c.get())) handlers_.push_back(h);
+  return handlers_;
+}
+
 void EventSystem::Update() {
   IInput* in = world().services().input;
   if (!in) return;
@@ -311,7 +320,7 @@ void EventSystem::Update() {
       if (!hit) continue;
       presses_.push_back({t.fingerId, ObjectRef(hit), t.position});
       if (GameObject* h = HandlerOf(hit))
-        for (auto* ph : h->GetComponents<IPointerHandler>()) ph->OnPointerDown(e);
+        for (auto* ph : HandlersOn(*h)) ph->OnPointerDown(e);
       continue;
     }
     if (press == presses_.end()) continue;
@@ -319,15 +328,15 @@ void EventSystem::Update() {
     GameObject* target = HandlerOf(press->target.get());
     if (t.phase == TouchPhase::Moved) {
       if (target)
-        for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnDrag(e);
+        for (auto* ph : HandlersOn(*target)) ph->OnDrag(e);
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
       presses_.erase(press);
       if (!target) continue;
-      for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerUp(e);
+      for (auto* ph : HandlersOn(*target)) ph->OnPointerUp(e);
       if (t.phase == TouchPhase::Ended) {
         GameObject* under = Raycast(t.position);
         if (under && HandlerOf(under) == target)
-          for (auto* ph : target->GetComponents<IPointerHandler>()) ph->OnPointerClick(e);
+          for (auto* ph : HandlersOn(*target)) ph->OnPointerClick(e);
       }
     }
   }

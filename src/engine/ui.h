@@ -241,7 +241,11 @@ class EventSystem : public Component {
     ObjectRef target;
     Vector2 pressPosition;
   };
+  /// The pointer handlers on `target`, in a buffer kept from touch to touch.
+  const std::vector<IPointerHandler*>& HandlersOn(const GameObject& target);
+
   std::vector<Press> presses_;
+  std::vector<IPointerHandler*> handlers_;
 };
 
 }  // namespace zf

@@ -41,6 +41,7 @@ void TeamPlayer::Start() {
 }
 
 void TeamPlayer::Update() {
+  if (!screenShown) return;
   if (scoreText) {
     // Written only on a change: the label is read far more often than a goal is scored.
     if (std::string goalsText = std::to_string(goals); scoreText->text != goalsText) scoreText->text = goalsText;

@@ -192,7 +192,7 @@ void Player::Update() {
   UpdateControlStates();
   SetDirection();
   UpdateStrafe();
-  UpdateArrowDirectionEntity();
+  if (screenShown) UpdateArrowDirectionEntity();
   TrySendPlayerStateToServer();
   moveDirection = Vector3(0.0f);
 

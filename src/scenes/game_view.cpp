@@ -456,7 +456,7 @@ constexpr float kBotShotSpread = 2.0f;
 constexpr float kKeeperGuardRadius = 6.5f;
 
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
-                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
+                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch, bool screenShown) {
   const float goalHalfWidth = pitch.goalWidth * 0.5f;
   const float goalDepth = pitch.goalDepth;
   Ref<GameController> gcRef = gc;
@@ -485,6 +485,7 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     bot.ballEntity = *b;
                     bot.catcherEntity = *a.catcher;
                     bot.teamPlayer = *a.teamPlayer;
+                    a.teamPlayer->screenShown = screenShown;
                     bot.mainPlayerEntity = userRef;
                     bot.animator = *a.animator;
                     bot.directionEntity = *a.model;
@@ -703,6 +704,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   AvatarParts a = BuildAvatar(world, user, 1);
   a.teamPlayer->team = userRed ? "Red" : "Blue";
   a.teamPlayer->isYou = true;
+  a.teamPlayer->screenShown = options.screenShown;
   for (auto& part : a.redClothes) part->SetActive(userRed);
   for (auto& part : a.blueClothes) part->SetActive(!userRed);
   WireAvatar(a, gc, ball, settings, net);
@@ -728,6 +730,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   arrow.transform().localPosition = {0.0f, 0.03f, 0.0f};
   Mesh(arrow, "BallArrow", Color(1, 0.9f, 0.2f, 0.9f), true).castShadows = false;
   player.arrowDirectionEntity = arrow;
+  player.screenShown = options.screenShown;
   player.defaultCatcherTransform = *a.ballPoint;
   GameObject& keeperSnap = world.CreateObject("KeeperSnap", a.model);
   keeperSnap.transform().localPosition = {0.0f, 1.1f, 0.45f};
@@ -807,8 +810,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   WireOnlineView(world, root, net, gc, settings, ball, a, player, camCtl, *hud.overlay);
 
   // Bot templates.
-  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L);
-  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L);
+  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L, options.screenShown);
+  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L, options.screenShown);
 }
 
 }  // namespace zf::scenes

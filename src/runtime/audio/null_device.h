@@ -29,6 +29,10 @@ class NullAudioDevice final : public IAudioDevice {
     double playedSeconds = 0.0;     ///< clip time covered so far
   };
 
+  /// Room for the record of a whole match is taken up front, so a frame that plays a sound
+  /// does not grow the record.
+  NullAudioDevice() { voices_.reserve(kReservedVoices); }
+
   VoiceId Play(const ClipPtr& clip, const VoiceParams& params) override;
   void Stop(VoiceId voice) override;
   bool IsPlaying(VoiceId voice) const override;
@@ -71,6 +75,7 @@ class NullAudioDevice final : public IAudioDevice {
   /// Where the voice with this id stands in `voices_`; `voices_.size()` for none.
   std::size_t SlotOf(VoiceId voice) const;
 
+  static constexpr std::size_t kReservedVoices = 1024;  // a 240 s bot match plays about 600
   std::vector<Voice> voices_;
   /// Where the voices still sounding (or stopped since the last Advance) stand in `voices_`, in
   /// order of Play: the clock walks these, not every voice of the match.
