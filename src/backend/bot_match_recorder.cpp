@@ -60,24 +60,41 @@ std::string BotMatchRecorder::DeviceId() const {
 void BotMatchRecorder::StartBotMatch() {
   // A new match must never close under the id of the previous one when its opening call fails.
   matchId.clear();
+  endWaiting_.reset();
+  startPending_ = true;
+  const uint64_t serial = ++startSerial_;
   APIService::Instance(world()).MakeRequest(
       api::START_BOT_MATCH,
-      [self = Ref<BotMatchRecorder>(this)](std::optional<MatchSession> session, const std::string& error) {
-        if (!self) return;
+      [self = Ref<BotMatchRecorder>(this), serial](std::optional<MatchSession> session, const std::string& error) {
+        if (!self || self->startSerial_ != serial) return;
+        self->startPending_ = false;
+        std::optional<PendingEnd> end;
+        end.swap(self->endWaiting_);
         if (!session) {
           LogMatchDetailsError(error);
+          // As when the opening failed before the result: the closing goes out without an id.
+          if (end) self->SendEnd(end->redScore, end->blueScore, end->goals);
           return;
         }
         Log::Info("Match started: " + session->match_id);
         self->matchId = session->match_id;
         // The match avatar wears what the closet shows.
         if (AccountController* account = self->Account()) account->ApplyEquippedItemsToPlayer();
+        if (end) self->SendEnd(end->redScore, end->blueScore, end->goals);
       },
       api::StartBotMatchBody(DeviceId()));
 }
 
 void BotMatchRecorder::EndBotMatch(int redScore, int blueScore) {
   const int goals = playerEntity ? playerEntity->goals : 0;
+  if (startPending_) {
+    endWaiting_ = PendingEnd{redScore, blueScore, goals};
+    return;
+  }
+  SendEnd(redScore, blueScore, goals);
+}
+
+void BotMatchRecorder::SendEnd(int redScore, int blueScore, int goals) {
   APIService::Instance(world()).MakeRequest(
       api::END_BOT_MATCH,
       [self = Ref<BotMatchRecorder>(this)](std::optional<MatchResult> result, const std::string& error) {

@@ -7,6 +7,7 @@
 // controller's object before the controller, so that it is listening when the match starts.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
@@ -40,7 +41,9 @@ class BotMatchRecorder : public Component {
   /// `matchId`. The match is played whatever the answer.
   void StartBotMatch();
   /// Closes the bot match at the backend ("end_bot_match") with these scores and shows the
-  /// coins and experience of the answer.
+  /// coins and experience of the answer. While the match's "start_bot_match" has not been
+  /// answered (a slow network, or a match played faster than real time) the closing waits for
+  /// that answer, so that it goes out under the match's id.
   void EndBotMatch(int redScore, int blueScore);
   /// Starts or ends the record on the match's start and result (offline matches only).
   void OnMatchEvent(const MatchEvent& e);
@@ -52,8 +55,19 @@ class BotMatchRecorder : public Component {
  private:
   std::string DeviceId() const;
   AccountController* Account();
+  void SendEnd(int redScore, int blueScore, int goals);
   Ref<MatchEvents> listening_;
   uint64_t subscription_ = 0;
+  // Which "start_bot_match" is the current one (an older answer is not this match's), and
+  // whether it is still unanswered.
+  uint64_t startSerial_ = 0;
+  bool startPending_ = false;
+  struct PendingEnd {
+    int redScore = 0;
+    int blueScore = 0;
+    int goals = 0;
+  };
+  std::optional<PendingEnd> endWaiting_;
 };
 
 }  // namespace zf

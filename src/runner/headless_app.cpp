@@ -23,6 +23,9 @@
 namespace zf {
 
 namespace {
+// How long, in real time, a finished match waits for the backend's answers still on their way.
+constexpr std::chrono::seconds kBackendSettleLimit{5};
+
 Button* FindButton(World& world, std::string_view name) {
   GameObject* o = world.Find(name);
   return o ? o->GetComponent<Button>() : nullptr;
@@ -96,8 +99,17 @@ MatchReport HeadlessApp::PlayBotMatch() {
       break;
     }
   }
-  // Let the result screen settle (the backend answer, if any, arrives meanwhile).
+  // Let the result screen settle. A headless match runs far faster than real time, so the
+  // backend's answers about this match (its start and its end) may still be on their way: wait
+  // for them, within a limit of real time, or the process would end before they are recorded.
   for (int i = 0; i < 60; ++i) {
+    Frame();
+    ++report.frames;
+  }
+  const auto settleStart = std::chrono::steady_clock::now();
+  while (w.services().http && w.services().http->pendingCount() > 0 &&
+         std::chrono::steady_clock::now() - settleStart < kBackendSettleLimit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Frame();
     ++report.frames;
   }

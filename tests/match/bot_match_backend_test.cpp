@@ -98,6 +98,49 @@ TEST_F(BotMatchBackend, ANewMatchWhoseOpeningFailsNeverClosesUnderThePreviousMat
   EXPECT_NE(http().last().body.find("\"match_id\":\"\""), std::string::npos) << http().last().body;
 }
 
+// A match played faster than the network answers (a headless match, a slow connection): the
+// result comes before the opening's answer; the closing waits for it and goes out under its id.
+TEST_F(BotMatchBackend, AResultBeforeTheOpeningsAnswerClosesUnderTheIdThatAnswerBrings) {
+  scene.Open();
+  gc().redScore = 2;
+  gc().blueScore = 1;
+  scene.you->goals = 1;
+  gc().ShowResult();
+  ASSERT_EQ(http().requestCount(), 1u) << "nothing to close under yet";
+
+  http().Respond(0, 200, R"({"success":true,"match_id":"m-5"})");
+  tw.Step();
+  ASSERT_EQ(http().requestCount(), 2u);
+  EXPECT_TRUE(http().last().url.ends_with("?request=end_bot_match"));
+  EXPECT_NE(http().last().body.find("\"match_id\":\"m-5\""), std::string::npos) << http().last().body;
+  EXPECT_NE(http().last().body.find("\"red_score\":\"2\",\"blue_score\":\"1\",\"goals\":\"1\""), std::string::npos)
+      << http().last().body;
+
+  // An opening that fails still lets the waiting closing go, without an id, as before.
+  scene.Close();
+  scene.Open();
+  gc().ShowResult();
+  ASSERT_EQ(http().requestCount(), 3u);
+  http().Fail(2, "timeout");
+  tw.Step();
+  ASSERT_EQ(http().requestCount(), 4u);
+  EXPECT_NE(http().last().body.find("\"match_id\":\"\""), std::string::npos) << http().last().body;
+}
+
+// The answer to an earlier match's opening is not the current match's id.
+TEST_F(BotMatchBackend, AnOlderOpeningsLateAnswerIsNotTheNewMatchsId) {
+  scene.Open();
+  scene.Close();
+  scene.Open();
+  ASSERT_EQ(http().requestCount(), 2u);
+  http().Respond(0, 200, R"({"success":true,"match_id":"old"})");
+  tw.Step();
+  EXPECT_EQ(record().matchId, "");
+  http().Respond(1, 200, R"({"success":true,"match_id":"new"})");
+  tw.Step();
+  EXPECT_EQ(record().matchId, "new");
+}
+
 TEST_F(BotMatchBackend, AnOnlineMatchIsLeftToTheRoomServer) {
   scene.settings->isMultiplayer = true;
   scene.Open();
