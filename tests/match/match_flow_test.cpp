@@ -99,6 +99,8 @@ TEST(MatchLifecycle, ClockRunsFromFourMinutesToGameOverThenFadesToTheResult) {
   MatchScene scene(tw.world, {.bots = false});
   GameController& gc = *scene.controller;
   scene.Open();
+  ASSERT_EQ(http.requestCount(), 1u);
+  http.Respond(0, 200, R"({"success":true,"match_id":"m-1"})");     // the backend registers the match
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(StepToNextTick(tw, gc));  // countdown
 
   std::vector<std::string> clock;
