@@ -209,9 +209,10 @@ void AIPlayer::UpdatePlayerState() {
     }
   }
 
-  if (Transform* net = OpponentNet(); hasBall && net &&
-                                      glm::distance(transform().position(), net->position()) < kShotRange &&
-                                      ElapsedMoreThan(now, lastKickTime, kickTime)) {
+  // The net is looked up only by the holder: most bots in most frames hold nothing.
+  if (Transform* net = hasBall ? OpponentNet() : nullptr;
+      net && glm::distance(transform().position(), net->position()) < kShotRange &&
+      ElapsedMoreThan(now, lastKickTime, kickTime)) {
     KickTo(ObjectRef(net->gameObject()));
     return;
   }
