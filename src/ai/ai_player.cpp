@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "ball/ball.h"
@@ -50,6 +51,13 @@ constexpr double kDiveWindow = 0.8;
 constexpr double kKeeperCatchLock = 10.0;
 /// A pass receiver's teammate stamp for the keeper's throw-out lies this far ahead.
 constexpr double kThrowOutReceiverWait = 2.0;
+
+/// Whether `text` is the word `word`. The bots ask about their role and side words many times a
+/// frame: the length is checked first and the bytes compared inline, where `==` calls memcmp.
+template <std::size_t N>
+bool IsWord(const std::string& text, const char (&word)[N]) {
+  return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
 
 /// An information line of a bot's action, put together on the stack: bots act many times a
 /// match and the headless match prints none of them.
@@ -106,7 +114,7 @@ void AIPlayer::OnReset() {
 }
 
 void AIPlayer::SetSkin() {
-  const bool red = teamPlayer && teamPlayer->team == "Red";
+  const bool red = teamPlayer && IsWord(teamPlayer->team, "Red");
   for (const ObjectRef& part : redClothes)
     if (part) part->SetActive(red);
   for (const ObjectRef& part : blueClothes)
@@ -143,9 +151,9 @@ void AIPlayer::Update() {
   TrackBall();
   // A bot that a pass is aimed at freezes until shortly after the stamp (which may lie ahead).
   if (teamPlayer && !ElapsedAtLeast(Now(), teamPlayer->waitForPass, kWaitForPassFreeze)) return;
-  if (playerType == "Player")
+  if (IsWord(playerType, "Player"))
     UpdatePlayerState();
-  else if (playerType == "Keeper")
+  else if (IsWord(playerType, "Keeper"))
     UpdateKeeperState();
   UpdateMovement();
   UpdateCurveBasedStrafe();
@@ -168,7 +176,7 @@ void AIPlayer::UpdatePlayerState() {
   }
   if (!ElapsedAtLeast(now, lastTimeToFollow, kFollowPause)) return;
 
-  if (purpose == "Goalie") {
+  if (IsWord(purpose, "Goalie")) {
     if (!ballEntity->catcherEntity) {
       targetTransform = ObjectRef(ballEntity->gameObject());
       // A free ball that stays out of catching reach while the chaser is beside it (on the
@@ -201,9 +209,10 @@ void AIPlayer::UpdatePlayerState() {
     }
   }
 
-  if (Transform* net = OpponentNet(); hasBall && net &&
-                                      glm::distance(transform().position(), net->position()) < kShotRange &&
-                                      ElapsedMoreThan(now, lastKickTime, kickTime)) {
+  // The net is looked up only by the holder: most bots in most frames hold nothing.
+  if (Transform* net = hasBall ? OpponentNet() : nullptr;
+      net && glm::distance(transform().position(), net->position()) < kShotRange &&
+      ElapsedMoreThan(now, lastKickTime, kickTime)) {
     KickTo(ObjectRef(net->gameObject()));
     return;
   }
@@ -216,7 +225,7 @@ void AIPlayer::UpdatePlayerState() {
 
 void AIPlayer::UpdateMovement() {
   const double now = Now();
-  const bool keeper = playerType == "Keeper";
+  const bool keeper = IsWord(playerType, "Keeper");
   if (!ElapsedAtLeast(now, lastKickTime, kStandAfterKick) || !ElapsedAtLeast(now, lastSlideTime, kStandAfterSlide))
     return;
   if (keeper && ((ballEntity && !ElapsedAtLeast(now, ballEntity->lastKickTime, kKeeperStandAfterBallKick)) ||
@@ -273,7 +282,7 @@ void AIPlayer::UpdateMovement() {
 }
 
 void AIPlayer::UpdateSprintState() {
-  if (playerType == "Keeper") {
+  if (IsWord(playerType, "Keeper")) {
     isSprinting = false;
     return;
   }
@@ -283,7 +292,7 @@ void AIPlayer::UpdateSprintState() {
   isSprinting = random.Value() < 0.5f;
   // A free ball keeps every field bot sprinting: no new stamp, so the choice is made again
   // next frame.
-  if (ballEntity && !ballEntity->catcherEntity && playerType == "Player") {
+  if (ballEntity && !ballEntity->catcherEntity && IsWord(playerType, "Player")) {
     isSprinting = true;
     return;
   }
@@ -329,7 +338,7 @@ void AIPlayer::ResetRunState() {
 // ---------------------------------------------------------------------------------------------
 
 void AIPlayer::OnCatch() {
-  if (purpose == "Keeper") action = "Pass";
+  if (IsWord(purpose, "Keeper")) action = "Pass";
   lastGotBall = Now();
   positioningTime = 0.0;
   lastTimeToFollow = 0.0;
@@ -339,7 +348,7 @@ void AIPlayer::OnCatch() {
 void AIPlayer::OnBallOwnerChange() {
   if (!ballEntity || !teamPlayer) return;
   const bool mine = catcherEntity && ballEntity->catcherEntity.get() == &catcherEntity->gameObject();
-  if (!mine && playerType == "Player" && ballEntity->catchedTeam != teamPlayer->team) ApplyPositioning();
+  if (!mine && IsWord(playerType, "Player") && ballEntity->catchedTeam != teamPlayer->team) ApplyPositioning();
 }
 
 void AIPlayer::Pass() {
@@ -387,7 +396,7 @@ void AIPlayer::LookForPassOpportunity() {
 
 Transform* AIPlayer::GetTeamMateCloserToNet(const std::string& team) {
   if (!gameController) return nullptr;
-  const ObjectRef& netRef = team == "Red" ? gameController->blueNetTransform : gameController->redNetTransform;
+  const ObjectRef& netRef = IsWord(team, "Red") ? gameController->blueNetTransform : gameController->redNetTransform;
   Transform* net = netRef.transform();
   if (!net) return nullptr;
   std::vector<Transform*>& mates = mateScratch_;
@@ -625,16 +634,16 @@ MovePoint* AIPlayer::GetPositionByBall() {
 }
 
 void AIPlayer::UpdateKeeperState() {
-  if (action == "Attack") {
+  if (IsWord(action, "Attack")) {
     LookToBallAroundNet();
     CheckCatchDirection();
     SlideTackleIfTooClose();
   }
-  if (action == "Pass") {
+  if (IsWord(action, "Pass")) {
     SelectTeamMateToPass();
     GetUpAndPass();
   }
-  if (action == "Pass" && !hasBall) action = "Attack";
+  if (IsWord(action, "Pass") && !hasBall) action = "Attack";
 }
 
 void AIPlayer::LookToBallAroundNet() {
@@ -775,7 +784,8 @@ void AIPlayer::TrackBall() {
 
 Transform* AIPlayer::OpponentNet() const {
   if (!gameController || !teamPlayer) return nullptr;
-  return (teamPlayer->team == "Red" ? gameController->blueNetTransform : gameController->redNetTransform).transform();
+  return (IsWord(teamPlayer->team, "Red") ? gameController->blueNetTransform : gameController->redNetTransform)
+      .transform();
 }
 
 void AIPlayer::Move(const Vector3& displacement) {

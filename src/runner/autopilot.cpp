@@ -175,10 +175,13 @@ void Autopilot::Drive() {
   const bool free = ball.catchedTeam.empty();
   const bool theirs = ball.catchedTeam == theirTeam;
   const float toBall = glm::length(math::Flat(ballPos - me));
-  // Chase like a team mate would: when nearest of the side to the ball, or close to it.
-  TeamPlayer* nearestMate = gc.GetClosestPlayer(ballPos, myTeam);
-  const bool nearest = nearestMate && player.teamPlayer && nearestMate == player.teamPlayer.get();
-  if ((free || theirs) && (nearest || toBall < 6.0f)) {
+  // Chase like a team mate would: when nearest of the side to the ball, or close to it. The
+  // side's nearest is asked only when it decides.
+  const auto nearestOfSide = [&] {
+    TeamPlayer* nearestMate = gc.GetClosestPlayer(ballPos, myTeam);
+    return nearestMate && player.teamPlayer && nearestMate == player.teamPlayer.get();
+  };
+  if ((free || theirs) && (toBall < 6.0f || nearestOfSide())) {
     Steer(ballPos - me, toBall > 6.0f && player.stamina > 0.4f);
     if (theirs && toBall < kTackleRange && ElapsedMoreThan(now, lastTackle_, 1.3)) {
       input_.TapKey(Key::Space);
