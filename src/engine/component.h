@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/handle.h"
+#include "engine/inline_function.h"
 #include "engine/routine.h"
 
 namespace zf {
@@ -40,7 +41,7 @@ class Component {
   /// Schedules `step` to run once after `delay` seconds of game time, under `name`.
   /// Several runs under one name may be pending; each runs once. Pending steps are dropped
   /// when this component is destroyed or its object is deactivated.
-  void Invoke(std::string name, double delay, std::function<void()> step);
+  void Invoke(std::string name, double delay, InlineFunction step);
   /// Drops every pending run of the step `name`.
   void CancelInvoke(std::string_view name);
   /// Drops every pending step of this component.

@@ -20,7 +20,7 @@ struct StepEntry {
   uint64_t seq = 0;
   Handle owner;
   std::string name;
-  std::function<void()> fn;
+  InlineFunction fn;  // its captures live inside the entry: scheduling allocates nothing
 };
 
 struct StepLater {
@@ -80,6 +80,22 @@ struct World::Impl {
   uint64_t componentSeq = 0;
   const std::vector<const std::vector<Handle>*>& MatchingBuckets(const World& world, const std::type_info& query,
                                                                  bool (*test)(const Component*));
+
+  // Room for the pending steps of a full match made up front: the most steps ever pending at
+  // once is reached late in a match, and a frame then should not allocate. A keeper holding
+  // the ball schedules its throw-out every frame of the delay (about 90 pending at once).
+  static constexpr size_t kStepPoolStart = 160;
+  Impl() {
+    stepStore.reserve(kStepPoolStart);
+    freeSteps.reserve(kStepPoolStart);
+    std::vector<StepEntry*> heapStorage;
+    heapStorage.reserve(kStepPoolStart);
+    stepHeap = decltype(stepHeap)(StepLater{}, std::move(heapStorage));
+    for (size_t i = 0; i < kStepPoolStart; ++i) {
+      stepStore.push_back(std::make_unique<StepEntry>());
+      freeSteps.push_back(stepStore.back().get());
+    }
+  }
 
   StepEntry* NewStep() {
     if (!freeSteps.empty()) {
@@ -142,7 +158,7 @@ void Component::SetEnabled(bool enabled) {
   }
 }
 
-void Component::Invoke(std::string name, double delay, std::function<void()> step) {
+void Component::Invoke(std::string name, double delay, InlineFunction step) {
   world().ScheduleStep(*this, std::move(name), delay, std::move(step));
 }
 void Component::CancelInvoke(std::string_view name) { world().CancelSteps(*this, name, false); }
@@ -640,7 +656,7 @@ size_t World::componentCount() const {
 
 size_t World::pendingStepCount() const { return impl_->liveSteps; }
 
-void World::ScheduleStep(Component& owner, std::string name, double delay, std::function<void()> step) {
+void World::ScheduleStep(Component& owner, std::string name, double delay, InlineFunction step) {
   if (owner.destroyed_) return;
   StepEntry* e = impl_->NewStep();
   e->due = time_.gameTime() + std::max(0.0, delay);

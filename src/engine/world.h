@@ -114,7 +114,7 @@ class World {
   friend class GameObject;
   friend class Component;
   // What Component and GameObject ask of the world; game code goes through them.
-  void ScheduleStep(Component& owner, std::string name, double delay, std::function<void()> step);
+  void ScheduleStep(Component& owner, std::string name, double delay, InlineFunction step);
   void CancelSteps(const Component& owner, std::string_view name, bool all);
   bool HasStep(const Component& owner, std::string_view name) const;
   void AddRoutine(Component& owner, Routine routine);

@@ -48,8 +48,8 @@ struct FrameCount {
 // event system's, outside the match), lets the match settle for `warmUpFrames`, then counts
 // `frames` frames. A quiet frame is one in which somebody holds the ball (a free ball bounces,
 // and the physics' contact list is its own business), the match announces nothing and no
-// possession component tells of a catch or tackle tried, and no bot decides a kick or a slide
-// (either happens a moment later: the decision schedules it).
+// possession component tells of a catch or tackle tried. A bot deciding a kick or a slide
+// (scheduled for a moment later) is still a quiet frame: the scheduled step allocates nothing.
 FrameCount CountMatchFrames(uint64_t seed, int warmUpFrames, int frames) {
   Log::SetConsoleEnabled(false);
   HeadlessOptions o;
@@ -74,18 +74,6 @@ FrameCount CountMatchFrames(uint64_t seed, int warmUpFrames, int frames) {
   // A tackle tried, won or not, tells the tackler's possession component's listeners.
   for (Catcher* catcher : app.world().FindObjectsOfType<Catcher>(true))
     catcher->onCatchEvent.Subscribe([&announced] { ++announced; });
-  const std::vector<AIPlayer*> bots = app.world().FindObjectsOfType<AIPlayer>(true);
-  std::vector<std::pair<double, double>> decisionTimes(bots.size());
-  auto botDecided = [&] {
-    bool decided = false;
-    for (size_t b = 0; b < bots.size(); ++b) {
-      const std::pair<double, double> now{bots[b]->lastKickTime, bots[b]->lastSlideTime};
-      decided = decided || now != decisionTimes[b];
-      decisionTimes[b] = now;
-    }
-    return decided;
-  };
-  botDecided();
   FrameCount count;
   for (int i = 0; i < frames; ++i) {
     announced = 0;
@@ -93,7 +81,6 @@ FrameCount CountMatchFrames(uint64_t seed, int warmUpFrames, int frames) {
     app.Frame();
     const long allocations = gAllocations.load() - before;
     ++count.frames;
-    if (botDecided()) continue;   // the kick or slide is scheduled with its target
     if (announced > 0) continue;  // catches, kicks, goals: their messages and effects may allocate
     if (!ball || !ball->IsHeld()) continue;
     ++count.quiet;
