@@ -94,6 +94,10 @@ test("goal claims: counted once, only in play, only with the ball at that net; t
       const sender = who === "a" ? a : b;
       sender.room.send("goal", { team, playerId: (scorer === "a" ? a : b).room.sessionId });
     }
+    // A goal is waited for (a loaded machine may take a while); then a moment more, in which a
+    // second count of the same goal would show.
+    if (c.red + c.blue > goals)
+      await waitState(a.room, () => s().redScore + s().blueScore >= c.red + c.blue, c.what, 3000);
     await sleep(200);
     assert.equal(s().redScore, c.red, c.what);
     assert.equal(s().blueScore, c.blue, c.what);
