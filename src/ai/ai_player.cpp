@@ -12,17 +12,9 @@
 #include "match/game_controller.h"
 #include "match/move_point.h"
 #include "match/team_player.h"
+#include "player/avatar_parameters.h"
 
 namespace zf {
-
-// Animator parameters, looked up once.
-const AnimatorParameterId kRunningParam = Animator::ParameterId("Running");
-const AnimatorParameterId kSprintParam = Animator::ParameterId("Sprint");
-const AnimatorParameterId kHorizontalParam = Animator::ParameterId("Horizontal");
-const AnimatorParameterId kVerticalParam = Animator::ParameterId("Vertical");
-const AnimatorParameterId kGoalKeeperParam = Animator::ParameterId("GoalKeeper");
-const AnimatorParameterId kActionDirectionParam = Animator::ParameterId("ActionDirection");
-const AnimatorParameterId kDirectionParam = Animator::ParameterId("Direction");
 
 namespace {
 

@@ -5,20 +5,9 @@
 #include "engine/animation.h"
 #include "engine/physics.h"
 #include "online/network_manager.h"
+#include "player/avatar_parameters.h"
 
 namespace zf {
-
-// Animator parameters, looked up once.
-const AnimatorParameterId kActionDirectionParam = Animator::ParameterId("ActionDirection");
-const AnimatorParameterId kDribbleParam = Animator::ParameterId("Dribble");
-const AnimatorParameterId kGKCatchParam = Animator::ParameterId("GKCatch");
-const AnimatorParameterId kTackleParam = Animator::ParameterId("Tackle");
-const AnimatorParameterId kRunningParam = Animator::ParameterId("Running");
-const AnimatorParameterId kSprintParam = Animator::ParameterId("Sprint");
-const AnimatorParameterId kGoalKeeperParam = Animator::ParameterId("GoalKeeper");
-const AnimatorParameterId kGKHasBallParam = Animator::ParameterId("GKHasBall");
-const AnimatorParameterId kHorizontalParam = Animator::ParameterId("Horizontal");
-const AnimatorParameterId kVerticalParam = Animator::ParameterId("Vertical");
 
 float InterpolateYaw(float from, float to, float t) {
   float delta = to - from;

@@ -16,20 +16,12 @@
 #include "match/settings.h"
 #include "match/team_player.h"
 #include "platform/input.h"
+#include "player/avatar_parameters.h"
 #include "player/camera_controller.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 
 namespace zf {
-
-// Animator parameters, looked up once.
-const AnimatorParameterId kRunningParam = Animator::ParameterId("Running");
-const AnimatorParameterId kSprintParam = Animator::ParameterId("Sprint");
-const AnimatorParameterId kGoalKeeperParam = Animator::ParameterId("GoalKeeper");
-const AnimatorParameterId kGKHasBallParam = Animator::ParameterId("GKHasBall");
-const AnimatorParameterId kHorizontalParam = Animator::ParameterId("Horizontal");
-const AnimatorParameterId kVerticalParam = Animator::ParameterId("Vertical");
-const AnimatorParameterId kActionDirectionParam = Animator::ParameterId("ActionDirection");
 
 // ---------------------------------------------------------------------------------------------
 // Rules
