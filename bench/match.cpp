@@ -24,8 +24,8 @@ long ResidentKiB() {
 zf::HeadlessOptions Options(uint64_t seed) {
   zf::HeadlessOptions o;
   o.seed = seed;
-  o.network = false;           // no backend here: the two backend calls fail at once
-  o.view.screenShown = false;  // as `zanfara --headless`: nothing draws the frames
+  o.network = false;      // no backend here: the two backend calls fail at once
+  o.screenShown = false;  // as `zanfara --headless`: nothing draws the frames
   return o;
 }
 

@@ -367,7 +367,8 @@ void Ball::UpdateBallVisuals() {
 
   const Vector3 d = previousPosition - position;
   const float distance = glm::length(d);
-  if (screenShown && distance > 0.001f && ballModel) {
+  // Nothing draws the frames (a headless match): the model does not roll.
+  if (world().services().screenShown && distance > 0.001f && ballModel) {
     Vector3 axis = glm::cross(d / distance, Vector3(0.0f, 1.0f, 0.0f));
     if (glm::length(axis) < 0.1f) axis = Vector3(0.0f, 0.0f, 1.0f);
     const Quaternion roll = glm::angleAxis(distance * kRollDegreesPerUnit * math::kDegToRad, glm::normalize(axis));
@@ -379,13 +380,15 @@ void Ball::UpdateBallVisuals() {
 }
 
 void Ball::UpdateGroundMarker() {
-  if (!ballGround || !screenShown) return;
+  if (!ballGround || !world().services().screenShown) return;
   const Vector3 p = transform().position();
   ballGround->transform().SetPosition(Vector3(p.x, offset.y, p.z));
 }
 
 void Ball::UpdateScreenMarker() {
   if (!ballTarget) return;
+  // Placed only when something draws the frames; shown and hidden with the play either way.
+  const bool screenShown = world().services().screenShown;
   if (Camera* camera = screenShown ? Camera::main(world()) : nullptr) {
     const Vector3 screen = camera->WorldToScreenPoint(transform().position());
     const Vector3 place = BallTargetScreenPosition(screen, static_cast<float>(camera->pixelWidth()),

@@ -72,10 +72,6 @@ class Ball : public Component {
   ObjectRef ballModel;
   /// Screen-space marker over the ball (optional).
   Ref<RectTransform> ballTarget;
-  /// Something draws the frames. When clear (a headless match) the screen marker is not placed
-  /// (it is still shown and hidden with the play), the model does not roll and the ground
-  /// marker does not follow.
-  bool screenShown = true;
   Ref<ParticleSystem> chargeEffect;
   Ref<ParticleSystem> smallEnergy;
   Ref<GameController> gameController;

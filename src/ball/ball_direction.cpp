@@ -57,7 +57,8 @@ void BallDirection::ReadScreenSize() {
 }
 
 void BallDirection::Update() {
-  if (!screenShown) return;
+  // Nothing draws the frames (a headless match): the indicator is left alone.
+  if (!world().services().screenShown) return;
   if (!gameController || !gameController->isGameActive || gameController->isGameOver) {
     SetIconVisible(false);
     return;

@@ -28,8 +28,6 @@ class BallDirection : public Component {
   /// The indicator.
   Ref<RectTransform> ballIcon;
   Ref<GameController> gameController;
-  /// Something draws the frames. When clear (a headless match) the indicator is left alone.
-  bool screenShown = true;
 
   /// Screen size in pixels, taken when the component starts.
   float screenWidth = 0.0f;

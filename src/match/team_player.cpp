@@ -41,7 +41,8 @@ void TeamPlayer::Start() {
 }
 
 void TeamPlayer::Update() {
-  if (!screenShown) return;
+  // Nothing draws the frames (a headless match): the label and the drawing are left as they are.
+  if (!world().services().screenShown) return;
   if (scoreText) {
     // Written only on a change: the label is read far more often than a goal is scored.
     if (std::string goalsText = std::to_string(goals); scoreText->text != goalsText) scoreText->text = goalsText;

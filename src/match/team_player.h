@@ -53,9 +53,6 @@ class TeamPlayer : public Component {
   /// The avatar's drawing (found below this object when unset): it is told the side, the
   /// keeper flag and the name every frame, so a change of side shows at once.
   Ref<AvatarRenderer> avatarRenderer;
-  /// Something draws the frames. When clear (a headless match) the label and the drawing are
-  /// left as they are.
-  bool screenShown = true;
 
   /// Raised at each kick-off reset, after the avatar was placed. Subscribers stay subscribed.
   Event<> onResetEvent;

@@ -90,7 +90,7 @@ void CameraController::Update() {
 }
 
 void CameraController::FreePlay() {
-  if (screenShown && crosshairTransform && targetTransform) {
+  if (world().services().screenShown && crosshairTransform && targetTransform) {
     if (Camera* cam = Camera::main(world())) {
       const Vector3 screen = cam->WorldToScreenPoint(targetTransform.transform()->position());
       crosshairTransform->SetScreenPosition(Vector2(screen.x, screen.y));

@@ -39,8 +39,6 @@ class CameraController : public Component {
   Ref<PopupHost> popupManager;
   /// Aiming mark on the HUD, placed over `targetTransform`.
   Ref<RectTransform> crosshairTransform;
-  /// Something draws the frames. When clear (a headless match) the aiming mark stays put.
-  bool screenShown = true;
   /// Aim point in the world.
   ObjectRef targetTransform;
 

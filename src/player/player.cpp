@@ -184,7 +184,7 @@ void Player::Update() {
   UpdateControlStates();
   SetDirection();
   UpdateStrafe();
-  if (screenShown) UpdateArrowDirectionEntity();
+  if (world().services().screenShown) UpdateArrowDirectionEntity();
   TrySendPlayerStateToServer();
   moveDirection = Vector3(0.0f);
 

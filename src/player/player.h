@@ -56,8 +56,6 @@ class Player : public Component {
   ObjectRef ballEntity;
   /// The ground arrow near the avatar that points at the ball.
   ObjectRef arrowDirectionEntity;
-  /// Something draws the frames. When clear (a headless match) the ground arrow is not turned.
-  bool screenShown = true;
   /// The two points on the avatar where the possession component is placed.
   ObjectRef defaultCatcherTransform;
   ObjectRef keeperSnapTransform;

@@ -37,6 +37,7 @@ HeadlessApp::HeadlessApp(const HeadlessOptions& options)
       services_(std::make_unique<HeadlessServices>(options.network ? std::make_unique<CurlHttpClient>() : nullptr)),
       world_(std::make_unique<World>(options.seed)) {
   services_->Install(*world_);
+  world_->services().screenShown = options.screenShown;
   if (options.autopilot) autopilot_ = std::make_unique<Autopilot>(*world_, services_->input);
 }
 
@@ -227,7 +228,7 @@ int RunHeadless(const HeadlessOptions& given) {
   Log::SetConsoleLevel(LogLevel::Warning);
   // Nothing draws these matches' frames.
   HeadlessOptions options = given;
-  options.view.screenShown = false;
+  options.screenShown = false;
   std::vector<MatchReport> reports;
   if (options.jobs > 1 && options.matches > 1) {
     for (std::optional<MatchReport>& r : PlayInProcesses(options)) {

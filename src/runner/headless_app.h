@@ -31,6 +31,9 @@ struct HeadlessOptions {
   bool autopilot = true;
   /// Talk to the backend over HTTP (off: no HTTP client, the backend calls fail at once).
   bool network = true;
+  /// Something draws the frames (the world's `screenShown` service flag). `zanfara --headless`
+  /// clears it: nothing draws those matches, so screen-only work is left undone.
+  bool screenShown = true;
   /// The game view's values (purpose lists, pitch layout), for tuning runs.
   scenes::GameViewOptions view;
 };

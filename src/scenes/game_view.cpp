@@ -456,7 +456,7 @@ constexpr float kBotShotSpread = 2.0f;
 constexpr float kKeeperGuardRadius = 6.5f;
 
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
-                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch, bool screenShown) {
+                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
   const float goalHalfWidth = pitch.goalWidth * 0.5f;
   const float goalDepth = pitch.goalDepth;
   Ref<GameController> gcRef = gc;
@@ -485,7 +485,6 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     bot.ballEntity = *b;
                     bot.catcherEntity = *a.catcher;
                     bot.teamPlayer = *a.teamPlayer;
-                    a.teamPlayer->screenShown = screenShown;
                     bot.mainPlayerEntity = userRef;
                     bot.animator = *a.animator;
                     bot.directionEntity = *a.model;
@@ -693,9 +692,6 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   direction.ball = ball.gameObject();
   direction.ballIcon = *hud.ballIcon;
   direction.gameController = gc;
-  direction.screenShown = options.screenShown;
-  ball.screenShown = options.screenShown;
-  camCtl.screenShown = options.screenShown;
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
   // The user's avatar: plays for "Blue" offline (balance runs may put it on "Red").
@@ -704,7 +700,6 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   AvatarParts a = BuildAvatar(world, user, 1);
   a.teamPlayer->team = userRed ? "Red" : "Blue";
   a.teamPlayer->isYou = true;
-  a.teamPlayer->screenShown = options.screenShown;
   for (auto& part : a.redClothes) part->SetActive(userRed);
   for (auto& part : a.blueClothes) part->SetActive(!userRed);
   WireAvatar(a, gc, ball, settings, net);
@@ -730,7 +725,6 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   arrow.transform().localPosition = {0.0f, 0.03f, 0.0f};
   Mesh(arrow, "BallArrow", Color(1, 0.9f, 0.2f, 0.9f), true).castShadows = false;
   player.arrowDirectionEntity = arrow;
-  player.screenShown = options.screenShown;
   player.defaultCatcherTransform = *a.ballPoint;
   GameObject& keeperSnap = world.CreateObject("KeeperSnap", a.model);
   keeperSnap.transform().localPosition = {0.0f, 1.1f, 0.45f};
@@ -810,8 +804,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   WireOnlineView(world, root, net, gc, settings, ball, a, player, camCtl, *hud.overlay);
 
   // Bot templates.
-  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L, options.screenShown);
-  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L, options.screenShown);
+  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L);
+  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L);
 }
 
 }  // namespace zf::scenes

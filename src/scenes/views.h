@@ -23,9 +23,6 @@ struct GameViewOptions {
   /// The user's side: "Blue" in the game; headless balance runs may put the avatar on "Red",
   /// and then the user's side takes the smaller roster and its list.
   std::string userSide = "Blue";
-  /// Something draws the frames. A headless match clears it: the screen-only markers (the
-  /// ball's marker and off-screen arrow, the crosshair) are then not placed.
-  bool screenShown = true;
   const std::vector<std::string>& Purposes(const std::string& team) const {
     return (team == userSide) ? bluePurposes : redPurposes;
   }

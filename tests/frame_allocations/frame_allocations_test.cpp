@@ -56,7 +56,7 @@ FrameCount CountMatchFrames(uint64_t seed, int warmUpFrames, int frames) {
   o.seed = seed;
   o.network = false;
   o.autopilot = false;
-  o.view.screenShown = false;
+  o.screenShown = false;
   HeadlessApp app(o);
   EXPECT_TRUE(app.Boot());
   GameObject* start = app.world().Find("BotMatchButton");

@@ -20,7 +20,7 @@ MatchReport Play(uint64_t seed, int gameTime = 0, bool screenShown = true) {
   o.seed = seed;
   o.network = false;
   o.gameTime = gameTime;
-  o.view.screenShown = screenShown;
+  o.screenShown = screenShown;
   HeadlessApp app(o);
   EXPECT_TRUE(app.Boot());
   return app.PlayBotMatch();
@@ -41,7 +41,7 @@ TEST(HeadlessBotMatch, AMatchNobodyDrawsIsTheSameMatchWithoutPlacingTheMarkers) 
     HeadlessOptions o;
     o.seed = 4;
     o.network = false;
-    o.view.screenShown = shown;
+    o.screenShown = shown;
     HeadlessApp app(o);
     ASSERT_TRUE(app.Boot());
     auto marker = [&app](const char* name) {
