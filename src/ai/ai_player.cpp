@@ -732,7 +732,9 @@ Vector3 AIPlayer::RouteAroundNets(const Vector3& from, const Vector3& to) const 
   for (const ObjectRef* ref : {&gameController->redNetTransform, &gameController->blueNetTransform}) {
     const Transform* net = ref->transform();
     if (!net) continue;
-    way = RouteAroundNet(from, way, NetBox{net->position(), netHalfWidth, netDepth});
+    const NetBox box{net->position(), netHalfWidth, netDepth};
+    // Most ways run far from both nets: the bound spares the full routing there.
+    if (!WayClearOfNet(from, way, box)) way = RouteAroundNet(from, way, box);
   }
   return way;
 }

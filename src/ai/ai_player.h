@@ -100,6 +100,12 @@ struct NetBox {
 /// `body` is the runner's radius, `clearance` how far off the frame the corners lie.
 Vector3 RouteAroundNet(const Vector3& self, const Vector3& target, const NetBox& net, float body = 0.35f,
                        float clearance = 1.0f);
+/// How far outside the net's box (with the body) both ends of a way must lie for WayClearOfNet.
+inline constexpr float kNetClearMargin = 0.5f;
+/// A cheap bound for RouteAroundNet: true when both ends of the ground way from `self` to
+/// `target` lie more than kNetClearMargin beyond one side of the net's box (the frame plus
+/// `body`), so that the routing would give `target` itself. False says nothing.
+bool WayClearOfNet(const Vector3& self, const Vector3& target, const NetBox& net, float body = 0.35f);
 
 /// The goalkeeper's guard point: `radius` from its net's centre on the line toward the ball, at
 /// the height of the net's centre. The net's centre itself when the ball is straight above it.

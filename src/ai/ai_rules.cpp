@@ -131,14 +131,44 @@ bool SegmentHitsBox(const Vector3& a, const Vector3& b, float x0, float x1, floa
 }
 }  // namespace
 
+namespace {
+// The ground box a runner of radius `body` must keep out of: from the goal line back to the
+// net's back plus the body, and the half width plus the body to each side.
+struct NetFootprint {
+  float out;  // from the goal line into the net: +1 or -1 along x
+  float lineX;
+  float half;
+  float x0, x1, z0, z1;
+};
+
+NetFootprint FootprintOf(const NetBox& net, float body) {
+  NetFootprint f;
+  f.out = net.mouth.x >= 0.0f ? 1.0f : -1.0f;
+  f.lineX = net.mouth.x;
+  const float backX = f.lineX + f.out * (net.depth + body);
+  f.half = net.halfWidth + body;
+  f.x0 = std::min(f.lineX, backX);
+  f.x1 = std::max(f.lineX, backX);
+  f.z0 = net.mouth.z - f.half;
+  f.z1 = net.mouth.z + f.half;
+  return f;
+}
+}  // namespace
+
+bool WayClearOfNet(const Vector3& self, const Vector3& target, const NetBox& net, float body) {
+  const NetFootprint f = FootprintOf(net, body);
+  // Both ends beyond one side of the box by the margin: the slab test of that axis then finds
+  // the way entering the box only past its end (or before its start), whatever the rounding.
+  return std::max(self.x, target.x) < f.x0 - kNetClearMargin || std::min(self.x, target.x) > f.x1 + kNetClearMargin ||
+         std::max(self.z, target.z) < f.z0 - kNetClearMargin || std::min(self.z, target.z) > f.z1 + kNetClearMargin;
+}
+
 Vector3 RouteAroundNet(const Vector3& self, const Vector3& target, const NetBox& net, float body, float clearance) {
-  const float out = net.mouth.x >= 0.0f ? 1.0f : -1.0f;  // from the goal line into the net
-  const float lineX = net.mouth.x;
-  const float backX = lineX + out * (net.depth + body);
-  const float half = net.halfWidth + body;
-  const float x0 = std::min(lineX, backX);
-  const float x1 = std::max(lineX, backX);
-  if (!SegmentHitsBox(self, target, x0, x1, net.mouth.z - half, net.mouth.z + half)) return target;
+  const NetFootprint f = FootprintOf(net, body);
+  const float out = f.out;
+  const float lineX = f.lineX;
+  const float half = f.half;
+  if (!SegmentHitsBox(self, target, f.x0, f.x1, f.z0, f.z1)) return target;
   const float behind = (self.x - lineX) * out;  // > 0: past the goal line
   const float dz = self.z - net.mouth.z;
   Vector3 via = self;

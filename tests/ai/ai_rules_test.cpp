@@ -170,6 +170,57 @@ TEST(NetDetour, TheStraightWayWhenClearElseOutOfTheNetOrRoundThePost) {
   }
 }
 
+TEST(NetDetour, TheClearWayBoundOnlyClaimsWaysTheRoutingLeavesStraight) {
+  // The box of the net at +24 with the body: x 24..25.85, z -1.8..1.8; the bound wants both
+  // ends 0.5 beyond one side. The mirrored net at -24 has its box at x -25.85..-24.
+  const NetBox red{{24.0f, 1.41f, 0.0f}, 1.45f, 1.5f};
+  const NetBox blue{{-24.0f, 1.41f, 0.0f}, 1.45f, 1.5f};
+  const struct {
+    const char* name;
+    const NetBox& net;
+    Vector3 self, target;
+    bool clear;
+  } cases[] = {
+      {"up to just short of the margin before the line", red, {10, 1, 0}, {23.49f, 1, 0}, true},
+      {"into the margin before the line", red, {10, 1, 0}, {23.51f, 1, 0}, false},
+      {"through the net", red, {10, 1, 0}, {30, 1, 0}, false},
+      {"past the side beyond the margin", red, {10, 1, -2.31f}, {30, 1, -2.31f}, true},
+      {"past the side within the margin", red, {10, 1, -2.29f}, {30, 1, -2.29f}, false},
+      {"along the back beyond the margin", red, {26.36f, 1, -6}, {26.36f, 1, 6}, true},
+      {"along the back within the margin", red, {26.34f, 1, -6}, {26.34f, 1, 6}, false},
+      {"one end each side of the box", red, {23, 1, -3}, {27, 1, 3}, false},
+      {"mirrored: short of the line", blue, {-10, 1, 0}, {-23.49f, 1, 0}, true},
+      {"mirrored: into the margin", blue, {-10, 1, 0}, {-23.51f, 1, 0}, false},
+      {"mirrored: along the back", blue, {-26.36f, 1, -6}, {-26.36f, 1, 6}, true},
+      {"the other net's half of the pitch", blue, {10, 1, 0}, {23.49f, 1, 0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WayClearOfNet(c.self, c.target, c.net), c.clear);
+    if (c.clear) {
+      EXPECT_EQ(RouteAroundNet(c.self, c.target, c.net), c.target);
+    }
+  }
+
+  // Ways anywhere around either net: whenever the bound claims one, the full routing leaves it
+  // straight, to the bit. Both answers occur, and some claimed ways pass close to the box.
+  Random random(11);
+  int claimed = 0, turned = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const NetBox& net = i % 2 ? red : blue;
+    const float sign = net.mouth.x > 0.0f ? 1.0f : -1.0f;
+    auto end = [&] { return Vector3(sign * random.Range(18.0f, 32.0f), 1.0f, random.Range(-6.0f, 6.0f)); };
+    const Vector3 self = end(), target = end();
+    const Vector3 way = RouteAroundNet(self, target, net);
+    if (way != target) ++turned;
+    if (!WayClearOfNet(self, target, net)) continue;
+    ++claimed;
+    ASSERT_EQ(way, target) << self.x << "," << self.z << " to " << target.x << "," << target.z;
+  }
+  EXPECT_GT(claimed, 1000);
+  EXPECT_GT(turned, 1000);
+}
+
 TEST(KeeperGuard, StandsTheRadiusFromTheNetTowardTheBallAtTheNetHeight) {
   const Vector3 net{24.0f, 1.41f, 0.0f};
   const Vector3 balls[] = {{0.0f, 1.41f, 0.0f}, {10.0f, 1.41f, 12.0f}, {23.0f, 1.41f, -4.0f}};
