@@ -128,8 +128,22 @@ std::string AIPlayer::GenerateRandomUsername() {
 // The per-frame step.
 // ---------------------------------------------------------------------------------------------
 
+AIPlayer::Frame AIPlayer::Resolve() const {
+  Frame f;
+  f.game = gameController.get();
+  f.ball = ballEntity.get();
+  f.catcher = catcherEntity.get();
+  f.member = teamPlayer.get();
+  f.animator = animator.get();
+  f.mover = controller.get();
+  f.now = Now();
+  f.dt = world().time().deltaTime();
+  return f;
+}
+
 void AIPlayer::Update() {
-  const GameController* gc = gameController.get();
+  const Frame f = Resolve();
+  const GameController* gc = f.game;
   if (!gc || !gc->isGameActive || gc->isGameOver) {
     ResetRunState();
     return;
@@ -139,41 +153,46 @@ void AIPlayer::Update() {
     if (gc->countDown == 2) UpdateForKickOff();
     return;
   }
-  UpdateBallState();
-  TrackBall();
+  UpdateBallState(f);
+  TrackBall(f);
   // A bot that a pass is aimed at freezes until shortly after the stamp (which may lie ahead).
-  if (teamPlayer && !ElapsedAtLeast(Now(), teamPlayer->waitForPass, kWaitForPassFreeze)) return;
+  if (f.member && !ElapsedAtLeast(f.now, f.member->waitForPass, kWaitForPassFreeze)) return;
   if (IsWord(playerType, "Player"))
-    UpdatePlayerState();
+    UpdatePlayerState(f);
   else if (IsWord(playerType, "Keeper"))
     UpdateKeeperState();
-  UpdateMovement();
-  UpdateCurveBasedStrafe();
-  UpdateStrafe();
+  UpdateMovement(f);
+  UpdateCurveBasedStrafe(f);
+  UpdateStrafe(f);
 }
 
-void AIPlayer::UpdateBallState() {
-  hasBall = ballEntity && catcherEntity && ballEntity->catcherEntity &&
-            ballEntity->catcherEntity.get() == &catcherEntity->gameObject();
+void AIPlayer::UpdateBallState() { UpdateBallState(Resolve()); }
+
+void AIPlayer::UpdateBallState(const Frame& f) {
+  hasBall = f.ball && f.catcher && f.ball->catcherEntity.get() == &f.catcher->gameObject();
 }
 
-void AIPlayer::UpdatePlayerState() {
-  if (!teamPlayer || !ballEntity) return;
-  const double now = Now();
-  if (teamPlayer->isKickOffPlayer) {
+void AIPlayer::UpdatePlayerState() { UpdatePlayerState(Resolve()); }
+
+void AIPlayer::UpdatePlayerState(const Frame& f) {
+  TeamPlayer* member = f.member;
+  Ball* ball = f.ball;
+  if (!member || !ball) return;
+  const double now = f.now;
+  if (member->isKickOffPlayer) {
     if (kickToTransform) Pass();
-    teamPlayer->isKickOffPlayer = false;
+    member->isKickOffPlayer = false;
     lastKickOffTime = now;
     return;
   }
   if (!ElapsedAtLeast(now, lastTimeToFollow, kFollowPause)) return;
 
   if (IsWord(purpose, "Goalie")) {
-    if (!ballEntity->catcherEntity) {
-      targetTransform = ObjectRef(ballEntity->gameObject());
+    if (!ball->catcherEntity) {
+      targetTransform = ObjectRef(ball->gameObject());
       // A free ball that stays out of catching reach while the chaser is beside it (on the
       // roof of a net, against a post) is knocked loose with a slide.
-      const float d = glm::distance(transform().position(), ballEntity->transform().position());
+      const float d = glm::distance(transform().position(), ball->transform().position());
       if (d >= kChaserSlideDistance) {
         nearFreeBallSince_ = -1.0;
       } else if (nearFreeBallSince_ < 0.0) {
@@ -185,11 +204,11 @@ void AIPlayer::UpdatePlayerState() {
       return;
     }
     nearFreeBallSince_ = -1.0;
-    if (ballEntity->catchedTeam != teamPlayer->team) {
-      targetTransform = ObjectRef(ballEntity->gameObject());
-      targetPosition = ballEntity->transform().position();
+    if (ball->catchedTeam != member->team) {
+      targetTransform = ObjectRef(ball->gameObject());
+      targetPosition = ball->transform().position();
       lastTimeToFollow = now;
-      const float d = glm::distance(transform().position(), ballEntity->transform().position());
+      const float d = glm::distance(transform().position(), ball->transform().position());
       // Close by, a standing tackle takes the ball at once, where a slide comes 0.4 s late at a
       // runner; farther off, never slide from the wrong side (the knock would go toward the own
       // net) nor at a ball that will be out of reach or past by the contact.
@@ -209,44 +228,47 @@ void AIPlayer::UpdatePlayerState() {
     return;
   }
 
-  Positioning();
+  Positioning(f);
   LookForPassOpportunity();
-  UpdateWaitForPass();
+  UpdateWaitForPass(f);
   DecideForDribble();
 }
 
-void AIPlayer::UpdateMovement() {
-  const double now = Now();
+void AIPlayer::UpdateMovement() { UpdateMovement(Resolve()); }
+
+void AIPlayer::UpdateMovement(const Frame& f) {
+  const double now = f.now;
   const bool keeper = IsWord(playerType, "Keeper");
   if (!ElapsedAtLeast(now, lastKickTime, kStandAfterKick) || !ElapsedAtLeast(now, lastSlideTime, kStandAfterSlide))
     return;
-  if (keeper && ((ballEntity && !ElapsedAtLeast(now, ballEntity->lastKickTime, kKeeperStandAfterBallKick)) ||
+  if (keeper && ((f.ball && !ElapsedAtLeast(now, f.ball->lastKickTime, kKeeperStandAfterBallKick)) ||
                  !ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)))
     return;
 
+  Animator* anim = f.animator;
   Transform* target = targetTransform.transform();
   if (!target) {
-    if (animator) {
-      animator->SetBool(kRunningParam, false);
-      animator->SetBool(kSprintParam, false);
+    if (anim) {
+      anim->SetBool(kRunningParam, false);
+      anim->SetBool(kSprintParam, false);
     }
     return;
   }
 
-  const float dt = world().time().deltaTime();
+  const float dt = f.dt;
   isRunning = false;
-  UpdateSprintState();
+  UpdateSprintState(f, target);
   if (isSprinting) positioningSpeed = 25.0f;
   targetPosition = math::Lerp(targetPosition, target->position(), math::Clamp01(dt * positioningSpeed));
 
   const Vector3 position = transform().position();
-  const Vector3 toTarget = math::Flat(RouteAroundNets(position, targetPosition) - position);
+  const Vector3 toTarget = math::Flat(RouteAroundNets(f.game, position, targetPosition) - position);
   float h = 0.0f;
   float v = 0.0f;
   if (glm::length(toTarget) > 0.01f) {
     const Vector3 n = glm::normalize(toTarget);
     if (isGoalieFocused) {
-      if (ballEntity) LookAtDirection(ballEntity->transform().position() - position);
+      if (f.ball) LookAtDirection(f.ball->transform().position() - position);
     } else if (glm::distance(position, targetPosition) > 0.5f) {
       LookAtDirection(n);
     }
@@ -256,60 +278,64 @@ void AIPlayer::UpdateMovement() {
       currentSpeed = math::Lerp(currentSpeed, kickForce, math::Clamp01(world().time().timeScale() * dt * inertiaDecay));
     moveDirection = n * currentSpeed;
     moveDirection.y = 0.0f;
-    Move(moveDirection * dt);
+    Move(f, moveDirection * dt);
     isRunning = true;
     const Vector3 local = Body().InverseTransformDirection(moveDirection);
     h = local.x;
     v = local.z;
   }
 
-  if (animator) {
+  if (anim) {
     const float blend = math::Clamp01(dt * inertiaDecay);
-    animator->SetFloat(kHorizontalParam, math::Lerp(animator->GetFloat(kHorizontalParam), h, blend));
-    animator->SetFloat(kVerticalParam, math::Lerp(animator->GetFloat(kVerticalParam), v, blend));
-    animator->SetBool(kRunningParam, isRunning);
-    animator->SetBool(kSprintParam, isSprinting);
-    animator->SetBool(kGoalKeeperParam, keeper);
+    anim->SetFloat(kHorizontalParam, math::Lerp(anim->GetFloat(kHorizontalParam), h, blend));
+    anim->SetFloat(kVerticalParam, math::Lerp(anim->GetFloat(kVerticalParam), v, blend));
+    anim->SetBool(kRunningParam, isRunning);
+    anim->SetBool(kSprintParam, isSprinting);
+    anim->SetBool(kGoalKeeperParam, keeper);
   }
 }
 
-void AIPlayer::UpdateSprintState() {
+void AIPlayer::UpdateSprintState() { UpdateSprintState(Resolve(), targetTransform.transform()); }
+
+void AIPlayer::UpdateSprintState(const Frame& f, const Transform* target) {
   if (IsWord(playerType, "Keeper")) {
     isSprinting = false;
     return;
   }
-  const double now = Now();
+  const double now = f.now;
   if (!ElapsedAtLeast(now, lastSprintTime, kSprintLock)) return;
   Random& random = world().random();
   isSprinting = random.Value() < 0.5f;
   // A free ball keeps every field bot sprinting: no new stamp, so the choice is made again
   // next frame.
-  if (ballEntity && !ballEntity->catcherEntity && IsWord(playerType, "Player")) {
+  if (f.ball && !f.ball->catcherEntity && IsWord(playerType, "Player")) {
     isSprinting = true;
     return;
   }
-  if (Transform* target = targetTransform.transform();
-      target && glm::distance(transform().position(), target->position()) > kSprintTargetDistance)
-    isSprinting = true;
+  if (target && glm::distance(transform().position(), target->position()) > kSprintTargetDistance) isSprinting = true;
   lastSprintTime = now + random.Range(1.0f, 3.0f);
 }
 
-void AIPlayer::UpdateCurveBasedStrafe() {
+void AIPlayer::UpdateCurveBasedStrafe() { UpdateCurveBasedStrafe(Resolve()); }
+
+void AIPlayer::UpdateCurveBasedStrafe(const Frame& f) {
   if (strafeCurveTime > 1.0f) return;
-  const float dt = world().time().deltaTime();
-  Move(strafeDirection * EvaluateCurve(strafeCurve, strafeCurveTime) * strafeForce * dt);
+  const float dt = f.dt;
+  Move(f, strafeDirection * EvaluateCurve(strafeCurve, strafeCurveTime) * strafeForce * dt);
   strafeCurveTime += dt * strafeCurveSpeed;
 }
 
-void AIPlayer::UpdateStrafe() {
+void AIPlayer::UpdateStrafe() { UpdateStrafe(Resolve()); }
+
+void AIPlayer::UpdateStrafe(const Frame& f) {
   const float length = glm::length(strafeDirection);
   if (length <= 0.05f) return;
-  const float dt = world().time().deltaTime();
+  const float dt = f.dt;
   const Transform& body = Body();
   Vector3 step =
       strafeSpeed * (strafeDirection.x / length * body.right() + strafeDirection.z / length * body.forward()) * dt;
   step.y = 0.0f;
-  Move(step);
+  Move(f, step);
   strafeDirection = math::Lerp(strafeDirection, Vector3(0.0f), math::Clamp01(dt * inertiaDecay));
 }
 
@@ -414,10 +440,12 @@ void AIPlayer::SelectTeamMateToPass() {
       mate->waitForPass = Now() + kThrowOutReceiverWait;
 }
 
-void AIPlayer::UpdateWaitForPass() {
-  if (hasBall || !teamPlayer || !ballEntity) return;
-  if (ElapsedMoreThan(Now(), teamPlayer->waitForPass, kWaitForPassWindow)) return;
-  if (glm::distance(transform().position(), ballEntity->transform().position()) < kReceiverStopDistance) return;
+void AIPlayer::UpdateWaitForPass() { UpdateWaitForPass(Resolve()); }
+
+void AIPlayer::UpdateWaitForPass(const Frame& f) {
+  if (hasBall || !f.member || !f.ball) return;
+  if (ElapsedMoreThan(f.now, f.member->waitForPass, kWaitForPassWindow)) return;
+  if (glm::distance(transform().position(), f.ball->transform().position()) < kReceiverStopDistance) return;
   FaceBall();
   targetTransform.reset();
 }
@@ -557,11 +585,13 @@ Transform* AIPlayer::GetRandomPosition(const std::vector<ObjectRef>& positions) 
 // Positioning and goalkeeper.
 // ---------------------------------------------------------------------------------------------
 
-void AIPlayer::Positioning() {
+void AIPlayer::Positioning() { Positioning(Resolve()); }
+
+void AIPlayer::Positioning(const Frame& f) {
   if (Transform* target = targetTransform.transform();
       target && glm::distance(transform().position(), target->position()) < kMarkerArrival)
     positioningTime = 0.0;
-  if (!ElapsedAtLeast(Now(), positioningTime, kPositioningInterval)) return;
+  if (!ElapsedAtLeast(f.now, positioningTime, kPositioningInterval)) return;
   ApplyPositioning();
 }
 
@@ -726,10 +756,10 @@ Transform& AIPlayer::Body() const {
   return body ? *body : transform();
 }
 
-Vector3 AIPlayer::RouteAroundNets(const Vector3& from, const Vector3& to) const {
-  if (!gameController) return to;
+Vector3 AIPlayer::RouteAroundNets(const GameController* game, const Vector3& from, const Vector3& to) const {
+  if (!game) return to;
   Vector3 way = to;
-  for (const ObjectRef* ref : {&gameController->redNetTransform, &gameController->blueNetTransform}) {
+  for (const ObjectRef* ref : {&game->redNetTransform, &game->blueNetTransform}) {
     const Transform* net = ref->transform();
     if (!net) continue;
     const NetBox box{net->position(), netHalfWidth, netDepth};
@@ -764,10 +794,10 @@ bool AIPlayer::SlideWouldMeetBall() const {
                         reach);
 }
 
-void AIPlayer::TrackBall() {
-  if (!ballEntity) return;
-  const Vector3 position = ballEntity->transform().position();
-  const double now = Now();
+void AIPlayer::TrackBall(const Frame& f) {
+  if (!f.ball) return;
+  const Vector3 position = f.ball->transform().position();
+  const double now = f.now;
   const double dt = now - ballSeenAt_;
   ballVelocity_ = ballSeenAt_ >= 0.0 && dt > 0.0 && dt < kBallTrackGap
                       ? math::Flat(position - ballSeen_) / static_cast<float>(dt)
@@ -782,9 +812,9 @@ Transform* AIPlayer::OpponentNet() const {
       .transform();
 }
 
-void AIPlayer::Move(const Vector3& displacement) {
-  if (controller)
-    controller->Move(displacement);
+void AIPlayer::Move(const Frame& f, const Vector3& displacement) {
+  if (f.mover)
+    f.mover->Move(displacement);
   else
     transform().Translate(displacement);
 }

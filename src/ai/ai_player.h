@@ -371,6 +371,33 @@ class AIPlayer : public Component {
   void OnDestroy() override;
 
  private:
+  /// What one Update reads again and again, looked up once at its start: the referenced
+  /// components (each null when its target is gone; nothing an Update does destroys one) and
+  /// the frame's clocks. Good for that Update only.
+  struct Frame {
+    GameController* game = nullptr;
+    Ball* ball = nullptr;
+    Catcher* catcher = nullptr;
+    TeamPlayer* member = nullptr;
+    Animator* animator = nullptr;
+    CharacterMover* mover = nullptr;
+    double now = 0.0;
+    float dt = 0.0f;
+  };
+  Frame Resolve() const;
+  // The per-frame steps on a resolved frame; the public steps above resolve one and call these.
+  void UpdateBallState(const Frame& f);
+  /// Keeps the ball's ground speed as this bot sees it from frame to frame.
+  void TrackBall(const Frame& f);
+  void UpdatePlayerState(const Frame& f);
+  void Positioning(const Frame& f);
+  void UpdateWaitForPass(const Frame& f);
+  void UpdateMovement(const Frame& f);
+  void UpdateSprintState(const Frame& f, const Transform* target);
+  void UpdateCurveBasedStrafe(const Frame& f);
+  void UpdateStrafe(const Frame& f);
+  void Move(const Frame& f, const Vector3& displacement);
+
   double Now() const;
   /// This bot's side takes the coming kick-off.
   bool IsKickOffSide() const;
@@ -379,7 +406,7 @@ class AIPlayer : public Component {
   Transform* OwnNet() const;
   double nearFreeBallSince_ = -1.0;
   /// The next point on the way from `from` to `to` that keeps clear of both goal frames.
-  Vector3 RouteAroundNets(const Vector3& from, const Vector3& to) const;
+  Vector3 RouteAroundNets(const GameController* game, const Vector3& from, const Vector3& to) const;
   /// A slide from here now would knock the ball toward this bot's own net.
   bool SlideWouldHitOwnNet() const;
   /// A slide started now reaches the ball, where its current speed carries it by the contact,
@@ -388,12 +415,9 @@ class AIPlayer : public Component {
   /// The pass and the shot toward the target chosen at their decision.
   void ApplyPassTo(const ObjectRef& receiver);
   void ApplyKickAt(const ObjectRef& target);
-  /// Keeps the ball's ground speed as this bot sees it from frame to frame.
-  void TrackBall();
   Vector3 ballSeen_{0.0f};
   double ballSeenAt_ = -1.0;
   Vector3 ballVelocity_{0.0f};
-  void Move(const Vector3& displacement);
   void FaceBall();
   void FaceTransform(const ObjectRef& target);
   void Trigger(std::string_view name);
