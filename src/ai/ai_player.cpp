@@ -160,7 +160,7 @@ void AIPlayer::Update() {
   if (IsWord(playerType, "Player"))
     UpdatePlayerState(f);
   else if (IsWord(playerType, "Keeper"))
-    UpdateKeeperState();
+    UpdateKeeperState(f);
   UpdateMovement(f);
   UpdateCurveBasedStrafe(f);
   UpdateStrafe(f);
@@ -546,10 +546,12 @@ void AIPlayer::DoSlideTackle() {
   if (catcherEntity) catcherEntity->SlideTackle();
 }
 
-void AIPlayer::SlideTackleIfTooClose() {
-  if (!ballEntity) return;
-  if (!ElapsedAtLeast(Now(), lastSlideTime, kKeeperSlideCheckLock)) return;
-  if (glm::distance(transform().position(), ballEntity->transform().position()) < kKeeperSlideDistance &&
+void AIPlayer::SlideTackleIfTooClose() { SlideTackleIfTooClose(Resolve()); }
+
+void AIPlayer::SlideTackleIfTooClose(const Frame& f) {
+  if (!f.ball) return;
+  if (!ElapsedAtLeast(f.now, lastSlideTime, kKeeperSlideCheckLock)) return;
+  if (glm::distance(transform().position(), f.ball->transform().position()) < kKeeperSlideDistance &&
       SlideWouldMeetBall())
     SlideTackle();
 }
@@ -655,11 +657,13 @@ MovePoint* AIPlayer::GetPositionByBall() {
   return pick ? candidates[*pick] : nullptr;
 }
 
-void AIPlayer::UpdateKeeperState() {
+void AIPlayer::UpdateKeeperState() { UpdateKeeperState(Resolve()); }
+
+void AIPlayer::UpdateKeeperState(const Frame& f) {
   if (IsWord(action, "Attack")) {
-    LookToBallAroundNet();
-    CheckCatchDirection();
-    SlideTackleIfTooClose();
+    LookToBallAroundNet(f);
+    CheckCatchDirection(f);
+    SlideTackleIfTooClose(f);
   }
   if (IsWord(action, "Pass")) {
     SelectTeamMateToPass();
@@ -668,27 +672,30 @@ void AIPlayer::UpdateKeeperState() {
   if (IsWord(action, "Pass") && !hasBall) action = "Attack";
 }
 
-void AIPlayer::LookToBallAroundNet() {
+void AIPlayer::LookToBallAroundNet() { LookToBallAroundNet(Resolve()); }
+
+void AIPlayer::LookToBallAroundNet(const Frame& f) {
   Transform* temp = tempTransform.transform();
   if (!temp) return;
-  const float dt = world().time().deltaTime();
-  temp->SetPosition(math::Lerp(temp->position(), targetPosition, math::Clamp01(dt * kGuardFollowRate)));
+  temp->SetPosition(math::Lerp(temp->position(), targetPosition, math::Clamp01(f.dt * kGuardFollowRate)));
   targetTransform = tempTransform;
 
-  const double now = Now();
-  if (ballEntity && !ElapsedAtLeast(now, ballEntity->lastKickTime, kKeeperStandAfterBallKick)) return;
+  const double now = f.now;
+  if (f.ball && !ElapsedAtLeast(now, f.ball->lastKickTime, kKeeperStandAfterBallKick)) return;
   if (!ElapsedAtLeast(now, lastCatchAttempt, kKeeperStandAfterDive)) return;
-  if (!gameController || !teamPlayer || !ballEntity) return;
-  Transform* net = gameController->GetNetPositionBasedOnTeam(teamPlayer->team);
+  if (!f.game || !f.member || !f.ball) return;
+  Transform* net = f.game->GetNetPositionBasedOnTeam(f.member->team);
   if (!net) return;
-  targetPosition = KeeperGuardPoint(net->position(), ballEntity->transform().position(), goalieRadius);
+  targetPosition = KeeperGuardPoint(net->position(), f.ball->transform().position(), goalieRadius);
   isGoalieFocused = true;
 }
 
-void AIPlayer::CheckCatchDirection() {
-  if (!ballEntity) return;
-  if (ElapsedMoreThan(Now(), ballEntity->lastKickTime, kDiveWindow)) return;
-  const Vector3 ball = ballEntity->transform().position();
+void AIPlayer::CheckCatchDirection() { CheckCatchDirection(Resolve()); }
+
+void AIPlayer::CheckCatchDirection(const Frame& f) {
+  if (!f.ball) return;
+  if (ElapsedMoreThan(f.now, f.ball->lastKickTime, kDiveWindow)) return;
+  const Vector3 ball = f.ball->transform().position();
   constexpr float kOutOfReach = std::numeric_limits<float>::infinity();
   auto distanceTo = [&](const ObjectRef& point) {
     const Transform* t = point.transform();

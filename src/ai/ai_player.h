@@ -392,6 +392,10 @@ class AIPlayer : public Component {
   void UpdatePlayerState(const Frame& f);
   void Positioning(const Frame& f);
   void UpdateWaitForPass(const Frame& f);
+  void UpdateKeeperState(const Frame& f);
+  void LookToBallAroundNet(const Frame& f);
+  void CheckCatchDirection(const Frame& f);
+  void SlideTackleIfTooClose(const Frame& f);
   void UpdateMovement(const Frame& f);
   void UpdateSprintState(const Frame& f, const Transform* target);
   void UpdateCurveBasedStrafe(const Frame& f);
