@@ -267,11 +267,18 @@ void AIPlayer::UpdateMovement(const Frame& f) {
   float v = 0.0f;
   if (glm::length(toTarget) > 0.01f) {
     const Vector3 n = glm::normalize(toTarget);
+    // The focused keeper faces the ball, any other bot the way ahead until it is all but
+    // there; a zero direction keeps the facing.
+    Vector3 facing(0.0f);
     if (isGoalieFocused) {
-      if (f.ball) LookAtDirection(f.ball->transform().position() - position);
+      if (f.ball) facing = f.ball->transform().position() - position;
     } else if (glm::distance(position, targetPosition) > 0.5f) {
-      LookAtDirection(n);
+      facing = n;
     }
+    // Turned after the move where the turn cannot change the move: the move then works the
+    // bot's frame out once, not once for the turn and again for the new position.
+    const bool turnAfterMove = TurnLeavesMoveAlone(f);
+    if (!turnAfterMove) LookAtDirection(facing);
     currentSpeed =
         math::Lerp(currentSpeed, maxSpeed * (isSprinting ? kSprintFactor : 1.0f), math::Clamp01(dt * acceleration));
     if (!ElapsedAtLeast(now, lastTackleTime, kTackleSlowDown))
@@ -279,6 +286,7 @@ void AIPlayer::UpdateMovement(const Frame& f) {
     moveDirection = n * currentSpeed;
     moveDirection.y = 0.0f;
     Move(f, moveDirection * dt);
+    if (turnAfterMove) LookAtDirection(facing);
     isRunning = true;
     const Vector3 local = Body().InverseTransformDirection(moveDirection);
     h = local.x;
@@ -824,6 +832,13 @@ void AIPlayer::Move(const Frame& f, const Vector3& displacement) {
     f.mover->Move(displacement);
   else
     transform().Translate(displacement);
+}
+
+bool AIPlayer::TurnLeavesMoveAlone(const Frame& f) const {
+  // The mover sweeps an upright capsule about its centre, which turns with the bot: a centre
+  // at the bot's own origin stays where it is whatever the facing. A bot without a mover
+  // translates its transform, which the facing does not touch either.
+  return !f.mover || f.mover->center == Vector3(0.0f);
 }
 
 void AIPlayer::FaceBall() {

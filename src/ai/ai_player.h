@@ -401,6 +401,8 @@ class AIPlayer : public Component {
   void UpdateCurveBasedStrafe(const Frame& f);
   void UpdateStrafe(const Frame& f);
   void Move(const Frame& f, const Vector3& displacement);
+  /// Whether turning the bot cannot change where its next move takes it.
+  bool TurnLeavesMoveAlone(const Frame& f) const;
 
   double Now() const;
   /// This bot's side takes the coming kick-off.

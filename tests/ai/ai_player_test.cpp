@@ -729,6 +729,52 @@ TEST_F(BotTest, OtherSideWinningTheBallRepositionsAFieldBotAtOnce) {
 
 // --- Movement ---------------------------------------------------------------------------------
 
+TEST_F(BotTest, AMoverCentredOnTheBotMovesAlikeWhicheverWayTheBotFaces) {
+  // A bot whose mover is centred on its origin turns after its move instead of before it; that
+  // is the same bot only while no facing changes where such a move ends, to the bit.
+  GameObject& wall = s.tw.world.CreateObject("Wall");
+  wall.transform().SetPosition({3.0f, 1.0f, 0.0f});
+  wall.AddComponent<BoxCollider>().size = {1.0f, 2.0f, 6.0f};
+  GameObject& runner = s.tw.world.CreateObject("Runner");
+  auto& mover = runner.AddComponent<CharacterMover>();
+  mover.radius = 0.35f;
+  mover.height = 2.0f;
+  s.Step();
+
+  const Quaternion upright(1.0f, 0.0f, 0.0f, 0.0f);
+  const Quaternion facings[] = {math::YawRotation(37.0f), math::YawRotation(-90.0f), math::YawRotation(180.0f),
+                                glm::normalize(Quaternion(0.9f, 0.2f, 0.3f, -0.1f))};
+  const struct {
+    const char* name;
+    Vector3 start, displacement;
+    bool blocked;
+  } moves[] = {
+      {"on the open pitch", {0.0f, 1.0f, 0.0f}, {0.2f, 0.0f, 0.05f}, false},
+      {"into the wall, sliding along it", {2.0f, 1.0f, 0.0f}, {0.5f, 0.0f, 0.3f}, true},
+      {"into the wall the other way along it", {1.9f, 1.0f, 1.0f}, {0.7f, 0.0f, -0.2f}, true},
+  };
+  auto endOf = [&](const Vector3& centre, const Quaternion& facing, const Vector3& start, const Vector3& step) {
+    mover.center = centre;
+    runner.transform().SetPosition(start);
+    runner.transform().SetRotation(facing);
+    mover.Move(step);
+    return runner.transform().position();
+  };
+  for (const auto& m : moves) {
+    SCOPED_TRACE(m.name);
+    const Vector3 uprightEnd = endOf(Vector3(0.0f), upright, m.start, m.displacement);
+    EXPECT_EQ(uprightEnd == m.start + m.displacement, !m.blocked) << "the wall is in the way";
+    for (const Quaternion& q : facings) EXPECT_EQ(endOf(Vector3(0.0f), q, m.start, m.displacement), uprightEnd);
+  }
+  // Off the origin the centre turns with the bot, and beside the wall that changes the move:
+  // such a bot must turn before it moves.
+  const Vector3 offCentre(0.3f, 0.0f, 0.0f);
+  const Vector3 atWall = endOf(offCentre, upright, moves[1].start, moves[1].displacement);
+  int changed = 0;
+  for (const Quaternion& q : facings) changed += endOf(offCentre, q, moves[1].start, moves[1].displacement) != atWall;
+  EXPECT_GT(changed, 0);
+}
+
 TEST_F(BotTest, RunsToItsTargetAndStandsForOnePointFiveSecondsAfterAKick) {
   MovePoint& marker = s.AddMarker({0.0f, 0.0f, 10.0f});
   s.game->allPositions.clear();
