@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <regex>
 #include <set>
@@ -799,6 +801,33 @@ TEST_F(BotTest, RunsToItsTargetAndStandsForOnePointFiveSecondsAfterAKick) {
   bot.ai->targetTransform.reset();
   s.Step();
   EXPECT_FALSE(bot.animator->GetBool("Running")) << "no target: no running animation";
+}
+
+TEST_F(BotTest, TheRunFlagsReadExactlyOneOrZeroWhateverElseWroteThereBefore) {
+  // The bot leaves a flag of its animator alone when it already holds the value; a frame later
+  // the flag reads exactly the bot's 1 or 0, to the bit, whatever was written there before.
+  MovePoint& marker = s.AddMarker({0.0f, 0.0f, 30.0f});
+  s.game->allPositions.clear();
+  s.PlaceBall({30.0f, 0.22f, 0.0f});
+  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  StartObjects();
+  s.RunFor(2.5);  // past the window of the initial pass stamp at 0
+  s.game->isGameActive = true;
+  auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  const float before[] = {1.0f, 0.0f, -0.0f, 0.5f, 2.0f};
+  for (const bool running : {false, true}) {
+    bot.ai->targetTransform = running ? ObjectRef(marker.gameObject()) : ObjectRef();
+    for (const float f : before) {
+      bot.animator->SetFloat("Running", f);
+      bot.animator->SetFloat("GoalKeeper", f);
+      s.Step();
+      EXPECT_EQ(bits(bot.animator->GetFloat("Running")), bits(running ? 1.0f : 0.0f)) << running << " over " << f;
+      // The keeper flag is written by a bot on its way only.
+      if (running) {
+        EXPECT_EQ(bits(bot.animator->GetFloat("GoalKeeper")), bits(0.0f)) << "over " << f;
+      }
+    }
+  }
 }
 
 TEST_F(BotTest, AFreeBallKeepsFieldBotsSprintingAndTheFastSmoothingStays) {
