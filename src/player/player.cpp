@@ -342,7 +342,7 @@ void Player::UpdateControlStates() {
     SetActiveIfChanged(keeperControls, false);
   }
   if (catcher)
-    if (Transform* p = place.transform()) catcher->transform().SetPosition(p->position());
+    if (Transform* p = place.transform()) catcher->SnapTo(*p);
   if (Transform* holder = verticalCameraHolder.transform()) {
     if (Settings::CameraPerspective == Settings::DEFAULT_CAMERA_PERSPECTIVE)
       holder->localPosition = centerCameraOffset;

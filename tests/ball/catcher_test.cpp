@@ -123,6 +123,152 @@ TEST(CatcherCatch, ACatchWhileHoldingIsLoggedAndIgnored) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The ball point: the component's object kept at a body point, moved at once while the ball is
+// near and otherwise when it is next read, at the value the move would have had.
+// ---------------------------------------------------------------------------------------------
+
+/// An avatar built as the game builds it: a root under a holder, a turning model with the
+/// bone, and the possession component on its own object under the root.
+struct BoneAvatar {
+  GameObject* root = nullptr;
+  GameObject* model = nullptr;
+  GameObject* bone = nullptr;
+  Catcher* catcher = nullptr;
+  TeamPlayer* player = nullptr;
+};
+
+BoneAvatar AddBoneAvatar(BallScene& s, const Vector3& position) {
+  // The holder is off the origin and turned, so that no level of the tree is plain.
+  GameObject& holder = s.tw.Create("Holder");
+  holder.transform().localPosition = Vector3(0.3f, 0.0f, -0.7f);
+  holder.transform().localRotation = glm::angleAxis(0.3f, Vector3(0.0f, 1.0f, 0.0f));
+  BoneAvatar a;
+  a.root = &s.tw.Create("Avatar", &holder);
+  a.root->transform().SetPosition(position);
+  a.player = &a.root->AddComponent<TeamPlayer>();
+  a.player->team = "Blue";
+  a.player->gameController = s.controller;
+  a.model = &s.tw.Create("Model", a.root);
+  a.model->transform().localPosition = Vector3(0.0f, -1.0f, 0.0f);
+  a.bone = &s.tw.Create("BallPoint", a.model);
+  a.bone->transform().localPosition = Vector3(0.0f, 0.25f, 0.6f);
+  GameObject& hand = s.tw.Create("Catcher", a.root);
+  a.catcher = &hand.AddComponent<Catcher>();
+  a.catcher->snapToBone = *a.bone;
+  a.catcher->gameBall = s.ball;
+  a.catcher->ownerPlayer = a.player;
+  a.catcher->gameController = s.controller;
+  a.catcher->gameSettings = s.settings;
+  return a;
+}
+
+/// Where the ball point stands now after a move to `bone` made when the local position was
+/// worked out: the same operations as the move and the read.
+Vector3 PointAfterMove(const Vector3& localFromMove, const BoneAvatar& a) {
+  return a.root->transform().TransformPoint(localFromMove);
+}
+
+void ExpectSameBits(const Vector3& actual, const Vector3& expected) {
+  EXPECT_EQ(actual.x, expected.x);
+  EXPECT_EQ(actual.y, expected.y);
+  EXPECT_EQ(actual.z, expected.z);
+}
+
+TEST(CatcherBallPoint, AReadSeesTheMoveAsIfItHadBeenMadeAtOnceWhateverMovedSince) {
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, Vector3(20.0f, 1.0f, 0.0f));
+  GameObject& other = s.tw.Create("KeeperSnap", a.model);
+  other.transform().localPosition = Vector3(0.0f, 1.1f, 0.45f);
+  Random random(7);
+  auto pose = [&](float x) {
+    a.root->transform().localPosition = Vector3(x + random.Range(-1.0f, 1.0f), 1.0f, random.Range(-1.0f, 1.0f));
+    a.root->transform().localRotation = glm::angleAxis(random.Range(-0.2f, 0.2f), Vector3(0.0f, 1.0f, 0.0f));
+    a.model->transform().localRotation = glm::angleAxis(random.Range(-3.1f, 3.1f), Vector3(0.0f, 1.0f, 0.0f));
+  };
+  struct Case {
+    const char* name;
+    float x;          // where the avatar stands at the move; the ball lies at the origin
+    bool secondMove;  // a second move, to the other point, replaces the first
+  };
+  const Case cases[] = {{"ball far", 20.0f, false},
+                        {"ball near", 2.0f, false},
+                        {"ball far, moved twice", 20.0f, true},
+                        {"ball near, moved twice", 2.0f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 200; ++i) {
+      pose(c.x);
+      a.catcher->SnapTo(a.bone->transform());
+      Vector3 local = a.root->transform().InverseTransformPoint(a.bone->transform().position());
+      if (c.secondMove) {
+        pose(c.x);
+        a.catcher->SnapTo(other.transform());
+        local = a.root->transform().InverseTransformPoint(other.transform().position());
+      }
+      pose(c.x);  // the avatar runs and turns on before anybody reads
+      const Vector3 expected = PointAfterMove(local, a);
+      ExpectSameBits(a.catcher->BallPoint(), expected);
+      ExpectSameBits(a.catcher->BallPoint(), expected);  // the second read the same
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(CatcherBallPoint, TheFirstFrameTheBallComesNearCatchesIt) {
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, Vector3(25.0f, 1.0f, 0.0f));
+  s.tw.RunFor(0.5);  // frames with the ball far away
+  ASSERT_FALSE(s.ball->IsHeld());
+  const Vector3 lastLocal = a.root->transform().InverseTransformPoint(a.bone->transform().position());
+  // The avatar turns about and comes to the ball facing it: the bone is in reach of the ball,
+  // the point of the last frame's pose (ahead of the old facing) is not.
+  a.model->transform().localRotation = glm::angleAxis(math::kPi, Vector3(0.0f, 1.0f, 0.0f));
+  const Vector3 forward = a.model->transform().forward();
+  a.root->transform().SetPosition(s.BallPosition() - forward * 2.4f + Vector3(0.0f, 0.65f, 0.0f));
+  ASSERT_GT(glm::distance(PointAfterMove(lastLocal, a), s.BallPosition()), 2.3f);
+  s.tw.Step();
+  EXPECT_EQ(s.Holder(), &a.catcher->gameObject());
+}
+
+TEST(CatcherBallPoint, AKickOffTakerHoldsTheBallAtThePointOfItsLastFrameOfPlay) {
+  // Play stops while the ball is far from the avatar; the countdown puts the avatar by the
+  // ball, which its tackle takes: the ball follows the point of the last snap, on today's place.
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, Vector3(25.0f, 1.0f, 3.0f));
+  a.model->transform().localRotation = glm::angleAxis(1.2f, Vector3(0.0f, 1.0f, 0.0f));
+  s.tw.RunFor(0.2);
+  const Vector3 local = a.root->transform().InverseTransformPoint(a.bone->transform().position());
+  s.controller->countDown = 3;
+  a.model->transform().localRotation = glm::angleAxis(-2.0f, Vector3(0.0f, 1.0f, 0.0f));
+  a.root->transform().SetPosition(s.BallPosition() + Vector3(0.0f, 0.65f, -0.8f));
+  s.tw.Step();
+  a.catcher->Tackle();
+  ASSERT_EQ(s.Holder(), &a.catcher->gameObject());
+  ExpectSameBits(a.catcher->BallPoint(), PointAfterMove(local, a));
+  // The held ball is drawn toward that point, not toward the bone.
+  const float before = glm::distance(s.BallPosition(), PointAfterMove(local, a));
+  s.tw.Step();
+  EXPECT_LT(glm::distance(s.BallPosition(), PointAfterMove(local, a)), before);
+}
+
+TEST(CatcherBallPoint, TheHeldBallFollowsThePointTheFrameAfterTheAvatarMoves) {
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, s.BallPosition() + Vector3(0.0f, 0.65f, -0.6f));
+  s.tw.Step();
+  ASSERT_EQ(s.Holder(), &a.catcher->gameObject());
+  s.tw.RunFor(0.5);
+  a.root->transform().SetPosition(a.root->transform().position() + Vector3(0.0f, 0.0f, 3.0f));
+  a.model->transform().localRotation = glm::angleAxis(1.5f, Vector3(0.0f, 1.0f, 0.0f));
+  s.tw.Step();  // the snap of this frame puts the point at the bone
+  ExpectSameBits(
+      a.catcher->BallPoint(),
+      a.root->transform().TransformPoint(a.root->transform().InverseTransformPoint(a.bone->transform().position())));
+  const float before = glm::distance(s.BallPosition(), a.catcher->BallPoint());
+  s.tw.Step();
+  EXPECT_LT(glm::distance(s.BallPosition(), a.catcher->BallPoint()), before);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Kicks.
 // ---------------------------------------------------------------------------------------------
 

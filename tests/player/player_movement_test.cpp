@@ -191,8 +191,7 @@ TEST(PlayerMovement, ControlPanelsAndCameraOffsetsFollowTheRoleAndPerspective) {
   EXPECT_TRUE(s.rig.playerControls->activeSelf());
   EXPECT_FALSE(s.rig.keeperControls->activeSelf());
   EXPECT_EQ(s.rig.cameraHolder->transform().localPosition, Vector3(0, 1, 0));
-  EXPECT_NEAR(glm::distance(s.rig.catcher->transform().position(), s.rig.catchPoint->transform().position()), 0.0f,
-              1e-5);
+  EXPECT_NEAR(glm::distance(s.rig.catcher->BallPoint(), s.rig.catchPoint->transform().position()), 0.0f, 1e-5);
 
   s.player->isGoalKeeper = true;
   s.tw.Step();
@@ -209,7 +208,7 @@ TEST(PlayerMovement, ControlPanelsAndCameraOffsetsFollowTheRoleAndPerspective) {
   EXPECT_TRUE(s.rig.keeperShoot->activeSelf());
   EXPECT_EQ(s.rig.cameraHolder->transform().localPosition, Vector3(0, 2, 0));
   const Vector3 snap = s.player->keeperSnapTransform.transform()->position();
-  EXPECT_NEAR(glm::distance(s.rig.catcher->transform().position(), snap), 0.0f, 1e-5);
+  EXPECT_NEAR(glm::distance(s.rig.catcher->BallPoint(), snap), 0.0f, 1e-5);
 
   s.player->isGoalKeeper = false;
   s.tw.Step();
