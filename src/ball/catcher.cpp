@@ -35,15 +35,15 @@ void Catcher::Update() {
   // other users' avatars are their own games' business.
   if (IsOnline() && !isMainPlayer) return;
   const float ballDistance2 = BallDistance2();
-  const bool readSoon = BallPointReadSoon(ballDistance2);
+  const bool atOnce = SnapAtOnce(ballDistance2);
   if (!IsPlayRunning() || !ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) {
-    // No snap in these frames: the ball point stays where the last one put it. The bots look
-    // at it without BallPoint() when the ball is near (a kick-off taker during the countdown),
-    // so a move left for later is made now.
-    if (readSoon) MakeLateSnap();
+    // No snap in these frames: the ball point stays where the last one put it. A bot looks at
+    // it without BallPoint() when the ball is near (a kick-off taker during the countdown), so
+    // a move left for later is made now.
+    if (atOnce) MakeLateSnap();
     return;
   }
-  if (Transform* bone = snapToBone.transform()) SnapNowOrLater(*bone, readSoon);
+  if (Transform* bone = snapToBone.transform()) SnapNowOrLater(*bone, atOnce);
 
   IPhysicsWorld* physics = world().services().physics;
   if (!physics) return;
@@ -66,18 +66,23 @@ float Catcher::BallDistance2() const {
   return glm::distance2(ball->transform().position(), body->position());
 }
 
-bool Catcher::BallPointReadSoon(float ballDistance2) const {
-  const float reach = std::max(catchRadius, slideTackleRadius) + kBallPointReach;
+bool Catcher::SnapAtOnce(float ballDistance2) const {
+  // The held ball reads the point every frame, after the avatar has moved on: a move left for
+  // later would put the old pose back each time.
+  if (catchedBall) return true;
+  // Nobody looks at the user's point but through BallPoint().
+  if (isMainPlayer) return false;
+  const float reach = slideTackleRadius + kBotLookMargin;
   return ballDistance2 < reach * reach;
 }
 
-void Catcher::SnapTo(const Transform& point) { SnapNowOrLater(point, BallPointReadSoon(BallDistance2())); }
+void Catcher::SnapTo(const Transform& point) { SnapNowOrLater(point, SnapAtOnce(BallDistance2())); }
 
-void Catcher::SnapNowOrLater(const Transform& point, bool readSoon) {
+void Catcher::SnapNowOrLater(const Transform& point, bool atOnce) {
   latePoint_.reset();
   Transform& self = transform();
   const Transform* parent = self.parent();
-  if (parent && !readSoon) {
+  if (parent && !atOnce) {
     // Keep the pose: the point and every ancestor up to the top, which must pass through this
     // component's parent (else the pose would not say where the parent stands).
     int depth = 0;

@@ -31,12 +31,14 @@ class Catcher : public Component {
   float force = 30.0f;
   /// A body point (bone) the component's object is moved to each frame offline (optional).
   ObjectRef snapToBone;
-  /// How much farther than a reach the ball's centre may lie from the avatar's centre (this
-  /// component's parent) while still within that reach of the ball point: the point stands
-  /// about 1 unit from the centre and the ball's radius is under 0.5. Beyond the larger reach
-  /// plus this, nobody looks at the ball point within the frame (the bots judge their slides
-  /// from it only within their slide distance, the 4 units of `slideTackleRadius`).
+  /// How much farther than the catch reach the ball's centre may lie from the avatar's centre
+  /// (this component's parent) while still within that reach of the ball point: the point
+  /// stands about 1 unit from the centre and the ball's radius is under 0.5.
   static constexpr float kBallPointReach = 1.5f;
+  /// The bots look at their own ball point directly (not through BallPoint()) to judge a
+  /// slide at a ball within their slide distance of their centre, the 4 units of
+  /// `slideTackleRadius`; within that plus this margin a bot's point is moved at once.
+  static constexpr float kBotLookMargin = 0.5f;
   /// Points around the avatar, picked by a seed.
   std::vector<ObjectRef> enemyPositionPoints;
   Ref<Ball> gameBall;
@@ -116,11 +118,11 @@ class Catcher : public Component {
   /// Squared distance from the avatar's centre to the ball; 0 while this component holds the
   /// ball or where the distance cannot tell (no ball, no parent), so that every reach is met.
   float BallDistance2() const;
-  /// The ball point may be read before the next frame's Update(): the ball is held here or
-  /// within a reach of it (`ballDistance2` from BallDistance2()).
-  bool BallPointReadSoon(float ballDistance2) const;
-  /// SnapTo() with the answer of BallPointReadSoon() already known.
-  void SnapNowOrLater(const Transform& point, bool readSoon);
+  /// Whether a move of the ball point is made at once rather than on its next read:
+  /// `ballDistance2` from BallDistance2().
+  bool SnapAtOnce(float ballDistance2) const;
+  /// SnapTo() with the answer of SnapAtOnce() already known.
+  void SnapNowOrLater(const Transform& point, bool atOnce);
   /// Makes the move SnapTo() left for later, on the pose it kept.
   void MakeLateSnap();
   /// Exchanges the kept pose with the transforms' local values, level by level from `point`.

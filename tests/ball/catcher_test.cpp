@@ -189,13 +189,17 @@ TEST(CatcherBallPoint, AReadSeesTheMoveAsIfItHadBeenMadeAtOnceWhateverMovedSince
     const char* name;
     float x;          // where the avatar stands at the move; the ball lies at the origin
     bool secondMove;  // a second move, to the other point, replaces the first
+    bool user;        // the user's avatar: no bot looks at its point
   };
-  const Case cases[] = {{"ball far", 20.0f, false},
-                        {"ball near", 2.0f, false},
-                        {"ball far, moved twice", 20.0f, true},
-                        {"ball near, moved twice", 2.0f, true}};
+  const Case cases[] = {{"ball far", 20.0f, false, false},
+                        {"ball near", 2.0f, false, false},
+                        {"ball far, moved twice", 20.0f, true, false},
+                        {"ball near, moved twice", 2.0f, true, false},
+                        {"the user's, ball near", 2.0f, false, true},
+                        {"the user's, ball near, moved twice", 2.0f, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    a.catcher->isMainPlayer = c.user;
     for (int i = 0; i < 200; ++i) {
       pose(c.x);
       a.catcher->SnapTo(a.bone->transform());
