@@ -418,14 +418,15 @@ void Player::UpdateArrowDirectionEntity() {
 void Player::TrySendPlayerStateToServer() {
   const double now = Now();
   if (!ElapsedAtLeast(now, lastSentTime, sendInterval)) return;
+  lastSentTime = now;
+  // Offline there is nobody to send to: the snapshot is not even made.
+  if (!networkManager || !networkManager->IsOnline()) return;
   PlayerSyncData data;
   data.pos = transform().position();
   data.dir = isGoalKeeper ? dir : moveDirection;
   if (Transform* facing = directionEntity.transform()) data.rot = facing->eulerAngles().y;
   data.timestamp = static_cast<float>(world().time().realTime());
-  // Offline there is nobody to send to: the snapshot is not even packed.
-  if (networkManager && networkManager->IsOnline()) networkManager->SendPlayerInfo(data);
-  lastSentTime = now;
+  networkManager->SendPlayerInfo(data);
 }
 
 // ---------------------------------------------------------------------------------------------
