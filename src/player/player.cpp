@@ -215,6 +215,7 @@ bool Player::ReadTouches() {
   const IInput* in = world().services().input;
   if (!in) return false;
   const float dt = FrameTime();
+  const bool screenShown = world().services().screenShown;
   float alpha = DirectionAlpha();
   bool handled = false;
   for (const Touch& t : in->touches()) {
@@ -257,18 +258,21 @@ bool Player::ReadTouches() {
       dir = math::SafeNormalize(Vector3(d.x, 0.0f, d.y));
       const float yaw = cameraScript ? cameraScript->yaw : 0.0f;
       moveDirection = math::SafeNormalize(math::YawRotation(yaw) * dir);
-      if (joystickHandle) {
-        const Vector2 knob = length * length > radius * radius ? d / length * radius : d;
-        joystickHandle->anchoredPosition = knob / PixelsPerUnit(*joystickHandle);
+      // The knob and the pointer only show where the stick is (no touch lands on them).
+      if (screenShown) {
+        if (joystickHandle) {
+          const Vector2 knob = length * length > radius * radius ? d / length * radius : d;
+          joystickHandle->anchoredPosition = knob / PixelsPerUnit(*joystickHandle);
+        }
+        if (joystickDirection && length * length > POINTER_TURN_MIN_DRAG_SQUARED) {
+          // Counter-clockwise about the screen normal: a pointer drawn upward turns along d.
+          const float angle = -std::atan2(d.x, d.y);
+          joystickDirection->transform().localRotation = glm::angleAxis(angle, Vector3(0.0f, 0.0f, 1.0f));
+        }
+        alpha = math::Smooth(alpha, deflection > RUN_DEFLECTION ? POINTER_ALPHA_RUNNING : POINTER_ALPHA_RESTING, dt,
+                             POINTER_ALPHA_RATE);
+        SetDirectionAlpha(alpha);
       }
-      if (joystickDirection && length * length > POINTER_TURN_MIN_DRAG_SQUARED) {
-        // Counter-clockwise about the screen normal: a pointer drawn upward turns along d.
-        const float angle = -std::atan2(d.x, d.y);
-        joystickDirection->transform().localRotation = glm::angleAxis(angle, Vector3(0.0f, 0.0f, 1.0f));
-      }
-      alpha = math::Smooth(alpha, deflection > RUN_DEFLECTION ? POINTER_ALPHA_RUNNING : POINTER_ALPHA_RESTING, dt,
-                           POINTER_ALPHA_RATE);
-      SetDirectionAlpha(alpha);
       isRunning = deflection > RUN_DEFLECTION;
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
       ReleaseJoystick();
