@@ -161,6 +161,7 @@ void Player::ReleaseJoystick() {
   activeTouchId = -1;
   if (joystickHandle) joystickHandle->anchoredPosition = originalHandlePos;
   if (joystickCircle) joystickCircle->anchoredPosition = originalCirclePos;
+  joystickRadius_ = -1.0f;
   SetDirectionAlpha(0.0f);
 }
 
@@ -225,6 +226,7 @@ bool Player::ReadTouches() {
         startTouchPos = t.position;
         isTouching = true;
         if (joystickCircle) joystickCircle->SetScreenPosition(t.position);
+        joystickRadius_ = -1.0f;
       }
       if (!isTouching) {
         stamina = std::min(stamina + staminaRecovery * dt, 1.0f);
@@ -240,7 +242,8 @@ bool Player::ReadTouches() {
     if (t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary) {
       const Vector2 d = t.position - startTouchPos;
       const float length = glm::length(d);
-      const float radius = joystickCircle ? PixelWidth(*joystickCircle) * 0.5f : 0.0f;
+      if (joystickRadius_ < 0.0f) joystickRadius_ = joystickCircle ? PixelWidth(*joystickCircle) * 0.5f : 0.0f;
+      const float radius = joystickRadius_;
       const float deflection = JoystickDeflection(d, radius);
       const bool active = gameController && gameController->isGameActive;
       const int countDown = gameController ? gameController->countDown : 0;

@@ -65,6 +65,23 @@ TEST(PlayerMovement, SprintNeedsMoreThan98PercentDeflectionAndBreath) {
   }
 }
 
+TEST(PlayerMovement, EachTouchMeasuresTheStickAgainstTheRingAsPlacedThen) {
+  PlayerScene s;
+  s.player->staminaRecovery = 0.0f;
+  s.player->staminaDecay = 0.0f;
+  s.input().SetScreenSize(1920, 1080);
+  ASSERT_EQ(s.rig.StickRadius(), 150.0f);
+  HoldStick(s, {300, 300}, {100.0f, 0.0f}, 0.1);
+  EXPECT_FALSE(s.player->isSprinting) << "two thirds of the 150-pixel reach";
+  s.input().TouchUp(0);
+  s.tw.Step();
+  // A smaller screen halves the ring: the same drag is now past its edge.
+  s.input().SetScreenSize(960, 540);
+  ASSERT_EQ(s.rig.StickRadius(), 75.0f);
+  HoldStick(s, {300, 300}, {100.0f, 0.0f}, 0.1);
+  EXPECT_TRUE(s.player->isSprinting);
+}
+
 TEST(PlayerMovement, ChargingRunsAtFivePercentAndAGoalkeeperAtHalfOfThat) {
   for (const bool keeper : {false, true}) {
     PlayerScene s;
