@@ -178,14 +178,15 @@ void Player::Update() {
     isRunning = false;
     return;
   }
+  const bool screenShown = world().services().screenShown;
   UpdateKickCharge();
-  UpdateKickChargeUI();
+  if (screenShown) UpdateKickChargeUI();
   UpdateStaminaUI();
-  UpdatePrimaryActionText();
+  if (screenShown) UpdatePrimaryActionText();
   UpdateControlStates();
   SetDirection();
   UpdateStrafe();
-  if (world().services().screenShown) UpdateArrowDirectionEntity();
+  if (screenShown) UpdateArrowDirectionEntity();
   TrySendPlayerStateToServer();
   moveDirection = Vector3(0.0f);
 
@@ -313,10 +314,13 @@ void Player::Move(bool handled) {
 }
 
 void Player::UpdateStaminaUI() {
-  if (staminaSlider) staminaSlider->SetValueWithoutNotify(stamina);
-  if (staminaFillImage) {
-    const float k = math::Clamp01(stamina);
-    staminaFillImage->color = glm::mix(EMPTY_STAMINA_COLOR, originalStaminaColor, k);
+  // The bar only shows the stamina; the breath and the recovery below are the play's.
+  if (world().services().screenShown) {
+    if (staminaSlider) staminaSlider->SetValueWithoutNotify(stamina);
+    if (staminaFillImage) {
+      const float k = math::Clamp01(stamina);
+      staminaFillImage->color = glm::mix(EMPTY_STAMINA_COLOR, originalStaminaColor, k);
+    }
   }
   const double now = Now();
   if (stamina < BREATH_STAMINA && ElapsedMoreThan(now, lastStaminaFinishTime, BREATH_CHECK_INTERVAL)) {
