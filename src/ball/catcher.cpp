@@ -80,20 +80,21 @@ void Catcher::SnapTo(const Transform& point) { SnapNowOrLater(point, SnapAtOnce(
 
 void Catcher::SnapNowOrLater(const Transform& point, bool atOnce) {
   latePoint_.reset();
-  Transform& self = transform();
-  const Transform* parent = self.parent();
+  GameObject& self = gameObject();
+  const GameObject* parent = self.parent();
   if (parent && !atOnce) {
     // Keep the pose: the point and every ancestor up to the top, which must pass through this
     // component's parent (else the pose would not say where the parent stands).
     int depth = 0;
     bool throughParent = false;
-    for (const Transform* t = &point; t; t = t->parent()) {
-      if (t == &self || depth == kMaxPoseDepth) {
+    for (const GameObject* o = &point.gameObject(); o; o = o->parent()) {
+      if (o == &self || depth == kMaxPoseDepth) {
         depth = -1;
         break;
       }
-      throughParent |= t == parent;
-      latePose_[static_cast<size_t>(depth++)] = {t->localPosition, t->localRotation, t->localScale};
+      throughParent |= o == parent;
+      const Transform& t = o->transform();
+      latePose_[static_cast<size_t>(depth++)] = {t.localPosition, t.localRotation, t.localScale};
     }
     if (depth > 0 && throughParent) {
       latePoint_ = point.gameObject();
@@ -101,7 +102,7 @@ void Catcher::SnapNowOrLater(const Transform& point, bool atOnce) {
       return;
     }
   }
-  self.SetPosition(point.position());
+  self.transform().SetPosition(point.position());
 }
 
 Vector3 Catcher::BallPoint() {
@@ -121,13 +122,14 @@ void Catcher::MakeLateSnap() {
 }
 
 void Catcher::SwapPose(Transform& point) {
-  Transform* t = &point;
-  for (int i = 0; i < latePoseDepth_ && t; ++i, t = t->parent()) {
+  GameObject* o = &point.gameObject();
+  for (int i = 0; i < latePoseDepth_ && o; ++i, o = o->parent()) {
+    Transform& t = o->transform();
     PoseLevel& kept = latePose_[static_cast<size_t>(i)];
-    const PoseLevel now{t->localPosition, t->localRotation, t->localScale};
-    t->localPosition = kept.position;
-    t->localRotation = kept.rotation;
-    t->localScale = kept.scale;
+    const PoseLevel now{t.localPosition, t.localRotation, t.localScale};
+    t.localPosition = kept.position;
+    t.localRotation = kept.rotation;
+    t.localScale = kept.scale;
     kept = now;
   }
 }
