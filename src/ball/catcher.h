@@ -86,9 +86,10 @@ class Catcher : public Component {
   /// The game ball when it lies within `radius` of this component, else null.
   Ball* GetBallInRadius(float radius);
   /// Moves this component's object (the ball point) to `point`'s world position, as
-  /// `transform().SetPosition(point.position())` would now. While the ball is held here or
-  /// near, the move is made at once; otherwise the avatar's pose is kept and the move is made
-  /// on that pose by the next read of BallPoint(), which so sees the same value to the bit.
+  /// `transform().SetPosition(point.position())` would now. While the ball is held here, or
+  /// lies where a bot may look at its point (see kBotLookMargin), the move is made at once;
+  /// otherwise the avatar's pose is kept and the move is made on that pose by the next read
+  /// of BallPoint(), which so sees the same value to the bit.
   void SnapTo(const Transform& point);
   /// World position of the ball point (this component's object), after any move SnapTo()
   /// left for later. Read the ball point through this, not through transform().
@@ -138,9 +139,9 @@ class Catcher : public Component {
   /// shot toward the opponents' net (on target or not), or neither.
   void AnnounceKick(Ball& ball, const Vector3& impulse, const Transform* target);
 
-  // A move of the ball point left for later. Owner: this component. Set by SnapTo() when no
-  // read is near; cleared by the next SnapTo() (which replaces it) or by the read that makes
-  // it. The pose holds the local values of `latePoint_` and of each ancestor up to the top,
+  // A move of the ball point left for later. Owner: this component. Set by SnapTo() when the
+  // move is not made at once; cleared by the next SnapTo() (which replaces it) or by the read
+  // that makes it. The pose holds the local values of `latePoint_` and of each ancestor up to the top,
   // as they were at the SnapTo(): the world values of both the point and this component's
   // parent depend on nothing else.
   ObjectRef latePoint_;
