@@ -135,6 +135,7 @@ struct BoneAvatar {
   GameObject* bone = nullptr;
   Catcher* catcher = nullptr;
   TeamPlayer* player = nullptr;
+  GameObject* probe = nullptr;  // beside the component's object: moved at once, for comparison
 };
 
 BoneAvatar AddBoneAvatar(BallScene& s, const Vector3& position) {
@@ -159,13 +160,20 @@ BoneAvatar AddBoneAvatar(BallScene& s, const Vector3& position) {
   a.catcher->ownerPlayer = a.player;
   a.catcher->gameController = s.controller;
   a.catcher->gameSettings = s.settings;
+  a.probe = &s.tw.Create("Probe", a.root);
   return a;
 }
 
-/// Where the ball point stands now after a move to `bone` made when the local position was
-/// worked out: the same operations as the move and the read.
+/// The local position a move to `point` made now gives (made on the probe).
+Vector3 LocalOfMoveNow(const BoneAvatar& a, const GameObject& point) {
+  a.probe->transform().SetPosition(point.transform().position());
+  return a.probe->transform().localPosition;
+}
+
+/// Where an object moved to `localFromMove` stands now, the avatar having moved on since.
 Vector3 PointAfterMove(const Vector3& localFromMove, const BoneAvatar& a) {
-  return a.root->transform().TransformPoint(localFromMove);
+  a.probe->transform().localPosition = localFromMove;
+  return a.probe->transform().position();
 }
 
 void ExpectSameBits(const Vector3& actual, const Vector3& expected) {
@@ -203,11 +211,11 @@ TEST(CatcherBallPoint, AReadSeesTheMoveAsIfItHadBeenMadeAtOnceWhateverMovedSince
     for (int i = 0; i < 200; ++i) {
       pose(c.x);
       a.catcher->SnapTo(a.bone->transform());
-      Vector3 local = a.root->transform().InverseTransformPoint(a.bone->transform().position());
+      Vector3 local = LocalOfMoveNow(a, *a.bone);
       if (c.secondMove) {
         pose(c.x);
         a.catcher->SnapTo(other.transform());
-        local = a.root->transform().InverseTransformPoint(other.transform().position());
+        local = LocalOfMoveNow(a, other);
       }
       pose(c.x);  // the avatar runs and turns on before anybody reads
       const Vector3 expected = PointAfterMove(local, a);
@@ -223,7 +231,7 @@ TEST(CatcherBallPoint, TheFirstFrameTheBallComesNearCatchesIt) {
   BoneAvatar a = AddBoneAvatar(s, Vector3(25.0f, 1.0f, 0.0f));
   s.tw.RunFor(0.5);  // frames with the ball far away
   ASSERT_FALSE(s.ball->IsHeld());
-  const Vector3 lastLocal = a.root->transform().InverseTransformPoint(a.bone->transform().position());
+  const Vector3 lastLocal = LocalOfMoveNow(a, *a.bone);
   // The avatar turns about and comes to the ball facing it: the bone is in reach of the ball,
   // the point of the last frame's pose (ahead of the old facing) is not.
   a.model->transform().localRotation = glm::angleAxis(math::kPi, Vector3(0.0f, 1.0f, 0.0f));
@@ -241,7 +249,7 @@ TEST(CatcherBallPoint, AKickOffTakerHoldsTheBallAtThePointOfItsLastFrameOfPlay) 
   BoneAvatar a = AddBoneAvatar(s, Vector3(25.0f, 1.0f, 3.0f));
   a.model->transform().localRotation = glm::angleAxis(1.2f, Vector3(0.0f, 1.0f, 0.0f));
   s.tw.RunFor(0.2);
-  const Vector3 local = a.root->transform().InverseTransformPoint(a.bone->transform().position());
+  const Vector3 local = LocalOfMoveNow(a, *a.bone);
   s.controller->countDown = 3;
   a.model->transform().localRotation = glm::angleAxis(-2.0f, Vector3(0.0f, 1.0f, 0.0f));
   a.root->transform().SetPosition(s.BallPosition() + Vector3(0.0f, 0.65f, -0.8f));
@@ -264,9 +272,7 @@ TEST(CatcherBallPoint, TheHeldBallFollowsThePointTheFrameAfterTheAvatarMoves) {
   a.root->transform().SetPosition(a.root->transform().position() + Vector3(0.0f, 0.0f, 3.0f));
   a.model->transform().localRotation = glm::angleAxis(1.5f, Vector3(0.0f, 1.0f, 0.0f));
   s.tw.Step();  // the snap of this frame puts the point at the bone
-  ExpectSameBits(
-      a.catcher->BallPoint(),
-      a.root->transform().TransformPoint(a.root->transform().InverseTransformPoint(a.bone->transform().position())));
+  ExpectSameBits(a.catcher->BallPoint(), PointAfterMove(LocalOfMoveNow(a, *a.bone), a));
   const float before = glm::distance(s.BallPosition(), a.catcher->BallPoint());
   s.tw.Step();
   EXPECT_LT(glm::distance(s.BallPosition(), a.catcher->BallPoint()), before);
