@@ -149,7 +149,7 @@ void Ball::SlideTackleBy(Catcher& catcher, TeamPlayer& player) {
   if (!ElapsedAtLeast(Now(), lastCatchTime, kTackleLock) || !CheckCatchState()) return;
   // Along the ground: a slide that reaches a ball above the slider (on a net's roof) pushes it
   // off sideways instead of popping it up to land where it was.
-  const Vector3 direction = math::SafeNormalize(math::Flat(transform().position() - catcher.transform().position()));
+  const Vector3 direction = math::SafeNormalize(math::Flat(transform().position() - catcher.BallPoint()));
   if (IsHeld()) {
     if (auto* holder = catcherEntity->GetComponent<Catcher>()) holder->TackledBy();
   }
@@ -168,6 +168,7 @@ void Ball::TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle) {
   Catcher* holder = catcherEntity ? catcherEntity->GetComponent<Catcher>() : nullptr;
   TeamPlayer* previous = holder ? holder->ownerPlayer.get() : nullptr;
   catcherEntity = catcher.gameObject();
+  holder_ = catcher;
   catchedTeam = player.team;
   if (!IsOnline()) SetPhysicsActive(false);
   catcher.catchedBall = this;
@@ -357,7 +358,10 @@ void Ball::CheckGlitch() {
 void Ball::UpdateBallVisuals() {
   if (!IsHeld()) return;
   const float dt = world().time().deltaTime();
-  const Vector3 holder = catcherEntity->transform().position();
+  Catcher* holderCatcher = holder_.get();
+  const Vector3 holder = holderCatcher && &holderCatcher->gameObject() == catcherEntity.get()
+                             ? holderCatcher->BallPoint()
+                             : catcherEntity->transform().position();
   const Vector3 p0 = transform().position();
 
   Vector3 position = math::Smooth(p0, holder, dt, speed);
@@ -442,6 +446,7 @@ void Ball::DropHolder() {
     }
   }
   catcherEntity.reset();
+  holder_.reset();
   catchedTeam.clear();
 }
 

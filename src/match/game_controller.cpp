@@ -105,9 +105,14 @@ void GameController::Update() {
     const std::string rematches = networkManager ? std::to_string(networkManager->TotalRematchCount()) : "0";
     const std::string players = networkManager ? std::to_string(networkManager->PlayerCount()) : "0";
     SetText(rematchCountText, rematches + " / " + players);
+    offlineRematchCountShown_ = -1;
     SetText(gameTimeText, FormatTime(gameTime));
   } else {
-    SetText(rematchCountText, "0 / " + std::to_string(playerCount));
+    // Written when the count changes, not every frame: the text is built each time.
+    if (offlineRematchCountShown_ != playerCount) {
+      SetText(rematchCountText, "0 / " + std::to_string(playerCount));
+      offlineRematchCountShown_ = playerCount;
+    }
     OfflineClock();
   }
 }

@@ -314,6 +314,9 @@ class GameController : public Component {
   AIPlayer* SpawnBot(const Template& tmpl, const std::string& team, bool keeper);
   /// A match was started and has not been announced closed yet.
   bool matchOpen_ = false;
+  /// The player count the offline rematch counter was last written with; -1 once the online
+  /// counter wrote it, so the offline one writes again. Owner: Update().
+  int offlineRematchCountShown_ = -1;
 };
 
 /// The clock text: minutes, ":", seconds with a leading "0" below 10 (4:00, 0:09, 12:30).

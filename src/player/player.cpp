@@ -161,6 +161,7 @@ void Player::ReleaseJoystick() {
   activeTouchId = -1;
   if (joystickHandle) joystickHandle->anchoredPosition = originalHandlePos;
   if (joystickCircle) joystickCircle->anchoredPosition = originalCirclePos;
+  joystickRadius_ = -1.0f;
   SetDirectionAlpha(0.0f);
 }
 
@@ -177,14 +178,15 @@ void Player::Update() {
     isRunning = false;
     return;
   }
+  const bool screenShown = world().services().screenShown;
   UpdateKickCharge();
-  UpdateKickChargeUI();
+  if (screenShown) UpdateKickChargeUI();
   UpdateStaminaUI();
-  UpdatePrimaryActionText();
+  if (screenShown) UpdatePrimaryActionText();
   UpdateControlStates();
   SetDirection();
   UpdateStrafe();
-  if (world().services().screenShown) UpdateArrowDirectionEntity();
+  if (screenShown) UpdateArrowDirectionEntity();
   TrySendPlayerStateToServer();
   moveDirection = Vector3(0.0f);
 
@@ -215,6 +217,7 @@ bool Player::ReadTouches() {
   const IInput* in = world().services().input;
   if (!in) return false;
   const float dt = FrameTime();
+  const bool screenShown = world().services().screenShown;
   float alpha = DirectionAlpha();
   bool handled = false;
   for (const Touch& t : in->touches()) {
@@ -224,6 +227,7 @@ bool Player::ReadTouches() {
         startTouchPos = t.position;
         isTouching = true;
         if (joystickCircle) joystickCircle->SetScreenPosition(t.position);
+        joystickRadius_ = -1.0f;
       }
       if (!isTouching) {
         stamina = std::min(stamina + staminaRecovery * dt, 1.0f);
@@ -239,7 +243,8 @@ bool Player::ReadTouches() {
     if (t.phase == TouchPhase::Moved || t.phase == TouchPhase::Stationary) {
       const Vector2 d = t.position - startTouchPos;
       const float length = glm::length(d);
-      const float radius = joystickCircle ? PixelWidth(*joystickCircle) * 0.5f : 0.0f;
+      if (joystickRadius_ < 0.0f) joystickRadius_ = joystickCircle ? PixelWidth(*joystickCircle) * 0.5f : 0.0f;
+      const float radius = joystickRadius_;
       const float deflection = JoystickDeflection(d, radius);
       const bool active = gameController && gameController->isGameActive;
       const int countDown = gameController ? gameController->countDown : 0;
@@ -257,18 +262,21 @@ bool Player::ReadTouches() {
       dir = math::SafeNormalize(Vector3(d.x, 0.0f, d.y));
       const float yaw = cameraScript ? cameraScript->yaw : 0.0f;
       moveDirection = math::SafeNormalize(math::YawRotation(yaw) * dir);
-      if (joystickHandle) {
-        const Vector2 knob = length * length > radius * radius ? d / length * radius : d;
-        joystickHandle->anchoredPosition = knob / PixelsPerUnit(*joystickHandle);
+      // The knob and the pointer only show where the stick is (no touch lands on them).
+      if (screenShown) {
+        if (joystickHandle) {
+          const Vector2 knob = length * length > radius * radius ? d / length * radius : d;
+          joystickHandle->anchoredPosition = knob / PixelsPerUnit(*joystickHandle);
+        }
+        if (joystickDirection && length * length > POINTER_TURN_MIN_DRAG_SQUARED) {
+          // Counter-clockwise about the screen normal: a pointer drawn upward turns along d.
+          const float angle = -std::atan2(d.x, d.y);
+          joystickDirection->transform().localRotation = glm::angleAxis(angle, Vector3(0.0f, 0.0f, 1.0f));
+        }
+        alpha = math::Smooth(alpha, deflection > RUN_DEFLECTION ? POINTER_ALPHA_RUNNING : POINTER_ALPHA_RESTING, dt,
+                             POINTER_ALPHA_RATE);
+        SetDirectionAlpha(alpha);
       }
-      if (joystickDirection && length * length > POINTER_TURN_MIN_DRAG_SQUARED) {
-        // Counter-clockwise about the screen normal: a pointer drawn upward turns along d.
-        const float angle = -std::atan2(d.x, d.y);
-        joystickDirection->transform().localRotation = glm::angleAxis(angle, Vector3(0.0f, 0.0f, 1.0f));
-      }
-      alpha = math::Smooth(alpha, deflection > RUN_DEFLECTION ? POINTER_ALPHA_RUNNING : POINTER_ALPHA_RESTING, dt,
-                           POINTER_ALPHA_RATE);
-      SetDirectionAlpha(alpha);
       isRunning = deflection > RUN_DEFLECTION;
     } else if (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled) {
       ReleaseJoystick();
@@ -306,10 +314,13 @@ void Player::Move(bool handled) {
 }
 
 void Player::UpdateStaminaUI() {
-  if (staminaSlider) staminaSlider->SetValueWithoutNotify(stamina);
-  if (staminaFillImage) {
-    const float k = math::Clamp01(stamina);
-    staminaFillImage->color = glm::mix(EMPTY_STAMINA_COLOR, originalStaminaColor, k);
+  // The bar only shows the stamina; the breath and the recovery below are the play's.
+  if (world().services().screenShown) {
+    if (staminaSlider) staminaSlider->SetValueWithoutNotify(stamina);
+    if (staminaFillImage) {
+      const float k = math::Clamp01(stamina);
+      staminaFillImage->color = glm::mix(EMPTY_STAMINA_COLOR, originalStaminaColor, k);
+    }
   }
   const double now = Now();
   if (stamina < BREATH_STAMINA && ElapsedMoreThan(now, lastStaminaFinishTime, BREATH_CHECK_INTERVAL)) {
@@ -342,7 +353,7 @@ void Player::UpdateControlStates() {
     SetActiveIfChanged(keeperControls, false);
   }
   if (catcher)
-    if (Transform* p = place.transform()) catcher->transform().SetPosition(p->position());
+    if (Transform* p = place.transform()) catcher->SnapTo(*p);
   if (Transform* holder = verticalCameraHolder.transform()) {
     if (Settings::CameraPerspective == Settings::DEFAULT_CAMERA_PERSPECTIVE)
       holder->localPosition = centerCameraOffset;
@@ -418,14 +429,15 @@ void Player::UpdateArrowDirectionEntity() {
 void Player::TrySendPlayerStateToServer() {
   const double now = Now();
   if (!ElapsedAtLeast(now, lastSentTime, sendInterval)) return;
+  lastSentTime = now;
+  // Offline there is nobody to send to: the snapshot is not even made.
+  if (!networkManager || !networkManager->IsOnline()) return;
   PlayerSyncData data;
   data.pos = transform().position();
   data.dir = isGoalKeeper ? dir : moveDirection;
   if (Transform* facing = directionEntity.transform()) data.rot = facing->eulerAngles().y;
   data.timestamp = static_cast<float>(world().time().realTime());
-  // Offline there is nobody to send to: the snapshot is not even packed.
-  if (networkManager && networkManager->IsOnline()) networkManager->SendPlayerInfo(data);
-  lastSentTime = now;
+  networkManager->SendPlayerInfo(data);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -356,6 +356,10 @@ class Player : public Component {
   float PixelWidth(const RectTransform& rect) const;
   float PixelsPerUnit(const RectTransform& rect) const;
 
+  /// Half the ring's width in pixels, the stick's full reach. Owner: ReadTouches(). Taken at
+  /// its first use after the ring was placed under a finger; forgotten when the ring is placed
+  /// again or goes back to rest (negative: not taken).
+  float joystickRadius_ = -1.0f;
   Event<>::Id resetSubscription_ = 0;
   Ref<TeamPlayer> subscribedTeamPlayer_;
   // Reused by GetClosestTeammate each frame, so it allocates nothing.

@@ -123,6 +123,162 @@ TEST(CatcherCatch, ACatchWhileHoldingIsLoggedAndIgnored) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The ball point: the component's object kept at a body point, moved at once while the ball is
+// near and otherwise when it is next read, at the value the move would have had.
+// ---------------------------------------------------------------------------------------------
+
+/// An avatar built as the game builds it: a root under a holder, a turning model with the
+/// bone, and the possession component on its own object under the root.
+struct BoneAvatar {
+  GameObject* root = nullptr;
+  GameObject* model = nullptr;
+  GameObject* bone = nullptr;
+  Catcher* catcher = nullptr;
+  TeamPlayer* player = nullptr;
+  GameObject* probe = nullptr;  // beside the component's object: moved at once, for comparison
+};
+
+BoneAvatar AddBoneAvatar(BallScene& s, const Vector3& position) {
+  // The holder is off the origin and turned, so that no level of the tree is plain.
+  GameObject& holder = s.tw.Create("Holder");
+  holder.transform().localPosition = Vector3(0.3f, 0.0f, -0.7f);
+  holder.transform().localRotation = glm::angleAxis(0.3f, Vector3(0.0f, 1.0f, 0.0f));
+  BoneAvatar a;
+  a.root = &s.tw.Create("Avatar", &holder);
+  a.root->transform().SetPosition(position);
+  a.player = &a.root->AddComponent<TeamPlayer>();
+  a.player->team = "Blue";
+  a.player->gameController = s.controller;
+  a.model = &s.tw.Create("Model", a.root);
+  a.model->transform().localPosition = Vector3(0.0f, -1.0f, 0.0f);
+  a.bone = &s.tw.Create("BallPoint", a.model);
+  a.bone->transform().localPosition = Vector3(0.0f, 0.25f, 0.6f);
+  GameObject& hand = s.tw.Create("Catcher", a.root);
+  a.catcher = &hand.AddComponent<Catcher>();
+  a.catcher->snapToBone = *a.bone;
+  a.catcher->gameBall = s.ball;
+  a.catcher->ownerPlayer = a.player;
+  a.catcher->gameController = s.controller;
+  a.catcher->gameSettings = s.settings;
+  a.probe = &s.tw.Create("Probe", a.root);
+  return a;
+}
+
+/// The local position a move to `point` made now gives (made on the probe).
+Vector3 LocalOfMoveNow(const BoneAvatar& a, const GameObject& point) {
+  a.probe->transform().SetPosition(point.transform().position());
+  return a.probe->transform().localPosition;
+}
+
+/// Where an object moved to `localFromMove` stands now, the avatar having moved on since.
+Vector3 PointAfterMove(const Vector3& localFromMove, const BoneAvatar& a) {
+  a.probe->transform().localPosition = localFromMove;
+  return a.probe->transform().position();
+}
+
+void ExpectSameBits(const Vector3& actual, const Vector3& expected) {
+  EXPECT_EQ(actual.x, expected.x);
+  EXPECT_EQ(actual.y, expected.y);
+  EXPECT_EQ(actual.z, expected.z);
+}
+
+TEST(CatcherBallPoint, AReadSeesTheMoveAsIfItHadBeenMadeAtOnceWhateverMovedSince) {
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, Vector3(20.0f, 1.0f, 0.0f));
+  GameObject& other = s.tw.Create("KeeperSnap", a.model);
+  other.transform().localPosition = Vector3(0.0f, 1.1f, 0.45f);
+  Random random(7);
+  auto pose = [&](float x) {
+    a.root->transform().localPosition = Vector3(x + random.Range(-1.0f, 1.0f), 1.0f, random.Range(-1.0f, 1.0f));
+    a.root->transform().localRotation = glm::angleAxis(random.Range(-0.2f, 0.2f), Vector3(0.0f, 1.0f, 0.0f));
+    a.model->transform().localRotation = glm::angleAxis(random.Range(-3.1f, 3.1f), Vector3(0.0f, 1.0f, 0.0f));
+  };
+  struct Case {
+    const char* name;
+    float x;          // where the avatar stands at the move; the ball lies at the origin
+    bool secondMove;  // a second move, to the other point, replaces the first
+    bool user;        // the user's avatar: no bot looks at its point
+  };
+  const Case cases[] = {{"ball far", 20.0f, false, false},
+                        {"ball near", 2.0f, false, false},
+                        {"ball far, moved twice", 20.0f, true, false},
+                        {"ball near, moved twice", 2.0f, true, false},
+                        {"the user's, ball near", 2.0f, false, true},
+                        {"the user's, ball near, moved twice", 2.0f, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    a.catcher->isMainPlayer = c.user;
+    for (int i = 0; i < 200; ++i) {
+      pose(c.x);
+      a.catcher->SnapTo(a.bone->transform());
+      Vector3 local = LocalOfMoveNow(a, *a.bone);
+      if (c.secondMove) {
+        pose(c.x);
+        a.catcher->SnapTo(other.transform());
+        local = LocalOfMoveNow(a, other);
+      }
+      pose(c.x);  // the avatar runs and turns on before anybody reads
+      const Vector3 expected = PointAfterMove(local, a);
+      ExpectSameBits(a.catcher->BallPoint(), expected);
+      ExpectSameBits(a.catcher->BallPoint(), expected);  // the second read the same
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(CatcherBallPoint, TheFirstFrameTheBallComesNearCatchesIt) {
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, Vector3(25.0f, 1.0f, 0.0f));
+  s.tw.RunFor(0.5);  // frames with the ball far away
+  ASSERT_FALSE(s.ball->IsHeld());
+  const Vector3 lastLocal = LocalOfMoveNow(a, *a.bone);
+  // The avatar turns about and comes to the ball facing it: the bone is in reach of the ball,
+  // the point of the last frame's pose (ahead of the old facing) is not.
+  a.model->transform().localRotation = glm::angleAxis(math::kPi, Vector3(0.0f, 1.0f, 0.0f));
+  const Vector3 forward = a.model->transform().forward();
+  a.root->transform().SetPosition(s.BallPosition() - forward * 2.4f + Vector3(0.0f, 0.65f, 0.0f));
+  ASSERT_GT(glm::distance(PointAfterMove(lastLocal, a), s.BallPosition()), 2.3f);
+  s.tw.Step();
+  EXPECT_EQ(s.Holder(), &a.catcher->gameObject());
+}
+
+TEST(CatcherBallPoint, AKickOffTakerHoldsTheBallAtThePointOfItsLastFrameOfPlay) {
+  // Play stops while the ball is far from the avatar; the countdown puts the avatar by the
+  // ball, which its tackle takes: the ball follows the point of the last snap, on today's place.
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, Vector3(25.0f, 1.0f, 3.0f));
+  a.model->transform().localRotation = glm::angleAxis(1.2f, Vector3(0.0f, 1.0f, 0.0f));
+  s.tw.RunFor(0.2);
+  const Vector3 local = LocalOfMoveNow(a, *a.bone);
+  s.controller->countDown = 3;
+  a.model->transform().localRotation = glm::angleAxis(-2.0f, Vector3(0.0f, 1.0f, 0.0f));
+  a.root->transform().SetPosition(s.BallPosition() + Vector3(0.0f, 0.65f, -0.8f));
+  s.tw.Step();
+  a.catcher->Tackle();
+  ASSERT_EQ(s.Holder(), &a.catcher->gameObject());
+  ExpectSameBits(a.catcher->BallPoint(), PointAfterMove(local, a));
+  // The held ball is drawn toward that point, not toward the bone.
+  const float before = glm::distance(s.BallPosition(), PointAfterMove(local, a));
+  s.tw.Step();
+  EXPECT_LT(glm::distance(s.BallPosition(), PointAfterMove(local, a)), before);
+}
+
+TEST(CatcherBallPoint, TheHeldBallFollowsThePointTheFrameAfterTheAvatarMoves) {
+  BallScene s;
+  BoneAvatar a = AddBoneAvatar(s, s.BallPosition() + Vector3(0.0f, 0.65f, -0.6f));
+  s.tw.Step();
+  ASSERT_EQ(s.Holder(), &a.catcher->gameObject());
+  s.tw.RunFor(0.5);
+  a.root->transform().SetPosition(a.root->transform().position() + Vector3(0.0f, 0.0f, 3.0f));
+  a.model->transform().localRotation = glm::angleAxis(1.5f, Vector3(0.0f, 1.0f, 0.0f));
+  s.tw.Step();  // the snap of this frame puts the point at the bone
+  ExpectSameBits(a.catcher->BallPoint(), PointAfterMove(LocalOfMoveNow(a, *a.bone), a));
+  const float before = glm::distance(s.BallPosition(), a.catcher->BallPoint());
+  s.tw.Step();
+  EXPECT_LT(glm::distance(s.BallPosition(), a.catcher->BallPoint()), before);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Kicks.
 // ---------------------------------------------------------------------------------------------
 

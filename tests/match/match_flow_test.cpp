@@ -210,6 +210,26 @@ TEST(MatchLifecycle, OfflineMatchKicksOffWithTheSideOppositeToTheRandomPick) {
   }
 }
 
+TEST(MatchLifecycle, TheRematchCounterFollowsThePlayerCountOfflineAndTheRoomOnline) {
+  TestWorld tw;
+  MatchScene scene(tw.world, {.bots = false, .ball = false});
+  GameController& gc = *scene.controller;
+  scene.Open();
+  tw.Step();
+  EXPECT_EQ(scene.rematchCountText->text, "0 / 10");
+  gc.playerCount = 6;
+  tw.Step();
+  EXPECT_EQ(scene.rematchCountText->text, "0 / 6");
+  scene.settings->isMultiplayer = true;
+  scene.network->totalRematchCount = 2;
+  scene.network->playerCount = 4;
+  tw.Step();
+  EXPECT_EQ(scene.rematchCountText->text, "2 / 4");
+  scene.settings->isMultiplayer = false;
+  tw.Step();
+  EXPECT_EQ(scene.rematchCountText->text, "0 / 6") << "back offline, the same count is written again";
+}
+
 TEST(OnlineMatch, TheServersTicksDriveTheCountdownAndTheLastSeconds) {
   TestWorld tw;
   MatchScene scene(tw.world, {.bots = false, .ball = false});

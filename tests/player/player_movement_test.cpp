@@ -65,6 +65,23 @@ TEST(PlayerMovement, SprintNeedsMoreThan98PercentDeflectionAndBreath) {
   }
 }
 
+TEST(PlayerMovement, EachTouchMeasuresTheStickAgainstTheRingAsPlacedThen) {
+  PlayerScene s;
+  s.player->staminaRecovery = 0.0f;
+  s.player->staminaDecay = 0.0f;
+  s.input().SetScreenSize(1920, 1080);
+  ASSERT_EQ(s.rig.StickRadius(), 150.0f);
+  HoldStick(s, {300, 300}, {100.0f, 0.0f}, 0.1);
+  EXPECT_FALSE(s.player->isSprinting) << "two thirds of the 150-pixel reach";
+  s.input().TouchUp(0);
+  s.tw.Step();
+  // A smaller screen halves the ring: the same drag is now past its edge.
+  s.input().SetScreenSize(960, 540);
+  ASSERT_EQ(s.rig.StickRadius(), 75.0f);
+  HoldStick(s, {300, 300}, {100.0f, 0.0f}, 0.1);
+  EXPECT_TRUE(s.player->isSprinting);
+}
+
 TEST(PlayerMovement, ChargingRunsAtFivePercentAndAGoalkeeperAtHalfOfThat) {
   for (const bool keeper : {false, true}) {
     PlayerScene s;
@@ -191,8 +208,7 @@ TEST(PlayerMovement, ControlPanelsAndCameraOffsetsFollowTheRoleAndPerspective) {
   EXPECT_TRUE(s.rig.playerControls->activeSelf());
   EXPECT_FALSE(s.rig.keeperControls->activeSelf());
   EXPECT_EQ(s.rig.cameraHolder->transform().localPosition, Vector3(0, 1, 0));
-  EXPECT_NEAR(glm::distance(s.rig.catcher->transform().position(), s.rig.catchPoint->transform().position()), 0.0f,
-              1e-5);
+  EXPECT_NEAR(glm::distance(s.rig.catcher->BallPoint(), s.rig.catchPoint->transform().position()), 0.0f, 1e-5);
 
   s.player->isGoalKeeper = true;
   s.tw.Step();
@@ -209,7 +225,7 @@ TEST(PlayerMovement, ControlPanelsAndCameraOffsetsFollowTheRoleAndPerspective) {
   EXPECT_TRUE(s.rig.keeperShoot->activeSelf());
   EXPECT_EQ(s.rig.cameraHolder->transform().localPosition, Vector3(0, 2, 0));
   const Vector3 snap = s.player->keeperSnapTransform.transform()->position();
-  EXPECT_NEAR(glm::distance(s.rig.catcher->transform().position(), snap), 0.0f, 1e-5);
+  EXPECT_NEAR(glm::distance(s.rig.catcher->BallPoint(), snap), 0.0f, 1e-5);
 
   s.player->isGoalKeeper = false;
   s.tw.Step();
