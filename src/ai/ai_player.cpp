@@ -803,7 +803,7 @@ bool AIPlayer::SlideWouldHitOwnNet() const {
   const Transform* net = OwnNet();
   if (!net || !ballEntity) return false;
   // The ball is knocked away from the catcher's point, which the lunge carries ahead of the body.
-  const Vector3 from = catcherEntity ? catcherEntity->transform().position() : transform().position();
+  const Vector3 from = catcherEntity ? catcherEntity->BallPoint() : transform().position();
   return KnocksTowardNet(from, ballEntity->transform().position(), net->position());
 }
 
@@ -811,7 +811,7 @@ bool AIPlayer::SlideWouldMeetBall() const {
   if (!ballEntity) return false;
   // A slide is a commitment: the bot lies on the ground for 2 s. Started at a runner who will
   // be past by the contact, it only leaves the way to the net open.
-  const Vector3 from = catcherEntity ? catcherEntity->transform().position() : transform().position();
+  const Vector3 from = catcherEntity ? catcherEntity->BallPoint() : transform().position();
   const float reach = catcherEntity ? catcherEntity->slideTackleRadius : kChaserSlideDistance;
   const Transform* net = OwnNet();
   if (!net) return glm::distance(from, ballEntity->transform().position() + ballVelocity_ * kSlideTackleDelay) < reach;

@@ -34,16 +34,11 @@ void Catcher::Update() {
   // ball (the ball's catch sends "ballCatch", and the server's "attachBall" settles it); the
   // other users' avatars are their own games' business.
   if (IsOnline() && !isMainPlayer) return;
+  // No snap in these frames: the ball point stays where the last one put it (a move left for
+  // later is still made by the next BallPoint()).
+  if (!IsPlayRunning() || !ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) return;
   const float ballDistance2 = BallDistance2();
-  const bool atOnce = SnapAtOnce(ballDistance2);
-  if (!IsPlayRunning() || !ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) {
-    // No snap in these frames: the ball point stays where the last one put it. A bot looks at
-    // it without BallPoint() when the ball is near (a kick-off taker during the countdown), so
-    // a move left for later is made now.
-    if (atOnce) MakeLateSnap();
-    return;
-  }
-  if (Transform* bone = snapToBone.transform()) SnapNowOrLater(*bone, atOnce);
+  if (Transform* bone = snapToBone.transform()) SnapNowOrLater(*bone, SnapAtOnce(ballDistance2));
 
   IPhysicsWorld* physics = world().services().physics;
   if (!physics) return;

@@ -35,9 +35,9 @@ class Catcher : public Component {
   /// (this component's parent) while still within that reach of the ball point: the point
   /// stands about 1 unit from the centre and the ball's radius is under 0.5.
   static constexpr float kBallPointReach = 1.5f;
-  /// The bots look at their own ball point directly (not through BallPoint()) to judge a
-  /// slide at a ball within their slide distance of their centre, the 4 units of
-  /// `slideTackleRadius`; within that plus this margin a bot's point is moved at once.
+  /// A bot reads its ball point to judge a slide at a ball within its slide distance of its
+  /// centre, the 4 units of `slideTackleRadius`; within that plus this margin the point is
+  /// moved at once, as the read would make the move anyway.
   static constexpr float kBotLookMargin = 0.5f;
   /// Points around the avatar, picked by a seed.
   std::vector<ObjectRef> enemyPositionPoints;
@@ -87,7 +87,7 @@ class Catcher : public Component {
   Ball* GetBallInRadius(float radius);
   /// Moves this component's object (the ball point) to `point`'s world position, as
   /// `transform().SetPosition(point.position())` would now. While the ball is held here, or
-  /// lies where a bot may look at its point (see kBotLookMargin), the move is made at once;
+  /// lies where a bot is likely to read its point (see kBotLookMargin), the move is made at once;
   /// otherwise the avatar's pose is kept and the move is made on that pose by the next read
   /// of BallPoint(), which so sees the same value to the bit.
   void SnapTo(const Transform& point);
