@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/physics/blocker_grid.h"
 #include "runtime/physics/collider_geometry.h"
 
 namespace zf {
@@ -34,6 +35,9 @@ constexpr float kMinExtent = 0.001f;
 // Bullet's convex sweeps lose precision against very long boxes (a fast ball went through a
 // 400 m border), so long static boxes are built from pieces no longer than this.
 constexpr float kMaxPieceLength = 50.0f;
+// Movers' checks before a sweep look at one cell of the static blockers' grid when the swept
+// box is at most twice this wide (an avatar's capsule with its margins and a frame's run).
+constexpr float kMoverGridReach = 1.5f;
 // The mass a dynamic body falls back to when its component asks for none.
 constexpr float kFallbackMass = 0.001f;
 
@@ -254,6 +258,11 @@ struct BulletPhysicsWorld::Impl {
   std::vector<std::unique_ptr<MoverRecord>> movers;
   std::vector<ColliderRecord*> grounds;
   uint64_t nextId = 1;
+  // The broadphase boxes of the static colliders that stop movers (all but ground planes and
+  // triggers). Statics sleep, so a box changes only when AddStatic, RemoveStatic or SyncStatics
+  // places or removes its object; each of those marks the grid stale, and the next move rebuilds it.
+  physics::BlockerGrid staticBlockers;
+  bool staticBlockersStale = true;
 
   std::vector<PairKey> touching;  // sorted pairs in contact after the last step
   std::vector<Touch> touches;     // scratch of the current step
@@ -349,6 +358,7 @@ struct BulletPhysicsWorld::Impl {
     r.object->setUserPointer(&r);
     world.addCollisionObject(r.object.get(), btBroadphaseProxy::StaticFilter,
                              btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    staticBlockersStale = true;
     // Statics sleep: Bullet then skips their bounds in every step's update (the pitch's walls,
     // goals and lid were most of that work). A moved static has its bounds updated by SyncStatics;
     // contacts still happen, because the bodies that touch them never sleep.
@@ -360,6 +370,7 @@ struct BulletPhysicsWorld::Impl {
     if (!r.object) return;
     world.removeCollisionObject(r.object.get());
     r.object.reset();
+    staticBlockersStale = true;
   }
 
   // Follows static colliders whose objects the game moved (cheap when nothing moved: the
@@ -386,6 +397,7 @@ struct BulletPhysicsWorld::Impl {
       if (r.object) {
         r.object->setWorldTransform(StaticTransform(r, m));
         world.updateSingleAabb(r.object.get());
+        staticBlockersStale = true;
       }
     }
   }
@@ -682,25 +694,35 @@ struct BulletPhysicsWorld::Impl {
     return move;
   }
 
+  void RebuildStaticBlockers() {
+    std::vector<physics::BlockerGrid::Box> boxes;
+    for (const auto& rec : colliders) {
+      const ColliderRecord& r = *rec;
+      if (!r.object || r.dims.type == ShapeType::Ground) continue;
+      const btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+      if (!proxy) continue;
+      boxes.push_back({ToGlm(proxy->m_aabbMin), ToGlm(proxy->m_aabbMax), &r.collider->gameObject()});
+    }
+    staticBlockers.Build(std::move(boxes), kMoverGridReach);
+    staticBlockersStale = false;
+  }
+
   // True when something a mover can hit may lie within the box from `lo` to `hi`: the
   // broadphase boxes of static colliders (not the ground) and solid kinematic bodies. Most
   // moves on the open pitch touch none of them, and need no sweep at all.
-  bool MayBlock(const btVector3& lo, const btVector3& hi, const GameObject* self) const {
-    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-      const btCollisionObject* obj = objects[i];
-      const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+  bool MayBlock(const Vector3& lo, const Vector3& hi, const GameObject* self) {
+    if (staticBlockersStale) RebuildStaticBlockers();
+    if (staticBlockers.AnyOverlap(lo, hi, self)) return true;
+    // Kinematic bodies move every step: their boxes are read where the last step left them.
+    for (const auto& rec : bodies) {
+      const BodyRecord& b = *rec;
+      if (!b.inWorld || !b.kinematic || !b.hasSolid || &b.rigidbody->gameObject() == self) continue;
+      const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
       if (!proxy) continue;
-      if (proxy->m_aabbMax.x() < lo.x() || proxy->m_aabbMin.x() > hi.x() || proxy->m_aabbMax.z() < lo.z() ||
-          proxy->m_aabbMin.z() > hi.z() || proxy->m_aabbMax.y() < lo.y() || proxy->m_aabbMin.y() > hi.y())
+      if (proxy->m_aabbMax.x() < lo.x || proxy->m_aabbMin.x() > hi.x || proxy->m_aabbMax.z() < lo.z ||
+          proxy->m_aabbMin.z() > hi.z || proxy->m_aabbMax.y() < lo.y || proxy->m_aabbMin.y() > hi.y)
         continue;
-      if (obj->getUserIndex() == kStaticTag) {
-        const auto* c = static_cast<const ColliderRecord*>(obj->getUserPointer());
-        if (c->dims.type != ShapeType::Ground && &c->collider->gameObject() != self) return true;
-      } else if (obj->getUserIndex() == kBodyTag) {
-        const auto* b = static_cast<const BodyRecord*>(obj->getUserPointer());
-        if (b->kinematic && b->hasSolid && &b->rigidbody->gameObject() != self) return true;
-      }
+      return true;
     }
     return false;
   }
@@ -731,7 +753,7 @@ struct BulletPhysicsWorld::Impl {
         const Vector3 to = from + direction * sweepLength;
         const Vector3 lo = glm::min(from, to) - Vector3(grow, r.halfHeight + grow, grow);
         const Vector3 hi = glm::max(from, to) + Vector3(grow, r.halfHeight + grow, grow);
-        if (!MayBlock(ToBt(lo), ToBt(hi), &mover.gameObject())) {
+        if (!MayBlock(lo, hi, &mover.gameObject())) {
           moved += remaining;
           break;
         }
