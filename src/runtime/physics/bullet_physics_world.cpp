@@ -296,7 +296,7 @@ struct BulletPhysicsWorld::Impl {
     for (auto& b : bodies)
       if (b->inWorld) world.removeRigidBody(b->body.get());
     for (auto& c : colliders)
-      if (c->object) world.removeCollisionObject(c->object.get());
+      if (c->object) EraseStatic(*c->object);
   }
 
   void SetGravity(const Vector3& g) {
@@ -338,6 +338,28 @@ struct BulletPhysicsWorld::Impl {
     r.shape = std::move(compound);
   }
 
+  // Static objects live in the broadphase only, not in the simulation's list of objects: they
+  // never move by themselves and never join an island, so every step's loops over that list
+  // (bounds, islands) only passed over them. Pairs, sweeps and ray tests find them through the
+  // broadphase as before, whose proxies are made and destroyed in the same order as when the
+  // world added and removed them (as addCollisionObject and removeCollisionObject do here).
+  void InsertStatic(btCollisionObject& obj) {
+    btVector3 lo;
+    btVector3 hi;
+    obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
+    obj.setBroadphaseHandle(
+        broadphase.createProxy(lo, hi, obj.getCollisionShape()->getShapeType(), &obj, btBroadphaseProxy::StaticFilter,
+                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter, &dispatcher));
+  }
+
+  void EraseStatic(btCollisionObject& obj) {
+    btBroadphaseProxy* proxy = obj.getBroadphaseHandle();
+    if (!proxy) return;
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    obj.setBroadphaseHandle(nullptr);
+  }
+
   void AddStatic(ColliderRecord& r) {
     const glm::mat4 m = r.collider->transform().LocalToWorld();
     BuildShape(r, physics::ScaleOf(m));
@@ -356,19 +378,18 @@ struct BulletPhysicsWorld::Impl {
     r.object->setContactProcessingThreshold(kContactProcessingThreshold);
     r.object->setUserIndex(kStaticTag);
     r.object->setUserPointer(&r);
-    world.addCollisionObject(r.object.get(), btBroadphaseProxy::StaticFilter,
-                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    InsertStatic(*r.object);
     staticBlockersStale = true;
-    // Statics sleep: Bullet then skips their bounds in every step's update (the pitch's walls,
-    // goals and lid were most of that work). A moved static has its bounds updated by SyncStatics;
-    // contacts still happen, because the bodies that touch them never sleep.
+    // Statics sleep, so that no step ever updates their bounds or wakes them: a moved static has
+    // its bounds updated by SyncStatics. Contacts still happen, because the bodies that touch them
+    // never sleep.
     r.object->setActivationState(ISLAND_SLEEPING);
   }
 
   void RemoveStatic(ColliderRecord& r) {
     grounds.erase(std::remove(grounds.begin(), grounds.end(), &r), grounds.end());
     if (!r.object) return;
-    world.removeCollisionObject(r.object.get());
+    EraseStatic(*r.object);
     r.object.reset();
     staticBlockersStale = true;
   }
