@@ -555,7 +555,11 @@ struct BulletPhysicsWorld::Impl {
 
     ApplyMotion(b);
     Place(b, position, rotation);
-    // A body without a solid collider still moves, but touches nothing.
+    // A kinematic body without a solid collider (the held ball) touches nothing and only follows
+    // its transform: it stays out of the simulation, and SyncBodiesBeforeStep gives it the
+    // velocity of its move as a step gives the kinematic bodies in the simulation.
+    if (b.kinematic && !b.hasSolid) return;
+    // A dynamic body without a solid collider still falls, but touches nothing.
     const int group = b.kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
     const int mask =
         !b.hasSolid ? 0
@@ -567,13 +571,15 @@ struct BulletPhysicsWorld::Impl {
     b.body->forceActivationState(DISABLE_DEACTIVATION);
   }
 
-  void SyncBodiesBeforeStep() {
+  void SyncBodiesBeforeStep(float dt) {
     for (auto& rec : bodies) {
       BodyRecord& b = *rec;
       Transform& t = b.rigidbody->transform();
       if (b.kinematic) {
-        // Bullet derives the kinematic velocity from the previous pose to this one.
+        // Bullet derives the kinematic velocity from the previous pose to this one, at the start
+        // of a step (none is taken for a step too short to count).
         b.body->setWorldTransform(BodyTransform(b.hasTarget ? b.target : t.position(), t.rotation(), b.offset));
+        if (!b.inWorld && !btFuzzyZero(dt)) b.body->saveKinematicState(dt);
         continue;
       }
       if (b.hasTarget) {
@@ -818,7 +824,7 @@ void BulletPhysicsWorld::Step(float dt) {
   if (!(dt > 0.0f)) return;
   Impl& s = *impl_;
   s.SyncStatics();
-  s.SyncBodiesBeforeStep();
+  s.SyncBodiesBeforeStep(dt);
   // One step of exactly dt: the match controller already runs physics at its fixed step.
   s.world.stepSimulation(dt, 0, dt);
   s.WriteBackBodies();
