@@ -593,6 +593,17 @@ struct BulletPhysicsWorld::Impl {
     }
   }
 
+  // With no body in the simulation (statics only: the ball is held or gone) a step has nothing
+  // to move, touch or solve; what it still does is the broadphase's upkeep (its trees and the
+  // stage its boxes are in), which decides the order in which later pairs are found. That
+  // upkeep alone is run, so later steps find everything in the same order.
+  void StepSimulation(float dt) {
+    if (world.getNumCollisionObjects() > 0)
+      world.stepSimulation(dt, 0, dt);
+    else if (!btFuzzyZero(dt))
+      broadphase.calculateOverlappingPairs(&dispatcher);
+  }
+
   void WriteBackBodies() {
     for (auto& rec : bodies) {
       BodyRecord& b = *rec;
@@ -826,7 +837,7 @@ void BulletPhysicsWorld::Step(float dt) {
   s.SyncStatics();
   s.SyncBodiesBeforeStep(dt);
   // One step of exactly dt: the match controller already runs physics at its fixed step.
-  s.world.stepSimulation(dt, 0, dt);
+  s.StepSimulation(dt);
   s.WriteBackBodies();
   s.CollectContacts();
   s.DeliverContacts();

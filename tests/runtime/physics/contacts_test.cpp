@@ -87,6 +87,26 @@ TEST_F(ContactsTest, AStaticTurnedOffUnderTheRestingBallDropsItOntoTheNextOne) {
   EXPECT_EQ(LogOf(ball).Count("Shelf"), 1);
 }
 
+TEST_F(ContactsTest, StaticsAddedWhileNoBodyIsSimulatedAreMetByABallThrownLater) {
+  Ground();
+  Steps(3);  // statics only: the steps have nothing to move
+  Box("Border", {2.0f, 1.0f, 0.0f}, {0.5f, 2.0f, 4.0f});
+  Steps(3);
+  BallDef def;
+  def.position = {0.0f, 1.0f, 0.0f};
+  GameObject& ball = Ball(def);
+  ball.GetComponent<SphereCollider>()->SetEnabled(false);  // held: out of the simulation again
+  BodyOf(ball).SetKinematic(true);
+  Steps(3);
+  ball.GetComponent<SphereCollider>()->SetEnabled(true);
+  BodyOf(ball).SetKinematic(false);
+  BodyOf(ball).SetVelocity({6.0f, 0.0f, 0.0f});
+  Steps(60);
+  EXPECT_EQ(LogOf(ball).Count("Border"), 1);
+  EXPECT_GE(LogOf(ball).Count("Ground"), 1);
+  EXPECT_LT(ball.transform().position().x, 1.75f - def.radius + 0.01f);
+}
+
 TEST_F(ContactsTest, NoContactsBetweenStaticColliders) {
   GameObject& a = Box("A", Vector3(0.0f), Vector3(1.0f));
   Box("B", {0.5f, 0.0f, 0.0f}, Vector3(1.0f));
