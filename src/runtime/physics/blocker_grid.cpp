@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace zf::physics {
@@ -30,6 +31,7 @@ void BlockerGrid::Build(std::vector<Box> boxes, float reach) {
   everywhere_.clear();
   words_ = static_cast<int>((boxes_.size() + 63) / 64);
   cells_.assign(static_cast<size_t>(kCellsPerAxis * kCellsPerAxis * words_), 0);
+  cellFloors_.assign(static_cast<size_t>(kCellsPerAxis * kCellsPerAxis), std::numeric_limits<float>::infinity());
 
   bool any = false;
   Vector3 lo(0.0f);
@@ -66,8 +68,11 @@ void BlockerGrid::Build(std::vector<Box> boxes, float reach) {
     const float za = std::min(b.lo.z, b.hi.z) - pad;
     const float zb = std::max(b.lo.z, b.hi.z) + pad;
     for (int z = CellZ(za); z <= CellZ(zb); ++z)
-      for (int x = CellX(xa); x <= CellX(xb); ++x)
-        cells_[static_cast<size_t>((z * kCellsPerAxis + x) * words_) + i / 64] |= bit;
+      for (int x = CellX(xa); x <= CellX(xb); ++x) {
+        const size_t cell = static_cast<size_t>(z * kCellsPerAxis + x);
+        cells_[cell * static_cast<size_t>(words_) + i / 64] |= bit;
+        cellFloors_[cell] = std::min(cellFloors_[cell], std::min(b.lo.y, b.hi.y));
+      }
   }
 }
 
@@ -79,9 +84,12 @@ bool BlockerGrid::AnyOverlap(const Vector3& lo, const Vector3& hi, const void* s
   const float wz = hi.z - lo.z;
   if (!(wx >= 0.0f && wx <= 2.0f * reach_ && wz >= 0.0f && wz <= 2.0f * reach_) || !everywhere_.empty())
     return AnyOverlapSlow(lo, hi, self);
-  const size_t cell = static_cast<size_t>((CellZ(lo.z + 0.5f * wz) * kCellsPerAxis + CellX(lo.x + 0.5f * wx)) * words_);
+  const size_t cell = static_cast<size_t>(CellZ(lo.z + 0.5f * wz) * kCellsPerAxis + CellX(lo.x + 0.5f * wx));
+  // Everything in the cell lies above the query: the open pitch under the lid.
+  if (hi.y < cellFloors_[cell]) return false;
+  const size_t first = cell * static_cast<size_t>(words_);
   for (int w = 0; w < words_; ++w) {
-    for (uint64_t bits = cells_[cell + static_cast<size_t>(w)]; bits; bits &= bits - 1) {
+    for (uint64_t bits = cells_[first + static_cast<size_t>(w)]; bits; bits &= bits - 1) {
       const Box& b = boxes_[static_cast<size_t>(w * 64 + std::countr_zero(bits))];
       if (b.owner != self && Overlaps(b, lo, hi)) return true;
     }

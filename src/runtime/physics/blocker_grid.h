@@ -44,6 +44,7 @@ class BlockerGrid {
   std::vector<uint32_t> everywhere_;  // boxes without finite bounds
   // Per cell (z major), `words_` words of bits: bit i is set when box i reaches into the cell.
   std::vector<uint64_t> cells_;
+  std::vector<float> cellFloors_;  // per cell, the lowest bottom of its boxes (infinity when none)
   int words_ = 0;
   float reach_ = 0.0f;
   float originX_ = 0.0f;

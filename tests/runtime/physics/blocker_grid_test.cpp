@@ -100,6 +100,8 @@ TEST(BlockerGrid, TouchingEdgesReversedAndNonFiniteQueries) {
       {"touching a wall's face", {24.0f, 0.5f, 0.0f}, {26.0f, 2.5f, 1.0f}},
       {"a hair short of it", {24.0f, 0.5f, 0.0f}, {std::nextafter(26.0f, 0.0f), 2.5f, 1.0f}},
       {"touching a post from outside the wall", {21.9f, 2.4f, 3.6f}, {21.9f, 3.0f, 3.6f}},
+      {"touching the lid from below", {0.0f, 7.0f, 0.0f}, {1.0f, 8.0f, 1.0f}},
+      {"a hair under the lid", {0.0f, 7.0f, 0.0f}, {1.0f, std::nextafter(8.0f, 0.0f), 1.0f}},
       {"reversed inside a wall", {26.8f, 5.0f, 0.5f}, {26.2f, 4.0f, -0.5f}},
       {"reversed in the open", {1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 0.0f}},
       {"infinite", {-inf, 0.0f, -inf}, {inf, 1.0f, inf}},
