@@ -707,7 +707,8 @@ struct BulletPhysicsWorld::Impl {
 
   void EnsureMoverShape(MoverRecord& r) {
     const CharacterMover& m = *r.mover;
-    if (r.shape && r.radius == m.radius && r.height == m.height) return;
+    if (r.shape && r.radius == m.radius && r.height == m.height) [[likely]]
+      return;
     r.radius = m.radius;
     r.height = m.height;
     const float radius = std::max(std::abs(m.radius), kMinExtent);
@@ -770,7 +771,8 @@ struct BulletPhysicsWorld::Impl {
     CharacterMover& mover = *r.mover;
     Transform& t = mover.transform();
     const Vector3 start = t.position();
-    const Vector3 centre = start + t.rotation() * mover.center;
+    // An avatar's capsule stands on its object's origin: no turn to apply.
+    const Vector3 centre = mover.center == Vector3(0.0f) ? start : start + t.rotation() * mover.center;
     const bool planar = std::abs(displacement.y) <= 1e-6f;
     const float skin = std::max(0.0f, settings.moverSkin);
 
