@@ -380,9 +380,9 @@ struct BulletPhysicsWorld::Impl {
     r.object->setUserPointer(&r);
     InsertStatic(*r.object);
     staticBlockersStale = true;
-    // Statics sleep, so that no step ever updates their bounds or wakes them: a moved static has
-    // its bounds updated by SyncStatics. Contacts still happen, because the bodies that touch them
-    // never sleep.
+    // Statics sleep, as they did when they were in the world's list of objects (where it spared
+    // their bounds each step); a moved static has its bounds updated by SyncStatics. Contacts
+    // still happen, because the bodies that touch them never sleep.
     r.object->setActivationState(ISLAND_SLEEPING);
   }
 
