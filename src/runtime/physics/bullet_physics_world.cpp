@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "runtime/physics/blocker_grid.h"
 #include "runtime/physics/collider_geometry.h"
 
 namespace zf {
@@ -34,6 +35,9 @@ constexpr float kMinExtent = 0.001f;
 // Bullet's convex sweeps lose precision against very long boxes (a fast ball went through a
 // 400 m border), so long static boxes are built from pieces no longer than this.
 constexpr float kMaxPieceLength = 50.0f;
+// Movers' checks before a sweep look at one cell of the static blockers' grid when the swept
+// box is at most twice this wide (an avatar's capsule with its margins and a frame's run).
+constexpr float kMoverGridReach = 1.5f;
 // The mass a dynamic body falls back to when its component asks for none.
 constexpr float kFallbackMass = 0.001f;
 
@@ -254,6 +258,11 @@ struct BulletPhysicsWorld::Impl {
   std::vector<std::unique_ptr<MoverRecord>> movers;
   std::vector<ColliderRecord*> grounds;
   uint64_t nextId = 1;
+  // The broadphase boxes of the static colliders that stop movers (all but ground planes and
+  // triggers). Statics sleep, so a box changes only when AddStatic, RemoveStatic or SyncStatics
+  // places or removes its object; each of those marks the grid stale, and the next move rebuilds it.
+  physics::BlockerGrid staticBlockers;
+  bool staticBlockersStale = true;
 
   std::vector<PairKey> touching;  // sorted pairs in contact after the last step
   std::vector<Touch> touches;     // scratch of the current step
@@ -287,7 +296,7 @@ struct BulletPhysicsWorld::Impl {
     for (auto& b : bodies)
       if (b->inWorld) world.removeRigidBody(b->body.get());
     for (auto& c : colliders)
-      if (c->object) world.removeCollisionObject(c->object.get());
+      if (c->object) EraseStatic(*c->object);
   }
 
   void SetGravity(const Vector3& g) {
@@ -329,6 +338,28 @@ struct BulletPhysicsWorld::Impl {
     r.shape = std::move(compound);
   }
 
+  // Static objects live in the broadphase only, not in the simulation's list of objects: they
+  // never move by themselves and never join an island, so every step's loops over that list
+  // (bounds, islands) only passed over them. Pairs, sweeps and ray tests find them through the
+  // broadphase as before, whose proxies are made and destroyed in the same order as when the
+  // world added and removed them (as addCollisionObject and removeCollisionObject do here).
+  void InsertStatic(btCollisionObject& obj) {
+    btVector3 lo;
+    btVector3 hi;
+    obj.getCollisionShape()->getAabb(obj.getWorldTransform(), lo, hi);
+    obj.setBroadphaseHandle(
+        broadphase.createProxy(lo, hi, obj.getCollisionShape()->getShapeType(), &obj, btBroadphaseProxy::StaticFilter,
+                               btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter, &dispatcher));
+  }
+
+  void EraseStatic(btCollisionObject& obj) {
+    btBroadphaseProxy* proxy = obj.getBroadphaseHandle();
+    if (!proxy) return;
+    broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, &dispatcher);
+    broadphase.destroyProxy(proxy, &dispatcher);
+    obj.setBroadphaseHandle(nullptr);
+  }
+
   void AddStatic(ColliderRecord& r) {
     const glm::mat4 m = r.collider->transform().LocalToWorld();
     BuildShape(r, physics::ScaleOf(m));
@@ -347,19 +378,20 @@ struct BulletPhysicsWorld::Impl {
     r.object->setContactProcessingThreshold(kContactProcessingThreshold);
     r.object->setUserIndex(kStaticTag);
     r.object->setUserPointer(&r);
-    world.addCollisionObject(r.object.get(), btBroadphaseProxy::StaticFilter,
-                             btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-    // Statics sleep: Bullet then skips their bounds in every step's update (the pitch's walls,
-    // goals and lid were most of that work). A moved static has its bounds updated by SyncStatics;
-    // contacts still happen, because the bodies that touch them never sleep.
+    InsertStatic(*r.object);
+    staticBlockersStale = true;
+    // Statics sleep, as they did when they were in the world's list of objects (where it spared
+    // their bounds each step); a moved static has its bounds updated by SyncStatics. Contacts
+    // still happen, because the bodies that touch them never sleep.
     r.object->setActivationState(ISLAND_SLEEPING);
   }
 
   void RemoveStatic(ColliderRecord& r) {
     grounds.erase(std::remove(grounds.begin(), grounds.end(), &r), grounds.end());
     if (!r.object) return;
-    world.removeCollisionObject(r.object.get());
+    EraseStatic(*r.object);
     r.object.reset();
+    staticBlockersStale = true;
   }
 
   // Follows static colliders whose objects the game moved (cheap when nothing moved: the
@@ -386,6 +418,7 @@ struct BulletPhysicsWorld::Impl {
       if (r.object) {
         r.object->setWorldTransform(StaticTransform(r, m));
         world.updateSingleAabb(r.object.get());
+        staticBlockersStale = true;
       }
     }
   }
@@ -522,7 +555,11 @@ struct BulletPhysicsWorld::Impl {
 
     ApplyMotion(b);
     Place(b, position, rotation);
-    // A body without a solid collider still moves, but touches nothing.
+    // A kinematic body without a solid collider (the held ball) touches nothing and only follows
+    // its transform: it stays out of the simulation, and SyncBodiesBeforeStep gives it the
+    // velocity of its move as a step gives the kinematic bodies in the simulation.
+    if (b.kinematic && !b.hasSolid) return;
+    // A dynamic body without a solid collider still falls, but touches nothing.
     const int group = b.kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
     const int mask =
         !b.hasSolid ? 0
@@ -534,13 +571,15 @@ struct BulletPhysicsWorld::Impl {
     b.body->forceActivationState(DISABLE_DEACTIVATION);
   }
 
-  void SyncBodiesBeforeStep() {
+  void SyncBodiesBeforeStep(float dt) {
     for (auto& rec : bodies) {
       BodyRecord& b = *rec;
       Transform& t = b.rigidbody->transform();
       if (b.kinematic) {
-        // Bullet derives the kinematic velocity from the previous pose to this one.
+        // Bullet derives the kinematic velocity from the previous pose to this one, at the start
+        // of a step (none is taken for a step too short to count).
         b.body->setWorldTransform(BodyTransform(b.hasTarget ? b.target : t.position(), t.rotation(), b.offset));
+        if (!b.inWorld && !btFuzzyZero(dt)) b.body->saveKinematicState(dt);
         continue;
       }
       if (b.hasTarget) {
@@ -552,6 +591,17 @@ struct BulletPhysicsWorld::Impl {
       if (!b.synced || p != b.syncedPosition || q != b.syncedRotation) Place(b, p, q);
       b.stepVelocity = ToGlm(b.body->getLinearVelocity());
     }
+  }
+
+  // With no body in the simulation (statics only: the ball is held or gone) a step has nothing
+  // to move, touch or solve; what it still does is the broadphase's upkeep (its trees and the
+  // stage its boxes are in), which decides the order in which later pairs are found. That
+  // upkeep alone is run, so later steps find everything in the same order.
+  void StepSimulation(float dt) {
+    if (world.getNumCollisionObjects() > 0)
+      world.stepSimulation(dt, 0, dt);
+    else if (!btFuzzyZero(dt))
+      broadphase.calculateOverlappingPairs(&dispatcher);
   }
 
   void WriteBackBodies() {
@@ -657,7 +707,8 @@ struct BulletPhysicsWorld::Impl {
 
   void EnsureMoverShape(MoverRecord& r) {
     const CharacterMover& m = *r.mover;
-    if (r.shape && r.radius == m.radius && r.height == m.height) return;
+    if (r.shape && r.radius == m.radius && r.height == m.height) [[likely]]
+      return;
     r.radius = m.radius;
     r.height = m.height;
     const float radius = std::max(std::abs(m.radius), kMinExtent);
@@ -682,25 +733,35 @@ struct BulletPhysicsWorld::Impl {
     return move;
   }
 
+  void RebuildStaticBlockers() {
+    std::vector<physics::BlockerGrid::Box> boxes;
+    for (const auto& rec : colliders) {
+      const ColliderRecord& r = *rec;
+      if (!r.object || r.dims.type == ShapeType::Ground) continue;
+      const btBroadphaseProxy* proxy = r.object->getBroadphaseHandle();
+      if (!proxy) continue;
+      boxes.push_back({ToGlm(proxy->m_aabbMin), ToGlm(proxy->m_aabbMax), &r.collider->gameObject()});
+    }
+    staticBlockers.Build(std::move(boxes), kMoverGridReach);
+    staticBlockersStale = false;
+  }
+
   // True when something a mover can hit may lie within the box from `lo` to `hi`: the
   // broadphase boxes of static colliders (not the ground) and solid kinematic bodies. Most
   // moves on the open pitch touch none of them, and need no sweep at all.
-  bool MayBlock(const btVector3& lo, const btVector3& hi, const GameObject* self) const {
-    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-      const btCollisionObject* obj = objects[i];
-      const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+  bool MayBlock(const Vector3& lo, const Vector3& hi, const GameObject* self) {
+    if (staticBlockersStale) RebuildStaticBlockers();
+    if (staticBlockers.AnyOverlap(lo, hi, self)) return true;
+    // Kinematic bodies move every step: their boxes are read where the last step left them.
+    for (const auto& rec : bodies) {
+      const BodyRecord& b = *rec;
+      if (!b.inWorld || !b.kinematic || !b.hasSolid || &b.rigidbody->gameObject() == self) continue;
+      const btBroadphaseProxy* proxy = b.body->getBroadphaseHandle();
       if (!proxy) continue;
-      if (proxy->m_aabbMax.x() < lo.x() || proxy->m_aabbMin.x() > hi.x() || proxy->m_aabbMax.z() < lo.z() ||
-          proxy->m_aabbMin.z() > hi.z() || proxy->m_aabbMax.y() < lo.y() || proxy->m_aabbMin.y() > hi.y())
+      if (proxy->m_aabbMax.x() < lo.x || proxy->m_aabbMin.x() > hi.x || proxy->m_aabbMax.z() < lo.z ||
+          proxy->m_aabbMin.z() > hi.z || proxy->m_aabbMax.y() < lo.y || proxy->m_aabbMin.y() > hi.y)
         continue;
-      if (obj->getUserIndex() == kStaticTag) {
-        const auto* c = static_cast<const ColliderRecord*>(obj->getUserPointer());
-        if (c->dims.type != ShapeType::Ground && &c->collider->gameObject() != self) return true;
-      } else if (obj->getUserIndex() == kBodyTag) {
-        const auto* b = static_cast<const BodyRecord*>(obj->getUserPointer());
-        if (b->kinematic && b->hasSolid && &b->rigidbody->gameObject() != self) return true;
-      }
+      return true;
     }
     return false;
   }
@@ -710,7 +771,8 @@ struct BulletPhysicsWorld::Impl {
     CharacterMover& mover = *r.mover;
     Transform& t = mover.transform();
     const Vector3 start = t.position();
-    const Vector3 centre = start + t.rotation() * mover.center;
+    // An avatar's capsule stands on its object's origin: no turn to apply.
+    const Vector3 centre = mover.center == Vector3(0.0f) ? start : start + t.rotation() * mover.center;
     const bool planar = std::abs(displacement.y) <= 1e-6f;
     const float skin = std::max(0.0f, settings.moverSkin);
 
@@ -731,7 +793,7 @@ struct BulletPhysicsWorld::Impl {
         const Vector3 to = from + direction * sweepLength;
         const Vector3 lo = glm::min(from, to) - Vector3(grow, r.halfHeight + grow, grow);
         const Vector3 hi = glm::max(from, to) + Vector3(grow, r.halfHeight + grow, grow);
-        if (!MayBlock(ToBt(lo), ToBt(hi), &mover.gameObject())) {
+        if (!MayBlock(lo, hi, &mover.gameObject())) {
           moved += remaining;
           break;
         }
@@ -775,9 +837,9 @@ void BulletPhysicsWorld::Step(float dt) {
   if (!(dt > 0.0f)) return;
   Impl& s = *impl_;
   s.SyncStatics();
-  s.SyncBodiesBeforeStep();
+  s.SyncBodiesBeforeStep(dt);
   // One step of exactly dt: the match controller already runs physics at its fixed step.
-  s.world.stepSimulation(dt, 0, dt);
+  s.StepSimulation(dt);
   s.WriteBackBodies();
   s.CollectContacts();
   s.DeliverContacts();

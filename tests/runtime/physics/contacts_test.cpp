@@ -64,6 +64,49 @@ TEST_F(ContactsTest, RollingIntoTheBorderReportsItByName) {
   EXPECT_LT(BodyOf(ball).velocity().x, -1.0f);
 }
 
+TEST_F(ContactsTest, AStaticTurnedOffUnderTheRestingBallDropsItOntoTheNextOne) {
+  Box("Shelf", {0.0f, 2.0f, 0.0f}, {4.0f, 0.2f, 4.0f});  // top at y = 2.1
+  Box("Floor", {0.0f, -0.1f, 0.0f}, {20.0f, 0.2f, 20.0f});
+  BallDef def;
+  def.position = {0.0f, 2.4f, 0.0f};
+  def.bounciness = 0.0f;
+  GameObject& ball = Ball(def);
+  Steps(100);
+  ASSERT_EQ(LogOf(ball).Count("Shelf"), 1);
+  ASSERT_NEAR(ball.transform().position().y, 2.1f + def.radius, 0.01f);
+
+  // Its contact goes with it: the ball falls, lands once on the floor, and a shelf turned back
+  // on far above does not touch it again.
+  GameObject& shelf = *LogOf(ball).hits[0].other.get();
+  shelf.GetComponent<BoxCollider>()->SetEnabled(false);
+  Steps(100);
+  EXPECT_NEAR(ball.transform().position().y, def.radius, 0.01f);
+  shelf.GetComponent<BoxCollider>()->SetEnabled(true);
+  Steps(10);
+  EXPECT_EQ(LogOf(ball).Count("Floor"), 1);
+  EXPECT_EQ(LogOf(ball).Count("Shelf"), 1);
+}
+
+TEST_F(ContactsTest, StaticsAddedWhileNoBodyIsSimulatedAreMetByABallThrownLater) {
+  Ground();
+  Steps(3);  // statics only: the steps have nothing to move
+  Box("Border", {2.0f, 1.0f, 0.0f}, {0.5f, 2.0f, 4.0f});
+  Steps(3);
+  BallDef def;
+  def.position = {0.0f, 1.0f, 0.0f};
+  GameObject& ball = Ball(def);
+  ball.GetComponent<SphereCollider>()->SetEnabled(false);  // held: out of the simulation again
+  BodyOf(ball).SetKinematic(true);
+  Steps(3);
+  ball.GetComponent<SphereCollider>()->SetEnabled(true);
+  BodyOf(ball).SetKinematic(false);
+  BodyOf(ball).SetVelocity({6.0f, 0.0f, 0.0f});
+  Steps(60);
+  EXPECT_EQ(LogOf(ball).Count("Border"), 1);
+  EXPECT_GE(LogOf(ball).Count("Ground"), 1);
+  EXPECT_LT(ball.transform().position().x, 1.75f - def.radius + 0.01f);
+}
+
 TEST_F(ContactsTest, NoContactsBetweenStaticColliders) {
   GameObject& a = Box("A", Vector3(0.0f), Vector3(1.0f));
   Box("B", {0.5f, 0.0f, 0.0f}, Vector3(1.0f));

@@ -62,6 +62,23 @@ TEST_F(MoverTest, AWallMovedByItsParentBlocksAtItsNewPlaceAfterAStep) {
   }
 }
 
+TEST_F(MoverTest, AWallAddedOrRemovedBetweenMovesCountsAtOnce) {
+  GameObject& avatar = Avatar("Avatar", {0.0f, 0.0f, 0.0f});
+  MoverOf(avatar).Move({-1.0f, 0.0f, 0.0f});
+  EXPECT_FLOAT_EQ(avatar.transform().position().x, -1.0f);
+
+  // Added with no step in between: the next move already stops at it.
+  GameObject& wall = Box("Late", {-3.5f, 1.5f, 0.0f}, {1.0f, 3.0f, 40.0f});  // face at x = -3
+  MoverOf(avatar).Move({-3.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(avatar.transform().position().x, -3.0f + kRadius, 0.03f);
+
+  // Switched off, it no longer blocks.
+  wall.GetComponent<BoxCollider>()->SetEnabled(false);
+  const float before = avatar.transform().position().x;
+  MoverOf(avatar).Move({-3.0f, 0.0f, 0.0f});
+  EXPECT_NEAR(avatar.transform().position().x, before - 3.0f, 1e-4f);
+}
+
 struct PushCase {
   const char* what;
   Vector3 step;

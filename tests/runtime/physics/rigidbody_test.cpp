@@ -1,6 +1,7 @@
 // Rigid bodies: gravity, landing and bounciness, impulses, the kinematic switch, kinematic
 // moves, teleports, the game moving a body's transform, determinism.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -170,6 +171,46 @@ TEST_F(RigidbodyTest, MovePositionCarriesAKinematicMoveOutOverTheStep) {
   EXPECT_NEAR(BodyOf(mover).velocity().x, 50.0f, 0.01f);
   physics.Step(0.02f);
   EXPECT_NEAR(BodyOf(mover).velocity().x, 0.0f, 0.01f);
+}
+
+TEST_F(RigidbodyTest, AHeldBallMovesWithTheVelocityOfAKinematicBodyThatTouchesThings) {
+  Ground();
+  BallDef def;
+  def.position = {0.0f, 1.0f, 0.0f};
+  def.useGravity = false;
+  def.bounciness = 0.0f;
+  GameObject& solid = Ball(def);
+  GameObject& held = Ball(def);  // in the same place: kinematic bodies do not touch each other
+  held.GetComponent<SphereCollider>()->SetEnabled(false);  // as a caught ball is
+  BodyOf(solid).SetKinematic(true);
+  BodyOf(held).SetKinematic(true);
+
+  // The same carried moves and turns: by MovePosition, by the transform, standing still.
+  float fastest = 0.0f;
+  for (int i = 0; i < 12; ++i) {
+    const Vector3 step(0.1f * static_cast<float>(i % 4), 0.05f, -0.02f * static_cast<float>(i));
+    const Quaternion turn = glm::angleAxis(0.05f * static_cast<float>(i), Vector3(0.0f, 1.0f, 0.0f));
+    for (GameObject* o : {&solid, &held}) {
+      if (i % 3 == 0) BodyOf(*o).MovePosition(o->transform().position() + step);
+      if (i % 3 == 1) o->transform().SetPosition(o->transform().position() + step);
+      o->transform().SetRotation(turn);
+    }
+    physics.Step(0.02f);
+    ASSERT_EQ(BodyOf(held).velocity(), BodyOf(solid).velocity()) << "step " << i;
+    ASSERT_EQ(BodyOf(held).angularVelocity(), BodyOf(solid).angularVelocity()) << "step " << i;
+    fastest = std::max(fastest, glm::length(BodyOf(held).velocity()));
+  }
+  EXPECT_GT(fastest, 10.0f);
+
+  // Thrown: back in the simulation, it falls and lands.
+  solid.SetActive(false);
+  held.GetComponent<SphereCollider>()->SetEnabled(true);
+  BodyOf(held).SetKinematic(false);
+  BodyOf(held).useGravity = true;
+  BodyOf(held).Refresh();
+  Steps(100);
+  EXPECT_NEAR(held.transform().position().y, def.radius, 0.01f);
+  EXPECT_EQ(LogOf(held).Count("Ground"), 1);
 }
 
 TEST_F(RigidbodyTest, TeleportMovesAtOnceAndKeepsTheVelocity) {
