@@ -33,39 +33,71 @@ void Transform::Revalidate() const {
     parentVersion = p->version_;
   }
   if (changed_ || parentVersion != parentVersion_ || version_ == 0) {
-    if (p) {
-      worldRotation_ = p->worldRotation_ * localRotation.value();
-      // Composed level by level through the ancestors (as TransformPoint does), so a cached
-      // read equals the uncached one to the bit.
-      worldPosition_ = p->TransformPoint(localPosition);
-    } else {
-      worldRotation_ = localRotation;
-      worldPosition_ = localPosition;
-    }
+    version_ = NextVersion();
+    Compose(p);
     changed_ = false;
     parentVersion_ = parentVersion;
-    version_ = NextVersion();
   }
   checkedEpoch_ = epoch_;
 }
 
-void Transform::RefreshMatrix() const {
-  const Transform* p = parent();
-  const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition.value()) *
-                          glm::mat4_cast(localRotation.value()) * glm::scale(glm::mat4(1.0f), localScale.value());
-  if (p) {
-    if (p->matrixBuiltFor_ != p->version_) p->RefreshMatrix();
-    world_ = p->world_ * local;
-  } else {
-    world_ = local;
+namespace {
+bool IsUniform(const Vector3& s) { return s.x == s.y && s.y == s.z; }
+
+glm::mat4 PositionRotationScale(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  const glm::mat3 r = glm::mat3_cast(rotation);
+  return {glm::vec4(r[0] * scale.x, 0.0f), glm::vec4(r[1] * scale.y, 0.0f), glm::vec4(r[2] * scale.z, 0.0f),
+          glm::vec4(position, 1.0f)};
+}
+}  // namespace
+
+void Transform::Compose(const Transform* p) const {
+  const Vector3& lp = localPosition.value();
+  const Quaternion& lr = localRotation.value();
+  const Vector3& ls = localScale.value();
+  if (!p) {
+    worldPosition_ = lp;
+    worldRotation_ = lr;
+    worldScale_ = ls;
+    sheared_ = false;
+    return;
   }
-  matrixBuiltFor_ = version_;
+  if (IsPlain()) {
+    // The many grouping objects take their parent's values as they are.
+    worldPosition_ = p->worldPosition_;
+    worldRotation_ = p->worldRotation_;
+    worldScale_ = p->worldScale_;
+    sheared_ = p->sheared_;
+    if (sheared_) {
+      world_ = p->world_;
+      matrixBuiltFor_ = version_;
+    }
+    return;
+  }
+  worldRotation_ = p->worldRotation_ * lr;
+  worldScale_ = p->worldScale_ * ls;
+  sheared_ = p->sheared_ || (!IsUniform(p->worldScale_) && lr != Quaternion(1.0f, 0.0f, 0.0f, 0.0f));
+  if (sheared_) {
+    world_ = p->Matrix() * PositionRotationScale(lp, lr, ls);
+    worldPosition_ = Vector3(world_[3]);
+    matrixBuiltFor_ = version_;
+  } else {
+    worldPosition_ = p->worldPosition_ + p->worldRotation_ * (p->worldScale_ * lp);
+  }
+}
+
+const glm::mat4& Transform::Matrix() const {
+  // A sheared transform built its matrix with its world values; the others build it here.
+  if (matrixBuiltFor_ != version_) {
+    world_ = PositionRotationScale(worldPosition_, worldRotation_, worldScale_);
+    matrixBuiltFor_ = version_;
+  }
+  return world_;
 }
 
 glm::mat4 Transform::LocalToWorld() const {
   Validate();
-  if (matrixBuiltFor_ != version_) RefreshMatrix();
-  return world_;
+  return Matrix();
 }
 
 uint64_t Transform::matrixVersion() const {
@@ -80,7 +112,7 @@ void Transform::SetPosition(const Vector3& world) {
 
 void Transform::SetRotation(const Quaternion& world) {
   const Transform* p = parent();
-  localRotation = glm::normalize(p ? glm::inverse(p->rotation()) * world : world);
+  localRotation = glm::normalize(p ? glm::conjugate(p->rotation()) * world : world);
 }
 
 Vector3 Transform::forward() const { return rotation() * Vector3(0, 0, 1); }
@@ -88,26 +120,30 @@ Vector3 Transform::right() const { return rotation() * Vector3(1, 0, 0); }
 Vector3 Transform::up() const { return rotation() * Vector3(0, 1, 0); }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
-  // Composed level by level (a rotation and an add each), cheaper than the matrices for the
-  // shallow trees of the game; the many plain grouping objects cost nothing.
-  const Vector3 inParent =
-      IsPlain() ? local : localPosition.value() + localRotation.value() * (localScale.value() * local);
-  const Transform* p = parent();
-  return p ? p->TransformPoint(inParent) : inParent;
+  Validate();
+  if (sheared_) return Vector3(world_ * glm::vec4(local, 1.0f));
+  return worldPosition_ + worldRotation_ * (worldScale_ * local);
 }
 
-Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
-  const Transform* p = parent();
-  const Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
-  if (IsPlain()) return inParent;
-  const Vector3 unrotated = glm::conjugate(localRotation.value()) * (inParent - localPosition.value());
-  const Vector3& s = localScale;
+namespace {
+// A zero scale flattens its axis: the point maps to 0 on it.
+Vector3 Unscale(const Vector3& v, const Vector3& s) {
   auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
-  return {safeDiv(unrotated.x, s.x), safeDiv(unrotated.y, s.y), safeDiv(unrotated.z, s.z)};
+  return {safeDiv(v.x, s.x), safeDiv(v.y, s.y), safeDiv(v.z, s.z)};
+}
+}  // namespace
+
+Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
+  Validate();
+  if (!sheared_) return Unscale(glm::conjugate(worldRotation_) * (world - worldPosition_), worldScale_);
+  // Undone level by level down to the nearest unsheared ancestor (a sheared one has a parent).
+  const Vector3 inParent = parent()->InverseTransformPoint(world);
+  if (IsPlain()) return inParent;
+  return Unscale(glm::conjugate(localRotation.value()) * (inParent - localPosition.value()), localScale);
 }
 
 Vector3 Transform::TransformDirection(const Vector3& local) const { return rotation() * local; }
-Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::inverse(rotation()) * world; }
+Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::conjugate(rotation()) * world; }
 
 void Transform::LookAt(const Vector3& target, const Vector3& up) {
   const Vector3 dir = target - position();

@@ -1,11 +1,18 @@
 #pragma once
 // Transform: position, rotation and scale of an object relative to its parent.
 //
-// The world values (position, rotation, matrix) are cached. A write to a local value or a
-// change of parent marks the transform changed and moves the thread's transform epoch on; a
-// read checks the chain above it only when the epoch moved since its last check, and
-// recomputes only the levels whose inputs changed. A world's transforms are written and read
-// on the one thread that runs the world.
+// The world values (position, rotation, scale, matrix) are cached and each level is composed
+// from its parent's cached world values: one step a level, whatever the depth. A write to a
+// local value or a change of parent marks the transform changed and moves the thread's
+// transform epoch on; a read checks the chain above it only when the epoch moved since its
+// last check, and recomputes only the levels whose inputs changed (a parent's version is not
+// the one the child was computed from). A world's transforms are written and read on the one
+// thread that runs the world.
+//
+// A chain whose scales are uniform, or whose non-uniform scales have no rotation below them,
+// maps a point as world position + world rotation * (world scale * point). Where a non-uniform
+// scale has a rotation below it the map shears; such a level is marked sheared and composes
+// and maps points through its matrix instead.
 
 #include <cstdint>
 #include <cstring>
@@ -114,7 +121,10 @@ class Transform {
     if (checkedEpoch_ != epoch_) Revalidate();
   }
   void Revalidate() const;
-  void RefreshMatrix() const;
+  /// Computes the world values from the parent's (already valid) ones; version_ is new.
+  void Compose(const Transform* parent) const;
+  /// The world matrix, built from the world values when not yet built for this version.
+  const glm::mat4& Matrix() const;
   bool IsPlain() const;
 
   // Moves on at every change of any transform on this thread; a transform checked at the
@@ -124,6 +134,8 @@ class Transform {
   GameObject* owner_ = nullptr;
   mutable Vector3 worldPosition_{0.0f};
   mutable Quaternion worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  // The product of the scales of the chain: the exact world scale unless sheared_.
+  mutable Vector3 worldScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
   mutable uint64_t checkedEpoch_ = 0;
   // Unique over all transforms: a new number each time the world values are recomputed.
@@ -131,6 +143,9 @@ class Transform {
   mutable uint64_t parentVersion_ = 0;   // the parent's version_ they were computed from
   mutable uint64_t matrixBuiltFor_ = 0;  // the version_ world_ was built for
   mutable bool changed_ = true;
+  // A non-uniform scale above has a rotation below it: points map through world_, which is
+  // then always built with the world values.
+  mutable bool sheared_ = false;
   mutable int8_t plain_ = 1;  // identity local values: 1 yes, 0 no, -1 not known since a write
 };
 
