@@ -9,8 +9,6 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
-thread_local uint64_t Transform::epoch_ = 1;
-
 namespace {
 uint64_t NextVersion() {
   thread_local uint64_t counter = 0;
@@ -25,20 +23,54 @@ bool Transform::IsPlain() const {
   return plain_ != 0;
 }
 
+Transform::~Transform() {
+  Unlink();
+  for (const Transform* c = firstChild_; c;) {
+    const Transform* next = c->nextSibling_;
+    c->linkedParent_ = c->nextSibling_ = c->previousSibling_ = nullptr;
+    c = next;
+  }
+}
+
+void Transform::LinkTo(const Transform* p) const {
+  Unlink();
+  linkedParent_ = p;
+  if (!p) return;
+  nextSibling_ = p->firstChild_;
+  if (nextSibling_) nextSibling_->previousSibling_ = this;
+  p->firstChild_ = this;
+}
+
+void Transform::Unlink() const {
+  if (!linkedParent_) return;
+  if (previousSibling_)
+    previousSibling_->nextSibling_ = nextSibling_;
+  else
+    linkedParent_->firstChild_ = nextSibling_;
+  if (nextSibling_) nextSibling_->previousSibling_ = previousSibling_;
+  linkedParent_ = nextSibling_ = previousSibling_ = nullptr;
+}
+
+void Transform::MarkChanged() {
+  const Transform* p = parent();
+  if (p != linkedParent_) LinkTo(p);
+  if (!dirty_) MarkSubtreeDirty();
+}
+
+void Transform::MarkSubtreeDirty() const {
+  // Only clean transforms are visited: below a dirty one everything is dirty already.
+  dirty_ = true;
+  for (const Transform* c = firstChild_; c; c = c->nextSibling_)
+    if (!c->dirty_) c->MarkSubtreeDirty();
+}
+
 void Transform::Revalidate() const {
   const Transform* p = parent();
-  uint64_t parentVersion = 0;
-  if (p) {
-    p->Validate();
-    parentVersion = p->version_;
-  }
-  if (changed_ || parentVersion != parentVersion_ || version_ == 0) {
-    version_ = NextVersion();
-    Compose(p);
-    changed_ = false;
-    parentVersion_ = parentVersion;
-  }
-  checkedEpoch_ = epoch_;
+  if (p != linkedParent_) LinkTo(p);
+  if (p) p->Validate();
+  version_ = NextVersion();
+  Compose(p);
+  dirty_ = false;
 }
 
 namespace {
