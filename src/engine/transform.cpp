@@ -91,6 +91,7 @@ void Transform::Compose(const Transform* p) const {
     worldPosition_ = lp;
     worldRotation_ = lr;
     worldScale_ = ls;
+    unitScale_ = ls == Vector3(1.0f);
     sheared_ = false;
     return;
   }
@@ -99,6 +100,7 @@ void Transform::Compose(const Transform* p) const {
     worldPosition_ = p->worldPosition_;
     worldRotation_ = p->worldRotation_;
     worldScale_ = p->worldScale_;
+    unitScale_ = p->unitScale_;
     sheared_ = p->sheared_;
     if (sheared_) {
       world_ = p->world_;
@@ -107,7 +109,16 @@ void Transform::Compose(const Transform* p) const {
     return;
   }
   worldRotation_ = p->worldRotation_ * lr;
+  if (p->unitScale_ && ls == Vector3(1.0f)) {
+    // No scale anywhere on the chain, the common case.
+    worldScale_ = ls;
+    unitScale_ = true;
+    sheared_ = false;
+    worldPosition_ = p->worldPosition_ + p->worldRotation_ * lp;
+    return;
+  }
   worldScale_ = p->worldScale_ * ls;
+  unitScale_ = false;
   sheared_ = p->sheared_ || (!IsUniform(p->worldScale_) && lr != Quaternion(1.0f, 0.0f, 0.0f, 0.0f));
   if (sheared_) {
     world_ = p->Matrix() * PositionRotationScale(lp, lr, ls);
@@ -167,6 +178,7 @@ Vector3 Unscale(const Vector3& v, const Vector3& s) {
 
 Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   Validate();
+  if (unitScale_) return glm::conjugate(worldRotation_) * (world - worldPosition_);
   if (!sheared_) return Unscale(glm::conjugate(worldRotation_) * (world - worldPosition_), worldScale_);
   // Undone level by level down to the nearest unsheared ancestor (a sheared one has a parent).
   const Vector3 inParent = parent()->InverseTransformPoint(world);

@@ -156,7 +156,8 @@ class Transform {
   // A non-uniform scale above has a rotation below it: points map through world_, which is
   // then always built with the world values.
   mutable bool sheared_ = false;
-  mutable int8_t plain_ = 1;  // identity local values: 1 yes, 0 no, -1 not known since a write
+  mutable bool unitScale_ = true;  // every scale on the chain is 1 (so worldScale_ is too)
+  mutable int8_t plain_ = 1;       // identity local values: 1 yes, 0 no, -1 not known since a write
 };
 
 template <class T>

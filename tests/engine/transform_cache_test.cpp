@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/engine.h"
@@ -228,6 +231,81 @@ TEST(TransformCache, ManyWritesBetweenReadsGiveTheLastValue) {
   root.localPosition = Vector3(999, 0, 0);
   EXPECT_EQ(leaf.transform().matrixVersion(), version);
   ExpectFresh(leaf);
+}
+
+// The renderer and the physics statics skip work while matrixVersion() stays the same, so it
+// must change exactly when a local value of the transform or an ancestor changed bits, or a
+// parent changed, and never otherwise.
+TEST(TransformCache, MatrixVersionChangesExactlyWhenTheChainChanged) {
+  World world;
+  std::vector<GameObject*> objects;
+  Random rng(11);
+  for (int i = 0; i < 16; ++i) {
+    GameObject* parent = i > 0 && rng.Range(0, 4) != 0 ? objects[rng.Range(0, i)] : nullptr;
+    objects.push_back(&world.CreateObject("O" + std::to_string(i), parent));
+  }
+  struct Seen {
+    uint64_t version;
+    glm::mat4 matrix;
+    bool changedSince = false;
+  };
+  std::vector<Seen> seen;
+  for (GameObject* o : objects) seen.push_back({o->transform().matrixVersion(), o->transform().LocalToWorld()});
+  auto indexOf = [&](const GameObject* o) {
+    return static_cast<size_t>(std::find(objects.begin(), objects.end(), o) - objects.begin());
+  };
+  auto markSubtree = [&](GameObject& o) {
+    o.VisitDepthFirst(true, [&](GameObject& d) {
+      seen[indexOf(&d)].changedSince = true;
+      return false;
+    });
+  };
+  for (int step = 0; step < 4000; ++step) {
+    GameObject& o = *objects[rng.Range(0, static_cast<int>(objects.size()))];
+    Transform& t = o.transform();
+    const Vector3 position = t.localPosition, scale = t.localScale;
+    const Quaternion rotation = t.localRotation;
+    const GameObject* parent = o.parent();
+    switch (rng.Range(0, 5)) {
+      case 0:
+        t.localPosition = {rng.Range(-3.0f, 3.0f), 0.0f, 1.0f};
+        break;
+      case 1:
+        t.localRotation = math::YawRotation(rng.Range(-90.0f, 90.0f));
+        break;
+      case 2:
+        t.localScale = Vector3(rng.Range(0, 2) == 0 ? 1.0f : 2.0f, 1.0f, 1.0f);
+        break;
+      case 3:  // the same values again
+        t.localPosition = position;
+        t.localRotation = rotation;
+        t.localScale = scale;
+        break;
+      default: {
+        GameObject* newParent = objects[rng.Range(0, static_cast<int>(objects.size()))];
+        if (rng.Range(0, 4) == 0) newParent = nullptr;
+        const bool stays = rng.Range(0, 2) == 0;
+        o.SetParent(newParent, stays);  // cycles are refused
+        break;
+      }
+    }
+    auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    if (!same(position, t.localPosition.value()) || !same(rotation, t.localRotation.value()) ||
+        !same(scale, t.localScale.value()) || parent != o.parent())
+      markSubtree(o);
+    // Now and then (so writes also come in runs) every object is read and checked.
+    if (rng.Range(0, 3) != 0) continue;
+    for (size_t i = 0; i < objects.size(); ++i) {
+      SCOPED_TRACE(objects[i]->name);
+      const uint64_t version = objects[i]->transform().matrixVersion();
+      const glm::mat4 matrix = objects[i]->transform().LocalToWorld();
+      EXPECT_EQ(version != seen[i].version, seen[i].changedSince);
+      if (version == seen[i].version) {
+        EXPECT_EQ(std::memcmp(&matrix, &seen[i].matrix, sizeof matrix), 0);
+      }
+      seen[i] = {version, matrix};
+    }
+  }
 }
 
 TEST(TransformCache, InactiveObjectsKeepCorrectWorldValues) {
