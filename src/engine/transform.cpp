@@ -16,13 +16,6 @@ uint64_t NextVersion() {
 }
 }  // namespace
 
-bool Transform::IsPlain() const {
-  if (plain_ < 0)
-    plain_ = localPosition.value() == Vector3(0.0f) && localRotation.value() == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
-             localScale.value() == Vector3(1.0f);
-  return plain_ != 0;
-}
-
 Transform::~Transform() {
   Unlink();
   for (const Transform* c = firstChild_; c;) {
@@ -93,19 +86,6 @@ void Transform::Compose(const Transform* p) const {
     worldScale_ = ls;
     unitScale_ = ls == Vector3(1.0f);
     sheared_ = false;
-    return;
-  }
-  if (IsPlain()) {
-    // The many grouping objects take their parent's values as they are.
-    worldPosition_ = p->worldPosition_;
-    worldRotation_ = p->worldRotation_;
-    worldScale_ = p->worldScale_;
-    unitScale_ = p->unitScale_;
-    sheared_ = p->sheared_;
-    if (sheared_) {
-      world_ = p->world_;
-      matrixBuiltFor_ = version_;
-    }
     return;
   }
   worldRotation_ = p->worldRotation_ * lr;
@@ -182,7 +162,6 @@ Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
   if (!sheared_) return Unscale(glm::conjugate(worldRotation_) * (world - worldPosition_), worldScale_);
   // Undone level by level down to the nearest unsheared ancestor (a sheared one has a parent).
   const Vector3 inParent = parent()->InverseTransformPoint(world);
-  if (IsPlain()) return inParent;
   return Unscale(glm::conjugate(localRotation.value()) * (inParent - localPosition.value()), localScale);
 }
 

@@ -117,7 +117,6 @@ class Transform {
   friend class World;
   /// A local value changed: the world values of this transform and its subtree are stale.
   void LocalChanged() {
-    plain_ = -1;
     if (!dirty_) MarkSubtreeDirty();
   }
   /// The object's parent was set or destroyed: follows it in the links, and marks the subtree.
@@ -132,7 +131,6 @@ class Transform {
   void Compose(const Transform* parent) const;
   /// The world matrix, built from the world values when not yet built for this version.
   const glm::mat4& Matrix() const;
-  bool IsPlain() const;
   void LinkTo(const Transform* parent) const;
   void Unlink() const;
 
@@ -157,7 +155,6 @@ class Transform {
   // then always built with the world values.
   mutable bool sheared_ = false;
   mutable bool unitScale_ = true;  // every scale on the chain is 1 (so worldScale_ is too)
-  mutable int8_t plain_ = 1;       // identity local values: 1 yes, 0 no, -1 not known since a write
 };
 
 template <class T>
