@@ -2,6 +2,7 @@
 // steps.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/engine.h"
@@ -86,6 +87,49 @@ void BM_TransformWriteThenReads(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TransformWriteThenReads)->Arg(1)->Arg(10);
+
+// An avatar's frame as the match has it: a skeleton nine levels deep from the root (hips,
+// spine, chest, shoulder, upper arm, forearm, hand, and legs) with fifty cosmetic children on
+// the model; per frame the animator writes every bone's rotation, the mover sets the root's
+// position and facing, then the game reads a hand's and a foot's position, the chest's
+// facing, maps a direction into the body's space and snaps a catcher under the root to the
+// hand.
+void BM_TransformAvatarFrame(benchmark::State& state) {
+  zf::World world;
+  zf::GameObject& root = world.CreateObject("Avatar");
+  zf::GameObject& model = world.CreateObject("Model", &root);
+  model.transform().localPosition = zf::Vector3(0.0f, -1.0f, 0.0f);
+  for (int i = 0; i < 50; ++i) world.CreateObject("Item", &model);
+  std::vector<zf::Transform*> bones;
+  auto bone = [&](zf::GameObject& parent, float up) -> zf::GameObject& {
+    zf::GameObject& b = world.CreateObject("Bone", &parent);
+    b.transform().localPosition = zf::Vector3(0.05f, up, 0.02f);
+    bones.push_back(&b.transform());
+    return b;
+  };
+  zf::GameObject& hips = bone(model, 1.0f);
+  zf::GameObject& chest = bone(bone(hips, 0.2f), 0.2f);
+  zf::GameObject* hand = &chest;
+  for (int i = 0; i < 4; ++i) hand = &bone(*hand, -0.25f);
+  zf::GameObject* foot = &hips;
+  for (int i = 0; i < 3; ++i) foot = &bone(*foot, -0.4f);
+  bone(chest, 0.3f);  // the head
+  zf::GameObject& catcher = world.CreateObject("Catcher", &root);
+  float t = 0.0f;
+  for (auto _ : state) {
+    t += 0.01f;
+    for (size_t i = 0; i < bones.size(); ++i)
+      bones[i]->localRotation = zf::math::Euler(10.0f * std::sin(t + static_cast<float>(i)), 0.0f, 5.0f * t);
+    root.transform().SetPosition(zf::Vector3(t, 0.0f, -t));
+    root.transform().SetRotation(zf::math::YawRotation(t * 10.0f));
+    zf::Vector3 sum = hand->transform().position() + foot->transform().position();
+    sum += chest.transform().forward() + chest.transform().InverseTransformDirection(zf::Vector3(0.0f, 0.0f, 1.0f));
+    catcher.transform().SetPosition(hand->transform().position());
+    sum += catcher.transform().position();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_TransformAvatarFrame);
 
 }  // namespace
 

@@ -47,17 +47,19 @@ float YawOf(const Vector3& d) {
 }
 
 Quaternion LookRotation(const Vector3& forward, const Vector3& up) {
-  const float len = glm::length(forward);
-  if (len < kEpsilon) return Quaternion(1, 0, 0, 0);
-  const Vector3 z = forward / len;
+  const float forwardSquared = glm::dot(forward, forward);
+  if (forwardSquared < kEpsilon * kEpsilon) return Quaternion(1, 0, 0, 0);
+  const Vector3 z = forward * (1.0f / std::sqrt(forwardSquared));
   Vector3 x = glm::cross(up, z);
-  if (glm::length(x) < kEpsilon) {
+  float xSquared = glm::dot(x, x);
+  if (xSquared < kEpsilon * kEpsilon) {
     // Forward is along `up`: any perpendicular will do; keep it stable.
     x = glm::cross(std::abs(z.y) < 0.9f ? Vector3(0, 1, 0) : Vector3(0, 0, 1), z);
+    xSquared = glm::dot(x, x);
   }
-  x = glm::normalize(x);
-  const Vector3 y = glm::cross(z, x);
-  return glm::normalize(glm::quat_cast(glm::mat3(x, y, z)));
+  x *= 1.0f / std::sqrt(xSquared);
+  // The basis is orthonormal to rounding, so its rotation is a unit quaternion as it comes.
+  return glm::quat_cast(glm::mat3(x, glm::cross(z, x), z));
 }
 
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t) { return glm::slerp(a, b, Clamp01(t)); }

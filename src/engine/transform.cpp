@@ -9,8 +9,6 @@ Transform* Transform::parent() const {
   return p ? &p->transform() : nullptr;
 }
 
-thread_local uint64_t Transform::epoch_ = 1;
-
 namespace {
 uint64_t NextVersion() {
   thread_local uint64_t counter = 0;
@@ -18,54 +16,111 @@ uint64_t NextVersion() {
 }
 }  // namespace
 
-bool Transform::IsPlain() const {
-  if (plain_ < 0)
-    plain_ = localPosition.value() == Vector3(0.0f) && localRotation.value() == Quaternion(1.0f, 0.0f, 0.0f, 0.0f) &&
-             localScale.value() == Vector3(1.0f);
-  return plain_ != 0;
+Transform::~Transform() {
+  Unlink();
+  for (const Transform* c = firstChild_; c;) {
+    const Transform* next = c->nextSibling_;
+    c->linkedParent_ = c->nextSibling_ = c->previousSibling_ = nullptr;
+    c = next;
+  }
+}
+
+void Transform::LinkTo(const Transform* p) const {
+  Unlink();
+  linkedParent_ = p;
+  if (!p) return;
+  nextSibling_ = p->firstChild_;
+  if (nextSibling_) nextSibling_->previousSibling_ = this;
+  p->firstChild_ = this;
+}
+
+void Transform::Unlink() const {
+  if (!linkedParent_) return;
+  if (previousSibling_)
+    previousSibling_->nextSibling_ = nextSibling_;
+  else
+    linkedParent_->firstChild_ = nextSibling_;
+  if (nextSibling_) nextSibling_->previousSibling_ = previousSibling_;
+  linkedParent_ = nextSibling_ = previousSibling_ = nullptr;
+}
+
+void Transform::MarkChanged() {
+  const Transform* p = parent();
+  if (p != linkedParent_) LinkTo(p);
+  if (!dirty_) MarkSubtreeDirty();
+}
+
+void Transform::MarkSubtreeDirty() const {
+  // Only clean transforms are visited: below a dirty one everything is dirty already.
+  dirty_ = true;
+  for (const Transform* c = firstChild_; c; c = c->nextSibling_)
+    if (!c->dirty_) c->MarkSubtreeDirty();
 }
 
 void Transform::Revalidate() const {
   const Transform* p = parent();
-  uint64_t parentVersion = 0;
-  if (p) {
-    p->Validate();
-    parentVersion = p->version_;
-  }
-  if (changed_ || parentVersion != parentVersion_ || version_ == 0) {
-    if (p) {
-      worldRotation_ = p->worldRotation_ * localRotation.value();
-      // Composed level by level through the ancestors (as TransformPoint does), so a cached
-      // read equals the uncached one to the bit.
-      worldPosition_ = p->TransformPoint(localPosition);
-    } else {
-      worldRotation_ = localRotation;
-      worldPosition_ = localPosition;
-    }
-    changed_ = false;
-    parentVersion_ = parentVersion;
-    version_ = NextVersion();
-  }
-  checkedEpoch_ = epoch_;
+  if (p != linkedParent_) LinkTo(p);
+  if (p) p->Validate();
+  version_ = NextVersion();
+  Compose(p);
+  dirty_ = false;
 }
 
-void Transform::RefreshMatrix() const {
-  const Transform* p = parent();
-  const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition.value()) *
-                          glm::mat4_cast(localRotation.value()) * glm::scale(glm::mat4(1.0f), localScale.value());
-  if (p) {
-    if (p->matrixBuiltFor_ != p->version_) p->RefreshMatrix();
-    world_ = p->world_ * local;
-  } else {
-    world_ = local;
+namespace {
+bool IsUniform(const Vector3& s) { return s.x == s.y && s.y == s.z; }
+
+glm::mat4 PositionRotationScale(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  const glm::mat3 r = glm::mat3_cast(rotation);
+  return {glm::vec4(r[0] * scale.x, 0.0f), glm::vec4(r[1] * scale.y, 0.0f), glm::vec4(r[2] * scale.z, 0.0f),
+          glm::vec4(position, 1.0f)};
+}
+}  // namespace
+
+void Transform::Compose(const Transform* p) const {
+  const Vector3& lp = localPosition.value();
+  const Quaternion& lr = localRotation.value();
+  const Vector3& ls = localScale.value();
+  if (!p) {
+    worldPosition_ = lp;
+    worldRotation_ = lr;
+    worldScale_ = ls;
+    unitScale_ = ls == Vector3(1.0f);
+    sheared_ = false;
+    return;
   }
-  matrixBuiltFor_ = version_;
+  worldRotation_ = p->worldRotation_ * lr;
+  if (p->unitScale_ && ls == Vector3(1.0f)) {
+    // No scale anywhere on the chain, the common case.
+    worldScale_ = ls;
+    unitScale_ = true;
+    sheared_ = false;
+    worldPosition_ = p->worldPosition_ + p->worldRotation_ * lp;
+    return;
+  }
+  worldScale_ = p->worldScale_ * ls;
+  unitScale_ = false;
+  sheared_ = p->sheared_ || (!IsUniform(p->worldScale_) && lr != Quaternion(1.0f, 0.0f, 0.0f, 0.0f));
+  if (sheared_) {
+    world_ = p->Matrix() * PositionRotationScale(lp, lr, ls);
+    worldPosition_ = Vector3(world_[3]);
+    matrixBuiltFor_ = version_;
+  } else {
+    worldPosition_ = p->worldPosition_ + p->worldRotation_ * (p->worldScale_ * lp);
+  }
+}
+
+const glm::mat4& Transform::Matrix() const {
+  // A sheared transform built its matrix with its world values; the others build it here.
+  if (matrixBuiltFor_ != version_) {
+    world_ = PositionRotationScale(worldPosition_, worldRotation_, worldScale_);
+    matrixBuiltFor_ = version_;
+  }
+  return world_;
 }
 
 glm::mat4 Transform::LocalToWorld() const {
   Validate();
-  if (matrixBuiltFor_ != version_) RefreshMatrix();
-  return world_;
+  return Matrix();
 }
 
 uint64_t Transform::matrixVersion() const {
@@ -80,7 +135,7 @@ void Transform::SetPosition(const Vector3& world) {
 
 void Transform::SetRotation(const Quaternion& world) {
   const Transform* p = parent();
-  localRotation = glm::normalize(p ? glm::inverse(p->rotation()) * world : world);
+  localRotation = glm::normalize(p ? glm::conjugate(p->rotation()) * world : world);
 }
 
 Vector3 Transform::forward() const { return rotation() * Vector3(0, 0, 1); }
@@ -88,26 +143,30 @@ Vector3 Transform::right() const { return rotation() * Vector3(1, 0, 0); }
 Vector3 Transform::up() const { return rotation() * Vector3(0, 1, 0); }
 
 Vector3 Transform::TransformPoint(const Vector3& local) const {
-  // Composed level by level (a rotation and an add each), cheaper than the matrices for the
-  // shallow trees of the game; the many plain grouping objects cost nothing.
-  const Vector3 inParent =
-      IsPlain() ? local : localPosition.value() + localRotation.value() * (localScale.value() * local);
-  const Transform* p = parent();
-  return p ? p->TransformPoint(inParent) : inParent;
+  Validate();
+  if (sheared_) return Vector3(world_ * glm::vec4(local, 1.0f));
+  return worldPosition_ + worldRotation_ * (worldScale_ * local);
 }
 
-Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
-  const Transform* p = parent();
-  const Vector3 inParent = p ? p->InverseTransformPoint(world) : world;
-  if (IsPlain()) return inParent;
-  const Vector3 unrotated = glm::conjugate(localRotation.value()) * (inParent - localPosition.value());
-  const Vector3& s = localScale;
+namespace {
+// A zero scale flattens its axis: the point maps to 0 on it.
+Vector3 Unscale(const Vector3& v, const Vector3& s) {
   auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
-  return {safeDiv(unrotated.x, s.x), safeDiv(unrotated.y, s.y), safeDiv(unrotated.z, s.z)};
+  return {safeDiv(v.x, s.x), safeDiv(v.y, s.y), safeDiv(v.z, s.z)};
+}
+}  // namespace
+
+Vector3 Transform::InverseTransformPoint(const Vector3& world) const {
+  Validate();
+  if (unitScale_) return glm::conjugate(worldRotation_) * (world - worldPosition_);
+  if (!sheared_) return Unscale(glm::conjugate(worldRotation_) * (world - worldPosition_), worldScale_);
+  // Undone level by level down to the nearest unsheared ancestor (a sheared one has a parent).
+  const Vector3 inParent = parent()->InverseTransformPoint(world);
+  return Unscale(glm::conjugate(localRotation.value()) * (inParent - localPosition.value()), localScale);
 }
 
 Vector3 Transform::TransformDirection(const Vector3& local) const { return rotation() * local; }
-Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::inverse(rotation()) * world; }
+Vector3 Transform::InverseTransformDirection(const Vector3& world) const { return glm::conjugate(rotation()) * world; }
 
 void Transform::LookAt(const Vector3& target, const Vector3& up) {
   const Vector3 dir = target - position();

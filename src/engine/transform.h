@@ -1,11 +1,22 @@
 #pragma once
 // Transform: position, rotation and scale of an object relative to its parent.
 //
-// The world values (position, rotation, matrix) are cached. A write to a local value or a
-// change of parent marks the transform changed and moves the thread's transform epoch on; a
-// read checks the chain above it only when the epoch moved since its last check, and
-// recomputes only the levels whose inputs changed. A world's transforms are written and read
-// on the one thread that runs the world.
+// The world values (position, rotation, scale, matrix) are cached and each level is composed
+// from its parent's cached world values: one step a level, whatever the depth.
+//
+// The cache's rule: a transform whose world values may be out of date is marked dirty, and
+// every descendant of a dirty transform is dirty too. A write to a local value (or a change
+// of parent) marks the transform and its subtree dirty, going down only through the clean
+// ones, so writes in a row and subtrees nobody has read since cost nothing. A read of a clean
+// transform returns the cached values; a read of a dirty one recomputes it (and any dirty
+// ancestors first) and marks it clean. Each transform keeps links to its parent's transform
+// and its children's for this; they follow the object's parent when it is set or destroyed.
+// A world's transforms are written and read on the one thread that runs the world.
+//
+// A chain whose scales are uniform, or whose non-uniform scales have no rotation below them,
+// maps a point as world position + world rotation * (world scale * point). Where a non-uniform
+// scale has a rotation below it the map shears; such a level is marked sheared and composes
+// and maps points through its matrix instead.
 
 #include <cstdint>
 #include <cstring>
@@ -50,6 +61,7 @@ class TransformLocal {
 class Transform {
  public:
   Transform() = default;
+  ~Transform();
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
 
@@ -103,35 +115,46 @@ class Transform {
   friend class TransformLocal;
   friend class GameObject;
   friend class World;
-  /// Marks the local values (or the parent) changed. Descendants notice through the versions.
-  void MarkChanged() {
-    changed_ = true;
-    plain_ = -1;
-    ++epoch_;
+  /// A local value changed: the world values of this transform and its subtree are stale.
+  void LocalChanged() {
+    if (!dirty_) MarkSubtreeDirty();
   }
-  /// Brings the cached world position and rotation up to date.
+  /// The object's parent was set or destroyed: follows it in the links, and marks the subtree.
+  void MarkChanged();
+  void MarkSubtreeDirty() const;
+  /// Brings the cached world values up to date.
   void Validate() const {
-    if (checkedEpoch_ != epoch_) Revalidate();
+    if (dirty_) Revalidate();
   }
   void Revalidate() const;
-  void RefreshMatrix() const;
-  bool IsPlain() const;
-
-  // Moves on at every change of any transform on this thread; a transform checked at the
-  // current epoch is known up to date without looking at its ancestors.
-  static thread_local uint64_t epoch_;
+  /// Computes the world values from the parent's (already valid) ones; version_ is new.
+  void Compose(const Transform* parent) const;
+  /// The world matrix, built from the world values when not yet built for this version.
+  const glm::mat4& Matrix() const;
+  void LinkTo(const Transform* parent) const;
+  void Unlink() const;
 
   GameObject* owner_ = nullptr;
   mutable Vector3 worldPosition_{0.0f};
   mutable Quaternion worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  // The product of the scales of the chain: the exact world scale unless sheared_.
+  mutable Vector3 worldScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
-  mutable uint64_t checkedEpoch_ = 0;
   // Unique over all transforms: a new number each time the world values are recomputed.
   mutable uint64_t version_ = 0;
-  mutable uint64_t parentVersion_ = 0;   // the parent's version_ they were computed from
   mutable uint64_t matrixBuiltFor_ = 0;  // the version_ world_ was built for
-  mutable bool changed_ = true;
-  mutable int8_t plain_ = 1;  // identity local values: 1 yes, 0 no, -1 not known since a write
+  // The links the dirty marks go down: the parent's transform and the children's (a list
+  // through the siblings). They are brought to the object's parent at each recompute and at
+  // each change of parent.
+  mutable const Transform* linkedParent_ = nullptr;
+  mutable const Transform* firstChild_ = nullptr;
+  mutable const Transform* nextSibling_ = nullptr;
+  mutable const Transform* previousSibling_ = nullptr;
+  mutable bool dirty_ = true;
+  // A non-uniform scale above has a rotation below it: points map through world_, which is
+  // then always built with the world values.
+  mutable bool sheared_ = false;
+  mutable bool unitScale_ = true;  // every scale on the chain is 1 (so worldScale_ is too)
 };
 
 template <class T>
@@ -140,7 +163,7 @@ TransformLocal<T>& TransformLocal<T>::operator=(const T& value) {
   // keeps the subtree's cache, while -0 and +0 still count as different.
   if (std::memcmp(&value_, &value, sizeof(T)) != 0) {
     value_ = value;
-    owner_->MarkChanged();
+    owner_->LocalChanged();
   }
   return *this;
 }

@@ -48,6 +48,23 @@ TEST(MathConventions, LookRotationPointsForwardEvenStraightUp) {
   ExpectNear(id * Vector3(0, 0, 1), {0, 0, 1});
 }
 
+// Over many random directions and ups: a unit rotation whose forward is the direction and
+// whose right lies flat to the up, with the up on the up's side.
+TEST(MathConventions, LookRotationIsAUnitRotationAlongTheDirection) {
+  Random rng(3);
+  for (int i = 0; i < 2000; ++i) {
+    const Vector3 forward(rng.Range(-5.0f, 5.0f), rng.Range(-5.0f, 5.0f), rng.Range(-5.0f, 5.0f));
+    const Vector3 up = i % 2 ? Vector3(0, 1, 0) : Vector3(rng.Range(-1.0f, 1.0f), 1.0f, rng.Range(-1.0f, 1.0f));
+    if (glm::length(glm::cross(forward, up)) < 0.01f * glm::length(forward) * glm::length(up)) continue;
+    SCOPED_TRACE(i);
+    const Quaternion q = math::LookRotation(forward, up);
+    EXPECT_NEAR(glm::length(q), 1.0f, 1e-6f);
+    ExpectNear(q * Vector3(0, 0, 1), glm::normalize(forward), 1e-6f);
+    EXPECT_NEAR(glm::dot(q * Vector3(1, 0, 0), up), 0.0f, 1e-5f);
+    EXPECT_GT(glm::dot(q * Vector3(0, 1, 0), up), 0.0f);
+  }
+}
+
 TEST(MathHelpers, SmoothingMovesAFractionAndNeverOvershoots) {
   EXPECT_FLOAT_EQ(math::Smooth(1.0f, 0.25f, 0.016f, 5.0f), 1.0f + (0.25f - 1.0f) * 0.08f);
   EXPECT_FLOAT_EQ(math::Smooth(1.0f, 0.25f, 1.0f, 5.0f), 0.25f);
