@@ -34,18 +34,16 @@ void Catcher::Update() {
   // ball (the ball's catch sends "ballCatch", and the server's "attachBall" settles it); the
   // other users' avatars are their own games' business.
   if (IsOnline() && !isMainPlayer) return;
-  // No snap in these frames: the ball point stays where the last one put it (a move left for
-  // later is still made by the next BallPoint()).
+  // No snap in these frames: the ball point stays where the last one put it.
   if (!IsPlayRunning() || !ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) return;
-  const float ballDistance2 = BallDistance2();
-  if (Transform* bone = snapToBone.transform()) SnapNowOrLater(*bone, SnapAtOnce(ballDistance2));
+  if (Transform* bone = snapToBone.transform()) SnapTo(*bone);
 
   IPhysicsWorld* physics = world().services().physics;
   if (!physics) return;
   // While the ball is held, or just kicked, nothing is there to catch: the query (and the list
   // it returns) is skipped; so it is while the ball is out of reach.
   const float queryReach = catchRadius + kBallPointReach;
-  if (ballDistance2 >= queryReach * queryReach || !Ball::AnyCatchable(world())) return;
+  if (BallDistance2() >= queryReach * queryReach || !Ball::AnyCatchable(world())) return;
   for (Collider* collider : physics->OverlapSphere(BallPoint(), catchRadius, ballLayer)) {
     Ball* ball = collider->gameObject().GetComponentInParent<Ball>();
     if (ball && !ball->IsHeld() && ball->CheckCatchState() && ball->canCatch) OnCatch(*ball);
@@ -61,73 +59,7 @@ float Catcher::BallDistance2() const {
   return glm::distance2(ball->transform().position(), body->position());
 }
 
-bool Catcher::SnapAtOnce(float ballDistance2) const {
-  // The held ball reads the point every frame, after the avatar has moved on: a move left for
-  // later would put the old pose back each time.
-  if (catchedBall) return true;
-  // Nobody looks at the user's point but through BallPoint().
-  if (isMainPlayer) return false;
-  const float reach = slideTackleRadius + kBotLookMargin;
-  return ballDistance2 < reach * reach;
-}
-
-void Catcher::SnapTo(const Transform& point) { SnapNowOrLater(point, SnapAtOnce(BallDistance2())); }
-
-void Catcher::SnapNowOrLater(const Transform& point, bool atOnce) {
-  latePoint_.reset();
-  GameObject& self = gameObject();
-  const GameObject* parent = self.parent();
-  if (parent && !atOnce) {
-    // Keep the pose: the point and every ancestor up to the top, which must pass through this
-    // component's parent (else the pose would not say where the parent stands).
-    int depth = 0;
-    bool throughParent = false;
-    for (const GameObject* o = &point.gameObject(); o; o = o->parent()) {
-      if (o == &self || depth == kMaxPoseDepth) {
-        depth = -1;
-        break;
-      }
-      throughParent |= o == parent;
-      const Transform& t = o->transform();
-      latePose_[static_cast<size_t>(depth++)] = {t.localPosition, t.localRotation, t.localScale};
-    }
-    if (depth > 0 && throughParent) {
-      latePoint_ = point.gameObject();
-      latePoseDepth_ = depth;
-      return;
-    }
-  }
-  self.transform().SetPosition(point.position());
-}
-
-Vector3 Catcher::BallPoint() {
-  MakeLateSnap();
-  return transform().position();
-}
-
-void Catcher::MakeLateSnap() {
-  Transform* point = latePoint_.transform();
-  latePoint_.reset();
-  if (!point) return;
-  // The pose of the SnapTo() is put back for the move and the present one after it; writing
-  // the same local values back leaves every cached world value as it was.
-  SwapPose(*point);
-  transform().SetPosition(point->position());
-  SwapPose(*point);
-}
-
-void Catcher::SwapPose(Transform& point) {
-  GameObject* o = &point.gameObject();
-  for (int i = 0; i < latePoseDepth_ && o; ++i, o = o->parent()) {
-    Transform& t = o->transform();
-    PoseLevel& kept = latePose_[static_cast<size_t>(i)];
-    const PoseLevel now{t.localPosition, t.localRotation, t.localScale};
-    t.localPosition = kept.position;
-    t.localRotation = kept.rotation;
-    t.localScale = kept.scale;
-    kept = now;
-  }
-}
+void Catcher::SnapTo(const Transform& point) { transform().SetPosition(point.position()); }
 
 void Catcher::OnCatch(Ball& ball) {
   if (catchedBall) {
@@ -272,7 +204,7 @@ void Catcher::FeetKick(const Vector3& feetVector, float footKickSpeed) {
   if (catchedBall) catchedBall->FeetKick(feetVector, footKickSpeed);
 }
 
-Ball* Catcher::GetBallInRadius(float radius) {
+Ball* Catcher::GetBallInRadius(float radius) const {
   Ball* ball = gameBall.get();
   // A frozen ball is gone from the pitch until the next kick-off.
   if (!ball || !ball->gameObject().activeInHierarchy()) return nullptr;

@@ -3,7 +3,6 @@
 // ball in reach (offline, once per frame), holds it, kicks it toward a target, takes it by a
 // tackle or knocks it away by a slide tackle, and tells its owner after each attempt.
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -35,10 +34,6 @@ class Catcher : public Component {
   /// (this component's parent) while still within that reach of the ball point: the point
   /// stands about 1 unit from the centre and the ball's radius is under 0.5.
   static constexpr float kBallPointReach = 1.5f;
-  /// A bot reads its ball point to judge a slide at a ball within its slide distance of its
-  /// centre, the 4 units of `slideTackleRadius`; within that plus this margin the point is
-  /// moved at once, as the read would make the move anyway.
-  static constexpr float kBotLookMargin = 0.5f;
   /// Points around the avatar, picked by a seed.
   std::vector<ObjectRef> enemyPositionPoints;
   Ref<Ball> gameBall;
@@ -84,16 +79,12 @@ class Catcher : public Component {
   /// Passes a foot touch on to the held ball.
   void FeetKick(const Vector3& feetVector, float footKickSpeed);
   /// The game ball when it lies within `radius` of this component, else null.
-  Ball* GetBallInRadius(float radius);
-  /// Moves this component's object (the ball point) to `point`'s world position, as
-  /// `transform().SetPosition(point.position())` would now. While the ball is held here, or
-  /// lies where a bot is likely to read its point (see kBotLookMargin), the move is made at once;
-  /// otherwise the avatar's pose is kept and the move is made on that pose by the next read
-  /// of BallPoint(), which so sees the same value to the bit.
+  Ball* GetBallInRadius(float radius) const;
+  /// Moves this component's object (the ball point) to `point`'s world position.
   void SnapTo(const Transform& point);
-  /// World position of the ball point (this component's object), after any move SnapTo()
-  /// left for later. Read the ball point through this, not through transform().
-  Vector3 BallPoint();
+  /// World position of the ball point (this component's object). Kicks, tackles, the catch
+  /// query, the held ball and the bots read it through this.
+  Vector3 BallPoint() const { return transform().position(); }
   /// Element `randomSeed` mod length of `enemyPositionPoints`, or null when empty.
   Transform* GetEnemyPositionPoints(int randomSeed) const;
   /// The session id of the owner's user (the room gives it to the avatar's TeamPlayer); ""
@@ -106,28 +97,9 @@ class Catcher : public Component {
   void Update() override;
 
  private:
-  /// The local values of one transform of a kept pose.
-  struct PoseLevel {
-    Vector3 position;
-    Quaternion rotation;
-    Vector3 scale;
-  };
-  /// A pose deeper than this (from the point to the scene's top) is never kept: the move is
-  /// made at once.
-  static constexpr int kMaxPoseDepth = 8;
-
   /// Squared distance from the avatar's centre to the ball; 0 while this component holds the
   /// ball or where the distance cannot tell (no ball, no parent), so that every reach is met.
   float BallDistance2() const;
-  /// Whether a move of the ball point is made at once rather than on its next read:
-  /// `ballDistance2` from BallDistance2().
-  bool SnapAtOnce(float ballDistance2) const;
-  /// SnapTo() with the answer of SnapAtOnce() already known.
-  void SnapNowOrLater(const Transform& point, bool atOnce);
-  /// Makes the move SnapTo() left for later, on the pose it kept.
-  void MakeLateSnap();
-  /// Exchanges the kept pose with the transforms' local values, level by level from `point`.
-  void SwapPose(Transform& point);
 
   bool IsOnline() const;
   double Now() const;
@@ -138,15 +110,6 @@ class Catcher : public Component {
   /// Tells the ball and the match what the kick just made was: a pass toward a team mate, a
   /// shot toward the opponents' net (on target or not), or neither.
   void AnnounceKick(Ball& ball, const Vector3& impulse, const Transform* target);
-
-  // A move of the ball point left for later. Owner: this component. Set by SnapTo() when the
-  // move is not made at once; cleared by the next SnapTo() (which replaces it) or by the read
-  // that makes it. The pose holds the local values of `latePoint_` and of each ancestor up to the top,
-  // as they were at the SnapTo(): the world values of both the point and this component's
-  // parent depend on nothing else.
-  ObjectRef latePoint_;
-  int latePoseDepth_ = 0;
-  std::array<PoseLevel, kMaxPoseDepth> latePose_{};
 };
 
 }  // namespace zf

@@ -123,8 +123,7 @@ TEST(CatcherCatch, ACatchWhileHoldingIsLoggedAndIgnored) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The ball point: the component's object kept at a body point, moved at once while the ball is
-// near and otherwise when it is next read, at the value the move would have had.
+// The ball point: the component's object kept at a body point, moved to it each frame of play.
 // ---------------------------------------------------------------------------------------------
 
 /// An avatar built as the game builds it: a root under a holder, a turning model with the
@@ -180,50 +179,6 @@ void ExpectSameBits(const Vector3& actual, const Vector3& expected) {
   EXPECT_EQ(actual.x, expected.x);
   EXPECT_EQ(actual.y, expected.y);
   EXPECT_EQ(actual.z, expected.z);
-}
-
-TEST(CatcherBallPoint, AReadSeesTheMoveAsIfItHadBeenMadeAtOnceWhateverMovedSince) {
-  BallScene s;
-  BoneAvatar a = AddBoneAvatar(s, Vector3(20.0f, 1.0f, 0.0f));
-  GameObject& other = s.tw.Create("KeeperSnap", a.model);
-  other.transform().localPosition = Vector3(0.0f, 1.1f, 0.45f);
-  Random random(7);
-  auto pose = [&](float x) {
-    a.root->transform().localPosition = Vector3(x + random.Range(-1.0f, 1.0f), 1.0f, random.Range(-1.0f, 1.0f));
-    a.root->transform().localRotation = glm::angleAxis(random.Range(-0.2f, 0.2f), Vector3(0.0f, 1.0f, 0.0f));
-    a.model->transform().localRotation = glm::angleAxis(random.Range(-3.1f, 3.1f), Vector3(0.0f, 1.0f, 0.0f));
-  };
-  struct Case {
-    const char* name;
-    float x;          // where the avatar stands at the move; the ball lies at the origin
-    bool secondMove;  // a second move, to the other point, replaces the first
-    bool user;        // the user's avatar: no bot looks at its point
-  };
-  const Case cases[] = {{"ball far", 20.0f, false, false},
-                        {"ball near", 2.0f, false, false},
-                        {"ball far, moved twice", 20.0f, true, false},
-                        {"ball near, moved twice", 2.0f, true, false},
-                        {"the user's, ball near", 2.0f, false, true},
-                        {"the user's, ball near, moved twice", 2.0f, true, true}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    a.catcher->isMainPlayer = c.user;
-    for (int i = 0; i < 200; ++i) {
-      pose(c.x);
-      a.catcher->SnapTo(a.bone->transform());
-      Vector3 local = LocalOfMoveNow(a, *a.bone);
-      if (c.secondMove) {
-        pose(c.x);
-        a.catcher->SnapTo(other.transform());
-        local = LocalOfMoveNow(a, other);
-      }
-      pose(c.x);  // the avatar runs and turns on before anybody reads
-      const Vector3 expected = PointAfterMove(local, a);
-      ExpectSameBits(a.catcher->BallPoint(), expected);
-      ExpectSameBits(a.catcher->BallPoint(), expected);  // the second read the same
-      if (HasFailure()) return;
-    }
-  }
 }
 
 TEST(CatcherBallPoint, TheFirstFrameTheBallComesNearCatchesIt) {
