@@ -43,17 +43,53 @@ struct World::Impl {
   std::vector<Handle> creationOrder;  // objects, in creation order (dead ones skipped)
   std::vector<Handle> updateOrder;    // components, in creation order
   // The components each per-frame entry point visits, in creation order. A component leaves
-  // a list once it is gone or its class turned out to have nothing to do there.
-  struct Listed {
-    Handle handle;
-    uint64_t seq;
-  };
-  std::vector<Listed> updateList, lateUpdateList, fixedUpdateList;
-  std::vector<Listed> updatePending, lateUpdatePending, fixedUpdatePending;
+  // a list once it is destroyed, inactive or its class turned out to have nothing to do there.
+  // The lists hold the components themselves: a destroyed component's memory lasts until the
+  // end of the frame, and FlushDestroyed takes every destroyed one off the lists before it
+  // frees them, so an entry is always a component that can be asked.
+  std::vector<Component*> updateList, lateUpdateList, fixedUpdateList;
+  std::vector<Component*> updatePending, lateUpdatePending, fixedUpdatePending;
+  void UnlistDestroyed() {
+    auto gone = [](const Component* c) { return c->isDestroyed(); };
+    for (auto* list :
+         {&updateList, &lateUpdateList, &fixedUpdateList, &updatePending, &lateUpdatePending, &fixedUpdatePending})
+      list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  }
   std::vector<Handle> pendingStart;
   std::vector<Handle> destroyQueue;  // objects
   std::vector<Handle> componentDestroyQueue;
   std::vector<std::pair<double, Handle>> delayedDestroys;
+
+  // Visits a per-frame list in creation order: first the components enlisted since the last
+  // visit are merged in, then `run` is called on each one that `keeps` (enabled, active, not
+  // destroyed, its class has work there); the others leave the list, `unlist` clearing their
+  // mark so a later activation can list them again. Components enlisted during the visit wait
+  // in `pending`, so the list itself does not change while it is walked.
+  template <class Keep, class Unlist, class Run>
+  static void VisitList(std::vector<Component*>& list, std::vector<Component*>& pending, Keep keeps, Unlist unlist,
+                        Run run) {
+    if (!pending.empty()) {
+      auto earlier = [](const Component* a, const Component* b) { return a->seq_ < b->seq_; };
+      std::sort(pending.begin(), pending.end(), earlier);
+      const auto mid = static_cast<std::ptrdiff_t>(list.size());
+      list.insert(list.end(), pending.begin(), pending.end());
+      pending.clear();
+      std::inplace_merge(list.begin(), list.begin() + mid, list.end(), earlier);
+    }
+    Component** const items = list.data();
+    const size_t count = list.size();
+    size_t write = 0;
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = items[i];
+      if (!keeps(c)) {
+        unlist(c);
+        continue;
+      }
+      items[write++] = c;
+      run(c);
+    }
+    list.resize(write);
+  }
 
   // Scheduled steps: a heap of owned entries; cancellation marks them dead.
   std::vector<std::unique_ptr<StepEntry>> stepStore;
@@ -377,6 +413,8 @@ void World::FlushDestroyed() {
   Impl& w = *impl_;
   size_t freed = 0;
   while (!w.destroyQueue.empty() || !w.componentDestroyQueue.empty()) {
+    // Everything freed in this round was marked destroyed before it was queued.
+    w.UnlistDestroyed();
     auto comps = std::move(w.componentDestroyQueue);
     w.componentDestroyQueue.clear();
     for (Handle h : comps) {
@@ -758,50 +796,17 @@ void World::Enlist(Component& c) {
   Impl& w = *impl_;
   if (c.runsUpdate_ && !c.inUpdateList_) {
     c.inUpdateList_ = true;
-    w.updatePending.push_back({c.handle_, c.seq_});
+    w.updatePending.push_back(&c);
   }
   if (c.runsLateUpdate_ && !c.inLateUpdateList_) {
     c.inLateUpdateList_ = true;
-    w.lateUpdatePending.push_back({c.handle_, c.seq_});
+    w.lateUpdatePending.push_back(&c);
   }
   if (c.runsFixedUpdate_ && !c.inFixedUpdateList_) {
     c.inFixedUpdateList_ = true;
-    w.fixedUpdatePending.push_back({c.handle_, c.seq_});
+    w.fixedUpdatePending.push_back(&c);
   }
 }
-
-namespace {
-// Visits a per-frame list in creation order: first the components enlisted since the last
-// visit are merged in, then `run` is called on each live, active one; entries that will not
-// run (gone, inactive, or their class has nothing to do there) leave the list, `unlist`
-// clearing their mark so a later activation can list them again.
-template <class Keep, class Unlist, class Run>
-void VisitList(const World& world, std::vector<World::Impl::Listed>& list, std::vector<World::Impl::Listed>& pending,
-               Keep keeps, Unlist unlist, Run run) {
-  using Listed = World::Impl::Listed;
-  if (!pending.empty()) {
-    std::sort(pending.begin(), pending.end(), [](const Listed& a, const Listed& b) { return a.seq < b.seq; });
-    const auto mid = static_cast<std::ptrdiff_t>(list.size());
-    list.insert(list.end(), pending.begin(), pending.end());
-    pending.clear();
-    std::inplace_merge(list.begin(), list.begin() + mid, list.end(),
-                       [](const Listed& a, const Listed& b) { return a.seq < b.seq; });
-  }
-  size_t write = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Listed entry = list[i];
-    Component* c = world.GetComponentByHandle(entry.handle);
-    if (!c) continue;
-    if (!keeps(c)) {
-      unlist(c);
-      continue;
-    }
-    list[write++] = entry;
-    run(c);
-  }
-  list.resize(write);
-}
-}  // namespace
 
 void World::Step(double realSeconds) {
   Impl& w = *impl_;
@@ -852,8 +857,8 @@ void World::Step(double realSeconds) {
     w.fixedAccumulator += time_.deltaTime_;
     int steps = 0;
     while (w.fixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
-      VisitList(
-          *this, w.fixedUpdateList, w.fixedUpdatePending,
+      Impl::VisitList(
+          w.fixedUpdateList, w.fixedUpdatePending,
           [](Component* c) { return c->runsFixedUpdate_ && c->isActiveAndEnabled(); },
           [](Component* c) { c->inFixedUpdateList_ = false; },
           [](Component* c) {
@@ -867,8 +872,8 @@ void World::Step(double realSeconds) {
   }
 
   // 5. Update.
-  VisitList(
-      *this, w.updateList, w.updatePending, [](Component* c) { return c->runsUpdate_ && c->isActiveAndEnabled(); },
+  Impl::VisitList(
+      w.updateList, w.updatePending, [](Component* c) { return c->runsUpdate_ && c->isActiveAndEnabled(); },
       [](Component* c) { c->inUpdateList_ = false; },
       [](Component* c) {
         if (c->started_) c->Update();
@@ -956,9 +961,8 @@ void World::Step(double realSeconds) {
   }
 
   // 8. LateUpdate.
-  VisitList(
-      *this, w.lateUpdateList, w.lateUpdatePending,
-      [](Component* c) { return c->runsLateUpdate_ && c->isActiveAndEnabled(); },
+  Impl::VisitList(
+      w.lateUpdateList, w.lateUpdatePending, [](Component* c) { return c->runsLateUpdate_ && c->isActiveAndEnabled(); },
       [](Component* c) { c->inLateUpdateList_ = false; },
       [](Component* c) {
         if (c->started_) c->LateUpdate();
