@@ -155,8 +155,8 @@ struct World::Impl {
 // ---------------------------------------------------------------------------------------------
 ObjectRef::ObjectRef(GameObject* obj) {
   if (obj && !obj->isDestroyed()) {
-    world_ = &obj->world();
-    handle_ = obj->handle();
+    slot_ = &obj->world().objectSlots_[obj->handle().index];
+    generation_ = obj->handle().generation;
   }
 }
 Transform* ObjectRef::transform() const {
@@ -166,8 +166,8 @@ Transform* ObjectRef::transform() const {
 
 ComponentRefBase::ComponentRefBase(Component* c) {
   if (c && !c->isDestroyed()) {
-    world_ = &c->world();
-    handle_ = c->handle();
+    slot_ = &c->world().componentSlots_[c->handle().index];
+    generation_ = c->handle().generation;
   }
 }
 
@@ -335,10 +335,11 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     w.freeComponents.pop_back();
   } else {
     index = static_cast<uint32_t>(w.world->componentSlots_.size());
-    w.world->componentSlots_.push_back({});
+    w.world->componentSlots_.Add();
   }
   Component* raw = c.get();
   w.world->componentSlots_[index].component = raw;
+  w.world->componentSlots_[index].live = raw;
   raw->owner_ = this;
   raw->handle_ = {index, w.world->componentSlots_[index].generation};
   raw->seq_ = w.componentSeq++;
@@ -488,10 +489,11 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
     impl_->freeObjects.pop_back();
   } else {
     index = static_cast<uint32_t>(objectSlots_.size());
-    objectSlots_.push_back({});
+    objectSlots_.Add();
   }
   auto& slot = objectSlots_[index];
   slot.object.reset(new GameObject());
+  slot.live = slot.object.get();
   GameObject& o = *slot.object;
   o.world_ = this;
   o.handle_ = {index, slot.generation};
@@ -550,10 +552,14 @@ void World::Destroy(GameObject* obj, double delay) {
   }
   for (GameObject* o : subtree) {
     o->destroyed_ = true;
+    objectSlots_[o->handle_.index].live = nullptr;
     // The children stop seeing their destroyed parents, so their world values change.
     o->transform_.MarkChanged();
     o->activeInHierarchy_ = false;
-    for (auto& c : o->components_) c->destroyed_ = true;
+    for (auto& c : o->components_) {
+      c->destroyed_ = true;
+      componentSlots_[c->handle_.index].live = nullptr;
+    }
     o->found_.clear();
     OnObjectDeactivated(*o);
   }
@@ -567,6 +573,7 @@ void World::Destroy(Component* component) {
     component->OnDisable();
   }
   component->destroyed_ = true;
+  componentSlots_[component->handle_.index].live = nullptr;
   component->owner_->found_.clear();
   CancelSteps(*component, {}, true);
   DropRoutines(*component);
@@ -687,8 +694,8 @@ std::shared_ptr<SceneLoad> World::LoadSceneAdditiveAsync(std::string_view name) 
 
 size_t World::componentCount() const {
   size_t n = 0;
-  for (auto& s : componentSlots_)
-    if (s.component && !s.component->destroyed_) ++n;
+  for (size_t i = 0; i < componentSlots_.size(); ++i)
+    if (componentSlots_[i].live) ++n;
   return n;
 }
 
