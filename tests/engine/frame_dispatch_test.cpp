@@ -151,20 +151,19 @@ TEST(FrameDispatch, FreedComponentsLeaveTheListsAndTheirSlotsServeNewOnes) {
   for (int round = 0; round < 50; ++round) {
     // Destroy every other one, half of them before the frame and half during its pass, by
     // one that stays.
-    std::vector<Actor*> duringPass;
-    for (size_t i = round % 2; i < live.size(); i += 2) {
-      if (i % 4 < 2)
+    std::vector<Actor*> duringPass, kept;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (i % 2 != static_cast<size_t>(round % 2))
+        kept.push_back(live[i]);
+      else if (i % 4 < 2)
         world.Destroy(&live[i]->gameObject());
       else
         duringPass.push_back(live[i]);
     }
-    live[(round + 1) % 2]->onUpdate = [&world, duringPass] {
+    kept[0]->onUpdate = [&world, duringPass] {
       for (Actor* victim : duringPass) world.Destroy(victim);
     };
     world.Step(kFrame);
-    std::vector<Actor*> kept;
-    for (Actor* a : live)
-      if (!a->isDestroyed()) kept.push_back(a);
     while (kept.size() < 8) kept.push_back(&world.CreateObject("O").AddComponent<Actor>(log, "x"));
     live = kept;
     world.Step(kFrame);  // the new ones start
@@ -174,6 +173,60 @@ TEST(FrameDispatch, FreedComponentsLeaveTheListsAndTheirSlotsServeNewOnes) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "x.L"), 8) << "round " << round;
   }
   EXPECT_EQ(world.componentCount(), 8u);
+}
+
+TEST(WeakReferences, FollowTheirTargetThroughSlotGrowthDestructionAndReuse) {
+  Log log;
+  World world;
+  // Far more objects than one chunk of slots: the references taken first must still read
+  // their targets after the slots grew.
+  std::vector<GameObject*> objects;
+  std::vector<ObjectRef> objectRefs;
+  std::vector<Ref<Actor>> actorRefs;
+  for (int i = 0; i < 1200; ++i) {
+    GameObject& o = world.CreateObject("O" + std::to_string(i));
+    objects.push_back(&o);
+    objectRefs.emplace_back(o);
+    actorRefs.emplace_back(o.AddComponent<Actor>(log, "x"));
+  }
+  for (size_t i = 0; i < objects.size(); ++i) {
+    ASSERT_EQ(objectRefs[i].get(), objects[i]) << i;
+    ASSERT_EQ(actorRefs[i].get(), objects[i]->GetComponent<Actor>()) << i;
+    ASSERT_EQ(world.GetObject(objects[i]->handle()), objects[i]) << i;
+  }
+
+  // Destroyed three ways: the object, the component alone, a parent of the object.
+  GameObject& parent = world.CreateObject("Parent");
+  objects[7]->SetParent(&parent);
+  world.Destroy(objects[3]);
+  world.Destroy(objects[5]->GetComponent<Actor>());
+  world.Destroy(&parent);
+  for (size_t i : {3u, 7u}) {
+    EXPECT_FALSE(objectRefs[i]) << i << ": none at once, before the frame ends";
+    EXPECT_FALSE(actorRefs[i]) << i;
+  }
+  EXPECT_TRUE(objectRefs[5]) << "destroying a component leaves its object";
+  EXPECT_FALSE(actorRefs[5]);
+  EXPECT_EQ(world.GetObject(objects[3]->handle()), nullptr);
+  const Ref<Actor> stale = actorRefs[5];
+  EXPECT_TRUE(stale == actorRefs[5]) << "copies of a reference stay equal after its target died";
+
+  world.Step(kFrame);
+  // The freed slots are reused by new objects and components; the old references still read
+  // none, and references to the new ones differ from them.
+  std::vector<Ref<Actor>> fresh;
+  for (int i = 0; i < 4; ++i) fresh.emplace_back(world.CreateObject("New").AddComponent<Actor>(log, "n"));
+  for (size_t i : {3u, 5u, 7u}) {
+    EXPECT_FALSE(actorRefs[i]) << i;
+    for (const Ref<Actor>& f : fresh) EXPECT_FALSE(f == actorRefs[i]) << i;
+  }
+  EXPECT_FALSE(objectRefs[3]);
+  EXPECT_FALSE(objectRefs[7]);
+  for (const Ref<Actor>& f : fresh) EXPECT_TRUE(f);
+  EXPECT_EQ(world.GetComponentByHandle(Handle{}), nullptr);
+  EXPECT_FALSE(Ref<Actor>()) << "a default reference names nothing";
+  EXPECT_TRUE(Ref<Actor>() == Ref<Actor>(nullptr));
+  EXPECT_EQ(world.componentCount(), 1200u - 3u + 4u);
 }
 
 }  // namespace
