@@ -26,8 +26,8 @@ class Component {
   Component& operator=(const Component&) = delete;
 
   GameObject& gameObject() const { return *owner_; }
-  Transform& transform() const;
-  World& world() const;
+  Transform& transform() const { return *transform_; }
+  World& world() const { return *world_; }
   Handle handle() const { return handle_; }
 
   bool enabled() const { return enabled_; }
@@ -85,6 +85,10 @@ class Component {
   friend class GameObject;
   friend class World;
   GameObject* owner_ = nullptr;
+  // The owner's world and transform, which never change: kept here so that the accessors
+  // every component calls all the time are one load.
+  World* world_ = nullptr;
+  Transform* transform_ = nullptr;
   Handle handle_;
   uint64_t seq_ = 0;  // creation order among all components
   bool enabled_ = true;

@@ -174,9 +174,6 @@ ComponentRefBase::ComponentRefBase(Component* c) {
 // ---------------------------------------------------------------------------------------------
 // Component
 // ---------------------------------------------------------------------------------------------
-Transform& Component::transform() const { return owner_->transform(); }
-World& Component::world() const { return owner_->world(); }
-
 bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && owner_->activeInHierarchy(); }
 
 void Component::SetEnabled(bool enabled) {
@@ -341,6 +338,8 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   w.world->componentSlots_[index].component = raw;
   w.world->componentSlots_[index].live = raw;
   raw->owner_ = this;
+  raw->world_ = world_;
+  raw->transform_ = &transform_;
   raw->handle_ = {index, w.world->componentSlots_[index].generation};
   raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
