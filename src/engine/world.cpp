@@ -191,6 +191,11 @@ void Component::SetEnabled(bool enabled) {
   }
 }
 
+void Component::SetUpdating(bool on) {
+  runsUpdate_ = on;
+  if (on && enableCalled_) world().Enlist(*this);  // listed again unless still listed
+}
+
 void Component::Invoke(std::string name, double delay, InlineFunction step) {
   world().ScheduleStep(*this, std::move(name), delay, std::move(step));
 }

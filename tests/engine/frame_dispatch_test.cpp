@@ -175,6 +175,50 @@ TEST(FrameDispatch, FreedComponentsLeaveTheListsAndTheirSlotsServeNewOnes) {
   EXPECT_EQ(world.componentCount(), 8u);
 }
 
+TEST(FrameDispatch, AComponentTakenOffTheUpdatesComesBackWhenPutBackOn) {
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> act;  // run by a's Update, once b has left the updates
+    Log thisFrame;
+    Log nextFrame;
+  };
+  const std::vector<Case> cases = {
+      {"left off", [](Scene&) {}, {"a.U", "c.U", "a.L", "b.L", "c.L"}, {"a.U", "c.U", "a.L", "b.L", "c.L"}},
+      {"put back on by an earlier component",
+       [](Scene& s) { s.b->SetUpdating(true); },
+       {"a.U", "c.U", "a.L", "b.L", "c.L"},
+       {"a.U", "b.U", "c.U", "a.L", "b.L", "c.L"}},
+      {"put back on while disabled: called once enabled",
+       [](Scene& s) {
+         s.b->SetEnabled(false);
+         s.b->SetUpdating(true);
+         s.c->onLateUpdate = [b = s.b] { b->SetEnabled(true); };
+       },
+       {"a.U", "c.U", "a.L", "c.L"},
+       {"a.U", "b.U", "c.U", "a.L", "b.L", "c.L"}},
+  };
+  for (const Case& k : cases) {
+    Scene s;
+    s.b->onUpdate = [&] { s.b->SetUpdating(false); };
+    EXPECT_EQ(s.Frame(), (Log{"a.U", "b.U", "c.U", "a.L", "b.L", "c.L"})) << k.what;
+    EXPECT_EQ(s.Frame(), (Log{"a.U", "c.U", "a.L", "b.L", "c.L"})) << k.what << ": left when reached";
+    s.a->onUpdate = [&] { k.act(s); };
+    EXPECT_EQ(s.Frame(), k.thisFrame) << k.what;
+    EXPECT_EQ(s.Frame(), k.nextFrame) << k.what;
+  }
+
+  // Off and on again before the pass reaches it: it never left, so it runs this frame.
+  Scene s;
+  s.a->onUpdate = [&] {
+    s.b->SetUpdating(false);
+    s.b->SetUpdating(true);
+  };
+  EXPECT_EQ(s.Frame(), (Log{"a.U", "b.U", "c.U", "a.L", "b.L", "c.L"}));
+  // Off by an earlier component: it leaves when the pass reaches it.
+  s.a->onUpdate = [&] { s.b->SetUpdating(false); };
+  EXPECT_EQ(s.Frame(), (Log{"a.U", "c.U", "a.L", "b.L", "c.L"}));
+}
+
 TEST(WeakReferences, FollowTheirTargetThroughSlotGrowthDestructionAndReuse) {
   Log log;
   World world;
