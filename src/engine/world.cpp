@@ -1,6 +1,7 @@
 // The world: object and component slots, activation, the frame loop, scheduled steps,
 // routines and deferred destruction.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <queue>
 #include <typeindex>
@@ -65,16 +66,18 @@ struct World::Impl {
   // destroyed, its class has work there); the others leave the list, `unlist` clearing their
   // mark so a later activation can list them again. Components enlisted during the visit wait
   // in `pending`, so the list itself does not change while it is walked.
+  // The merge goes through `merged`, whose room is kept from visit to visit, so that a
+  // component coming back (an audio source given a sound) allocates nothing.
+  std::vector<Component*> merged;
   template <class Keep, class Unlist, class Run>
-  static void VisitList(std::vector<Component*>& list, std::vector<Component*>& pending, Keep keeps, Unlist unlist,
-                        Run run) {
+  void VisitList(std::vector<Component*>& list, std::vector<Component*>& pending, Keep keeps, Unlist unlist, Run run) {
     if (!pending.empty()) {
       auto earlier = [](const Component* a, const Component* b) { return a->seq_ < b->seq_; };
       std::sort(pending.begin(), pending.end(), earlier);
-      const auto mid = static_cast<std::ptrdiff_t>(list.size());
-      list.insert(list.end(), pending.begin(), pending.end());
+      merged.clear();
+      std::merge(list.begin(), list.end(), pending.begin(), pending.end(), std::back_inserter(merged), earlier);
+      list.swap(merged);
       pending.clear();
-      std::inplace_merge(list.begin(), list.begin() + mid, list.end(), earlier);
     }
     Component** const items = list.data();
     const size_t count = list.size();
@@ -868,7 +871,7 @@ void World::Step(double realSeconds) {
     w.fixedAccumulator += time_.deltaTime_;
     int steps = 0;
     while (w.fixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
-      Impl::VisitList(
+      w.VisitList(
           w.fixedUpdateList, w.fixedUpdatePending,
           [](Component* c) { return c->runsFixedUpdate_ && c->isActiveAndEnabled(); },
           [](Component* c) { c->inFixedUpdateList_ = false; },
@@ -883,7 +886,7 @@ void World::Step(double realSeconds) {
   }
 
   // 5. Update.
-  Impl::VisitList(
+  w.VisitList(
       w.updateList, w.updatePending, [](Component* c) { return c->runsUpdate_ && c->isActiveAndEnabled(); },
       [](Component* c) { c->inUpdateList_ = false; },
       [](Component* c) {
@@ -972,7 +975,7 @@ void World::Step(double realSeconds) {
   }
 
   // 8. LateUpdate.
-  Impl::VisitList(
+  w.VisitList(
       w.lateUpdateList, w.lateUpdatePending, [](Component* c) { return c->runsLateUpdate_ && c->isActiveAndEnabled(); },
       [](Component* c) { c->inLateUpdateList_ = false; },
       [](Component* c) {
