@@ -272,26 +272,34 @@ void Animator::EvaluateTransitions() {
   }
 }
 
+namespace {
+// Visits the events of `clip` that the clock passed going from `from` to `to`: those in
+// [from, to), or after a wrap those in [from, end] and then [0, to).
+template <class Visit>
+void VisitEventsPassed(const AnimationClip& clip, float from, float to, bool wrapped, Visit visit) {
+  auto window = [&](float a, float b) {
+    for (const AnimationEvent& e : clip.events)
+      if (e.time >= a && e.time < b) visit(e);
+  };
+  if (wrapped) {
+    window(from, clip.length + 1e-6f);
+    window(0.0f, to);
+  } else {
+    window(from, to);
+  }
+}
+}  // namespace
+
 void Animator::FireEvents(const AnimationClip& clip, float from, float to, bool wrapped) {
-  if (clip.events.empty()) return;
   if (receiversFor_ != gameObject().components().size()) {
     receivers_ = gameObject().GetComponents<IAnimationEventReceiver>();
     receiversFor_ = gameObject().components().size();
   }
-  const auto& receivers = receivers_;
-  if (receivers.empty()) return;
-  auto fire = [&](float a, float b) {
-    for (const auto& e : clip.events)
-      if (e.time >= a && e.time < b)
-        for (auto* r : receivers)
-          if (r->OnAnimationEvent(e.functionName, e.stringParameter)) break;
-  };
-  if (wrapped) {
-    fire(from, clip.length + 1e-6f);
-    fire(0.0f, to);
-  } else {
-    fire(from, to);
-  }
+  if (receivers_.empty()) return;
+  VisitEventsPassed(clip, from, to, wrapped, [&](const AnimationEvent& e) {
+    for (auto* r : receivers_)
+      if (r->OnAnimationEvent(e.functionName, e.stringParameter)) break;
+  });
 }
 
 void Animator::Advance(float dt) {
@@ -322,7 +330,10 @@ void Animator::Advance(float dt) {
   current_.time = to;
   if (const AnimationClip* clip = ClipOf(current_)) {
     if (!current_.loop && from >= clip->length) return;
-    FireEvents(*clip, from, to, wrapped);
+    // Most frames pass no event; the receivers are looked for only when one is passed.
+    bool passed = false;
+    VisitEventsPassed(*clip, from, to, wrapped, [&passed](const AnimationEvent&) { passed = true; });
+    if (passed) FireEvents(*clip, from, to, wrapped);
   }
 }
 
