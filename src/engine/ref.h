@@ -24,13 +24,17 @@ class ObjectRef {
   explicit operator bool() const { return get() != nullptr; }
   bool operator==(const ObjectRef& o) const { return slot_ == o.slot_ && generation_ == o.generation_; }
   /// The target's transform, or null.
-  Transform* transform() const;
+  Transform* transform() const {
+    GameObject* o = get();
+    return o ? &o->transform() : nullptr;
+  }
   void reset() { *this = ObjectRef(); }
 
  private:
   // The target's slot in its world (slots never move) and the generation it had: a slot
-  // reused for another object has moved on to a new generation.
-  const World::ObjectSlot* slot_ = nullptr;
+  // reused for another object has moved on to a new generation. A reference to nothing
+  // points at a slot that never matches, so a read needs no null test.
+  const World::ObjectSlot* slot_ = &World::kNoObjectSlot;
   uint32_t generation_ = 0;
 };
 
@@ -43,7 +47,7 @@ class ComponentRefBase {
   bool operator==(const ComponentRefBase& o) const { return slot_ == o.slot_ && generation_ == o.generation_; }
 
  private:
-  const World::ComponentSlot* slot_ = nullptr;  // as in ObjectRef
+  const World::ComponentSlot* slot_ = &World::kNoComponentSlot;  // as in ObjectRef
   uint32_t generation_ = 0;
 };
 
@@ -65,9 +69,7 @@ class Ref : public ComponentRefBase {
   void reset() { *this = Ref(); }
 };
 
-inline GameObject* ObjectRef::get() const { return slot_ && slot_->generation == generation_ ? slot_->live : nullptr; }
-inline Component* ComponentRefBase::getBase() const {
-  return slot_ && slot_->generation == generation_ ? slot_->live : nullptr;
-}
+inline GameObject* ObjectRef::get() const { return slot_->generation == generation_ ? slot_->live : nullptr; }
+inline Component* ComponentRefBase::getBase() const { return slot_->generation == generation_ ? slot_->live : nullptr; }
 
 }  // namespace zf

@@ -156,15 +156,14 @@ struct World::Impl {
 // ---------------------------------------------------------------------------------------------
 // Weak references
 // ---------------------------------------------------------------------------------------------
+const World::ObjectSlot World::kNoObjectSlot{};
+const World::ComponentSlot World::kNoComponentSlot{};
+
 ObjectRef::ObjectRef(GameObject* obj) {
   if (obj && !obj->isDestroyed()) {
     slot_ = &obj->world().objectSlots_[obj->handle().index];
     generation_ = obj->handle().generation;
   }
-}
-Transform* ObjectRef::transform() const {
-  GameObject* o = get();
-  return o ? &o->transform() : nullptr;
 }
 
 ComponentRefBase::ComponentRefBase(Component* c) {

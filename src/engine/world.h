@@ -147,6 +147,9 @@ class World {
     Component* live = nullptr;
     uint32_t generation = 1;
   };
+  // What a weak reference to nothing points at: a slot whose generation no reference holds.
+  static const ObjectSlot kNoObjectSlot;
+  static const ComponentSlot kNoComponentSlot;
   SlotArray<ObjectSlot> objectSlots_;
   SlotArray<ComponentSlot> componentSlots_;
   std::unique_ptr<Impl> impl_;
