@@ -5,6 +5,7 @@
 // avatars from the state (clip name, time, blend).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -227,7 +228,8 @@ class Animator : public Component {
   }
   Value* SlotOfNewId(AnimatorParameterId id);
   int SlotIndex(AnimatorParameterId id) const {
-    return id.value >= 0 && id.value < static_cast<int>(slotOfId_.size()) ? slotOfId_[id.value] : -1;
+    // A negative id turns into a huge index, so one compare covers both ends.
+    return static_cast<size_t>(static_cast<unsigned>(id.value)) < slotOfId_.size() ? slotOfId_[id.value] : -1;
   }
   const Value* Find(AnimatorParameterId id) const {
     const int i = SlotIndex(id);
@@ -241,7 +243,9 @@ class Animator : public Component {
   /// Writes a value; a change of a parameter that a transition reads makes the next frame
   /// evaluate the transitions that read it.
   void Write(Value& slot, float f) {
-    if (slot.f != f || std::signbit(slot.f) != std::signbit(f))
+    // Compared as bits: -0 differs from 0, and a NaN written again over itself is no change
+    // (the conditions read the same value either way).
+    if (std::bit_cast<uint32_t>(slot.f) != std::bit_cast<uint32_t>(f))
       changedParameters_ |= ParameterBit(static_cast<size_t>(&slot - values_.data())) & readParameters_;
     slot.f = f;
   }
