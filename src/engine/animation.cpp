@@ -63,9 +63,7 @@ Animator::Value& Animator::Slot(std::string_view name) {
   return values_[AddSlot(name, ParameterId(name))];
 }
 
-Animator::Value* Animator::Slot(AnimatorParameterId id) {
-  const int i = SlotIndex(id);
-  if (i >= 0) return &values_[i];
+Animator::Value* Animator::SlotOfNewId(AnimatorParameterId id) {
   if (id.value < 0) return nullptr;
   std::string name;
   {
@@ -114,9 +112,11 @@ void Animator::Resolve() {
     r.source = &t;
     resolved_.push_back(std::move(r));
   }
+  readParameters_ = 0;
   for (Resolved& r : resolved_) {
     for (const auto& c : r.conditions) r.parameterMask |= ParameterBit(static_cast<size_t>(c.parameter));
     r.hasExitTime = r.source->hasExitTime;
+    readParameters_ |= r.parameterMask;
   }
   byState_.assign(controller->states.size(), {});
   watchByState_.assign(controller->states.size(), {});
@@ -124,23 +124,18 @@ void Animator::Resolve() {
     for (size_t st = 0; st < byState_.size(); ++st)
       if (r.from < 0 || r.from == static_cast<int>(st)) {
         byState_[st].push_back(&r);
-        watchByState_[st].parameterMask |= r.parameterMask;
-        watchByState_[st].exitTime = watchByState_[st].exitTime || r.hasExitTime;
+        StateWatch& watch = watchByState_[st];
+        watch.parameterMask |= r.parameterMask;
+        if (r.hasExitTime) watch.firstExitTime = std::min(watch.firstExitTime, r.source->exitTime);
       }
   stateChanged_ = true;
+  WatchCurrentState();
 }
 
-void Animator::ApplyBool(Value& slot, bool v) {
-  if (slot.type == ParameterType::Float && slot.f == 0.0f) slot.type = ParameterType::Bool;
-  Write(slot, v ? 1.0f : 0.0f);
-}
-void Animator::ApplyInteger(Value& slot, int v) {
-  slot.type = ParameterType::Int;
-  Write(slot, static_cast<float>(v));
-}
-void Animator::ApplyTrigger(Value& slot) {
-  slot.type = ParameterType::Trigger;
-  Write(slot, 1.0f);
+void Animator::WatchCurrentState() {
+  const bool known = currentStateIndex_ >= 0 && currentStateIndex_ < static_cast<int>(watchByState_.size());
+  currentFirstExitTime_ =
+      known ? watchByState_[currentStateIndex_].firstExitTime : std::numeric_limits<float>::infinity();
 }
 
 void Animator::SetBool(std::string_view name, bool v) { ApplyBool(Slot(name), v); }
@@ -163,33 +158,6 @@ int Animator::GetInteger(std::string_view name) const {
   return v ? static_cast<int>(std::lround(v->f)) : 0;
 }
 
-void Animator::SetBool(AnimatorParameterId id, bool v) {
-  if (Value* slot = Slot(id)) ApplyBool(*slot, v);
-}
-void Animator::SetFloat(AnimatorParameterId id, float v) {
-  if (Value* slot = Slot(id)) Write(*slot, v);
-}
-void Animator::SetInteger(AnimatorParameterId id, int v) {
-  if (Value* slot = Slot(id)) ApplyInteger(*slot, v);
-}
-void Animator::SetTrigger(AnimatorParameterId id) {
-  if (Value* slot = Slot(id)) ApplyTrigger(*slot);
-}
-void Animator::ResetTrigger(AnimatorParameterId id) {
-  if (Value* v = Find(id)) Write(*v, 0.0f);
-}
-bool Animator::GetBool(AnimatorParameterId id) const {
-  const Value* v = Find(id);
-  return v && v->f != 0.0f;
-}
-float Animator::GetFloat(AnimatorParameterId id) const {
-  const Value* v = Find(id);
-  return v ? v->f : 0.0f;
-}
-int Animator::GetInteger(AnimatorParameterId id) const {
-  const Value* v = Find(id);
-  return v ? static_cast<int>(std::lround(v->f)) : 0;
-}
 bool Animator::HasParameter(std::string_view name) const {
   if (!controller) return false;
   for (auto& p : controller->parameters)
@@ -209,6 +177,7 @@ void Animator::Enter(const AnimatorState& s, float normalizedTime, float fade) {
   }
   current_ = Playing{};
   currentStateIndex_ = controller ? static_cast<int>(&s - controller->states.data()) : -1;
+  WatchCurrentState();
   current_.state = s.name;
   current_.clip = s.clip;
   current_.stateSpeed = s.speed;
@@ -264,7 +233,7 @@ void Animator::EvaluateTransitions() {
   stateChanged_ = false;
   changedParameters_ = 0;
   const StateWatch& watch = watchByState_[currentStateIndex_];
-  if (!all && !watch.exitTime && !(watch.parameterMask & changed)) return;
+  if (!all && !(watch.parameterMask & changed) && normalizedTime() < watch.firstExitTime) return;
   for (const Resolved* rp : byState_[currentStateIndex_]) {
     const Resolved& r = *rp;
     if (!all && !r.hasExitTime && !(r.parameterMask & changed)) continue;
@@ -303,32 +272,43 @@ void Animator::EvaluateTransitions() {
   }
 }
 
+namespace {
+// Visits the events of `clip` that the clock passed going from `from` to `to`: those in
+// [from, to), or after a wrap those in [from, end] and then [0, to).
+template <class Visit>
+void VisitEventsPassed(const AnimationClip& clip, float from, float to, bool wrapped, Visit visit) {
+  auto window = [&](float a, float b) {
+    for (const AnimationEvent& e : clip.events)
+      if (e.time >= a && e.time < b) visit(e);
+  };
+  if (wrapped) {
+    window(from, clip.length + 1e-6f);
+    window(0.0f, to);
+  } else {
+    window(from, to);
+  }
+}
+}  // namespace
+
 void Animator::FireEvents(const AnimationClip& clip, float from, float to, bool wrapped) {
-  if (clip.events.empty()) return;
   if (receiversFor_ != gameObject().components().size()) {
     receivers_ = gameObject().GetComponents<IAnimationEventReceiver>();
     receiversFor_ = gameObject().components().size();
   }
-  const auto& receivers = receivers_;
-  if (receivers.empty()) return;
-  auto fire = [&](float a, float b) {
-    for (const auto& e : clip.events)
-      if (e.time >= a && e.time < b)
-        for (auto* r : receivers)
-          if (r->OnAnimationEvent(e.functionName, e.stringParameter)) break;
-  };
-  if (wrapped) {
-    fire(from, clip.length + 1e-6f);
-    fire(0.0f, to);
-  } else {
-    fire(from, to);
-  }
+  if (receivers_.empty()) return;
+  VisitEventsPassed(clip, from, to, wrapped, [&](const AnimationEvent& e) {
+    for (auto* r : receivers_)
+      if (r->OnAnimationEvent(e.functionName, e.stringParameter)) break;
+  });
 }
 
 void Animator::Advance(float dt) {
   if (!controller) return;
   if (!initialised_) Awake();
-  EvaluateTransitions();
+  // The last evaluation found every transition false; one can only turn true after a change
+  // of state, of a parameter it reads, or once the clip reached its exit time (the test is
+  // written so that a time that is not a number evaluates, as the loop would).
+  if (stateChanged_ || changedParameters_ || !(normalizedTime() < currentFirstExitTime_)) EvaluateTransitions();
   if (isInTransition()) {
     fadeElapsed_ += dt;
     previous_.time += dt * speed * previous_.stateSpeed;
@@ -350,7 +330,10 @@ void Animator::Advance(float dt) {
   current_.time = to;
   if (const AnimationClip* clip = ClipOf(current_)) {
     if (!current_.loop && from >= clip->length) return;
-    FireEvents(*clip, from, to, wrapped);
+    // Most frames pass no event; the receivers are looked for only when one is passed.
+    bool passed = false;
+    VisitEventsPassed(*clip, from, to, wrapped, [&passed](const AnimationEvent&) { passed = true; });
+    if (passed) FireEvents(*clip, from, to, wrapped);
   }
 }
 

@@ -5,8 +5,10 @@
 // avatars from the state (clip name, time, blend).
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -112,14 +114,34 @@ class Animator : public Component {
   float GetFloat(std::string_view name) const;
   int GetInteger(std::string_view name) const;
   /// The same by id; an id that was never obtained from ParameterId() is ignored (reads give 0).
-  void SetBool(AnimatorParameterId id, bool v);
-  void SetFloat(AnimatorParameterId id, float v);
-  void SetInteger(AnimatorParameterId id, int v);
-  void SetTrigger(AnimatorParameterId id);
-  void ResetTrigger(AnimatorParameterId id);
-  bool GetBool(AnimatorParameterId id) const;
-  float GetFloat(AnimatorParameterId id) const;
-  int GetInteger(AnimatorParameterId id) const;
+  /// Writing the value a parameter already has costs a compare.
+  void SetBool(AnimatorParameterId id, bool v) {
+    if (Value* slot = Slot(id)) ApplyBool(*slot, v);
+  }
+  void SetFloat(AnimatorParameterId id, float v) {
+    if (Value* slot = Slot(id)) Write(*slot, v);
+  }
+  void SetInteger(AnimatorParameterId id, int v) {
+    if (Value* slot = Slot(id)) ApplyInteger(*slot, v);
+  }
+  void SetTrigger(AnimatorParameterId id) {
+    if (Value* slot = Slot(id)) ApplyTrigger(*slot);
+  }
+  void ResetTrigger(AnimatorParameterId id) {
+    if (Value* v = Find(id)) Write(*v, 0.0f);
+  }
+  bool GetBool(AnimatorParameterId id) const {
+    const Value* v = Find(id);
+    return v && v->f != 0.0f;
+  }
+  float GetFloat(AnimatorParameterId id) const {
+    const Value* v = Find(id);
+    return v ? v->f : 0.0f;
+  }
+  int GetInteger(AnimatorParameterId id) const {
+    const Value* v = Find(id);
+    return v ? static_cast<int>(std::lround(v->f)) : 0;
+  }
   /// True when the controller declares the parameter.
   bool HasParameter(std::string_view name) const;
 
@@ -181,21 +203,33 @@ class Animator : public Component {
     uint64_t parameterMask = 0;  // ParameterBit of each condition's parameter
     bool hasExitTime = false;
   };
-  // Per state, what its transitions read: the union of their masks, and whether one waits for
-  // an exit time.
+  // Per state, what its transitions read: the union of their masks, and the earliest exit
+  // time one of them waits for (infinity for none).
   struct StateWatch {
     uint64_t parameterMask = 0;
-    bool exitTime = false;
+    float firstExitTime = std::numeric_limits<float>::infinity();
   };
   std::vector<StateWatch> watchByState_;
+  // The current state's first exit time (infinity before the transitions are resolved).
+  float currentFirstExitTime_ = std::numeric_limits<float>::infinity();
+  void WatchCurrentState();
+  // The parameters any transition reads (ParameterBit of each); a change of another one is
+  // not noted, since it cannot turn a transition true.
+  uint64_t readParameters_ = 0;
   // One bit per value slot; the slots past the 63rd share the last bit.
   static uint64_t ParameterBit(size_t slot) { return uint64_t{1} << std::min<size_t>(slot, 63); }
   Value& Slot(std::string_view name);
   Value* Find(std::string_view name);
   const Value* Find(std::string_view name) const;
-  Value* Slot(AnimatorParameterId id);
+  // The value slot of an id, made on its first use.
+  Value* Slot(AnimatorParameterId id) {
+    const int i = SlotIndex(id);
+    return i >= 0 ? &values_[i] : SlotOfNewId(id);
+  }
+  Value* SlotOfNewId(AnimatorParameterId id);
   int SlotIndex(AnimatorParameterId id) const {
-    return id.value >= 0 && id.value < static_cast<int>(slotOfId_.size()) ? slotOfId_[id.value] : -1;
+    // A negative id turns into a huge index, so one compare covers both ends.
+    return static_cast<size_t>(static_cast<unsigned>(id.value)) < slotOfId_.size() ? slotOfId_[id.value] : -1;
   }
   const Value* Find(AnimatorParameterId id) const {
     const int i = SlotIndex(id);
@@ -206,16 +240,28 @@ class Animator : public Component {
     return i >= 0 ? &values_[i] : nullptr;
   }
   int AddSlot(std::string_view name, AnimatorParameterId id);
-  /// Writes a value; a change makes the next frame evaluate every transition again.
+  /// Writes a value; a change of a parameter that a transition reads makes the next frame
+  /// evaluate the transitions that read it.
   void Write(Value& slot, float f) {
-    if (slot.f != f || std::signbit(slot.f) != std::signbit(f))
-      changedParameters_ |= ParameterBit(static_cast<size_t>(&slot - values_.data()));
+    // Compared as bits: -0 differs from 0, and a NaN written again over itself is no change
+    // (the conditions read the same value either way).
+    if (std::bit_cast<uint32_t>(slot.f) != std::bit_cast<uint32_t>(f))
+      changedParameters_ |= ParameterBit(static_cast<size_t>(&slot - values_.data())) & readParameters_;
     slot.f = f;
   }
   const AnimationClip* ClipOf(const Playing& p) const;
-  void ApplyBool(Value& slot, bool v);
-  void ApplyInteger(Value& slot, int v);
-  void ApplyTrigger(Value& slot);
+  void ApplyBool(Value& slot, bool v) {
+    if (slot.type == ParameterType::Float && slot.f == 0.0f) slot.type = ParameterType::Bool;
+    Write(slot, v ? 1.0f : 0.0f);
+  }
+  void ApplyInteger(Value& slot, int v) {
+    slot.type = ParameterType::Int;
+    Write(slot, static_cast<float>(v));
+  }
+  void ApplyTrigger(Value& slot) {
+    slot.type = ParameterType::Trigger;
+    Write(slot, 1.0f);
+  }
   void Resolve();
   // Parameter names to value slots: a short flat list, faster than a map for the dozen
   // names an avatar has.

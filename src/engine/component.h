@@ -26,8 +26,8 @@ class Component {
   Component& operator=(const Component&) = delete;
 
   GameObject& gameObject() const { return *owner_; }
-  Transform& transform() const;
-  World& world() const;
+  Transform& transform() const { return *transform_; }
+  World& world() const { return *world_; }
   Handle handle() const { return handle_; }
 
   bool enabled() const { return enabled_; }
@@ -48,6 +48,12 @@ class Component {
   void CancelInvoke();
   /// True while a run of `name` is pending.
   bool IsInvoking(std::string_view name) const;
+
+  /// Takes this component off the frame's Update calls (false) or puts it back on (true), for
+  /// a component that has nothing to follow until one of its own operations gives it work.
+  /// Put back on, it is called from the next Update pass on, or still in the current one when
+  /// that pass has not reached it yet (a component leaves the pass only when it is reached).
+  void SetUpdating(bool on);
 
   /// Starts a suspended routine owned by this component. It runs until its first wait at
   /// once, and is dropped when the component is destroyed or its object deactivated.
@@ -85,6 +91,10 @@ class Component {
   friend class GameObject;
   friend class World;
   GameObject* owner_ = nullptr;
+  // The owner's world and transform, which never change: kept here so that the accessors
+  // every component calls all the time are one load.
+  World* world_ = nullptr;
+  Transform* transform_ = nullptr;
   Handle handle_;
   uint64_t seq_ = 0;  // creation order among all components
   bool enabled_ = true;
@@ -92,7 +102,7 @@ class Component {
   bool started_ = false;
   bool enableCalled_ = false;  // OnEnable ran and OnDisable has not yet
   bool destroyed_ = false;
-  bool runsUpdate_ = true;
+  bool runsUpdate_ = true;  // cleared by the base Update, or by SetUpdating(false)
   bool runsLateUpdate_ = true;
   bool runsFixedUpdate_ = true;
   // Which per-frame lists of the world hold this component (it is listed while enabled and

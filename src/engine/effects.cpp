@@ -25,6 +25,7 @@ void AudioSource::Play() {
   dev->Stop(voice_);
   appliedGain_ = GainOf(*this);
   voice_ = dev->Play(clip, ParamsOf(*this));
+  if (voice_) SetUpdating(true);
 }
 
 void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& oneShot, float volumeScale) {
@@ -56,13 +57,13 @@ void AudioSource::Start() {
 }
 
 void AudioSource::Update() {
-  if (!voice_) return;
+  // A source without a sound has nothing to follow: it leaves the frame's Update calls until
+  // Play gives it a voice again. A finished sound is let go of the same way, so the device is
+  // not asked about it again every frame.
   IAudioDevice* dev = world().services().audio;
-  if (!dev) return;
-  // A finished sound has nothing left to follow: the source lets its voice go, so it is not
-  // asked about again every frame.
-  if (!dev->IsPlaying(voice_)) {
-    voice_ = {};
+  if (voice_ && dev && !dev->IsPlaying(voice_)) voice_ = {};
+  if (!voice_ || !dev) {
+    SetUpdating(false);
     return;
   }
   // A sound that is playing follows a change of the player's mix.

@@ -22,14 +22,20 @@ class ObjectRef {
   GameObject* operator->() const { return get(); }
   GameObject& operator*() const { return *get(); }
   explicit operator bool() const { return get() != nullptr; }
-  bool operator==(const ObjectRef& o) const { return world_ == o.world_ && handle_ == o.handle_; }
+  bool operator==(const ObjectRef& o) const { return slot_ == o.slot_ && generation_ == o.generation_; }
   /// The target's transform, or null.
-  Transform* transform() const;
+  Transform* transform() const {
+    GameObject* o = get();
+    return o ? &o->transform() : nullptr;
+  }
   void reset() { *this = ObjectRef(); }
 
  private:
-  World* world_ = nullptr;
-  Handle handle_;
+  // The target's slot in its world (slots never move) and the generation it had: a slot
+  // reused for another object has moved on to a new generation. A reference to nothing
+  // points at a slot that never matches, so a read needs no null test.
+  const World::ObjectSlot* slot_ = &World::kNoObjectSlot;
+  uint32_t generation_ = 0;
 };
 
 /// Untyped weak reference to a component; see Ref<T>.
@@ -38,11 +44,11 @@ class ComponentRefBase {
   ComponentRefBase() = default;
   explicit ComponentRefBase(Component* c);
   inline Component* getBase() const;
-  bool operator==(const ComponentRefBase& o) const { return world_ == o.world_ && handle_ == o.handle_; }
+  bool operator==(const ComponentRefBase& o) const { return slot_ == o.slot_ && generation_ == o.generation_; }
 
  private:
-  World* world_ = nullptr;
-  Handle handle_;
+  const World::ComponentSlot* slot_ = &World::kNoComponentSlot;  // as in ObjectRef
+  uint32_t generation_ = 0;
 };
 
 /// A weak reference to a component of type T. Reads as none once the component (or its
@@ -63,7 +69,7 @@ class Ref : public ComponentRefBase {
   void reset() { *this = Ref(); }
 };
 
-inline GameObject* ObjectRef::get() const { return world_ ? world_->GetObject(handle_) : nullptr; }
-inline Component* ComponentRefBase::getBase() const { return world_ ? world_->GetComponentByHandle(handle_) : nullptr; }
+inline GameObject* ObjectRef::get() const { return slot_->generation == generation_ ? slot_->live : nullptr; }
+inline Component* ComponentRefBase::getBase() const { return slot_->generation == generation_ ? slot_->live : nullptr; }
 
 }  // namespace zf

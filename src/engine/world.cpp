@@ -1,6 +1,7 @@
 // The world: object and component slots, activation, the frame loop, scheduled steps,
 // routines and deferred destruction.
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <queue>
 #include <typeindex>
@@ -43,17 +44,55 @@ struct World::Impl {
   std::vector<Handle> creationOrder;  // objects, in creation order (dead ones skipped)
   std::vector<Handle> updateOrder;    // components, in creation order
   // The components each per-frame entry point visits, in creation order. A component leaves
-  // a list once it is gone or its class turned out to have nothing to do there.
-  struct Listed {
-    Handle handle;
-    uint64_t seq;
-  };
-  std::vector<Listed> updateList, lateUpdateList, fixedUpdateList;
-  std::vector<Listed> updatePending, lateUpdatePending, fixedUpdatePending;
+  // a list once it is destroyed, inactive or its class turned out to have nothing to do there.
+  // The lists hold the components themselves: a destroyed component's memory lasts until the
+  // end of the frame, and FlushDestroyed takes every destroyed one off the lists before it
+  // frees them, so an entry is always a component that can be asked.
+  std::vector<Component*> updateList, lateUpdateList, fixedUpdateList;
+  std::vector<Component*> updatePending, lateUpdatePending, fixedUpdatePending;
+  void UnlistDestroyed() {
+    auto gone = [](const Component* c) { return c->isDestroyed(); };
+    for (auto* list :
+         {&updateList, &lateUpdateList, &fixedUpdateList, &updatePending, &lateUpdatePending, &fixedUpdatePending})
+      list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+  }
   std::vector<Handle> pendingStart;
   std::vector<Handle> destroyQueue;  // objects
   std::vector<Handle> componentDestroyQueue;
   std::vector<std::pair<double, Handle>> delayedDestroys;
+
+  // Visits a per-frame list in creation order: first the components enlisted since the last
+  // visit are merged in, then `run` is called on each one that `keeps` (enabled, active, not
+  // destroyed, its class has work there); the others leave the list, `unlist` clearing their
+  // mark so a later activation can list them again. Components enlisted during the visit wait
+  // in `pending`, so the list itself does not change while it is walked.
+  // The merge goes through `merged`, whose room is kept from visit to visit, so that a
+  // component coming back (an audio source given a sound) allocates nothing.
+  std::vector<Component*> merged;
+  template <class Keep, class Unlist, class Run>
+  void VisitList(std::vector<Component*>& list, std::vector<Component*>& pending, Keep keeps, Unlist unlist, Run run) {
+    if (!pending.empty()) {
+      auto earlier = [](const Component* a, const Component* b) { return a->seq_ < b->seq_; };
+      std::sort(pending.begin(), pending.end(), earlier);
+      merged.clear();
+      std::merge(list.begin(), list.end(), pending.begin(), pending.end(), std::back_inserter(merged), earlier);
+      list.swap(merged);
+      pending.clear();
+    }
+    Component** const items = list.data();
+    const size_t count = list.size();
+    size_t write = 0;
+    for (size_t i = 0; i < count; ++i) {
+      Component* c = items[i];
+      if (!keeps(c)) {
+        unlist(c);
+        continue;
+      }
+      items[write++] = c;
+      run(c);
+    }
+    list.resize(write);
+  }
 
   // Scheduled steps: a heap of owned entries; cancellation marks them dead.
   std::vector<std::unique_ptr<StepEntry>> stepStore;
@@ -117,30 +156,26 @@ struct World::Impl {
 // ---------------------------------------------------------------------------------------------
 // Weak references
 // ---------------------------------------------------------------------------------------------
+const World::ObjectSlot World::kNoObjectSlot{};
+const World::ComponentSlot World::kNoComponentSlot{};
+
 ObjectRef::ObjectRef(GameObject* obj) {
   if (obj && !obj->isDestroyed()) {
-    world_ = &obj->world();
-    handle_ = obj->handle();
+    slot_ = &obj->world().objectSlots_[obj->handle().index];
+    generation_ = obj->handle().generation;
   }
-}
-Transform* ObjectRef::transform() const {
-  GameObject* o = get();
-  return o ? &o->transform() : nullptr;
 }
 
 ComponentRefBase::ComponentRefBase(Component* c) {
   if (c && !c->isDestroyed()) {
-    world_ = &c->world();
-    handle_ = c->handle();
+    slot_ = &c->world().componentSlots_[c->handle().index];
+    generation_ = c->handle().generation;
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Component
 // ---------------------------------------------------------------------------------------------
-Transform& Component::transform() const { return owner_->transform(); }
-World& Component::world() const { return owner_->world(); }
-
 bool Component::isActiveAndEnabled() const { return enabled_ && !destroyed_ && owner_->activeInHierarchy(); }
 
 void Component::SetEnabled(bool enabled) {
@@ -156,6 +191,11 @@ void Component::SetEnabled(bool enabled) {
     enableCalled_ = false;
     OnDisable();
   }
+}
+
+void Component::SetUpdating(bool on) {
+  runsUpdate_ = on;
+  if (on && enableCalled_) world().Enlist(*this);  // listed again unless still listed
 }
 
 void Component::Invoke(std::string name, double delay, InlineFunction step) {
@@ -299,11 +339,14 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     w.freeComponents.pop_back();
   } else {
     index = static_cast<uint32_t>(w.world->componentSlots_.size());
-    w.world->componentSlots_.push_back({});
+    w.world->componentSlots_.Add();
   }
   Component* raw = c.get();
   w.world->componentSlots_[index].component = raw;
+  w.world->componentSlots_[index].live = raw;
   raw->owner_ = this;
+  raw->world_ = world_;
+  raw->transform_ = &transform_;
   raw->handle_ = {index, w.world->componentSlots_[index].generation};
   raw->seq_ = w.componentSeq++;
   components_.push_back(std::move(c));
@@ -377,6 +420,8 @@ void World::FlushDestroyed() {
   Impl& w = *impl_;
   size_t freed = 0;
   while (!w.destroyQueue.empty() || !w.componentDestroyQueue.empty()) {
+    // Everything freed in this round was marked destroyed before it was queued.
+    w.UnlistDestroyed();
     auto comps = std::move(w.componentDestroyQueue);
     w.componentDestroyQueue.clear();
     for (Handle h : comps) {
@@ -450,10 +495,11 @@ GameObject& World::CreateObject(std::string name, GameObject* parent) {
     impl_->freeObjects.pop_back();
   } else {
     index = static_cast<uint32_t>(objectSlots_.size());
-    objectSlots_.push_back({});
+    objectSlots_.Add();
   }
   auto& slot = objectSlots_[index];
   slot.object.reset(new GameObject());
+  slot.live = slot.object.get();
   GameObject& o = *slot.object;
   o.world_ = this;
   o.handle_ = {index, slot.generation};
@@ -512,10 +558,14 @@ void World::Destroy(GameObject* obj, double delay) {
   }
   for (GameObject* o : subtree) {
     o->destroyed_ = true;
+    objectSlots_[o->handle_.index].live = nullptr;
     // The children stop seeing their destroyed parents, so their world values change.
     o->transform_.MarkChanged();
     o->activeInHierarchy_ = false;
-    for (auto& c : o->components_) c->destroyed_ = true;
+    for (auto& c : o->components_) {
+      c->destroyed_ = true;
+      componentSlots_[c->handle_.index].live = nullptr;
+    }
     o->found_.clear();
     OnObjectDeactivated(*o);
   }
@@ -529,6 +579,7 @@ void World::Destroy(Component* component) {
     component->OnDisable();
   }
   component->destroyed_ = true;
+  componentSlots_[component->handle_.index].live = nullptr;
   component->owner_->found_.clear();
   CancelSteps(*component, {}, true);
   DropRoutines(*component);
@@ -649,8 +700,8 @@ std::shared_ptr<SceneLoad> World::LoadSceneAdditiveAsync(std::string_view name) 
 
 size_t World::componentCount() const {
   size_t n = 0;
-  for (auto& s : componentSlots_)
-    if (s.component && !s.component->destroyed_) ++n;
+  for (size_t i = 0; i < componentSlots_.size(); ++i)
+    if (componentSlots_[i].live) ++n;
   return n;
 }
 
@@ -758,50 +809,17 @@ void World::Enlist(Component& c) {
   Impl& w = *impl_;
   if (c.runsUpdate_ && !c.inUpdateList_) {
     c.inUpdateList_ = true;
-    w.updatePending.push_back({c.handle_, c.seq_});
+    w.updatePending.push_back(&c);
   }
   if (c.runsLateUpdate_ && !c.inLateUpdateList_) {
     c.inLateUpdateList_ = true;
-    w.lateUpdatePending.push_back({c.handle_, c.seq_});
+    w.lateUpdatePending.push_back(&c);
   }
   if (c.runsFixedUpdate_ && !c.inFixedUpdateList_) {
     c.inFixedUpdateList_ = true;
-    w.fixedUpdatePending.push_back({c.handle_, c.seq_});
+    w.fixedUpdatePending.push_back(&c);
   }
 }
-
-namespace {
-// Visits a per-frame list in creation order: first the components enlisted since the last
-// visit are merged in, then `run` is called on each live, active one; entries that will not
-// run (gone, inactive, or their class has nothing to do there) leave the list, `unlist`
-// clearing their mark so a later activation can list them again.
-template <class Keep, class Unlist, class Run>
-void VisitList(const World& world, std::vector<World::Impl::Listed>& list, std::vector<World::Impl::Listed>& pending,
-               Keep keeps, Unlist unlist, Run run) {
-  using Listed = World::Impl::Listed;
-  if (!pending.empty()) {
-    std::sort(pending.begin(), pending.end(), [](const Listed& a, const Listed& b) { return a.seq < b.seq; });
-    const auto mid = static_cast<std::ptrdiff_t>(list.size());
-    list.insert(list.end(), pending.begin(), pending.end());
-    pending.clear();
-    std::inplace_merge(list.begin(), list.begin() + mid, list.end(),
-                       [](const Listed& a, const Listed& b) { return a.seq < b.seq; });
-  }
-  size_t write = 0;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Listed entry = list[i];
-    Component* c = world.GetComponentByHandle(entry.handle);
-    if (!c) continue;
-    if (!keeps(c)) {
-      unlist(c);
-      continue;
-    }
-    list[write++] = entry;
-    run(c);
-  }
-  list.resize(write);
-}
-}  // namespace
 
 void World::Step(double realSeconds) {
   Impl& w = *impl_;
@@ -852,8 +870,8 @@ void World::Step(double realSeconds) {
     w.fixedAccumulator += time_.deltaTime_;
     int steps = 0;
     while (w.fixedAccumulator >= fixed && steps < kMaxFixedStepsPerFrame) {
-      VisitList(
-          *this, w.fixedUpdateList, w.fixedUpdatePending,
+      w.VisitList(
+          w.fixedUpdateList, w.fixedUpdatePending,
           [](Component* c) { return c->runsFixedUpdate_ && c->isActiveAndEnabled(); },
           [](Component* c) { c->inFixedUpdateList_ = false; },
           [](Component* c) {
@@ -867,8 +885,8 @@ void World::Step(double realSeconds) {
   }
 
   // 5. Update.
-  VisitList(
-      *this, w.updateList, w.updatePending, [](Component* c) { return c->runsUpdate_ && c->isActiveAndEnabled(); },
+  w.VisitList(
+      w.updateList, w.updatePending, [](Component* c) { return c->runsUpdate_ && c->isActiveAndEnabled(); },
       [](Component* c) { c->inUpdateList_ = false; },
       [](Component* c) {
         if (c->started_) c->Update();
@@ -956,9 +974,8 @@ void World::Step(double realSeconds) {
   }
 
   // 8. LateUpdate.
-  VisitList(
-      *this, w.lateUpdateList, w.lateUpdatePending,
-      [](Component* c) { return c->runsLateUpdate_ && c->isActiveAndEnabled(); },
+  w.VisitList(
+      w.lateUpdateList, w.lateUpdatePending, [](Component* c) { return c->runsLateUpdate_ && c->isActiveAndEnabled(); },
       [](Component* c) { c->inLateUpdateList_ = false; },
       [](Component* c) {
         if (c->started_) c->LateUpdate();

@@ -15,6 +15,7 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "engine/services.h"
+#include "engine/slot_array.h"
 #include "engine/template.h"
 #include "engine/time.h"
 
@@ -40,14 +41,12 @@ class World {
   GameObject* GetObject(Handle h) const {
     if (h.index >= objectSlots_.size()) return nullptr;
     const ObjectSlot& slot = objectSlots_[h.index];
-    GameObject* o = slot.object.get();
-    return slot.generation == h.generation && o && !o->isDestroyed() ? o : nullptr;
+    return slot.generation == h.generation ? slot.live : nullptr;
   }
   Component* GetComponentByHandle(Handle h) const {
     if (h.index >= componentSlots_.size()) return nullptr;
     const ComponentSlot& slot = componentSlots_[h.index];
-    Component* c = slot.component;
-    return slot.generation == h.generation && c && !c->isDestroyed() ? c : nullptr;
+    return slot.generation == h.generation ? slot.live : nullptr;
   }
 
   /// First live object with this name; inactive ones only when `includeInactive`.
@@ -113,6 +112,8 @@ class World {
  private:
   friend class GameObject;
   friend class Component;
+  friend class ObjectRef;
+  friend class ComponentRefBase;
   // What Component and GameObject ask of the world; game code goes through them.
   void ScheduleStep(Component& owner, std::string name, double delay, InlineFunction step);
   void CancelSteps(const Component& owner, std::string_view name, bool all);
@@ -132,17 +133,25 @@ class World {
   void FlushDestroyed();
   /// Puts a component that just became enabled and active on the per-frame lists.
   void Enlist(Component& c);
-  // Slots: generation 0 is never handed out, so a default handle never matches.
+  // Slots: generation 0 is never handed out, so a default handle never matches. A slot holds
+  // its occupant until the end of the frame in which it is destroyed (then the generation
+  // moves on), and `live` names the occupant only until World::Destroy marks it destroyed, so
+  // a handle or weak reference is resolved by one compare and one load.
   struct ObjectSlot {
     std::unique_ptr<GameObject> object;
+    GameObject* live = nullptr;
     uint32_t generation = 1;
   };
   struct ComponentSlot {
     Component* component = nullptr;
+    Component* live = nullptr;
     uint32_t generation = 1;
   };
-  std::vector<ObjectSlot> objectSlots_;
-  std::vector<ComponentSlot> componentSlots_;
+  // What a weak reference to nothing points at: a slot whose generation no reference holds.
+  static const ObjectSlot kNoObjectSlot;
+  static const ComponentSlot kNoComponentSlot;
+  SlotArray<ObjectSlot> objectSlots_;
+  SlotArray<ComponentSlot> componentSlots_;
   std::unique_ptr<Impl> impl_;
   Time time_;
   Random random_;

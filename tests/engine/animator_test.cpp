@@ -224,6 +224,9 @@ TEST(AnimatorTransitions, RandomWritesMatchEvaluatingEveryFrame) {
           if (r == 5) a.SetInteger("ActionDirection", rng.Range(-2, 3));
           if (r < 20) a.SetFloat("Horizontal", rng.Range(0.0f, 1.0f));
           if (r == 6) a.SetFloat("Speed", rng.Range(0.0f, 0.5f));
+          // Parameters no transition reads change all the time (as the avatars' blend values do).
+          a.SetFloat("Vertical", rng.Range(-1.0f, 1.0f));
+          if (r < 10) a.SetBool("NotInTheController", r % 2 == 0);
         },
         1200);
     RunAgainstRule(
