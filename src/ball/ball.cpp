@@ -415,24 +415,11 @@ void Ball::UpdateScreenMarker() {
 // Helpers.
 // ---------------------------------------------------------------------------------------------
 
-namespace {
-
-std::vector<Ball*>& LiveBalls() {
-  static std::vector<Ball*> all;
-  return all;
-}
-
-}  // namespace
-
-Ball::Ball() { LiveBalls().push_back(this); }
-
-Ball::~Ball() { std::erase(LiveBalls(), this); }
-
 bool Ball::AnyCatchable(const World& w) {
-  for (const Ball* ball : LiveBalls())
-    if (!ball->isDestroyed() && &ball->world() == &w && !ball->IsHeld() && ball->CheckCatchState() && ball->canCatch)
-      return true;
-  return false;
+  bool any = false;
+  w.ForEachComponentOfExactType<Ball>(
+      [&any](const Ball& ball) { any = any || (!ball.IsHeld() && ball.CheckCatchState() && ball.canCatch); }, true);
+  return any;
 }
 
 bool Ball::IsOnline() const { return gameSettings && gameSettings->isMultiplayer; }

@@ -57,8 +57,6 @@ enum class KickIntent {
 
 class Ball : public Component {
  public:
-  Ball();
-  ~Ball() override;
   /// Whether some live ball of `world` may be caught now: free, out of its catch locks, and
   /// catchable. When none may, no possession component needs to look. Main thread only.
   static bool AnyCatchable(const World& world);

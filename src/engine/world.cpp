@@ -114,6 +114,7 @@ struct World::Impl {
   // Components by their dynamic type, for the type queries; and per query type, the dynamic
   // types that answer it (cleared whenever a new dynamic type appears).
   std::unordered_map<std::type_index, std::vector<Handle>> buckets;
+  std::vector<std::pair<const std::type_info*, const std::vector<Handle>*>> exactBuckets;
   std::unordered_map<std::type_index, std::vector<const std::vector<Handle>*>> queryCache;
   std::vector<const std::vector<Handle>*> scratch;
   uint64_t componentSeq = 0;
@@ -651,6 +652,18 @@ Component* World::FindFirstComponent(const std::type_info& query, TypeTest test,
       break;  // a bucket is in creation order: its first live match is its earliest
     }
   return best;
+}
+
+const std::vector<Handle>* World::ExactTypeBucket(const std::type_info& type) const {
+  // Asked many times a frame for a few types: their buckets are remembered by the type's
+  // address, which spares hashing its name. The buckets live in an unordered_map, whose values
+  // keep their address as it grows; a type without a bucket yet is not remembered.
+  for (const auto& [known, bucket] : impl_->exactBuckets)
+    if (known == &type) return bucket;
+  auto it = impl_->buckets.find(std::type_index(type));
+  if (it == impl_->buckets.end()) return nullptr;
+  impl_->exactBuckets.emplace_back(&type, &it->second);
+  return &it->second;
 }
 
 void World::CollectComponents(const std::type_info& query, TypeTest test, bool includeInactive,

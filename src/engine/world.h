@@ -71,6 +71,19 @@ class World {
     return out;
   }
 
+  /// Calls `visit(T&)` for each live component whose type is exactly T (not a derived one), in
+  /// creation order, without building a list; inactive ones too when `includeInactive`.
+  /// Components of type T added during the visit are visited as well.
+  template <class T, class F>
+  void ForEachComponentOfExactType(F&& visit, bool includeInactive = false) const {
+    const std::vector<Handle>* bucket = ExactTypeBucket(typeid(T));
+    if (!bucket) return;
+    for (std::size_t i = 0; i < bucket->size(); ++i) {  // the bucket may grow during the visit
+      Component* c = GetComponentByHandle((*bucket)[i]);
+      if (c && (includeInactive || c->gameObject().activeInHierarchy())) visit(*static_cast<T*>(c));
+    }
+  }
+
   // Views (scenes).
   /// Registers the builder of a view by name.
   void RegisterScene(std::string name, std::function<void(World&)> builder);
@@ -129,6 +142,10 @@ class World {
   Component* FindFirstComponent(const std::type_info& query, TypeTest test, bool includeInactive) const;
   void CollectComponents(const std::type_info& query, TypeTest test, bool includeInactive,
                          const std::function<void(Component*)>& out) const;
+  /// The handles of the components of exactly this type, in creation order (destroyed ones
+  /// until the lists are compacted at the end of a frame); null before the first. The vector
+  /// stays at its address for the world's life.
+  const std::vector<Handle>* ExactTypeBucket(const std::type_info& type) const;
   GameObject* RawObject(Handle h) const;
   void FlushDestroyed();
   /// Puts a component that just became enabled and active on the per-frame lists.

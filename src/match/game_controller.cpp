@@ -569,14 +569,11 @@ Vector3 GameController::GetKeeperPosition(const std::string& team) const {
   return kSpawnLift;
 }
 
-const std::vector<TeamPlayer*>& GameController::EveryTeamPlayer() { return TeamPlayer::Everyone(); }
-
 bool GameController::IsInMatch(const TeamPlayer* player) const {
   // An avatar counts when it and all its parents are switched on. While the game view is being
   // activated, the controller may be enabled before the avatars (and the bots' holder) are
   // active in the hierarchy; the kick-off must still place them.
-  return !player->isDestroyed() && &player->world() == &world() && player->enabled() &&
-         IsSwitchedOn(player->gameObject());
+  return !player->isDestroyed() && player->enabled() && IsSwitchedOn(player->gameObject());
 }
 
 std::vector<TeamPlayer*> GameController::GetPlayersAllPlayers() const {

@@ -275,9 +275,13 @@ class GameController : public Component {
   /// without building the list. Avatars that `visit` creates are visited too.
   template <class F>
   void ForEachPlayer(F&& visit) const {
-    const std::vector<TeamPlayer*>& all = EveryTeamPlayer();
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (IsInMatch(all[i])) visit(*all[i]);
+    // Inactive ones are looked at too: while the game view is being switched on, the avatars
+    // count before the hierarchy's active flags have caught up (see IsInMatch).
+    world().ForEachComponentOfExactType<TeamPlayer>(
+        [&](TeamPlayer& player) {
+          if (IsInMatch(&player)) visit(player);
+        },
+        true);
   }
   /// The avatar of `team` nearest to `position` (the first listed on a tie); null when the
   /// side has none.
@@ -297,9 +301,7 @@ class GameController : public Component {
   void OnDisable() override;
 
  private:
-  /// Every TeamPlayer alive in any world, in creation order (kept by TeamPlayer itself).
-  static const std::vector<TeamPlayer*>& EveryTeamPlayer();
-  /// `player` belongs to this world and is enabled, with its object and parents set active.
+  /// `player` is enabled, with its object and parents set active.
   bool IsInMatch(const TeamPlayer* player) const;
   bool IsOnline() const;
   void ClearGameState();

@@ -7,21 +7,6 @@
 
 namespace zf {
 
-namespace {
-
-std::vector<TeamPlayer*>& Registry() {
-  static std::vector<TeamPlayer*> all;
-  return all;
-}
-
-}  // namespace
-
-TeamPlayer::TeamPlayer() { Registry().push_back(this); }
-
-TeamPlayer::~TeamPlayer() { std::erase(Registry(), this); }
-
-const std::vector<TeamPlayer*>& TeamPlayer::Everyone() { return Registry(); }
-
 bool TeamColor(const std::string& team, Color& color) {
   if (team == "Red") {
     color = Color(1.0f, 0.0f, 0.0f, 1.0f);

@@ -18,12 +18,6 @@ class Image;
 
 class TeamPlayer : public Component {
  public:
-  TeamPlayer();
-  ~TeamPlayer() override;
-  /// Every TeamPlayer alive, in every world, in creation order: the match reads its avatars
-  /// from here instead of searching the world each frame. Main thread only.
-  static const std::vector<TeamPlayer*>& Everyone();
-
   /// Display name (bots get a generated one, the local avatar the account's).
   std::string username = "Player";
   /// "Red" or "Blue".

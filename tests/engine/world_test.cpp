@@ -386,6 +386,47 @@ TEST(TypeQueries, FindDerivedTypesInCreationOrderAndSurviveATypeDyingOut) {
   EXPECT_EQ(world.FindObjectsOfType<Base>().size(), 2u);
 }
 
+TEST(TypeQueries, AnExactTypeVisitGoesInCreationOrderThroughOneWorldAndItsAdditions) {
+  World world;
+  World other;
+  std::vector<const Component*> seen;
+  auto visitAll = [&](bool includeInactive) {
+    seen.clear();
+    world.ForEachComponentOfExactType<DerivedA>([&](DerivedA& c) { seen.push_back(&c); }, includeInactive);
+  };
+  visitAll(true);
+  EXPECT_TRUE(seen.empty()) << "no component of the type yet";
+
+  auto& first = world.CreateObject("A").AddComponent<DerivedA>();
+  world.CreateObject("B").AddComponent<DerivedB>();  // a sibling type is not visited
+  world.CreateObject("Base").AddComponent<Base>();   // nor the base
+  GameObject& hidden = world.CreateObject("C");
+  auto& off = hidden.AddComponent<DerivedA>();
+  hidden.SetActive(false);
+  other.CreateObject("Elsewhere").AddComponent<DerivedA>();  // another world's
+  GameObject& doomed = world.CreateObject("D");
+  auto& last = doomed.AddComponent<DerivedA>();
+
+  visitAll(false);
+  EXPECT_EQ(seen, (std::vector<const Component*>{&first, &last}));
+  visitAll(true);
+  EXPECT_EQ(seen, (std::vector<const Component*>{&first, &off, &last}));
+
+  // Destroyed ones are left out at once; ones added during the visit are visited after the rest.
+  world.Destroy(&doomed);
+  seen.clear();
+  const DerivedA* added = nullptr;
+  world.ForEachComponentOfExactType<DerivedA>([&](DerivedA& c) {
+    seen.push_back(&c);
+    if (!added)
+      for (int i = 0; i < 40; ++i)  // enough to move the list in memory
+        added = &world.CreateObject("New").AddComponent<DerivedA>();
+  });
+  ASSERT_EQ(seen.size(), 41u);
+  EXPECT_EQ(seen.front(), &first);
+  EXPECT_EQ(seen.back(), added);
+}
+
 class Waiter : public Component {
  public:
   bool done = false;
