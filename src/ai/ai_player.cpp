@@ -1,8 +1,6 @@
 #include "ai/ai_player.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -51,14 +49,6 @@ constexpr double kThrowOutReceiverWait = 2.0;
 template <std::size_t N>
 bool IsWord(const std::string& text, const char (&word)[N]) {
   return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
-}
-
-/// Sets a flag of the animator only when it would change it. The bots write three flags a frame
-/// that seldom change, and the animator's own write looks the slot up and tests for a change
-/// again; a slot that already holds the value to the bit is left as the write would leave it.
-void WriteFlag(Animator& animator, AnimatorParameterId id, bool on) {
-  const float value = on ? 1.0f : 0.0f;
-  if (std::bit_cast<uint32_t>(animator.GetFloat(id)) != std::bit_cast<uint32_t>(value)) animator.SetBool(id, on);
 }
 
 /// An information line of a bot's action, put together on the stack: bots act many times a
@@ -259,8 +249,8 @@ void AIPlayer::UpdateMovement(const Frame& f) {
   Transform* target = targetTransform.transform();
   if (!target) {
     if (anim) {
-      WriteFlag(*anim, kRunningParam, false);
-      WriteFlag(*anim, kSprintParam, false);
+      anim->SetBool(kRunningParam, false);
+      anim->SetBool(kSprintParam, false);
     }
     return;
   }
@@ -307,9 +297,9 @@ void AIPlayer::UpdateMovement(const Frame& f) {
     const float blend = math::Clamp01(dt * inertiaDecay);
     anim->SetFloat(kHorizontalParam, math::Lerp(anim->GetFloat(kHorizontalParam), h, blend));
     anim->SetFloat(kVerticalParam, math::Lerp(anim->GetFloat(kVerticalParam), v, blend));
-    WriteFlag(*anim, kRunningParam, isRunning);
-    WriteFlag(*anim, kSprintParam, isSprinting);
-    WriteFlag(*anim, kGoalKeeperParam, keeper);
+    anim->SetBool(kRunningParam, isRunning);
+    anim->SetBool(kSprintParam, isSprinting);
+    anim->SetBool(kGoalKeeperParam, keeper);
   }
 }
 
@@ -365,8 +355,8 @@ void AIPlayer::LookAtDirection(const Vector3& direction, float /*speed*/) {
 
 void AIPlayer::ResetRunState() {
   if (!animator) return;
-  WriteFlag(*animator, kRunningParam, false);
-  WriteFlag(*animator, kSprintParam, false);
+  animator->SetBool(kRunningParam, false);
+  animator->SetBool(kSprintParam, false);
 }
 
 // ---------------------------------------------------------------------------------------------
