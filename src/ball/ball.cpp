@@ -168,7 +168,6 @@ void Ball::TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle) {
   Catcher* holder = catcherEntity ? catcherEntity->GetComponent<Catcher>() : nullptr;
   TeamPlayer* previous = holder ? holder->ownerPlayer.get() : nullptr;
   catcherEntity = catcher.gameObject();
-  holder_ = catcher;
   catchedTeam = player.team;
   if (!IsOnline()) SetPhysicsActive(false);
   catcher.catchedBall = this;
@@ -358,10 +357,7 @@ void Ball::CheckGlitch() {
 void Ball::UpdateBallVisuals() {
   if (!IsHeld()) return;
   const float dt = world().time().deltaTime();
-  Catcher* holderCatcher = holder_.get();
-  const Vector3 holder = holderCatcher && &holderCatcher->gameObject() == catcherEntity.get()
-                             ? holderCatcher->BallPoint()
-                             : catcherEntity->transform().position();
+  const Vector3 holder = catcherEntity->transform().position();
   const Vector3 p0 = transform().position();
 
   Vector3 position = math::Smooth(p0, holder, dt, speed);
@@ -433,7 +429,6 @@ void Ball::DropHolder() {
     }
   }
   catcherEntity.reset();
-  holder_.reset();
   catchedTeam.clear();
 }
 

@@ -219,9 +219,6 @@ class Ball : public Component {
   void UpdateScreenMarker();
 
   Ref<TeamPlayer> kickedBy_;
-  // The possession component on `catcherEntity`, set with it by a take (the held ball reads
-  // its ball point every frame); a holder set from outside is read from its object instead.
-  Ref<Catcher> holder_;
   KickIntent kickIntent_ = KickIntent::None;
 };
 
