@@ -134,7 +134,7 @@ struct BoneAvatar {
   GameObject* bone = nullptr;
   Catcher* catcher = nullptr;
   TeamPlayer* player = nullptr;
-  GameObject* probe = nullptr;  // beside the component's object: moved at once, for comparison
+  GameObject* probe = nullptr;  // beside the component's object: works out what a snap gives
 };
 
 BoneAvatar AddBoneAvatar(BallScene& s, const Vector3& position) {
