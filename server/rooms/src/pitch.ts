@@ -58,19 +58,6 @@ export function centreSpot(): Point {
   return { x: 0, y: kPitch.ballRadius, z: 0 };
 }
 
-/// True when `ball` is inside the mouth of the net that `defending` guards, or within `slack`
-/// of it (snapshots are 50 ms apart and a shot crosses the line fast).
-export function nearNetMouth(ball: Point, defending: Team, slack: number): boolean {
-  const depthPastLine = endSign(defending) * ball.x - kPitch.halfLength;
-  return (
-    depthPastLine >= -slack &&
-    depthPastLine <= kPitch.goalDepth + slack &&
-    Math.abs(ball.z) <= kPitch.goalWidth / 2 + slack &&
-    ball.y <= kPitch.goalHeight + slack &&
-    ball.y >= -slack
-  );
-}
-
 export function distance(a: Point, b: Point): number {
   return Math.hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }

@@ -11,6 +11,8 @@ export interface RoomRules {
   reconnectSeconds: number;
   patchRateMs: number;
   relayFloats: RelayFloats;
+  /// Seconds a seat reserved by matchmaking waits for its user.
+  seatSeconds: number;
 }
 
 export const DEFAULT_RULES: RoomRules = {
@@ -20,6 +22,7 @@ export const DEFAULT_RULES: RoomRules = {
   reconnectSeconds: 20,
   patchRateMs: 50,
   relayFloats: "float32",
+  seatSeconds: 5,
 };
 
 /// Team sizes by team mode: 0 "2v2", 1 "3v3", 2 "4v4".
