@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -32,9 +33,9 @@ class Net : public Component {
   /// How far past the goal's reference point along x the ball must be.
   float offset = 0.5f;
   /// Mouth width, along z.
-  float width = 2.9f;
+  float width = vocab::pitch::kGoalWidth;
   /// Mouth height, along y.
-  float height = 2.82f;
+  float height = vocab::pitch::kGoalHeight;
 
  protected:
   void Update() override;
