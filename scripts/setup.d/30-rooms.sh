@@ -40,7 +40,7 @@ if [ ! -d "$DIR/node_modules" ] || [ "$DIR/package-lock.json" -nt "$DIR/node_mod
   touch "$DIR/node_modules"
 fi
 
-if [ ! -f "$DIR/dist/main.js" ] || [ -n "$(find "$DIR/src" "$DIR/tsconfig.json" -newer "$DIR/dist/main.js" -print -quit)" ]; then
+if [ ! -f "$DIR/dist/main.js" ] || [ -n "$(find "$DIR/src" "$DIR/tsconfig.json" protocol -newer "$DIR/dist/main.js" -print -quit)" ]; then
   echo "setup: rooms: building dist/"
   (cd "$DIR" && npm run --silent build)
 fi
