@@ -557,7 +557,8 @@ void NetworkManager::SendWhileConnected(const std::string& type, const RoomMap& 
 void NetworkManager::StartMatch() { SendToRoom(Type<vocab::client::Start>(), {}, "Room is null, cannot start match."); }
 
 void NetworkManager::SelectTeam(Side team) {
-  SendToRoom(Type<vocab::client::SelectTeam>(), ToRoom(SelectTeamMessage{SideName(team)}), "Room is null, cannot select team.");
+  SendToRoom(Type<vocab::client::SelectTeam>(), ToRoom(SelectTeamMessage{SideName(team)}),
+             "Room is null, cannot select team.");
 }
 
 void NetworkManager::SetTeamMode(int teamMode) {
