@@ -30,6 +30,7 @@ void CameraController::Start() {
   if (Transform* root = originEntity.transform()) {
     const Vector3 e = root->eulerAngles();
     pitch = math::WrapAngle(e.x);
+    restPitch_ = pitch;
     yaw = e.y;
     targetRotation = currentRotation = root->rotation();
   }
@@ -158,6 +159,8 @@ void CameraController::AutoFollow() {
   if (glm::length(toward) < autoFollowMinDistance) return;
   const float dt = world().time().deltaTime();
   yaw += math::DeltaAngle(yaw, math::YawOf(toward)) * math::Clamp01(dt * autoFollowRate);
+  // The tilt goes back to the rig's own too, so a look far up or down does not stay.
+  pitch += (restPitch_ - pitch) * math::Clamp01(dt * autoFollowRate);
   targetRotation = math::Euler(pitch, yaw, 0.0f);
 }
 
@@ -185,6 +188,19 @@ void CameraController::UpdateCameraPosition() {
   p.x += (target.x - p.x) * k;
   p.z += (target.z - p.z) * k;
   root->SetPosition(p);
+  KeepCameraInBounds();
+}
+
+void CameraController::KeepCameraInBounds() {
+  if (!world().services().screenShown || (cameraBounds.x <= 0.0f && cameraBounds.y <= 0.0f)) return;
+  Transform* root = originEntity.transform();
+  Transform* cam = cameraTransform.transform();
+  if (!root || !cam) return;
+  const Vector3 at = cam->position();
+  const float x = cameraBounds.x > 0.0f ? std::clamp(at.x, -cameraBounds.x, cameraBounds.x) : at.x;
+  const float z = cameraBounds.y > 0.0f ? std::clamp(at.z, -cameraBounds.y, cameraBounds.y) : at.z;
+  if (x == at.x && z == at.z) return;
+  root->SetPosition(root->position() + Vector3(x - at.x, 0.0f, z - at.z));
 }
 
 void CameraController::UpdateCameraFocusToTarget() {

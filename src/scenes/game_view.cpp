@@ -47,6 +47,13 @@ using namespace kit;
 
 constexpr const char* kGameTag = "GameSceneObject";
 
+/// The match camera's look limits in degrees: the rig's boom is 7 m back and 3.2 m up, so at
+/// -10 the camera is still 2 m over the grass and at 40 it looks down at 52 degrees, not straight.
+constexpr float kCameraMinPitch = -10.0f;
+constexpr float kCameraMaxPitch = 40.0f;
+/// How far inside the walls the camera stays, in metres.
+constexpr float kCameraWallClearance = 0.3f;
+
 /// A sound source on `parent` playing the clip at "Sounds/<clip>" (silent without clips).
 AudioSource& Sound(World& world, GameObject& parent, const std::string& name, const std::string& clip,
                    float volume = 1.0f, float spatial = 0.0f) {
@@ -524,6 +531,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   auto& sunLight = sun.AddComponent<Light>();
   auto& presets = env.AddComponent<PromotionManager>();
   presets.UseShippedPresets();
+  presets.followStoredSky = true;
   presets.keyLight = sunLight;
   presets.renderSettings = sky;
   sky.fogColor = ToColor(presets.dayFog);
@@ -654,6 +662,13 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   gc.cameraShake = shake;
   gc.cameraEntity = camObj;
   auto& camCtl = rig.AddComponent<CameraController>();
+  // The look turns no further than a low view along the grass and a steep one over the play:
+  // beyond them the camera went under the pitch or looked straight down.
+  camCtl.minPitch = kCameraMinPitch;
+  camCtl.maxPitch = kCameraMaxPitch;
+  // Inside the walls, so that the stands never come between the camera and the pitch.
+  camCtl.cameraBounds = {L.halfLength + L.endMargin - kCameraWallClearance,
+                         L.halfWidth + L.sideMargin - kCameraWallClearance};
   gc.cameraController = camCtl;
   GameObject& camScratch = world.CreateObject("CameraScratch", &root);
   GameObject& aimPoint = world.CreateObject("AimPoint", &camObj);

@@ -16,7 +16,7 @@
 #include "match/game_controller.h"
 #include "match/move_point.h"
 #include "match/team_player.h"
-#include "support/test_world.h"
+#include "sim_support/sim_world.h"
 
 namespace zf::test {
 
@@ -178,7 +178,7 @@ class AiScene {
     while (Now() < end) Step();
   }
 
-  TestWorld tw;
+  SimWorld tw;
   GameController* game = nullptr;
   Ball* ball = nullptr;
   std::vector<BotParts> bots;

@@ -11,7 +11,6 @@
 #include "ball_scene.h"
 #include "engine/animation.h"
 #include "engine/ui.h"
-#include "online/player_entity.h"
 #include "player/camera_shake.h"
 #include "player/overlay.h"
 

@@ -175,5 +175,50 @@ TEST_F(GameViewTest, AFullPowerKickCannotLeaveThePitch) {
   }
 }
 
+// The match camera as a player turns it: a long look up stays above the grass and still sees
+// the pitch, a long look down is not a view from straight above, and by the touchline the
+// camera stays inside the walls instead of going into the stands.
+TEST_F(GameViewTest, TheMatchCameraStaysAboveThePitchAndInsideTheWalls) {
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  t.RunFor(1.0);
+  CameraController* cc = gc->cameraController.get();
+  ASSERT_NE(cc, nullptr);
+  Transform* cam = cc->cameraTransform.transform();
+  ASSERT_NE(cam, nullptr);
+  auto& input = t.services.input;
+  const Vector2 at{1500.0f, 500.0f};
+  // A slow drag, as an arrow key held for a few seconds gives, up and then down.
+  for (const float step : {-30.0f, 30.0f}) {
+    SCOPED_TRACE(step < 0 ? "looking up" : "looking down");
+    input.TouchDown(3, at);
+    t.Step();
+    Vector2 p = at;
+    for (int i = 0; i < 120; ++i) {
+      p.y += step;
+      input.TouchMove(3, p);
+      t.Step();
+    }
+    input.TouchUp(3);
+    t.RunFor(0.3);
+    const Vector3 forward = cam->rotation() * Vector3(0.0f, 0.0f, 1.0f);
+    EXPECT_GT(cam->position().y, 1.0f) << "the camera went under the grass";
+    EXPECT_LT(forward.y, 0.0f) << "the camera shows only sky";
+    EXPECT_GT(std::acos(std::min(1.0f, -forward.y)) * math::kRadToDeg, 30.0f) << "a view from straight above";
+  }
+  // The avatar at a touchline with the camera behind it, outside the pitch.
+  Transform* avatar = cc->playerEntity.transform();
+  Transform* root = cc->originEntity.transform();
+  ASSERT_TRUE(avatar && root);
+  for (const float side : {-1.0f, 1.0f}) {
+    avatar->SetPosition({0.0f, avatar->position().y, side * 14.8f});
+    root->SetPosition({0.0f, root->position().y, side * 14.8f});
+    cc->Reset();
+    t.Step();
+    t.Step();
+    EXPECT_LT(std::abs(cam->position().z), 15.0f + 1.2f) << "side " << side << ": the camera is in the stands";
+  }
+}
+
 }  // namespace
 }  // namespace zf
