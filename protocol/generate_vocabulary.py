@@ -9,7 +9,7 @@ Sources (this folder):
 
 Usage:
   generate_vocabulary.py --cpp DIR   C++ headers DIR/vocabulary/{room_messages,pitch,sides,cosmetics}.h
-  generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides}.ts
+  generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides,motion}.ts
   generate_vocabulary.py --check-ts DIR   fails when DIR's modules differ from what would be written
   --sources DIR                      reads the two JSON files from DIR instead (tests)
 
@@ -389,11 +389,23 @@ def ts_sides(protocol, vocabulary):
     return ts_module("The two sides' wire names.", body)
 
 
+def ts_motion(vocabulary):
+    body = ["export const MOTION = {"]
+    for name, value in vocabulary["motion"].items():
+        body.append(f"  {name}: {ts_number(value)},")
+    body.append("} as const;")
+    return ts_module(
+        "The avatar's and the ball's movement constants (units, seconds, units per second) that the room's plausibility checks rest on.",
+        body,
+    )
+
+
 def ts_files(protocol, vocabulary):
     return {
         "messages.ts": ts_messages(protocol),
         "pitch.ts": ts_pitch(vocabulary),
         "sides.ts": ts_sides(protocol, vocabulary),
+        "motion.ts": ts_motion(vocabulary),
     }
 
 

@@ -10,7 +10,8 @@ import { performance } from "node:perf_hooks";
 import type { Client } from "@colyseus/core";
 import { log, logEnabled } from "./log";
 import type { Checked } from "./payloads";
-import { RateSpec, TokenBucket } from "./rate_limit";
+import { CLIENT_MESSAGE_RATES, ClientMessageType } from "./generated/messages";
+import { TokenBucket } from "./rate_limit";
 import type { Seat, SeatTable } from "./seats";
 
 /// Malformed messages tolerated per window before the client is disconnected.
@@ -26,31 +27,12 @@ export const CLOSE_IMPLAUSIBLE = 4003;
 /// Least time between two info lines about one kind of refusal of one sender.
 export const REFUSAL_LOG_INTERVAL_MS = 10_000;
 
-const kSnapshotRate: RateSpec = { ratePerSecond: 40, burst: 20 };
-const kEventRate: RateSpec = { ratePerSecond: 30, burst: 30 };
-const kCommandRate: RateSpec = { ratePerSecond: 5, burst: 10 };
-
-/// The budget of every client message.
-export const RATE_OF = {
-  p: kSnapshotRate,
-  bp: kSnapshotRate,
-  running: kEventRate,
-  setAnimationBool: kEventRate,
-  dribble: kEventRate,
-  keeperCatch: kEventRate,
-  ballCatch: kEventRate,
-  ballTackle: kEventRate,
-  ballLeave: kEventRate,
-  goal: kEventRate,
-  start: kCommandRate,
-  selectTeam: kCommandRate,
-  setTeamMode: kCommandRate,
-  rematch: kCommandRate,
-  spawned: kCommandRate,
-} satisfies Record<string, RateSpec>;
+/// The budget of every client message, from the shared vocabulary (a message without one
+/// fails to compile).
+export const RATE_OF = CLIENT_MESSAGE_RATES;
 
 /// The name of a message a client may send.
-export type ClientMessage = keyof typeof RATE_OF;
+export type ClientMessage = ClientMessageType;
 
 export type MessageHandler = (seat: Seat, payload: unknown) => void;
 

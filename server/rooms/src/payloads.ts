@@ -2,10 +2,11 @@
 // looks at it; a payload that fails gives a reason text (for the debug log) and changes
 // nothing. Nothing here throws on any input.
 
+import { BALL_SNAPSHOT_LENGTH, PLAYER_SNAPSHOT_LENGTH } from "./generated/messages";
+import { SIDES } from "./generated/sides";
 import type { Team } from "./pitch";
 
-export const BALL_SNAPSHOT_LENGTH = 11;
-export const PLAYER_SNAPSHOT_LENGTH = 8;
+export { BALL_SNAPSHOT_LENGTH, PLAYER_SNAPSHOT_LENGTH };
 /// Snapshots may carry extra numbers (ignored), but not without bound.
 export const kMaxSnapshotLength = 32;
 /// Longest session id, player id or animation name the room accepts.
@@ -60,8 +61,9 @@ export function checkIntIn(payload: unknown, key: string, allowed: readonly numb
 export function checkTeam(payload: unknown, key: string): Checked<Team> {
   const f = checkString(payload, key);
   if (!f.ok) return f;
-  if (f.value !== "Red" && f.value !== "Blue") return fail(`'${key}' is not "Red" or "Blue"`);
-  return pass(f.value);
+  const team = SIDES.find((side) => side === f.value);
+  if (team === undefined) return fail(`'${key}' is not one of ${SIDES.join(", ")}`);
+  return pass(team);
 }
 
 /// True when `v` stays a finite number once narrowed to float32, as the game reads it and the

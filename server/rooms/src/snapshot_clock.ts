@@ -11,7 +11,9 @@
 // with each other and not with the offset (the game restarted its clock) replaces it. A stamp
 // of -1 (ball reset) passes unchanged.
 
-export const RESET_TIMESTAMP = -1;
+import { BALL_RESET_TIMESTAMP } from "./generated/messages";
+
+export const RESET_TIMESTAMP = BALL_RESET_TIMESTAMP;
 /// How far a stamp may sit from the learnt offset, seconds.
 export const STAMP_TOLERANCE_SECONDS = 2;
 /// Stamps in a row that agree among themselves and not with the offset before they replace it.

@@ -7,6 +7,7 @@ import net from "node:net";
 import path from "node:path";
 import { Client, Room } from "colyseus.js";
 import type { GameRoomState } from "../src/schema";
+import type { ServerPayloads } from "../src/generated/messages";
 
 export const kRoot = path.join(__dirname, "..");
 export const kMain = path.join(kRoot, "src", "main.ts");
@@ -141,27 +142,8 @@ export async function paced(n: number, periodMs: number, send: (k: number) => vo
   }
 }
 
-/// The messages the room sends, as the protocol writes them.
-export interface ServerMessages {
-  p: { i: string; a: number[] };
-  bp: { a: number[] };
-  respawn: { sessionId: string; position: At & { y: number } };
-  notification: { message: string };
-  message: { message: string };
-  start: { gameMode: string };
-  goal: { team: string; scoredBy: string };
-  attachBall: { sessionId: string };
-  tackleBall: { sessionId: string };
-  end: {
-    redScore: number;
-    blueScore: number;
-    scores: { username: string; team: string; score: number; sessionId: string }[];
-  };
-  rematch: { message: string };
-  setAnimationBool: { name: string; value: boolean; sessionId: string };
-  dribble: { sessionId: string; direction: number };
-  keeperCatch: { sessionId: string; direction: number };
-}
+/// The messages the room sends, as the shared vocabulary declares them.
+export type ServerMessages = ServerPayloads;
 export type ServerMessage = keyof ServerMessages;
 
 export interface Inbox {
