@@ -1,7 +1,8 @@
-// Relays are written in batches: a client's socket is corked at its first relay in an event
-// loop turn and uncorked once the turn's input is handled, so the snapshots of several senders
-// leave in one system call instead of one each. The frames on the wire are unchanged. One
-// batcher serves every room of the process, so a turn's writes end in one flush.
+// Relays are written in batches: a client's socket is corked at its first relay and uncorked
+// when the batch window closes (or, with a window of 0, once the event loop turn's input is
+// handled), so the snapshots of several senders leave in one system call instead of one each.
+// The frames on the wire are unchanged. One batcher serves every room of the process, so a
+// window's writes end in one flush.
 
 import type { Client } from "@colyseus/core";
 import type { ConnectionRegistry } from "./connections";
@@ -21,7 +22,10 @@ export class WriteBatcher {
   };
 
   /// Without a registry (a server with another transport) writes are not batched.
-  constructor(private readonly connections?: ConnectionRegistry) {}
+  constructor(
+    private readonly connections?: ConnectionRegistry,
+    private readonly windowMs = 0,
+  ) {}
 
   /// Holds `client`'s writes until the end of this event loop turn.
   hold(client: Client): void {
@@ -31,7 +35,8 @@ export class WriteBatcher {
     this.corked.add(socket);
     if (!this.flushScheduled) {
       this.flushScheduled = true;
-      setImmediate(this.flush);
+      if (this.windowMs > 0) setTimeout(this.flush, this.windowMs);
+      else setImmediate(this.flush);
     }
   }
 }
