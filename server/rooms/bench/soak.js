@@ -95,7 +95,8 @@ async function main() {
     await new Promise((r) => setTimeout(r, 50));
     all.push(first);
     authors.push(first);
-    for (let c = 1; c < kClientsPerRoom; c++) all.push(setup(await new Client(url).joinById(first.roomId, { username: "S" + c })));
+    for (let c = 1; c < kClientsPerRoom; c++)
+      all.push(setup(await new Client(url).joinById(first.roomId, { username: "S" + c })));
     first.send("start", {});
   }
   const period = 1000 / kRateHz;
@@ -115,7 +116,12 @@ async function main() {
     if (sent.size > 400_000) for (const k of [...sent.keys()].slice(0, 200_000)) sent.delete(k);
   }, period / 5);
 
-  console.log(`soak: ${roomsWanted} rooms x ${kClientsPerRoom} clients for ${minutes} min; load average ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}`);
+  console.log(
+    `soak: ${roomsWanted} rooms x ${kClientsPerRoom} clients for ${minutes} min; load average ${os
+      .loadavg()
+      .map((x) => x.toFixed(1))
+      .join(" ")}`,
+  );
   console.log("minute  server RSS MiB  server cpu %  disconnects  relays  p50 ms  p99 ms  max ms");
   const everything = [];
   const t0 = Date.now();
@@ -139,7 +145,9 @@ async function main() {
     `whole run: disconnects ${disconnects}; relay latency p50 ${percentile(everything, 0.5).toFixed(1)} ms, p99 ${percentile(everything, 0.99).toFixed(1)} ms, p99.9 ${percentile(everything, 0.999).toFixed(1)} ms (a tenth of the samples)`,
   );
   const refusals = serverLog.split("\n").filter((l) => / refused /.test(l));
-  console.log(`server lines about refusals: ${refusals.length}${refusals.length ? "\n" + refusals.slice(0, 5).join("\n") : ""}`);
+  console.log(
+    `server lines about refusals: ${refusals.length}${refusals.length ? "\n" + refusals.slice(0, 5).join("\n") : ""}`,
+  );
   stopping = true;
   clearInterval(timer);
   await Promise.all(all.map((r) => r.leave(true).catch(() => {})));
