@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=()
-for list in scripts/setup.d/*.packages; do
+# Until ./play installs only what playing needs, the test lists (*.test-packages) come too.
+for list in scripts/setup.d/*.packages scripts/setup.d/*.test-packages; do
   while read -r line; do
     line="${line%%#*}"
     for p in $line; do PACKAGES+=("$p"); done

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,7 @@ RawAnswer RawExchange(int port, const std::string& request) {
     if (n <= 0) break;  // the server may answer (413) and close before reading everything
     sent += static_cast<size_t>(n);
   }
+  answer.sentAll = sent == request.size();
   std::string text;
   char buf[8192];
   for (;;) {
@@ -60,7 +62,10 @@ RawAnswer RawExchange(int port, const std::string& request) {
   ::close(fd);
   if (text.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(text.c_str() + 9);
   const auto split = text.find("\r\n\r\n");
-  if (split != std::string::npos) answer.body = text.substr(split + 4);
+  if (split != std::string::npos) {
+    answer.head = text.substr(0, split);
+    answer.body = text.substr(split + 4);
+  }
   return answer;
 }
 
@@ -70,8 +75,28 @@ RawAnswer RawPost(int port, const std::string& target, const std::string& body, 
                                body);
 }
 
-RawAnswer RawGet(int port, const std::string& target) {
-  return RawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+RawAnswer RawGet(int port, const std::string& target, const std::string& extraHeaders) {
+  return RawExchange(port,
+                     "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "Connection: close\r\n\r\n");
+}
+
+std::string RawAnswer::Header(const std::string& name) const {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string want = lower(name) + ":";
+  size_t at = 0;
+  while (at < head.size()) {
+    const size_t end = std::min(head.find("\r\n", at), head.size());
+    const std::string line = head.substr(at, end - at);
+    if (lower(line.substr(0, want.size())) == want) {
+      const size_t b = line.find_first_not_of(' ', want.size());
+      return b == std::string::npos ? "" : line.substr(b);
+    }
+    at = end + 2;
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------- the service
@@ -81,6 +106,8 @@ ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> e
   backendPort_ = FreePort();
   collectorPort_ = FreePort();
   while (collectorPort_ == backendPort_) collectorPort_ = FreePort();
+  dashboardPort_ = FreePort();
+  while (dashboardPort_ == backendPort_ || dashboardPort_ == collectorPort_) dashboardPort_ = FreePort();
   Launch();
   if (waitUntilReady) WaitUntilReady();
 }
@@ -90,17 +117,13 @@ ServerProcess::~ServerProcess() {
 }
 
 void ServerProcess::Launch() {
-  std::vector<std::string> args = {ZF_SERVER_BIN,
-                                   "--backend-port",
-                                   std::to_string(backendPort_),
-                                   "--collector-port",
-                                   std::to_string(collectorPort_),
-                                   "--database",
-                                   databaseUrl_,
-                                   "--threads",
-                                   "4",
-                                   "--rate-limit",
-                                   "0"};
+  std::vector<std::string> args = {
+      ZF_SERVER_BIN, "--backend-port", std::to_string(backendPort_), "--collector-port", std::to_string(collectorPort_),
+      "--database", databaseUrl_, "--threads", "4", "--rate-limit", "0",
+      // Tests end their matches at once; the plausibility tests ask for the checks.
+      "--least-match-seconds", "0", "--max-goals-per-minute", "0",
+      // The dashboard (on only where a test gives a password hash) rolls up at once.
+      "--dashboard-port", std::to_string(dashboardPort_), "--rollup-seconds", "1", "--rollup-lag-seconds", "0"};
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   const std::string log = (logDir_.path() / "server.log").string();
   pid_ = ::fork();
@@ -126,6 +149,7 @@ void ServerProcess::WaitUntilReady() {
       if (Log().find("Address already in use") != std::string::npos && portRetries_-- > 0) {
         backendPort_ = FreePort();
         collectorPort_ = FreePort();
+        dashboardPort_ = FreePort();
         Launch();
         return WaitUntilReady();
       }
