@@ -52,9 +52,20 @@ class SqliteHandle {
     // fsync that guards against a power cut.
     // Checkpoints run on the pool's own thread (ConnectionPool), not inside a request's commit.
     // A log that grew past the limit is cut back to it when it starts over.
+    // The switch to WAL of a new file is refused at once (no busy wait) while another
+    // connection opens it: tried again a few times.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        Exec("PRAGMA journal_mode=WAL");
+        break;
+      } catch (const DbError&) {
+        if (attempt >= kJournalModeAttempts) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * (attempt + 1)));
+      }
+    }
     Exec(
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-        "PRAGMA wal_autocheckpoint=0; PRAGMA journal_size_limit=" +
+        "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA wal_autocheckpoint=0; "
+        "PRAGMA journal_size_limit=" +
         std::to_string(kWalTruncateBytes) + ";");
   }
   ~SqliteHandle() {
@@ -118,10 +129,11 @@ class SqliteHandle {
   sqlite3* db() const { return db_; }
 
   /// The log's size that a checkpoint cuts back from, and the size it is cut back to.
-  static constexpr uint64_t kWalTruncateBytes = 16 << 20;
+  static constexpr uint64_t kWalTruncateBytes = 8 << 20;
 
  private:
   static constexpr int kBusyTimeoutMs = 5000;
+  static constexpr int kJournalModeAttempts = 20;
 
   // "$3" becomes "?3": SQLite binds ?NNN by number, as PostgreSQL binds $NNN.
   static std::string Rewrite(std::string_view sql) {
@@ -149,6 +161,23 @@ struct SqliteWriter {
   std::mutex turn;
   std::unique_ptr<SqliteHandle> handle;  // opened by the first write
   std::string path;
+  uint64_t pageBytes = 4096;
+  // Set after a commit that left the log past the size a checkpoint cuts back from, so the log
+  // is cut back as fast as it grows, not only on the checkpointer's round.
+  std::mutex dueMutex;
+  std::condition_variable dueSignal;
+  bool checkpointDue = false;
+
+  static int AfterCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* w = static_cast<SqliteWriter*>(self);
+    if (static_cast<uint64_t>(frames) * w->pageBytes < SqliteHandle::kWalTruncateBytes) return SQLITE_OK;
+    {
+      std::lock_guard lock(w->dueMutex);
+      w->checkpointDue = true;
+    }
+    w->dueSignal.notify_one();
+    return SQLITE_OK;
+  }
 };
 
 std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
@@ -205,6 +234,13 @@ class SqliteConnection final : public Connection {
   }
   Dialect dialect() const override { return Dialect::Sqlite; }
 
+  /// Waits until a commit has left the log long, or `most` has passed.
+  void WaitForLongLog(std::chrono::milliseconds most) {
+    std::unique_lock lock(writer_->dueMutex);
+    writer_->dueSignal.wait_for(lock, most, [this] { return writer_->checkpointDue; });
+    writer_->checkpointDue = false;
+  }
+
   /// Cuts the write-ahead log back when it has grown past kWalTruncateBytes: waits for the
   /// readers of older frames, copies every frame into the database and empties the log. Holds
   /// the writer meanwhile, so this process's writes queue for it instead of retrying.
@@ -219,7 +255,12 @@ class SqliteConnection final : public Connection {
 
  private:
   SqliteHandle& Writer() {
-    if (!writer_->handle) writer_->handle = std::make_unique<SqliteHandle>(writer_->path);
+    if (!writer_->handle) {
+      auto h = std::make_unique<SqliteHandle>(writer_->path);
+      writer_->pageBytes = static_cast<uint64_t>(h->Run(h->Prepare("PRAGMA page_size"), {}).at(0).integer(0));
+      sqlite3_wal_hook(h->db(), &SqliteWriter::AfterCommit, writer_.get());
+      writer_->handle = std::move(h);
+    }
     return *writer_->handle;
   }
   void EndWrite() {
@@ -335,15 +376,19 @@ std::unique_ptr<Connection> Connect(const std::string& url) {
 ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(url)), size_(size ? size : 1) {
   if (!StartsWith(url_, "sqlite:")) return;
   const std::string path = url_.substr(StartsWith(url_, "sqlite://") ? 9 : 7);
+  SqliteHandle first(path);  // a new file is switched to WAL here, before other threads open it
   checkpointer_ = std::thread([this, path] {
     std::unique_ptr<SqliteConnection> c;
-    std::unique_lock lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+    while (!stopping_) {
       try {
         if (!c) c = std::make_unique<SqliteConnection>(path);
+        c->WaitForLongLog(kCheckpointInterval);
+        if (stopping_) break;
         c->CheckpointLog(path + "-wal");
       } catch (const DbError&) {
-        c.reset();  // tried again at the next interval; a busy database is no fault
+        c.reset();  // tried again at the next round; a busy database is no fault
+        std::unique_lock lock(stopMutex_);
+        stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_.load(); });
       }
     }
   });
@@ -354,7 +399,7 @@ ConnectionPool::~ConnectionPool() {
     std::lock_guard lock(stopMutex_);
     stopping_ = true;
   }
-  stopSignal_.notify_all();
+  stopSignal_.notify_all();  // the checkpointer also sees it within one round
   if (checkpointer_.joinable()) checkpointer_.join();
 }
 

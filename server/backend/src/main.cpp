@@ -59,9 +59,8 @@ int main(int argc, char** argv) {
     }
     if (service.dashboardOn()) {
       // Its own thread: a page never waits for, nor holds up, the game's requests.
-      const int port = server.Listen(
-          settings.host, settings.dashboardPort, [&](const HttpRequest& r) { return service.Dashboard(r); },
-          {.ownThread = true});
+      const int port = server.Listen(settings.host, settings.dashboardPort,
+                                     [&](const HttpRequest& r) { return service.Dashboard(r); }, {.ownThread = true});
       spdlog::info("dashboard on http://{}:{}/dashboard", settings.host, port);
     } else if (settings.collectorPort >= 0 && settings.dashboardPort >= 0) {
       spdlog::info("dashboard off: no dashboard_password_hash is set (see --hash-password)");

@@ -81,11 +81,15 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view k
 }
 
 BodyReader::BodyReader(std::string_view body) {
-  value_ = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-  if (value_.is_discarded())
-    error_ = "The request body is not valid JSON.";
-  else if (!value_.is_object())
-    error_ = "The request body must be a JSON object.";
+  try {
+    value_ = nlohmann::json::parse(body.begin(), body.end());
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::string why = e.what();
+    const bool text = why.find("UTF-8") != std::string::npos || why.find("surrogate") != std::string::npos;
+    error_ = text ? "The request body holds text that is not valid UTF-8." : "The request body is not valid JSON.";
+    return;
+  }
+  if (!value_.is_object()) error_ = "The request body must be a JSON object.";
 }
 
 const nlohmann::json* BodyReader::Find(const char* key) {

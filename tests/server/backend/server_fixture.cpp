@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,8 +102,9 @@ std::string RawAnswer::Header(const std::string& name) const {
 
 // ---------------------------------------------------------------- the service
 
-ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs, bool waitUntilReady)
-    : databaseUrl_(std::move(databaseUrl)), extraArgs_(std::move(extraArgs)) {
+ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs, bool waitUntilReady,
+                             int fileLimit)
+    : databaseUrl_(std::move(databaseUrl)), extraArgs_(std::move(extraArgs)), fileLimit_(fileLimit) {
   backendPort_ = FreePort();
   collectorPort_ = FreePort();
   while (collectorPort_ == backendPort_) collectorPort_ = FreePort();
@@ -131,6 +133,10 @@ void ServerProcess::Launch() {
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
+    if (fileLimit_ > 0) {
+      const rlimit limit{static_cast<rlim_t>(fileLimit_), static_cast<rlim_t>(fileLimit_)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -57,7 +57,9 @@ class ServerProcess {
  public:
   /// Starts the service on `databaseUrl` with the extra flags and (unless told not to) waits
   /// until both ports answer.
-  ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs = {}, bool waitUntilReady = true);
+  /// `fileLimit` > 0 starts it with that many open files at most (soft and hard limit).
+  ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs = {}, bool waitUntilReady = true,
+                int fileLimit = 0);
   /// Waits until both ports answer; a failure when the process exits or stays silent.
   void WaitUntilReady();
   ~ServerProcess();
@@ -91,6 +93,7 @@ class ServerProcess {
   int dashboardPort_ = 0;
   int pid_ = -1;
   int portRetries_ = 3;
+  int fileLimit_ = 0;
 };
 
 /// A PostgreSQL server in a temporary folder, run as the "postgres" system user when the test
