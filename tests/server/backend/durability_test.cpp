@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,8 @@ TEST_P(DurabilityTest, KillDuringABurstOfWritesLosesNoAnsweredWrite) {
     ASSERT_EQ(rows.size(), 1u) << device << " was answered but is gone";
     EXPECT_EQ(rows[0].text(0), session);
   }
+  // For the soak script (server/backend/bench/durability_runs.sh), which adds these up.
+  std::cout << "durability: " << answered.size() << " answered writes, all found after the kill\n";
   // And the service serves them again with the same session.
   const auto& [someDevice, someSession] = *answered.begin();
   EXPECT_EQ(Account(someDevice).session, someSession);

@@ -102,6 +102,15 @@ std::string RawAnswer::Header(const std::string& name) const {
 
 // ---------------------------------------------------------------- the service
 
+namespace {
+// The build's binary, or a copy named by ZANFARA_SERVER (long soaks run a copy, so a rebuild
+// meanwhile does not swap the program under them).
+std::string ServerBinary() {
+  const char* path = std::getenv("ZANFARA_SERVER");
+  return path && *path ? path : ZF_SERVER_BIN;
+}
+}  // namespace
+
 ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs, bool waitUntilReady,
                              int fileLimit)
     : databaseUrl_(std::move(databaseUrl)), extraArgs_(std::move(extraArgs)), fileLimit_(fileLimit) {
@@ -120,8 +129,8 @@ ServerProcess::~ServerProcess() {
 
 void ServerProcess::Launch() {
   std::vector<std::string> args = {
-      ZF_SERVER_BIN, "--backend-port", std::to_string(backendPort_), "--collector-port", std::to_string(collectorPort_),
-      "--database", databaseUrl_, "--threads", "4", "--rate-limit", "0",
+      ServerBinary(), "--backend-port", std::to_string(backendPort_), "--collector-port",
+      std::to_string(collectorPort_), "--database", databaseUrl_, "--threads", "4", "--rate-limit", "0",
       // Tests end their matches at once; the plausibility tests ask for the checks.
       "--least-match-seconds", "0", "--max-goals-per-minute", "0",
       // The dashboard (on only where a test gives a password hash) rolls up at once.
