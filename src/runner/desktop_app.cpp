@@ -17,6 +17,7 @@
 #include "runner/thumbnails.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/core/settings_store.h"
+#include "runtime/core/user_folders.h"
 #include "runtime/desktop/app_state.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/frame_pacing.h"
@@ -127,10 +128,12 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
   }
   Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription() +
             (renderer->Quality() == render::RenderQuality::Light ? ", light shadows" : ""));
-  // The closet's thumbnails are drawn once, before the first frame is shown; not in a run that
-  // closes itself after some frames (it measures the frame rate).
-  if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX);
-      options.screenshotFrames <= 0 && !desktop::ThumbnailsComplete(folder))
+  // The closet's thumbnails are drawn once into the user's cache folder (never the working
+  // folder), before the first frame is shown; not in a run that closes itself after some
+  // frames (it measures the frame rate).
+  const std::string folder = (UserCacheDirectory() / "thumbnails").string();
+  ClosetContent::thumbnailFolder = folder;
+  if (options.screenshotFrames <= 0 && !desktop::ThumbnailsComplete(folder))
     desktop::MakeThumbnails(*renderer, window.DrawableSize().x, window.DrawableSize().y, folder);
   {
     World world(options.seed);
