@@ -1,23 +1,74 @@
-# zf_library(NAME DIRS dir... [DEPS ...]): a static library made of every .cpp below the DIRS.
-# New files are picked up on the next build without touching CMake.
+option(ZF_CHECK_HEADERS "Compile every header of src/ on its own as part of the build" ON)
+
+# zf_library(NAME [LAYER layer] [DIRS dir...] [DEPS ...]): a static library made of every .cpp
+# below the DIRS (by default every folder of the LAYER; without LAYER, the layer of the DIRS),
+# compiled against that layer's include root alone (cmake/ZfLayers.cmake). New files are picked
+# up on the next build without touching CMake. With ZF_CHECK_HEADERS, each header below the DIRS
+# is also compiled on its own, against the same root and libraries (target NAME_headers).
 function(zf_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
-  set(srcs "")
+  cmake_parse_arguments(ARG "" "LAYER" "DIRS;DEPS" ${ARGN})
+  if(NOT ARG_DIRS)
+    if(NOT ARG_LAYER)
+      message(FATAL_ERROR "zf_library(${name}): give DIRS or a LAYER")
+    endif()
+    set(ARG_DIRS ${ZF_LAYER_${ARG_LAYER}_FOLDERS})
+  endif()
   foreach(dir IN LISTS ARG_DIRS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c")
+    zf_layer_of("${dir}" layer)
+    if(NOT layer)
+      message(FATAL_ERROR "zf_library(${name}): src/${dir}/ is in no layer of the table in docs/architecture.md")
+    endif()
+    if(ARG_LAYER AND NOT layer STREQUAL ARG_LAYER)
+      message(FATAL_ERROR "zf_library(${name}): src/${dir}/ is in layer ${layer}, not ${ARG_LAYER}")
+    endif()
+    set(ARG_LAYER "${layer}")
+  endforeach()
+  set(srcs "")
+  set(headers "")
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp" "${PROJECT_SOURCE_DIR}/src/${dir}/*.c")
     list(APPEND srcs ${found})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/${dir}/*.h")
+    list(APPEND headers ${found})
   endforeach()
   if(NOT srcs)
     set(srcs "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_include_directories(${name} PRIVATE "${ZF_ROOT_${ARG_LAYER}}")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE zf_warnings)
+  set_target_properties(${name} PROPERTIES ZF_LAYER "${ARG_LAYER}")
+  add_dependencies(${name} zf_check_includes)
+
+  if(ZF_CHECK_HEADERS AND headers)
+    set(checks "")
+    foreach(header IN LISTS headers)
+      file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}/src" "${header}")
+      string(MAKE_C_IDENTIFIER "${rel}" id)
+      set(out "${PROJECT_BINARY_DIR}/header_check/${id}.cpp")
+      file(CONFIGURE OUTPUT "${out}" CONTENT "#include \"${rel}\"  // compiles on its own\n")
+      list(APPEND checks "${out}")
+    endforeach()
+    add_library(${name}_headers OBJECT ${checks})
+    # The library's own include paths and definitions (its root, a generated header, a library
+    # switch), and through the link what its libraries ask of their users.
+    target_include_directories(${name}_headers PRIVATE "$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>")
+    target_compile_definitions(${name}_headers PRIVATE "$<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>")
+    target_link_libraries(${name}_headers PRIVATE ${name} zf_warnings)
+    add_dependencies(${name}_headers zf_check_includes)
+  endif()
 endfunction()
 
-# zf_test(NAME DIRS dir... [DEPS ...]): one GoogleTest executable from every .cpp below the DIRS.
+# zf_layer_includes(TARGET LAYER): the target sees the include root of LAYER alone.
+function(zf_layer_includes target layer)
+  target_include_directories(${target} PRIVATE "${ZF_ROOT_${layer}}")
+endfunction()
+
+# zf_test(NAME DIRS dir... [ROOT root] [DEPS ...]): one GoogleTest executable from every .cpp
+# below the DIRS of tests/. It sees tests/ and the include root ROOT: a layer, a root made with
+# zf_include_root, or by default all of src/ (tests may include anything).
 function(zf_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT" "DIRS;DEPS" ${ARGN})
   set(srcs "")
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
@@ -27,7 +78,14 @@ function(zf_test name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
+  if(ARG_ROOT)
+    set(root "${ZF_ROOT_${ARG_ROOT}}")
+  else()
+    set(root "${PROJECT_SOURCE_DIR}/src")
+  endif()
+  target_include_directories(${name} PRIVATE "${root}" "${PROJECT_SOURCE_DIR}/tests")
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main zf_warnings)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  # NO_PRETTY_VALUES: a case is named by its gtest name (a name generator or its index), never
+  # by the printout of its value, which for a struct is its bytes.
+  gtest_discover_tests(${name} NO_PRETTY_VALUES DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

@@ -70,13 +70,17 @@ target_link_libraries(zf_bullet INTERFACE "${ZF_WASM_PREFIX}/lib/libBulletDynami
 # No room client in the browser build yet: online play needs the browser's WebSocket.
 add_library(zf_room INTERFACE)
 
+# Each library compiles against its layer's include root, as on the desktop; the headers are
+# checked on their own by the desktop build only.
+set(ZF_CHECK_HEADERS OFF CACHE BOOL "Compile every header of src/ on its own as part of the build")
+include(cmake/ZfLayers.cmake)
 include(cmake/ZfTargets.cmake)
 add_subdirectory(src)
 
 # The desktop's libcurl client and D-Bus notifications are replaced by the browser runtime's.
 set_source_files_properties("${PROJECT_SOURCE_DIR}/src/runtime/net/curl_http_client.cpp"
                             DIRECTORY src PROPERTIES HEADER_FILE_ONLY ON)
-zf_library(zf_web DIRS src/runtime/web DEPS zf_desktop)
+zf_library(zf_web DIRS runtime/web DEPS zf_desktop)
 
 set(zf_web_link -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864)
 
@@ -88,6 +92,8 @@ set_target_properties(zanfara PROPERTIES SUFFIX ".js")
 # The page's game: site/zanfara.js and site/zanfara.wasm, beside the page shell and its files.
 add_executable(zanfara-page src/app/web_main.cpp)
 target_link_libraries(zanfara-page PRIVATE zf_runner zf_web zf_warnings)
+zf_layer_includes(zanfara-page app)
+add_dependencies(zanfara-page zf_check_includes)
 target_link_options(zanfara-page PRIVATE ${zf_web_link} -sENVIRONMENT=web -sUSE_WEBGL2=1 -sMAX_WEBGL_VERSION=2
                     -sMIN_WEBGL_VERSION=2 -lopenal -sFETCH=1
                     -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,ccall])

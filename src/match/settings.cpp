@@ -19,6 +19,7 @@ void Settings::Initialize(World& world) {
   MusicVolume = std::clamp(store->GetInt(MUSIC_VOLUME_KEY, DEFAULT_MUSIC_VOLUME), 0, 100);
   EffectsVolume = std::clamp(store->GetInt(EFFECTS_VOLUME_KEY, DEFAULT_EFFECTS_VOLUME), 0, 100);
   Fullscreen = store->GetString(FULLSCREEN_KEY, "Off") == "On";
+  Sky = store->GetString(SKY_KEY, "");
   ApplyMix(world);
 }
 
@@ -41,6 +42,9 @@ void Settings::SetVariable(World& world, std::string_view key, std::string_view 
   } else if (key == CAMERA_FOLLOW_KEY) {
     CameraFollow = value != "Off";
     if (store) store->SetString(CAMERA_FOLLOW_KEY, CameraFollow ? "On" : "Off");
+  } else if (key == SKY_KEY) {
+    Sky = std::string(value);
+    if (store) store->SetString(SKY_KEY, Sky);
   } else if (key == FULLSCREEN_KEY) {
     Fullscreen = value == "On";
     if (store) store->SetString(FULLSCREEN_KEY, Fullscreen ? "On" : "Off");
@@ -60,6 +64,7 @@ std::optional<std::string> Settings::GetVariable(std::string_view key) {
   if (key == SENSITIVITY_KEY) return std::to_string(Sensitivity);
   if (key == CAMERA_FOLLOW_KEY) return std::string(CameraFollow ? "On" : "Off");
   if (key == FULLSCREEN_KEY) return std::string(Fullscreen ? "On" : "Off");
+  if (key == SKY_KEY) return Sky.empty() ? std::string(DEFAULT_SKY) : Sky;
   if (key == MUSIC_VOLUME_KEY) return std::to_string(MusicVolume);
   if (key == EFFECTS_VOLUME_KEY) return std::to_string(EffectsVolume);
   return std::nullopt;
@@ -72,6 +77,7 @@ void Settings::ResetToDefaults() {
   MusicVolume = DEFAULT_MUSIC_VOLUME;
   EffectsVolume = DEFAULT_EFFECTS_VOLUME;
   Fullscreen = false;
+  Sky.clear();
 }
 
 }  // namespace zf

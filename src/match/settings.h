@@ -35,6 +35,11 @@ class Settings {
   static inline int MusicVolume = DEFAULT_MUSIC_VOLUME;
   static inline int EffectsVolume = DEFAULT_EFFECTS_VOLUME;
   static inline bool Fullscreen = false;
+  /// The sky of the pitch ("Day", "Sunset", "Night" or "Cloudy"); empty until the user picks
+  /// one, when the pitch shows the day and the menu stage its evening.
+  static constexpr std::string_view SKY_KEY = "Sky";
+  static constexpr std::string_view DEFAULT_SKY = "Day";
+  static inline std::string Sky;
   /// A volume preference as a gain from 0 to 1.
   static float Gain(int volume);
   /// Hands the two volumes to the world's audio mix.
@@ -43,7 +48,7 @@ class Settings {
   /// Loads both preferences from the world's settings store (defaults for keys never stored,
   /// and when there is no store).
   static void Initialize(World& world);
-  /// Sets one preference and stores it: `value` for "CameraPerspective", "CameraFollow" and
+  /// Sets one preference and stores it: `value` for "CameraPerspective", "Sky", "CameraFollow" and
   /// "Fullscreen" ("On"/"Off"), `intValue` for "Sensitivity" and the volumes; other keys are ignored. The store is
   /// flushed to disk in every case.
   static void SetVariable(World& world, std::string_view key, std::string_view value, int intValue);

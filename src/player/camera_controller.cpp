@@ -30,6 +30,7 @@ void CameraController::Start() {
   if (Transform* root = originEntity.transform()) {
     const Vector3 e = root->eulerAngles();
     pitch = math::WrapAngle(e.x);
+    restPitch_ = pitch;
     yaw = e.y;
     targetRotation = currentRotation = root->rotation();
   }
@@ -55,8 +56,8 @@ void CameraController::Reset() {
   // Keyboard and gamepad play starts each kick-off looking along the pitch at the opponents'
   // goal, so that "forward" is the attack (touch play keeps the look at the centre spot).
   if (AutoFollowOn() && gameController && playerController && playerController->teamPlayer) {
-    const std::string& team = playerController->teamPlayer->team;
-    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(team == "Red" ? "Blue" : "Red"))
+    const Side team = playerController->teamPlayer->team;
+    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(Opposite(team)))
       yaw = math::YawOf(Vector3(net->position().x >= 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f));
   }
   targetRotation = math::Euler(pitch, yaw, 0.0f);
@@ -148,8 +149,8 @@ void CameraController::AutoFollow() {
   Vector3 toward(0.0f);
   const bool holding = playerController && playerController->HasBall();
   if (holding && gameController && playerController->teamPlayer) {
-    const std::string& team = playerController->teamPlayer->team;
-    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(team == "Red" ? "Blue" : "Red"))
+    const Side team = playerController->teamPlayer->team;
+    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(Opposite(team)))
       toward = net->position() - avatar->position();
   } else if (const Transform* ball = ballEntity.transform()) {
     toward = ball->position() - avatar->position();
@@ -158,6 +159,8 @@ void CameraController::AutoFollow() {
   if (glm::length(toward) < autoFollowMinDistance) return;
   const float dt = world().time().deltaTime();
   yaw += math::DeltaAngle(yaw, math::YawOf(toward)) * math::Clamp01(dt * autoFollowRate);
+  // The tilt goes back to the rig's own too, so a look far up or down does not stay.
+  pitch += (restPitch_ - pitch) * math::Clamp01(dt * autoFollowRate);
   targetRotation = math::Euler(pitch, yaw, 0.0f);
 }
 
@@ -185,6 +188,19 @@ void CameraController::UpdateCameraPosition() {
   p.x += (target.x - p.x) * k;
   p.z += (target.z - p.z) * k;
   root->SetPosition(p);
+  KeepCameraInBounds();
+}
+
+void CameraController::KeepCameraInBounds() {
+  if (!world().services().screenShown || (cameraBounds.x <= 0.0f && cameraBounds.y <= 0.0f)) return;
+  Transform* root = originEntity.transform();
+  Transform* cam = cameraTransform.transform();
+  if (!root || !cam) return;
+  const Vector3 at = cam->position();
+  const float x = cameraBounds.x > 0.0f ? std::clamp(at.x, -cameraBounds.x, cameraBounds.x) : at.x;
+  const float z = cameraBounds.y > 0.0f ? std::clamp(at.z, -cameraBounds.y, cameraBounds.y) : at.z;
+  if (x == at.x && z == at.z) return;
+  root->SetPosition(root->position() + Vector3(x - at.x, 0.0f, z - at.z));
 }
 
 void CameraController::UpdateCameraFocusToTarget() {
@@ -199,7 +215,7 @@ void CameraController::UpdateCameraFocusToTarget() {
 void CameraController::UpdateCameraFocus() {
   const GameController* gc = gameController.get();
   Transform* cam = cameraTransform.transform();
-  Transform* point = gc->goalNet == "Red" ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
+  Transform* point = gc->goalNet == Side::Red ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
   if (cam && point) {
     const Vector3 toPoint = point->position() - cam->position();
     // The goal framing looks at the score point, but never steeper than goalFocusMaxPitch and

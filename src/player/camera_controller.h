@@ -65,6 +65,10 @@ class CameraController : public Component {
   float autoFollowRate = 1.5f;
   /// A ball closer than this to the avatar gives no direction to follow.
   float autoFollowMinDistance = 3.0f;
+  /// Where a picture is drawn, the camera's own position is kept within x in ±bounds.x and z
+  /// in ±bounds.y (inside the walls, out of the stands) by holding the root back; zero keeps
+  /// no bounds. Without a picture nothing is held: the headless match stays as it was.
+  Vector2 cameraBounds{0.0f};
 
   // --- State ---
   /// Degrees, -180..180; taken from the root at start.
@@ -105,6 +109,8 @@ class CameraController : public Component {
   void UpdateCameraFOV();
   /// Moves the root toward the avatar on the ground plane.
   void UpdateCameraPosition();
+  /// Holds the root back so that the camera stays within `cameraBounds` (where a picture is drawn).
+  void KeepCameraInBounds();
 
  protected:
   void Start() override;
@@ -118,6 +124,8 @@ class CameraController : public Component {
   /// Whether the follow mode is on: a keyboard or gamepad player with the "CameraFollow" setting on.
   bool AutoFollowOn() const;
   double lastLookInputTime_ = -1.0e9;
+  /// The pitch of the rig's layout, which the follow mode eases back to.
+  float restPitch_ = 0.0f;
   double Now() const;
   bool started_ = false;
 };

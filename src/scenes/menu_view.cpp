@@ -5,6 +5,7 @@
 #include "match/account_storage.h"
 #include "match/game_mode_controller.h"
 #include "match/game_modes.h"
+#include "match/settings.h"
 #include "match/shared_storage.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
@@ -116,6 +117,9 @@ void SettingsPage(World& world, GameObject& pages) {
     slider.gameObject().GetComponent<Image>()->raycastTarget = true;
     auto& field = page.AddComponent<FieldSlider>();
     field.variableKey = key;
+    // The field sets the slider's range each time the page is shown: it must be the row's.
+    field.minValue = static_cast<float>(minValue);
+    field.maxValue = static_cast<float>(maxValue);
     field.slider = slider;
     field.sliderValue =
         Label(world, page, std::string(name) + "Value", "0", kTop, {420, y}, {110, 60}, 34, colors::kAccent, true);
@@ -128,21 +132,28 @@ void SettingsPage(World& world, GameObject& pages) {
   sliderRow("Sensitivity", "Look sensitivity", "Sensitivity", -100, 100);
 
   rowLabel("SkyLabel", "Sky");
+  // The sky is a stored choice like the others: the group marks what is stored each time the
+  // page is shown, and a pick also changes the pitch's and the menu stage's sky at once.
+  GameObject& skyHolder = Rect(world, page, "SkyOptions", kCenter, {0, 0}, {10, 10});
+  auto& skyOptions = skyHolder.AddComponent<FieldOptions>();
+  skyOptions.variableKey = std::string(Settings::SKY_KEY);
+  Ref<FieldOptions> skyRef = skyOptions;
   const char* skies[] = {"Day", "Sunset", "Night", "Cloudy"};
-  auto skyButtons = std::make_shared<std::vector<Ref<Image>>>();
   for (int i = 0; i < 4; ++i) {
-    // The pitch starts under the day sky, so that one is marked until another is picked.
     Button& b = ButtonWithLabel(world, page, std::string(skies[i]) + "Sky", skies[i], kTop, {-20.0f + 160.0f * i, y},
-                                {150, 70}, i == 0 ? colors::kButton : kOptionColor, 30);
-    skyButtons->push_back(b.gameObject().GetComponent<Image>());
+                                {150, 70}, kOptionColor, 30);
+    auto& option = b.gameObject().AddComponent<FieldOption>();
+    option.value = skies[i];
+    option.toggleColor = b.gameObject().GetComponent<Image>();
+    option.activeColor = colors::kButton;
+    option.inactiveColor = kOptionColor;
+    skyOptions.fields.push_back(option);
     World* w = &world;
-    const int state = i + 1;
-    b.onClick.AddListener([w, state, skyButtons] {
-      // The pitch's sky and the menu stage's sky both change, so the choice shows at once.
-      for (PromotionManager* presets : w->FindObjectsOfType<PromotionManager>(true)) presets->DayButton(state);
-      for (size_t k = 0; k < skyButtons->size(); ++k)
-        if (Image* image = (*skyButtons)[k].get())
-          image->color = static_cast<int>(k) + 1 == state ? colors::kButton : kOptionColor;
+    const std::string value = skies[i];
+    b.onClick.AddListener([w, value, skyRef] {
+      if (skyRef) skyRef->SetOption(value);
+      for (PromotionManager* presets : w->FindObjectsOfType<PromotionManager>(true))
+        presets->DayButton(PromotionManager::StateOfSky(value));
     });
   }
   y -= kRow;
@@ -208,6 +219,7 @@ void BuildMenuView(World& world) {
   // The settings page's sky buttons change this stage's sky too.
   auto& stagePresets = stage.AddComponent<PromotionManager>();
   stagePresets.UseShippedPresets();
+  stagePresets.followStoredSky = true;
   stagePresets.renderSettings = look;
   stagePresets.keyLight = stageLight;
   GameObject& floor = world.CreateObject("Podium", &stage);

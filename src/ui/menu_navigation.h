@@ -3,11 +3,13 @@
 // screen (those of the open popup while one is up), Enter or Space presses it. The match view keeps the arrows for its
 // camera; a touch or click puts the focus away.
 
+#include <vector>
+
 #include "engine/engine.h"
+#include "engine/ui.h"
 
 namespace zf {
 
-class Button;
 class PopupManager;
 class ViewController;
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/camera.h"
+#include "match/settings.h"
+#include "platform/settings.h"
 
 namespace zf {
 
@@ -40,12 +42,45 @@ RenderSettings* PromotionManager::Sky() const {
   return RenderSettings::Current(world());
 }
 
+int PromotionManager::StateOfSky(std::string_view sky) {
+  if (sky == "Day") return DAY_STATE;
+  if (sky == "Sunset") return SUNSET_STATE;
+  if (sky == "Night") return NIGHT_STATE;
+  if (sky == "Cloudy") return CLOUDY_STATE;
+  return NO_DAY_STATE;
+}
+
+void PromotionManager::ShowNow(int state) {
+  RenderSettings* sky = Sky();
+  if (!sky) return;
+  const struct {
+    const std::string* material;
+    float intensity;
+    Color32 fog;
+  } presets[] = {{&sunnyMat, dayIntensity, dayFog},
+                 {&sunsetMat, sunsetIntensity, sunsetFog},
+                 {&nightMat, nightIntensity, nightFog},
+                 {&cloudyMat, cloudyIntensity, cloudyFog}};
+  if (state < DAY_STATE || state > CLOUDY_STATE) return;
+  const auto& p = presets[state - DAY_STATE];
+  if (p.material->empty()) return;
+  sky->skyMaterial = *p.material;
+  sky->fogColor = ToColor(p.fog);
+  if (keyLight) keyLight->intensity = p.intensity;
+  currentfogColor = p.fog;
+  dayState = NO_DAY_STATE;
+}
+
 void PromotionManager::Start() {
   RenderSettings* sky = Sky();
   if (!sky) {
     Log::Warning("PromotionManager: no render settings, the presets change nothing");
     return;
   }
+  // The store is read here, not the loaded preferences: this may start before the view
+  // controller loads them.
+  if (ISettingsStore* store = world().services().settings; followStoredSky && store)
+    if (const std::string stored = store->GetString(Settings::SKY_KEY); !stored.empty()) ShowNow(StateOfSky(stored));
   currentfogColor = ToColor32(sky->fogColor);
   const std::string& shown = sky->skyMaterial;
   // A missing preset ("") never matches, so an empty sky is reported even then.

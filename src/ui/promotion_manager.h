@@ -73,8 +73,16 @@ class PromotionManager : public Component {
   float cloudyIntensity = 1.0f;
   Color32 cloudyFog;
 
+  /// At start, shows the sky the user stored ("Sky" in the settings) at once, without a glide;
+  /// nothing when none is stored.
+  bool followStoredSky = false;
+
   /// Fills the four presets with the shipped ones.
   void UseShippedPresets();
+  /// Shows preset `state` (1 day .. 4 cloudy) at once: sky, fog and light. Others change nothing.
+  void ShowNow(int state);
+  /// The preset number of a sky setting ("Day", "Sunset", "Night", "Cloudy"); 0 for another text.
+  static int StateOfSky(std::string_view sky);
   /// Requests a preset (bound to the preset controls); another number logs "unknown state"
   /// each frame until the next request.
   void DayButton(int buttonState);

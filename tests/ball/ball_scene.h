@@ -13,8 +13,7 @@
 #include "match/game_controller.h"
 #include "match/game_settings.h"
 #include "match/team_player.h"
-#include "platform/http.h"
-#include "support/test_world.h"
+#include "sim_support/sim_world.h"
 
 namespace zf::test {
 
@@ -59,7 +58,7 @@ class BallScene {
     controller->isCameraFocusingScore = false;
   }
 
-  Avatar AddAvatar(const std::string& name, const std::string& team, const Vector3& position, bool isYou = false) {
+  Avatar AddAvatar(const std::string& name, Side team, const Vector3& position, bool isYou = false) {
     GameObject& obj = tw.Create(name);
     obj.transform().SetPosition(position);
     Avatar a;
@@ -101,7 +100,7 @@ class BallScene {
   double Now() const { return tw.world.time().gameTime(); }
   Vector3 BallPosition() const { return ball->transform().position(); }
 
-  TestWorld tw;
+  SimWorld tw;
   GameObject* ground = nullptr;
   GameSettings* settings = nullptr;
   GameController* controller = nullptr;

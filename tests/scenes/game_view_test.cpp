@@ -55,13 +55,13 @@ TEST_F(GameViewTest, TeamManagersAndResultListsAreFoundByTheirOwnNames) {
   ASSERT_NE(result, nullptr);
   const struct {
     const char* name;
-    const char* team;    // the manager's side, or null for a result list
-    GameObject* holder;  // the result list, or null for a manager
+    std::optional<Side> team;  // the manager's side, or none for a result list
+    GameObject* holder;        // the result list, or null for a manager
   } cases[] = {
-      {"RedTeam", "Red", nullptr},
-      {"BlueTeam", "Blue", nullptr},
-      {"RedTeamHolder", nullptr, result->redTeamHolder.get()},
-      {"BlueTeamHolder", nullptr, result->blueTeamHolder.get()},
+      {"RedTeam", Side::Red, nullptr},
+      {"BlueTeam", Side::Blue, nullptr},
+      {"RedTeamHolder", std::nullopt, result->redTeamHolder.get()},
+      {"BlueTeamHolder", std::nullopt, result->blueTeamHolder.get()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -73,7 +73,7 @@ TEST_F(GameViewTest, TeamManagersAndResultListsAreFoundByTheirOwnNames) {
     if (c.team) {
       auto* manager = found->GetComponent<TeamManager>();
       ASSERT_NE(manager, nullptr);
-      EXPECT_EQ(manager->teamName, c.team);
+      EXPECT_EQ(manager->teamName, *c.team);
     } else {
       EXPECT_EQ(found, c.holder);
     }
@@ -85,7 +85,7 @@ TEST_F(GameViewTest, MarkersSpreadOverThePitchForBothSides) {
   int red = 0, blue = 0;
   float minX = 1e9f, maxX = -1e9f;
   for (MovePoint* m : markers) {
-    (m->team == "Red" ? red : blue)++;
+    (m->team == Side::Red ? red : blue)++;
     minX = std::min(minX, m->transform().position().x);
     maxX = std::max(maxX, m->transform().position().x);
   }
@@ -97,19 +97,18 @@ TEST_F(GameViewTest, MarkersSpreadOverThePitchForBothSides) {
 }
 
 TEST_F(GameViewTest, TheRedGoalIsAtThePositiveEndAndTheNetsMatchTheirMouths) {
-  Transform* red = gc->GetNetPositionBasedOnTeam("Red");
-  Transform* blue = gc->GetNetPositionBasedOnTeam("Blue");
+  Transform* red = gc->GetNetPositionBasedOnTeam(Side::Red);
+  Transform* blue = gc->GetNetPositionBasedOnTeam(Side::Blue);
   ASSERT_TRUE(red && blue);
   EXPECT_GT(red->position().x, 20.0f);
   EXPECT_LT(blue->position().x, -20.0f);
   for (Net* net : t.world.FindObjectsOfType<Net>(true)) {
     EXPECT_FLOAT_EQ(net->width, 2.9f);
     EXPECT_FLOAT_EQ(net->height, 2.82f);
-    EXPECT_NE(net->team, net->oppositeTeam);
     EXPECT_TRUE(net->ballEntity);
   }
   // Shot range 30 from a net reaches past the halfway line; the keeper point is close to it.
-  const Vector3 keeper = gc->GetKeeperPosition("Red");
+  const Vector3 keeper = gc->GetKeeperPosition(Side::Red);
   EXPECT_LT(std::abs(red->position().x - keeper.x), 5.0f);
 }
 
@@ -137,7 +136,7 @@ TEST_F(GameViewTest, TheUsersAvatarPlaysForBlueWithAllItsControls) {
   TeamPlayer* you = gc->playerEntity.get();
   ASSERT_NE(you, nullptr);
   EXPECT_TRUE(you->isYou);
-  EXPECT_EQ(you->team, "Blue");
+  EXPECT_EQ(you->team, Side::Blue);
   EXPECT_TRUE(gc->playerScript);
   EXPECT_TRUE(gc->cameraController);
   EXPECT_TRUE(gc->overlay);
@@ -172,6 +171,51 @@ TEST_F(GameViewTest, AFullPowerKickCannotLeaveThePitch) {
         ASSERT_GT(p.y, -1.0f);
       }
     }
+  }
+}
+
+// The match camera as a player turns it: a long look up stays above the grass and still sees
+// the pitch, a long look down is not a view from straight above, and by the touchline the
+// camera stays inside the walls instead of going into the stands.
+TEST_F(GameViewTest, TheMatchCameraStaysAboveThePitchAndInsideTheWalls) {
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  t.RunFor(1.0);
+  CameraController* cc = gc->cameraController.get();
+  ASSERT_NE(cc, nullptr);
+  Transform* cam = cc->cameraTransform.transform();
+  ASSERT_NE(cam, nullptr);
+  auto& input = t.services.input;
+  const Vector2 at{1500.0f, 500.0f};
+  // A slow drag, as an arrow key held for a few seconds gives, up and then down.
+  for (const float step : {-30.0f, 30.0f}) {
+    SCOPED_TRACE(step < 0 ? "looking up" : "looking down");
+    input.TouchDown(3, at);
+    t.Step();
+    Vector2 p = at;
+    for (int i = 0; i < 120; ++i) {
+      p.y += step;
+      input.TouchMove(3, p);
+      t.Step();
+    }
+    input.TouchUp(3);
+    t.RunFor(0.3);
+    const Vector3 forward = cam->rotation() * Vector3(0.0f, 0.0f, 1.0f);
+    EXPECT_GT(cam->position().y, 1.0f) << "the camera went under the grass";
+    EXPECT_LT(forward.y, 0.0f) << "the camera shows only sky";
+    EXPECT_GT(std::acos(std::min(1.0f, -forward.y)) * math::kRadToDeg, 30.0f) << "a view from straight above";
+  }
+  // The avatar at a touchline with the camera behind it, outside the pitch.
+  Transform* avatar = cc->playerEntity.transform();
+  Transform* root = cc->originEntity.transform();
+  ASSERT_TRUE(avatar && root);
+  for (const float side : {-1.0f, 1.0f}) {
+    avatar->SetPosition({0.0f, avatar->position().y, side * 14.8f});
+    root->SetPosition({0.0f, root->position().y, side * 14.8f});
+    cc->Reset();
+    t.Step();
+    t.Step();
+    EXPECT_LT(std::abs(cam->position().z), 15.0f + 1.2f) << "side " << side << ": the camera is in the stands";
   }
 }
 

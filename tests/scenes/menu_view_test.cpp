@@ -179,3 +179,76 @@ TEST(MenuView, TheVolumeSlidersAreStoredAndSetMusicAndEffectsApart) {
 
 }  // namespace
 }  // namespace zf
+
+namespace zf {
+namespace {
+
+// The volume bars run from silent to full: the stored 70 sits at 70 % of the bar, and a press
+// at a fifth of the bar stores 20 and reads "20" (not a negative number that stores as muted).
+TEST(MenuView, TheVolumeBarsReadFromZeroToAHundred) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+  const struct {
+    const char* name;
+    const char* key;
+    int stored;
+  } bars[] = {{"MusicVolume", "MusicVolume", 70}, {"EffectsVolume", "EffectsVolume", 100}};
+  for (const auto& bar : bars) {
+    SCOPED_TRACE(bar.name);
+    GameObject* object = t.world.Find(std::string(bar.name) + "Slider", true);
+    ASSERT_NE(object, nullptr);
+    auto* slider = object->GetComponent<Slider>();
+    EXPECT_EQ(slider->minValue, 0.0f);
+    EXPECT_EQ(slider->maxValue, 100.0f);
+    EXPECT_NEAR(slider->normalizedValue(), bar.stored / 100.0f, 1e-4f);
+    const ScreenRect r = object->GetComponent<RectTransform>()->GetScreenRect();
+    PointerEventData press;
+    press.position = {r.min.x + 0.2f * (r.max.x - r.min.x), 0.5f * (r.min.y + r.max.y)};
+    slider->OnPointerDown(press);
+    t.Step();
+    EXPECT_EQ(t.services.settings->GetInt(bar.key, -1), 20);
+    EXPECT_EQ(t.world.Find(std::string(bar.name) + "Value", true)->GetComponent<Text>()->text, "20");
+  }
+  Settings::ResetToDefaults();
+}
+
+// The sky is kept like the other settings: Night picked in one run is the pitch's and the menu
+// stage's sky from the first frame of the next, and its button is the marked one.
+TEST(MenuView, TheSkyPickedIsTheSkyOfTheNextStart) {
+  Settings::ResetToDefaults();
+  std::string stored;
+  {
+    test::TestWorld t;
+    scenes::RegisterViews(t.world);
+    t.world.LoadScene("Menu");
+    ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+    ButtonNamed(t.world, "SettingsButton")->Click();
+    t.Step();
+    ButtonNamed(t.world, "NightSky")->Click();
+    t.Step();
+    stored = t.services.settings->GetString("Sky");
+  }
+  EXPECT_EQ(stored, "Night");
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  t.services.settings->SetString("Sky", stored);
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  EXPECT_EQ(t.world.Find("MenuStage", true)->GetComponent<RenderSettings>()->skyMaterial, NIGHT_PRESET.material);
+  EXPECT_EQ(t.world.Find("Environment", true)->GetComponent<RenderSettings>()->skyMaterial, NIGHT_PRESET.material);
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+  const Color night = t.world.Find("NightSky", true)->GetComponent<Image>()->color;
+  for (const char* name : {"DaySky", "SunsetSky", "CloudySky"})
+    EXPECT_NE(t.world.Find(name, true)->GetComponent<Image>()->color, night) << name;
+  Settings::ResetToDefaults();
+}
+
+}  // namespace
+}  // namespace zf

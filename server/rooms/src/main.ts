@@ -2,8 +2,9 @@
 // sharing rooms through Redis. Settings come from the environment (`--help` lists them).
 
 import { matchMaker, Server } from "@colyseus/core";
-import { WebSocketTransport } from "@colyseus/ws-transport";
-import { GameRoom } from "./game_room";
+import { ConnectionRegistry, RoomTransport } from "./connections";
+import { gameRoomWith } from "./game_room";
+import { WriteBatcher } from "./write_batcher";
 import { log, setLogLevel } from "./log";
 import { helpText, readSettings, Settings } from "./settings";
 
@@ -16,7 +17,8 @@ function redacted(url: string): string {
 }
 
 async function listen(settings: Settings): Promise<Server> {
-  const transport = new WebSocketTransport({ maxPayload: kMaxPayloadBytes });
+  const connections = new ConnectionRegistry();
+  const transport = new RoomTransport({ maxPayload: kMaxPayloadBytes }, connections);
   let server: Server;
   if (settings.redisUrl !== "") {
     // Loaded only when asked for, so a one-process server needs no Redis client at all.
@@ -35,7 +37,7 @@ async function listen(settings: Settings): Promise<Server> {
   } else {
     server = new Server({ transport, greet: false, publicAddress: settings.publicAddress || undefined });
   }
-  GameRoom.rules = {
+  const rules = {
     matchSeconds: settings.matchSeconds,
     countdownSeconds: settings.countdownSeconds,
     goalPauseSeconds: settings.goalPauseSeconds,
@@ -43,7 +45,7 @@ async function listen(settings: Settings): Promise<Server> {
     patchRateMs: settings.patchRateMs,
     relayFloats: settings.relayFloats,
   };
-  server.define("game_room", GameRoom);
+  server.define("game_room", gameRoomWith({ rules, batcher: new WriteBatcher(connections) }));
   await server.listen(settings.port, settings.host);
   return server;
 }

@@ -10,7 +10,8 @@ const { Server, matchMaker } = require("@colyseus/core");
 const { WebSocketTransport } = require("@colyseus/ws-transport");
 const { Client } = require("colyseus.js");
 const schema = require("../dist/schema");
-const { GameRoom } = require("../dist/game_room");
+const { gameRoomWith } = require("../dist/game_room");
+const { WriteBatcher } = require("../dist/write_batcher");
 const { setLogLevel } = require("../dist/log");
 const { freePort, record, waitFor, waitState, autoSpawn, playerSnapshot, ballSnapshot, leaveAll } = require("./helpers");
 
@@ -47,10 +48,10 @@ test("the state's schema classes declare the protocol's fields, indices and type
 
 test("every message the game sends has a handler and every message the room sends has the protocol's keys", async (t) => {
   setLogLevel("warn");
-  GameRoom.rules = { matchSeconds: 2, countdownSeconds: 0.2, goalPauseSeconds: 0.2, reconnectSeconds: 0, patchRateMs: 20, relayFloats: "float32" };
+  const rules = { matchSeconds: 2, countdownSeconds: 0.2, goalPauseSeconds: 0.2, reconnectSeconds: 0, patchRateMs: 20, relayFloats: "float32" };
   const port = await freePort();
   const server = new Server({ transport: new WebSocketTransport(), greet: false, gracefullyShutdown: false });
-  server.define(protocol.roomName, GameRoom);
+  server.define(protocol.roomName, gameRoomWith({ rules, batcher: new WriteBatcher() }));
   await server.listen(port, "127.0.0.1");
   t.after(() => server.gracefullyShutdown(false));
 

@@ -1,0 +1,81 @@
+// The bot-match routes: a match opened with an id bound to the device, and its end recorded once
+// with the rewards the service computes.
+
+#include <algorithm>
+
+#include "routes/route_support.h"
+
+#include "backend/api_routes.h"
+
+namespace zf::server {
+
+using namespace routes;
+
+namespace {
+constexpr size_t kMatchIdBytes = 16;  // 128 bits
+}  // namespace
+
+HttpReply Backend::StartBotMatch(BodyReader& in) {
+  const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
+  const std::string mode = in.Text("game_mode", kMaxDeviceTextBytes);
+  if (!in.ok()) return Refusal(in.error(), 400);
+  if (mode != api::BOT_MATCH_GAME_MODE) return RecordRefusal(MatchSession{"false", ""}, "Unknown game mode.");
+  auto c = pool_.Borrow();
+  Transaction tx(*c, true);
+  // A match may start before the device's first account call has been answered (or when it
+  // failed); the match still counts, on the guest account the device gets.
+  const Account account = EnsureAccount(*c, deviceId);
+  MatchSession session{"true", RandomToken(kMatchIdBytes)};
+  c->Query("INSERT INTO matches (id, account_id, started_at) VALUES ($1, $2, $3)",
+           {session.match_id, account.id, Now()});
+  tx.Commit();
+  return RecordReply(session);
+}
+
+HttpReply Backend::EndBotMatch(BodyReader& in) {
+  const std::string deviceId = in.Text("device_id", kMaxIdBytes, false);
+  const std::string mode = in.Text("game_mode", kMaxDeviceTextBytes);
+  const std::string matchId = in.Text("match_id", kMaxIdBytes);
+  const int red = static_cast<int>(in.Number("red_score", 0, kMaxScore));
+  const int blue = static_cast<int>(in.Number("blue_score", 0, kMaxScore));
+  const int goals = static_cast<int>(in.Number("goals", 0, kMaxScore));
+  if (!in.ok()) return Refusal(in.error(), 400);
+  MatchResult refused{"false", matchId, 0, 0};
+  if (mode != api::BOT_MATCH_GAME_MODE) return RecordRefusal(refused, "Unknown game mode.");
+  if (matchId.empty()) return RecordRefusal(refused, "This match was never registered, so it earns nothing.");
+
+  auto c = pool_.Borrow();
+  Transaction tx(*c, true);
+  const auto account = ByDevice(*c, deviceId);
+  if (!account) return RecordRefusal(refused, kNoAccount);
+  const MatchRewards reward = MatchRewards::For(red, blue, goals);
+  const int64_t now = Now();
+  // Only the first end of a match of this device's own counts.
+  const auto ended = c->Query(
+      "UPDATE matches SET ended_at = $1, red_score = $2, blue_score = $3, goals = $4, coins = $5, xp = $6 "
+      "WHERE id = $7 AND account_id = $8 AND ended_at = 0 RETURNING started_at",
+      {now, red, blue, reward.goals, reward.coins, reward.xp, matchId, account->id});
+  if (ended.empty()) {
+    const auto known =
+        c->Query("SELECT ended_at FROM matches WHERE id = $1 AND account_id = $2", {matchId, account->id});
+    return RecordRefusal(refused, known.empty() ? "Unknown match." : "This match is already recorded.");
+  }
+  const int64_t seconds = std::clamp<int64_t>(now - ended[0].integer(0), 0, MatchRewards::kMaxMatchSeconds);
+  // The new total comes from the row itself: another process may have added goals meanwhile.
+  const int64_t total =
+      c->Query(
+           "UPDATE accounts SET coins = coins + $1, experience = experience + $2, goals = goals + $3, "
+           "games_played = games_played + 1, seconds_played = seconds_played + $4 WHERE id = $5 "
+           "RETURNING goals",
+           {reward.coins, reward.xp, reward.goals, seconds, account->id})
+          .at(0)
+          .integer(0);
+  if (reward.goals > 0) {
+    CountGoals(*c, total - reward.goals, -1);
+    CountGoals(*c, total, 1);
+  }
+  tx.Commit();
+  return RecordReply(MatchResult{"true", matchId, reward.coins, reward.xp});
+}
+
+}  // namespace zf::server

@@ -1,0 +1,66 @@
+// The messages a user's game sends about its own avatar, passed on to the others: the player
+// snapshot "p" (the sender's id added, its stamp put on the room's clock), animation flags,
+// dribble and keeper-catch directions, and the running state kept in the synchronised state.
+
+import type { Client } from "@colyseus/core";
+import { checkBoolean, checkIntIn, checkSnapshot, checkString, PLAYER_SNAPSHOT_LENGTH } from "./payloads";
+import type { RoomContext } from "./room_context";
+import { ACTION_DIRECTIONS } from "./room_rules";
+import { playerSnapshotFrame } from "./relay_frames";
+import type { Seat } from "./seats";
+import type { SnapshotClock } from "./snapshot_clock";
+import type { WriteBatcher } from "./write_batcher";
+
+export class Relays {
+  constructor(
+    private readonly room: RoomContext,
+    private readonly snapshotClock: SnapshotClock,
+    private readonly roomSeconds: () => number,
+    private readonly batcher: WriteBatcher,
+  ) {}
+
+  onPlayerSnapshot(seat: Seat, payload: unknown): void {
+    const a = this.room.gate.valid(seat, "p", checkSnapshot(payload, PLAYER_SNAPSHOT_LENGTH));
+    if (a === undefined) return;
+    const last = PLAYER_SNAPSHOT_LENGTH - 1;
+    a[last] = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
+    seat.position = { x: a[0], y: a[1], z: a[2] };
+    this.relay(seat, playerSnapshotFrame(seat.sessionId, a, this.room.rules.relayFloats));
+  }
+
+  onAnimationBool(seat: Seat, payload: unknown): void {
+    const gate = this.room.gate;
+    const name = gate.valid(seat, "setAnimationBool", checkString(payload, "name"));
+    if (name === undefined) return;
+    const value = gate.valid(seat, "setAnimationBool", checkBoolean(payload, "value"));
+    if (value === undefined) return;
+    this.room.broadcast("setAnimationBool", { name, value, sessionId: seat.sessionId }, seat.client);
+  }
+
+  onDirection(type: "dribble" | "keeperCatch", seat: Seat, payload: unknown): void {
+    const direction = this.room.gate.valid(seat, type, checkIntIn(payload, "direction", ACTION_DIRECTIONS));
+    if (direction === undefined) return;
+    this.room.broadcast(type, { sessionId: seat.sessionId, direction }, seat.client);
+  }
+
+  onRunning(seat: Seat, payload: unknown): void {
+    const gate = this.room.gate;
+    const isRunning = gate.valid(seat, "running", checkBoolean(payload, "isRunning"));
+    if (isRunning === undefined) return;
+    const isSprinting = gate.valid(seat, "running", checkBoolean(payload, "isSprinting"));
+    if (isSprinting === undefined) return;
+    const player = this.room.state.players.get(seat.sessionId);
+    if (!player) return;
+    player.isRunning = isRunning;
+    player.isSprinting = isSprinting;
+  }
+
+  /// Sends a prepared frame to every client but the sender's.
+  relay(from: Seat, frame: Buffer): void {
+    for (const client of this.room.clients() as Iterable<Client>) {
+      if (client.sessionId === from.sessionId) continue;
+      this.batcher.hold(client);
+      client.enqueueRaw(frame);
+    }
+  }
+}

@@ -1,0 +1,109 @@
+// The users of one room beyond the synchronised NetPlayer: their order of arrival, their
+// connection, their last plausible position and their message budgets. The table answers the
+// team questions (who is on a side, who keeps goal, who hosts) from the seats and the state.
+
+import type { Client } from "@colyseus/core";
+import type { GameRoomState } from "./schema";
+import type { Point, Team } from "./pitch";
+import { TokenBucket, WindowCounter } from "./rate_limit";
+
+/// What the room knows about one user beyond the synchronised NetPlayer.
+export interface Seat {
+  sessionId: string;
+  /// undefined while the user is away inside the reconnection window.
+  client: Client | undefined;
+  joinOrder: number;
+  /// When the user joined the current team: the earliest keeps goal.
+  teamOrder: number;
+  spawned: boolean;
+  position: Point;
+  buckets: Map<string, TokenBucket>;
+  garbage: WindowCounter;
+  kicked: boolean;
+}
+
+export class SeatTable {
+  private readonly seats = new Map<string, Seat>();
+  private nextOrder = 0;
+
+  constructor(
+    private readonly state: GameRoomState,
+    private readonly garbageWindowMs: number,
+  ) {}
+
+  /// A new seat for `client`, added to the table.
+  add(client: Client): Seat {
+    const seat: Seat = {
+      sessionId: client.sessionId,
+      client,
+      joinOrder: this.nextOrder++,
+      teamOrder: this.nextOrder++,
+      spawned: false,
+      position: { x: 0, y: 0, z: 0 },
+      buckets: new Map(),
+      garbage: new WindowCounter(this.garbageWindowMs),
+      kicked: false,
+    };
+    this.seats.set(client.sessionId, seat);
+    return seat;
+  }
+
+  get(sessionId: string): Seat | undefined {
+    return this.seats.get(sessionId);
+  }
+
+  has(sessionId: string): boolean {
+    return this.seats.has(sessionId);
+  }
+
+  delete(sessionId: string): void {
+    this.seats.delete(sessionId);
+  }
+
+  all(): IterableIterator<Seat> {
+    return this.seats.values();
+  }
+
+  /// Every seat in the order the users joined.
+  byJoinOrder(): Seat[] {
+    return [...this.seats.values()].sort((a, b) => a.joinOrder - b.joinOrder);
+  }
+
+  /// Marks `seat` as having just joined its current team.
+  movedTeam(seat: Seat): void {
+    seat.teamOrder = this.nextOrder++;
+  }
+
+  /// The seats of `team`, longest on the team first.
+  teamSeats(team: Team): Seat[] {
+    const out: Seat[] = [];
+    for (const seat of this.seats.values()) if (this.state.players.get(seat.sessionId)?.team === team) out.push(seat);
+    return out.sort((a, b) => a.teamOrder - b.teamOrder);
+  }
+
+  teamCount(team: Team): number {
+    let n = 0;
+    this.state.players.forEach((p) => (n += p.team === team ? 1 : 0));
+    return n;
+  }
+
+  /// The team a newcomer joins: the smaller one, Red on a tie.
+  smallerTeam(): Team {
+    return this.teamCount("Blue") < this.teamCount("Red") ? "Blue" : "Red";
+  }
+
+  /// The user who has been on a team the longest keeps its goal.
+  updateGoalKeepers(): void {
+    this.state.redGoalKeeper = this.teamSeats("Red")[0]?.sessionId ?? "";
+    this.state.blueGoalKeeper = this.teamSeats("Blue")[0]?.sessionId ?? "";
+  }
+
+  /// The earliest-joined user who is connected, if any.
+  firstConnected(): Seat | undefined {
+    let next: Seat | undefined;
+    for (const seat of this.seats.values()) {
+      if (seat.client && (!next || seat.joinOrder < next.joinOrder)) next = seat;
+    }
+    return next;
+  }
+}
