@@ -81,7 +81,7 @@ leave_services_off() {
       unit="$(basename "$unit")"
       "${SUDO[@]}" deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
       if [ -d /run/systemd/system ]; then "${SUDO[@]}" systemctl stop "$unit" >/dev/null 2>&1 || true; fi
-      echo "setup: $pkg's system service $unit is left stopped and disabled (the game starts its own)"
+      echo "setup: $pkg's system service $unit is left stopped and disabled (the game and its tests start instances of their own)"
     done
     if dpkg -L "$pkg" 2>/dev/null | grep -qE '^/etc/init\.d/'; then
       for unit in $(dpkg -L "$pkg" | grep -E '^/etc/init\.d/[^/]+$'); do
