@@ -110,7 +110,7 @@ if ((${#missing[@]})); then
         echo "setup: ${#missing[@]} Debian package(s) missing: ${missing[*]}"
         echo "setup: installing them needs root, and $me cannot use sudo here. Either install them once as root:"
         echo "setup:   su -c '$ROOT/scripts/setup.sh$(for s in "${sets[@]}"; do printf ' --%s' "$s"; done)'"
-        echo "setup: (then run the same command again as $me), or give $me sudo, as root:"
+        echo "setup: then run ./play or ./test again as $me. Or give $me sudo, as root:"
         echo "setup:   apt-get install sudo && adduser $me sudo"
         echo "setup: and log in again: a new group counts only from the next login."
       } >&2
