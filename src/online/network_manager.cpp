@@ -5,18 +5,18 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
-#include "match/account_storage.h"
+#include "hud/overlay.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
-#include "match/team_player.h"
 #include "online/ball_network.h"
 #include "online/player_entity.h"
 #include "platform/device.h"
 #include "player/camera_controller.h"
-#include "player/overlay.h"
 #include "player/overlay_menu.h"
 #include "player/player.h"
+#include "rules/account_storage.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
+#include "rules/team_player.h"
 #include "ui/popup_manager.h"
 
 namespace zf {

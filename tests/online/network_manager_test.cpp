@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "match/account_storage.h"
 #include "online/online_scene.h"
+#include "rules/account_storage.h"
 
 namespace zf::test {
 namespace {
