@@ -147,6 +147,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
 
   auto& links = app.AddComponent<DeepLinkController>();
   links.overlay = overlay;
+  links.inviteCodeField = input;
+  links.popupManager = popups;
 }
 
 }  // namespace zf::scenes

@@ -197,6 +197,48 @@ TEST_F(RoomScreens, ShareCopiesTheFullCodeAndSaysSo) {
   EXPECT_EQ(MenuMessage(), "Invite code 0HXK7M copied to the clipboard");
 }
 
+TEST_F(RoomScreens, AnInviteLinkJoinsItsRoomOnceTheMenuIsUpAndOnlyShowsItsCodeInARoom) {
+  auto* device = static_cast<DesktopDeviceInfo*>(tw.world.services().device);
+  device->DeliverDeepLink("zanfara://invite/2hxk7m");
+  tw.Step();
+  ASSERT_NE(factory.server->Pending(), nullptr) << "the link joins as the Join button does";
+  EXPECT_EQ(factory.server->Pending()->name, "HXK7M");
+  EXPECT_EQ(SharedStorage::regionIndex, 2);
+  EXPECT_TRUE(tw.world.Find("PrivateRoom", true)->activeInHierarchy());
+  factory.server->AcceptWith(RoomWithPlayers("me"));
+  tw.RunFor(0.3);
+  EXPECT_EQ(TextOf("PrivateRoom/InviteCode"), "2HXK7M");
+  // In a room, another link leaves the room alone and shows the code.
+  const size_t asked = factory.server->requests.size();
+  device->DeliverDeepLink("zanfara://invite/3ABCDE");
+  tw.Step();
+  EXPECT_EQ(factory.server->requests.size(), asked);
+  EXPECT_TRUE(net->isConnected);
+  EXPECT_EQ(MenuMessage(), "Invite code: 3ABCDE");
+}
+
+TEST_F(RoomScreens, AnInviteLinkDuringABotMatchJoinsWhenTheMenuIsBack) {
+  auto* views = tw.world.FindObjectOfType<ViewController>();
+  views->SetView("Game");
+  tw.Step();
+  static_cast<DesktopDeviceInfo*>(tw.world.services().device)->DeliverDeepLink("zanfara://invite/1HXK7M");
+  tw.Step();
+  EXPECT_EQ(factory.server->Pending(), nullptr) << "the bot match goes on";
+  EXPECT_EQ(MenuMessage(), "Invite code: 1HXK7M");
+  views->SetView("Menu");
+  tw.Step();
+  tw.Step();
+  ASSERT_NE(factory.server->Pending(), nullptr);
+  EXPECT_EQ(factory.server->Pending()->name, "HXK7M");
+}
+
+TEST_F(RoomScreens, AnInviteLinkWithABadCodeSaysSoAndAsksNothing) {
+  static_cast<DesktopDeviceInfo*>(tw.world.services().device)->DeliverDeepLink("zanfara://invite/0nope");
+  tw.Step();
+  EXPECT_EQ(factory.server->Pending(), nullptr);
+  EXPECT_EQ(MenuMessage(), "Invalid invite code!");
+}
+
 TEST(InviteCode, FullCodeIsTheRegionDigitAndTheRoomsCode) {
   EXPECT_EQ(FullInviteCode(2, "HXK7M"), "2HXK7M");
   EXPECT_EQ(FullInviteCode(0, ""), "0");
@@ -208,7 +250,7 @@ TEST(DeepLinks, InviteLinksShowTheCodeAndOthersSayTheFormatIsWrong) {
   };
   for (const Case& c :
        {Case{"zanfara://invite/2HXK7M", "Invite code: 2HXK7M"},
-        Case{"zanfara://invite/2HXK7M/extra", "Invite code: 2HXK7M"}, Case{"zanfara://invite/", "Invite code: "},
+        Case{"zanfara://invite/2HXK7M/extra", "Invite code: 2HXK7M"}, Case{"zanfara://invite/", "Invalid invite code!"},
         Case{"invite/2HXK7M", "Invite code: 2HXK7M"}, Case{"zanfara://invite", "Invalid deep link format"},
         Case{"zanfara://other/2HXK7M", "Invalid deep link format"}, Case{"", "Invalid deep link format"}}) {
     TestWorld tw;
