@@ -4,10 +4,12 @@
 // origin). The ball keeps the rules of ownership and their timing locks; who decides to
 // catch, kick or tackle is the Catcher's owner.
 
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
 #include "engine/physics.h"
+#include "rules/side.h"
 #include "vocabulary/pitch.h"
 
 namespace zf {
@@ -75,7 +77,7 @@ class Ball : public Component {
   Ref<ParticleSystem> smallEnergy;
   Ref<GameController> gameController;
   /// Told of catches, tackles and kicks; a room server decides them online.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   Ref<GameSettings> gameSettings;
   Ref<AudioSource> bounceSound;
   Ref<AudioSource> hitSound;
@@ -92,8 +94,8 @@ class Ball : public Component {
   Ref<Collider> colliderComponent;
 
   // State and tuning.
-  /// Side of the holder; "" while free.
-  std::string catchedTeam;
+  /// Side of the holder; none while free.
+  std::optional<Side> catchedTeam;
   /// Rate at which a held ball follows its holder.
   float speed = 5.0f;
   /// Its y is the height of the ground marker.

@@ -38,6 +38,14 @@ void SetActive(const ObjectRef& obj, bool active) {
   if (obj) obj->SetActive(active);
 }
 
+/// The side a room record names; for a name this game does not know, `current` (with a log
+/// line), so a bad entry changes nobody's side.
+Side RoomSide(const std::string& name, Side current) {
+  if (const std::optional<Side> side = ParseSide(name)) return *side;
+  Log::Warning("The room names an unknown side \"" + name + "\": the side stays " + SideName(current));
+  return current;
+}
+
 }  // namespace
 
 void NetworkManager::Awake() {
@@ -278,14 +286,14 @@ void NetworkManager::DefineListeners() {
     // team membership (passes, labels) at once, the clothes with the next respawn.
     if (n->myPlayer && player.sessionId == n->myPlayer->sessionId) {
       n->myPlayer = player;
-      if (TeamPlayer* me = n->myTeamPlayer.get()) me->team = player.team;
+      if (TeamPlayer* me = n->myTeamPlayer.get()) me->team = RoomSide(player.team, me->team);
     }
     if (PlayerEntity* avatar = n->GetPlayerById(player.sessionId); avatar && avatar->controlledByNetwork) {
       avatar->netPlayer = player;
-      avatar->team = player.team;
+      avatar->team = RoomSide(player.team, avatar->team);
       avatar->username = player.username;
       if (auto* member = avatar->gameObject().GetComponent<TeamPlayer>()) {
-        member->team = player.team;
+        member->team = avatar->team;
         member->username = player.username;
       }
     }
@@ -311,7 +319,7 @@ void NetworkManager::DefineListeners() {
     if (!avatar) return;
     if (n->myPlayer && avatar->sessionId == n->myPlayer->sessionId) {
       Log::Info("My team: " + n->myPlayer->team);
-      avatar->team = n->myPlayer->team;
+      avatar->team = RoomSide(n->myPlayer->team, avatar->team);
       n->isRespawned = true;
       n->room->Send(Type<vocab::client::Spawned>());
       if (n->cameraController && n->ballEntity)
@@ -324,9 +332,14 @@ void NetworkManager::DefineListeners() {
     if (!n) return;
     GoalMessage m = ReadGoalMessage(payload);
     Log::Info("Goal message received: " + m.team + " scored by " + m.scoredBy);
+    const std::optional<Side> side = ParseSide(m.team);
+    if (!side) {
+      Log::Warning("A goal message names an unknown side \"" + m.team + "\": no goal is shown");
+      return;
+    }
     if (n->gameController) {
       const PlayerEntity* scorer = n->GetPlayerById(m.scoredBy);
-      n->gameController->NetworkGoal(m.team, scorer ? scorer->username : std::string());
+      n->gameController->NetworkGoal(*side, scorer ? scorer->username : std::string());
     }
   });
   r.OnMessage(Type<vocab::server::SetAnimationBool>(), [live](const RoomValue& payload) {
@@ -399,14 +412,14 @@ void NetworkManager::SetPlayer(const NetPlayer& player) {
   if (PlayerEntity* me = myPlayerEntity.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;
-    me->team = player.team;
+    me->team = RoomSide(player.team, me->team);
     me->room = room;
     me->UpdateTeam();
   }
   if (TeamPlayer* me = myTeamPlayer.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;
-    me->team = player.team;
+    me->team = RoomSide(player.team, me->team);
   }
   sessionId = player.sessionId;
 }
@@ -423,7 +436,7 @@ void NetworkManager::CreatePlayer(const NetPlayer& player) {
   if (auto* entity = avatar.GetComponent<PlayerEntity>()) {
     entity->sessionId = player.sessionId;
     entity->username = player.username;
-    entity->team = player.team;
+    entity->team = RoomSide(player.team, entity->team);
     entity->netPlayer = player;
     entity->room = room;
     entity->networkManager = *this;
@@ -435,7 +448,7 @@ void NetworkManager::CreatePlayer(const NetPlayer& player) {
   if (auto* member = avatar.GetComponent<TeamPlayer>()) {
     member->sessionId = player.sessionId;
     member->username = player.username;
-    member->team = player.team;
+    member->team = RoomSide(player.team, member->team);
   }
   avatar.SetActive(true);
   remoteAvatars_.emplace_back(avatar);
@@ -537,8 +550,9 @@ void NetworkManager::SendWhileConnected(const std::string& type, const RoomMap& 
 
 void NetworkManager::StartMatch() { SendToRoom(Type<vocab::client::Start>(), {}, "Room is null, cannot start match."); }
 
-void NetworkManager::SelectTeam(const std::string& team) {
-  SendToRoom(Type<vocab::client::SelectTeam>(), ToRoom(SelectTeamMessage{team}), "Room is null, cannot select team.");
+void NetworkManager::SelectTeam(Side team) {
+  SendToRoom(Type<vocab::client::SelectTeam>(), ToRoom(SelectTeamMessage{SideName(team)}),
+             "Room is null, cannot select team.");
 }
 
 void NetworkManager::SetTeamMode(int teamMode) {
@@ -548,8 +562,8 @@ void NetworkManager::SetTeamMode(int teamMode) {
 
 void NetworkManager::Rematch() { SendToRoom(Type<vocab::client::Rematch>(), {}, "Room is null, cannot rematch."); }
 
-void NetworkManager::OnGoal(const std::string& team, const std::string& playerId) {
-  SendWhileConnected(Type<vocab::client::Goal>(), ToRoom(GoalClaimMessage{team, playerId}));
+void NetworkManager::OnGoal(Side team, const std::string& playerId) {
+  SendWhileConnected(Type<vocab::client::Goal>(), ToRoom(GoalClaimMessage{SideName(team), playerId}));
 }
 
 void NetworkManager::OnBallCatch(Catcher* catcher) {

@@ -266,7 +266,7 @@ ResultMessage ReadResultMessage(const RoomValue& v) {
   r.blueScore = I(v, "blueScore");
   if (const RoomArray* rows = RoomArrayOf(RoomField(v, "scores"))) {
     for (const RoomValue& row : *rows)
-      r.scores.push_back({S(row, "username"), S(row, "team"), I(row, "score"), S(row, "sessionId")});
+      r.scores.push_back({S(row, "username"), ParseSide(S(row, "team")), I(row, "score"), S(row, "sessionId")});
   }
   return r;
 }

@@ -4,9 +4,11 @@
 // the game view's avatars, online from the room server's "end" message. It fills itself when the
 // match announces its result (the match shows the screen first).
 
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -34,7 +36,7 @@ class Result : public Component {
   Ref<Text> redScoreResultText;
   Ref<Text> blueScoreResultText;
   /// The local user's session id online, and the room's last result.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   /// The match's announcements; the result fills the screen.
   Ref<MatchEvents> matchEvents;
 
@@ -59,7 +61,7 @@ class Result : public Component {
   void OnDisable() override;
 
  private:
-  void AddRow(const std::string& username, const std::string& team, int score, bool isYou);
+  void AddRow(const std::string& username, std::optional<Side> team, int score, bool isYou);
   void ClearBoth();
   Ref<MatchEvents> listening_;
   uint64_t subscription_ = 0;

@@ -1,0 +1,198 @@
+// The ball and the relays: catches, tackles and releases with their races and reach checks,
+// who may send ball snapshots, the relayed messages, and one clock for every snapshot.
+
+import test from "node:test";
+import assert from "node:assert/strict";
+import {
+  autoSpawn,
+  ballSnapshot,
+  barrier,
+  create,
+  join,
+  leaveAll,
+  paced,
+  playerSnapshot,
+  RoomServer,
+  startServer,
+  User,
+  waitState,
+} from "./helpers";
+
+let server: RoomServer;
+test.before(async () => {
+  server = await startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "120", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2" });
+});
+test.after(() => server.stop());
+
+/// Ann (Red, author, keeper at x 22.5), Ben (Blue, kick-off spot x -0.9), Cid (Red, spawn point
+/// 5, -6), in play.
+async function trio() {
+  const a = await create(server, "Ann");
+  const b = await join(server, a.room.roomId, "Ben");
+  const c = await join(server, a.room.roomId, "Cid");
+  const all = [a, b, c];
+  for (const u of all) autoSpawn(u);
+  await waitState(a.room, (s) => s.players.size === 3);
+  a.room.send("start", {});
+  await waitState(a.room, (s) => [...s.players.values()].every((p) => p.canMove), "all free to move", 3000);
+  for (const u of all) u.inbox.clear();
+  /// Every message sent so far by anyone was handled, and its effects reached everybody.
+  const settled = async (): Promise<void> => {
+    for (const u of all) await barrier(u, ...all);
+  };
+  return { a, b, c, all, settled, owner: () => a.room.state.ballOwnerId };
+}
+
+const id = (u: User): string => u.room.sessionId;
+
+test("a free ball goes to the first plausible catch; tackles need another holder within reach; only the holder releases", async () => {
+  const { a, b, c, all, owner, settled } = await trio();
+  a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 1) });
+  c.room.send("p", { a: playerSnapshot({ x: 5, z: -6 }, 1) });
+  await settled();
+
+  const refused: [User, string, unknown, string][] = [
+    // sender, message, payload: each must leave the ball free
+    [c, "ballCatch", { sessionId: id(c) }, "the ball is 7.8 away from Cid"],
+    [a, "ballCatch", { sessionId: id(c) }, "the simulator reports an implausible catch"],
+    [c, "ballCatch", { sessionId: "nobody" }, "not a user of the room"],
+    [c, "ballTackle", { sessionId: id(c) }, "nobody holds the ball"],
+    [c, "ballLeave", { sessionId: id(c) }, "Cid does not hold it"],
+  ];
+  for (const [sender, type, payload, why] of refused) {
+    sender.room.send(type, payload);
+    await settled();
+    assert.equal(owner(), "", why);
+  }
+  // Cid comes close (at a run, in steps); Ben (not the simulator) cannot report Cid's catch.
+  await paced(10, 50, (k) =>
+    c.room.send("p", { a: playerSnapshot({ x: 5 - (4 * (k + 1)) / 10, z: -6 + (6 * (k + 1)) / 10 }, 1.05 + k * 0.05) }),
+  );
+  await settled();
+  b.room.send("ballCatch", { sessionId: id(c) });
+  await settled();
+  assert.equal(owner(), "", "a third party's catch report");
+
+  // Both near the ball report catches at once: the first wins, the other is ignored.
+  b.room.send("ballCatch", { sessionId: id(b) });
+  c.room.send("ballCatch", { sessionId: id(c) });
+  await settled();
+  const winner = owner();
+  assert.ok(winner === id(b) || winner === id(c), winner);
+  for (const u of all) assert.deepEqual(u.inbox.of("attachBall"), [{ sessionId: winner }]);
+  const [holder, other] = winner === id(b) ? [b, c] : [c, b];
+
+  const badTackles: [User, unknown, string][] = [
+    [holder, { sessionId: id(holder) }, "the holder tackles itself"],
+    [a, { sessionId: id(a) }, "Ann is 22 units away"],
+    [a, { sessionId: id(other) }, "a third party reports a tackle"],
+  ];
+  for (const [sender, payload, why] of badTackles) {
+    sender.room.send("ballTackle", payload);
+    await settled();
+    assert.equal(owner(), id(holder), why);
+  }
+  other.room.send("ballTackle", { sessionId: id(other) });
+  await settled();
+  assert.equal(owner(), id(other));
+  for (const u of all) assert.deepEqual(u.inbox.of("tackleBall"), [{ sessionId: id(other) }]);
+
+  // Only the holder releases, and only itself.
+  holder.room.send("ballLeave", { sessionId: id(holder) });
+  other.room.send("ballLeave", { sessionId: id(holder) });
+  await settled();
+  assert.equal(owner(), id(other));
+  other.room.send("ballLeave", { sessionId: id(other) });
+  await settled();
+  assert.equal(owner(), "");
+  await leaveAll(...all.map((u) => u.room));
+});
+
+test("ball snapshots are relayed only from the ball's simulator: the holder, or the author while free", async () => {
+  const { a, b, c, all, owner, settled } = await trio();
+  const relayedTo = (u: User): number => u.inbox.of("bp").filter((m) => m.a[10] !== -1).length;
+  const rounds: [User, number, string][] = [
+    // sender, expected relays at Cid
+    [a, 1, "author, free ball"],
+    [b, 0, "not the simulator"],
+  ];
+  for (const [sender, expected, why] of rounds) {
+    c.inbox.clear();
+    sender.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 1) });
+    await settled();
+    assert.equal(relayedTo(c), expected, why);
+  }
+  assert.equal(relayedTo(a), 0, "never echoed to the sender");
+  b.room.send("ballCatch", { sessionId: b.room.sessionId });
+  await settled();
+  assert.equal(owner(), b.room.sessionId);
+  c.inbox.clear();
+  a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 2) });
+  b.room.send("bp", { a: ballSnapshot({ x: -0.5, z: 0 }, 1.05) });
+  await settled();
+  assert.equal(relayedTo(c), 1, "only the holder's");
+  assert.equal(c.inbox.of("bp")[0].a[0], -0.5);
+  await leaveAll(...all.map((u) => u.room));
+});
+
+test("relays reach the others with the sender's session id, and the running state lands in the state", async () => {
+  const { a, b, c, all, settled } = await trio();
+  b.room.send("p", { a: playerSnapshot({ x: -1.2, z: 0.3 }, 4) });
+  b.room.send("setAnimationBool", { name: "Kick", value: true });
+  b.room.send("dribble", { direction: -1 });
+  b.room.send("keeperCatch", { direction: 2 });
+  b.room.send("running", { isRunning: true, isSprinting: true });
+  await waitState(a.room, (s) => s.players.get(b.room.sessionId)?.isSprinting === true, "running state");
+  assert.equal(a.room.state.players.get(b.room.sessionId)?.isRunning, true);
+  await settled();
+  for (const u of [a, c]) {
+    const [p] = u.inbox.of("p");
+    assert.equal(p.i, b.room.sessionId);
+    assert.deepEqual(p.a.slice(0, 7), [-1.2, 0, 0.3, 1, 0, 0, 90].map(Math.fround));
+    assert.deepEqual(u.inbox.of("setAnimationBool"), [{ name: "Kick", value: true, sessionId: b.room.sessionId }]);
+    assert.deepEqual(u.inbox.of("dribble"), [{ sessionId: b.room.sessionId, direction: -1 }]);
+    assert.deepEqual(u.inbox.of("keeperCatch"), [{ sessionId: b.room.sessionId, direction: 2 }]);
+  }
+  for (const type of ["p", "setAnimationBool", "dribble", "keeperCatch"] as const)
+    assert.equal(b.inbox.of(type).length, 0, `${type} echoed`);
+  await leaveAll(...all.map((u) => u.room));
+});
+
+test("every relayed stamp is on the room's clock, so the ball's stamps run on when its simulator changes", async () => {
+  const { a, b, c, all, settled } = await trio();
+  // Ann's game has run 5 s, Ben's 1000 s. Both send every 50 ms for a while. Unconverted, their
+  // stamps would be 995 s apart; on the room's clock they differ by the trip times only.
+  const t0 = Date.now();
+  const clockA = (): number => 5 + (Date.now() - t0) / 1000;
+  const clockB = (): number => 1000 + (Date.now() - t0) / 1000;
+  let lastSentA = 0;
+  await paced(6, 50, () => {
+    lastSentA = clockA();
+    a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, lastSentA) });
+    b.room.send("p", { a: playerSnapshot({ x: -0.9, z: 0 }, clockB()) });
+  });
+  await settled();
+  const lastA =
+    c.inbox
+      .of("bp")
+      .filter((m) => m.a[10] !== -1)
+      .at(-1)?.a[10] ?? NaN;
+  const lastB = c.inbox.of("p").at(-1)?.a[7] ?? NaN;
+  assert.ok(Math.abs(lastA - lastB) < 0.1, `stamps sent together arrive as ${lastA} and ${lastB}`);
+
+  // Ben catches and simulates the ball from now on, stamping with his own clock: on the room's
+  // clock the ball's stamps go on by the real time between the two senders' snapshots.
+  b.room.send("ballCatch", { sessionId: b.room.sessionId });
+  await waitState(c.room, (s) => s.ballOwnerId === b.room.sessionId, "Ben holds the ball");
+  const sentB = clockB();
+  b.room.send("bp", { a: ballSnapshot({ x: -0.9, z: 0 }, sentB) });
+  await settled();
+  const next = c.inbox.of("bp").at(-1)?.a[10] ?? NaN;
+  const realGap = sentB - 1000 - (lastSentA - 5);
+  assert.ok(Math.abs(next - lastA - realGap) < 0.1, `room-clock gap ${next - lastA} s for a real gap of ${realGap} s`);
+  // A reset stamp passes unchanged.
+  b.room.send("bp", { a: ballSnapshot({ x: -0.9, z: 0 }, -1) });
+  await settled();
+  assert.equal(c.inbox.of("bp").at(-1)?.a[10], -1);
+  await leaveAll(...all.map((u) => u.room));
+});
