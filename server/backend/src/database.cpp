@@ -331,9 +331,23 @@ class PgConnection final : public Connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get());
   }
 
-  void Begin(bool) override { Script("BEGIN"); }
-  void Commit() override { Script("COMMIT"); }
-  void Rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  // At PostgreSQL's READ COMMITTED each statement reads its own snapshot inside a transaction
+  // or out of it, so a read transaction would only cost two round trips: reads run without one.
+  void Begin(bool write) override {
+    if (!write) return;
+    Script("BEGIN");
+    inTransaction_ = true;
+  }
+  void Commit() override {
+    if (!inTransaction_) return;
+    Script("COMMIT");
+    inTransaction_ = false;
+  }
+  void Rollback() noexcept override {
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
   Dialect dialect() const override { return Dialect::Postgres; }
   bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
@@ -354,6 +368,7 @@ class PgConnection final : public Connection {
   }
 
   PGconn* conn_;
+  bool inTransaction_ = false;
   std::unordered_map<std::string, std::string> statements_;
 };
 
