@@ -592,6 +592,11 @@ CREATE TABLE daily_events (
   PRIMARY KEY (day, event)
 );
 )",
+    // 5: a rank sums the accounts of every goal total above the player's; with the count in the
+    // index that sum reads the index alone (a player near the bottom sums thousands of rows).
+    R"(
+CREATE INDEX goal_counts_with_accounts ON goal_counts (goals, accounts);
+)",
 };
 
 std::string ForDialect(std::string sql, Dialect d) {
