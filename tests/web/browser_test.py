@@ -148,4 +148,7 @@ if __name__ == "__main__":
     if len(sys.argv) == 3:
         SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
         del sys.argv[1:]
+    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
+        print("the browser build is missing (cmake --preset web && cmake --build --preset web)")
+        sys.exit(77)
     unittest.main(verbosity=2)
