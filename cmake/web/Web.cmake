@@ -104,8 +104,12 @@ target_link_options(zanfara-page PRIVATE ${zf_web_link} -sENVIRONMENT=web -sUSE_
                     -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,ccall])
 set_target_properties(zanfara-page PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/site"
                       OUTPUT_NAME zanfara SUFFIX ".js")
-# The page shell, the fonts cut to the game's letters and the gzip copies (web/build-site.sh).
+# The page shell, the fonts cut to the game's letters, the closet's thumbnails drawn by the
+# desktop build when it is built (./test and ./play build it first) and the gzip copies
+# (web/build-site.sh).
+set(ZF_NATIVE_ZANFARA "${PROJECT_SOURCE_DIR}/build/release/zanfara" CACHE FILEPATH
+    "The desktop build's zanfara, which draws the closet's thumbnails for the page")
 add_custom_target(zanfara-site ALL
-  COMMAND "${PROJECT_SOURCE_DIR}/web/build-site.sh" "${PROJECT_BINARY_DIR}/site"
+  COMMAND "${PROJECT_SOURCE_DIR}/web/build-site.sh" "${PROJECT_BINARY_DIR}/site" "${ZF_NATIVE_ZANFARA}"
   COMMENT "The served page in ${PROJECT_BINARY_DIR}/site")
 add_dependencies(zanfara-site zanfara-page)
