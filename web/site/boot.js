@@ -13,7 +13,7 @@
   });
 
   // Every audio context the game opens (OpenAL on Web Audio) is resumed by the first gesture.
-  const contexts = [];
+  const contexts = (window.zanfaraAudioContexts = []);
   const Base = window.AudioContext || window.webkitAudioContext;
   if (Base) {
     const Tracked = class extends Base {
