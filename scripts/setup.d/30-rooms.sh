@@ -36,11 +36,11 @@ fi
 
 if [ ! -d "$DIR/node_modules" ] || [ "$DIR/package-lock.json" -nt "$DIR/node_modules" ]; then
   echo "setup: rooms: npm ci"
-  (cd "$DIR" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  (cd "$DIR" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null)
   touch "$DIR/node_modules"
 fi
 
-if [ ! -f "$DIR/dist/main.js" ] || [ -n "$(find "$DIR/src" "$DIR/tsconfig.json" -newer "$DIR/dist/main.js" -print -quit)" ]; then
+if [ ! -f "$DIR/dist/main.js" ] || [ -n "$(find "$DIR/src" "$DIR/tsconfig.json" protocol -newer "$DIR/dist/main.js" -print -quit)" ]; then
   echo "setup: rooms: building dist/"
   (cd "$DIR" && npm run --silent build)
 fi

@@ -58,11 +58,15 @@ struct Items {
   std::string type;      // item type: "Hair", "Beard", "Shirt", "Shorts", "Socks" or "Shoes"
   std::string filename;  // name of the cosmetic variant
   bool equipped = false;
+  int required_level = 0;  // zero-based account level needed to wear it; absent = none
 
   static constexpr auto JsonFields() {
-    return std::tuple{json::Field("id", &Items::id), json::Field("name", &Items::name),
-                      json::Field("type", &Items::type), json::Field("filename", &Items::filename),
-                      json::Field("equipped", &Items::equipped)};
+    return std::tuple{json::Field("id", &Items::id),
+                      json::Field("name", &Items::name),
+                      json::Field("type", &Items::type),
+                      json::Field("filename", &Items::filename),
+                      json::Field("equipped", &Items::equipped),
+                      json::Field("required_level", &Items::required_level)};
   }
 };
 

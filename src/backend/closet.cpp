@@ -9,6 +9,7 @@
 #include "platform/device.h"
 #include "platform/input.h"
 #include "platform/resources.h"
+#include "player/overlay_menu.h"
 #include "ui/rotate.h"
 
 namespace zf {
@@ -99,6 +100,7 @@ Button* ClosetContent::CardButton(GameObject& card) {
 
 void ClosetContent::SwitchTab(const std::string& tab) {
   currentTab = tab;
+  cardItems_.clear();
   OnTabClick(tab);
   if (GameObject* holder = contentHolder.get())
     for (GameObject* card : holder->children()) world().Destroy(card);
@@ -145,7 +147,21 @@ void ClosetContent::GetItemData(const std::string& category) {
 }
 
 std::string ClosetContent::ThumbnailPath(const std::string& filename) {
-  return std::string(THUMBNAIL_PREFIX) + filename + std::string(THUMBNAIL_SUFFIX);
+  if (thumbnailFolder.empty()) return {};
+  return (std::filesystem::path(thumbnailFolder) / (filename + std::string(THUMBNAIL_SUFFIX))).string();
+}
+
+std::string ClosetContent::LockText(int requiredLevel) { return "Level " + std::to_string(requiredLevel + 1); }
+
+void ClosetContent::ShowMessage(const std::string& text) {
+  if (overlay) overlay->ShowMessage(text);
+  Log::Info("Closet: " + text);
+}
+
+void ClosetContent::MarkWorn(const std::string& filename) {
+  for (const CardItem& c : cardItems_)
+    if (GameObject* card = c.card.get())
+      if (Button* b = CardButton(*card)) b->interactable = c.filename != filename;
 }
 
 void ClosetContent::OnItemData(const std::optional<ItemData>& data, const std::string& error) {
@@ -153,8 +169,12 @@ void ClosetContent::OnItemData(const std::optional<ItemData>& data, const std::s
   GameObject* holder = contentHolder.get();
   if (!holder || !uiCardItem) return;
   IResources* resources = world().services().resources;
+  AccountController* account = accountController();
+  const int level = account ? account->level : 0;
   for (const Items& item : data->items) {
     GameObject& card = world().Instantiate(uiCardItem, holder);
+    const bool locked = item.required_level > level;
+    cardItems_.push_back({ObjectRef(&card), item.filename, item.name, item.required_level});
     GameObject* content = card.FindChild("Content");
     if (content) {
       if (auto* image = content->GetComponent<Image>()) image->SetEnabled(true);
@@ -168,7 +188,7 @@ void ClosetContent::OnItemData(const std::optional<ItemData>& data, const std::s
         if (auto* icon = iconObj->GetComponent<Image>()) {
           const std::string path = ThumbnailPath(item.filename);
           std::error_code ec;
-          if (resources && std::filesystem::exists(path, ec)) {
+          if (resources && !path.empty() && std::filesystem::exists(path, ec)) {
             if (auto bytes = resources->ReadFile(path)) {
               Picture picture = resources->DecodeImage(*bytes);
               if (!picture.empty()) {
@@ -182,6 +202,12 @@ void ClosetContent::OnItemData(const std::optional<ItemData>& data, const std::s
           icon->SetEnabled(true);
         }
       }
+      // A locked card says the level it needs; the others hide the lock.
+      if (GameObject* lock = content->FindChild("Lock")) {
+        lock->SetActive(locked);
+        if (GameObject* label = lock->FindChild("Text"))
+          if (auto* text = label->GetComponent<Text>()) text->text = LockText(item.required_level);
+      }
     }
     if (Button* button = CardButton(card)) {
       button->interactable = !item.equipped;
@@ -194,13 +220,33 @@ void ClosetContent::OnItemData(const std::optional<ItemData>& data, const std::s
 }
 
 void ClosetContent::SetClosetItem(GameObject& card, const std::string& tag, const std::string& filename, int id) {
+  AccountController* account = accountController();
+  for (const CardItem& c : cardItems_) {
+    if (c.card.get() != &card) continue;
+    if (c.requiredLevel > (account ? account->level : 0)) {
+      // Nothing is tried: the backend would refuse it, and the item worn stays worn.
+      ShowMessage("Reach level " + std::to_string(c.requiredLevel + 1) + " to wear " + c.name + ".");
+      return;
+    }
+  }
+  // What is worn now, to put back if the backend refuses the choice: the slot's item, else the
+  // card shown as worn.
+  std::string previous;
+  if (account)
+    if (auto slot = account->itemTypeToIndex.find(tag); slot != account->itemTypeToIndex.end())
+      previous = account->equipped_items[slot->second].filename;
+  if (previous.empty())
+    for (const CardItem& c : cardItems_)
+      if (GameObject* other = c.card.get())
+        if (Button* b = CardButton(*other); b && !b->interactable) previous = c.filename;
+  pending_.push_back({tag, filename, previous});
   zf::SetCosmeticItem(world(), tag, filename);
   if (GameObject* holder = contentHolder.get())
     for (GameObject* other : holder->children())
       if (Button* b = CardButton(*other)) b->interactable = true;
   if (Button* b = CardButton(card)) b->interactable = false;
   EquipItem(id);
-  if (AccountController* account = accountController()) {
+  if (account) {
     if (auto slot = account->itemTypeToIndex.find(tag); slot != account->itemTypeToIndex.end())
       account->equipped_items[slot->second] = EquipData(tag, filename);
   }
@@ -217,7 +263,29 @@ void ClosetContent::EquipItem(int item_id) {
 }
 
 void ClosetContent::OnEquipItemData(const std::optional<EquipItemData>& data, const std::string& error) {
-  if (error.empty() && data && data->success) Log::Info("Item equipped successfully");
+  // Answers come in the order the choices were sent.
+  if (pending_.empty()) return;
+  const PendingEquip choice = pending_.front();
+  pending_.erase(pending_.begin());
+  if (error.empty() && data && data->success && data->equipped) {
+    Log::Info("Item equipped successfully");
+    return;
+  }
+  // Undone only while the refused item is still the one worn: a later choice stands.
+  AccountController* account = accountController();
+  if (account)
+    if (auto slot = account->itemTypeToIndex.find(choice.tag); slot != account->itemTypeToIndex.end()) {
+      EquipData& worn = account->equipped_items[slot->second];
+      if (worn.filename != choice.filename) return;
+      worn = EquipData(choice.tag, choice.previousFilename);
+    }
+  if (!choice.previousFilename.empty()) zf::SetCosmeticItem(world(), choice.tag, choice.previousFilename);
+  MarkWorn(choice.previousFilename);
+  if (data && !data->message.empty())
+    ShowMessage(data->message);
+  else
+    ShowMessage("The item could not be saved (" + (error.empty() ? std::string("no answer") : error) +
+                "), so it is not worn.");
 }
 
 }  // namespace zf

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/physics.h"
 #include "rules/side.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -29,7 +30,7 @@ constexpr int kBallLayer = 8;
 /// The ball's body as the game view builds it. The values are tuned for the kick impulses of
 /// the Catcher (force 30 × power), see docs/ball.md.
 struct BallBodyDef {
-  float radius = 0.22f;
+  float radius = vocab::pitch::kBallRadius;
   float mass = 1.0f;
   float drag = 0.5f;
   float angularDrag = 0.8f;

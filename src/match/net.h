@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "rules/side.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -29,9 +30,9 @@ class Net : public Component {
   /// How far past the goal's reference point along x the ball must be.
   float offset = 0.5f;
   /// Mouth width, along z.
-  float width = 2.9f;
+  float width = vocab::pitch::kGoalWidth;
   /// Mouth height, along y.
-  float height = 2.82f;
+  float height = vocab::pitch::kGoalHeight;
 
  protected:
   void Update() override;

@@ -7,6 +7,7 @@
 #include "engine/ui.h"
 #include "runner/desktop_app.h"
 #include "runner/thumbnails.h"
+#include "runtime/core/user_folders.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/desktop/sdl_input.h"
 #include "runtime/desktop/world_renderer.h"
@@ -82,10 +83,12 @@ GameLoop::GameLoop(render::Window& window, DesktopServices& services, const Desk
   }
   Log::Info("Window on " + window.VideoDriver() + ", OpenGL " + window.GlDescription() +
             (renderer_->Quality() == render::RenderQuality::Light ? ", light shadows" : ""));
-  // The closet's thumbnails are drawn once, before the first frame is shown; not in a run that
-  // closes itself after some frames (it measures the frame rate).
-  if (const std::string folder(ClosetContent::THUMBNAIL_PREFIX);
-      options.screenshotFrames <= 0 && !desktop::ThumbnailsComplete(folder))
+  // The closet's thumbnails are drawn once into the user's cache folder (never the working
+  // folder), before the first frame is shown; not in a run that closes itself after some
+  // frames (it measures the frame rate).
+  const std::string folder = (UserCacheDirectory() / "thumbnails").string();
+  ClosetContent::thumbnailFolder = folder;
+  if (options.screenshotFrames <= 0 && !desktop::ThumbnailsComplete(folder))
     desktop::MakeThumbnails(*renderer_, window.DrawableSize().x, window.DrawableSize().y, folder);
   world_ = std::make_unique<World>(options.seed);
   services.Install(*world_);

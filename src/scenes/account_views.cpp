@@ -123,6 +123,11 @@ Template ClosetCardTemplate() {
         icon.sprite = "Textures/Thumbnails/Template";
         icon.raycastTarget = false;
         Label(w, content.gameObject(), "ItemName", "", kBottom, {0, 32}, {190, 50}, 28, kRowText, true);
+        // Shown on a card whose item needs a higher level: a dark band with the level.
+        Image& lock = Panel(w, content.gameObject(), "Lock", kTop, {0, -88}, {150, 56}, Color(0, 0, 0, 0.75f), 12);
+        lock.raycastTarget = false;
+        Label(w, lock.gameObject(), "Text", "", kCenter, {0, 0}, {150, 56}, 30, colors::kAccent, true);
+        lock.gameObject().SetActive(false);
       }};
 }
 
@@ -472,6 +477,19 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
       .onClick.AddListener([closetRef] {
         if (closetRef) closetRef->ToggleFullBodyView();
       });
+  // The closet's own message box (the menu's is hidden with the menu): a refused item says why.
+  Image& msg = Panel(world, canvas, "ClosetMessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
+  auto& closetMessages = canvas.AddComponent<OverlayMenu>();
+  closetMessages.messageEntity = msg.gameObject();
+  closetMessages.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {-60, 0}, {840, 120}, 36);
+  Ref<OverlayMenu> closetMessagesRef = closetMessages;
+  ButtonWithLabel(world, msg.gameObject(), "OkButton", "OK", kRight, {-70, 0}, {110, 80}, colors::kButton, 36)
+      .onClick.AddListener([closetMessagesRef] {
+        if (closetMessagesRef) closetMessagesRef->HideMessage();
+      });
+  msg.gameObject().SetActive(false);
+  content.overlay = closetMessages;
+
   Ref<ViewController> viewsRef = ctx.views;
   ButtonWithLabel(world, canvas, "ClosetBackButton", "Back", kTopRight, {-140, -80}, {220, 90}, colors::kRed, 40)
       .onClick.AddListener([viewsRef] {

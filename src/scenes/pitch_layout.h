@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "rules/side.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -19,18 +20,18 @@ struct MovePointDef {
 
 struct PitchLayout {
   /// Playing area: x from -halfLength to +halfLength (goal lines), z from -halfWidth to +halfWidth.
-  float halfLength = 24.0f;
-  float halfWidth = 15.0f;
+  float halfLength = vocab::pitch::kHalfLength;
+  float halfWidth = vocab::pitch::kHalfWidth;
   /// Walls stand this far outside the touch lines and behind the goal lines.
-  float sideMargin = 1.2f;
-  float endMargin = 2.2f;
-  float wallHeight = 1.2f;
-  float wallThickness = 0.5f;
+  float sideMargin = vocab::pitch::kSideMargin;
+  float endMargin = vocab::pitch::kEndMargin;
+  float wallHeight = vocab::pitch::kWallHeight;
+  float wallThickness = vocab::pitch::kWallThickness;
   /// Goal mouth (matches the nets' detection size) and the depth of the net behind the line.
-  float goalWidth = 2.9f;
-  float goalHeight = 2.82f;
-  float goalDepth = 1.5f;
-  float postRadius = 0.08f;
+  float goalWidth = vocab::pitch::kGoalWidth;
+  float goalHeight = vocab::pitch::kGoalHeight;
+  float goalDepth = vocab::pitch::kGoalDepth;
+  float postRadius = vocab::pitch::kPostRadius;
 
   /// Centre of the mouth of the goal a side defends: Red defends the positive end.
   Vector3 NetPosition(Side team) const;

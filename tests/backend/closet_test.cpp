@@ -170,9 +170,8 @@ TEST_F(ClosetView, DraggingOnTheRightHalfTurnsTheCharacter) {
 TEST_F(ClosetView, AThumbnailFileReplacesTheTemplateIcon) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / ("zf-closet-" + std::to_string(::getpid()));
-  fs::create_directories(dir / ClosetContent::THUMBNAIL_PREFIX);
-  const fs::path old = fs::current_path();
-  fs::current_path(dir);  // the fixture's own folder is put back by the fixture
+  fs::create_directories(dir);
+  ClosetContent::thumbnailFolder = dir.string();
   {
     // A 1x1 red PNG.
     const unsigned char png[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
@@ -186,7 +185,7 @@ TEST_F(ClosetView, AThumbnailFileReplacesTheTemplateIcon) {
   }
   Open();
   Answer("get_items", kHairItems);
-  fs::current_path(old);
+  ClosetContent::thumbnailFolder.clear();
   fs::remove_all(dir);
   const auto cards = Cards();
   ASSERT_EQ(cards.size(), 3u);
@@ -197,6 +196,63 @@ TEST_F(ClosetView, AThumbnailFileReplacesTheTemplateIcon) {
   auto* broken = cards[2]->FindChild("Content/Icon")->GetComponent<Image>();
   EXPECT_TRUE(broken->pixels.empty()) << "an unreadable file keeps the template icon";
   EXPECT_EQ(broken->sprite, "Textures/Thumbnails/Template");
+}
+
+// What the closet shows is what the backend keeps: a card the account's level does not reach
+// shows the level it needs and is not tried, and a choice the backend refuses is undone with
+// its message, so the item worn now is the one worn after the next start.
+TEST_F(ClosetView, LockedCardsShowTheirLevelAndARefusedChoiceIsUndoneWithTheBackendsMessage) {
+  Open();
+  Answer("get_equipped_items",
+         R"({"success":true,"equipped_items":[{"id":1,"name":"Short","type":"Hair","filename":"Hair_Short"}]})");
+  Answer("get_items", R"({"success":true,"items":[
+    {"id":1,"name":"Short","type":"Hair","filename":"Hair_Short","equipped":true,"required_level":0},
+    {"id":2,"name":"Mohawk","type":"Hair","filename":"Hair_Mohawk","equipped":false,"required_level":2},
+    {"id":3,"name":"Afro","type":"Hair","filename":"Hair_Afro","equipped":false}]})");
+  auto cards = Cards();
+  ASSERT_EQ(cards.size(), 3u);
+  GameObject* lock = cards[1]->FindChild("Content/Lock");
+  ASSERT_NE(lock, nullptr);
+  EXPECT_TRUE(lock->activeSelf());
+  EXPECT_EQ(lock->FindChild("Text")->GetComponent<Text>()->text, "Level 3");
+  EXPECT_FALSE(cards[0]->FindChild("Content/Lock")->activeSelf());
+  EXPECT_FALSE(cards[2]->FindChild("Content/Lock")->activeSelf());
+  auto wornHair = [&] {
+    std::string worn;
+    for (GameObject* o : t.world.FindObjectsWithTag("Hair", true))
+      if (o->activeSelf() && o->scene() == "Menu") worn = o->name;
+    return worn;
+  };
+  GameObject* box = t.world.Find("ClosetMessageBox", true);
+  ASSERT_NE(box, nullptr);
+  auto message = [&] { return box->FindChild("Text")->GetComponent<Text>()->text; };
+
+  // The locked card: nothing is sent, nothing changes, the level is said.
+  const size_t sent = http->requests().size();
+  CardButton(*cards[1]).Click();
+  t.Step();
+  EXPECT_EQ(http->requests().size(), sent) << "a locked item is not sent to the backend";
+  EXPECT_EQ(wornHair(), "Hair_Short");
+  EXPECT_TRUE(box->activeInHierarchy());
+  EXPECT_EQ(message(), "Reach level 3 to wear Mohawk.");
+
+  // A choice the backend refuses: worn at once, then undone with the backend's own words.
+  CardButton(*cards[2]).Click();
+  EXPECT_EQ(wornHair(), "Hair_Afro");
+  Answer("equip_item&debug=true", R"({"equipped":false,"message":"Reach level 5 to wear Afro.","success":false})");
+  t.Step();
+  EXPECT_EQ(wornHair(), "Hair_Short") << "the refused item is taken off again";
+  EXPECT_FALSE(CardButton(*cards[0]).interactable) << "the card worn before is marked again";
+  EXPECT_TRUE(CardButton(*cards[2]).interactable);
+  EXPECT_EQ(Account().equipped_items[0].filename, "Hair_Short") << "the match avatar wears what the backend keeps";
+  EXPECT_EQ(message(), "Reach level 5 to wear Afro.");
+
+  // An accepted one stays.
+  CardButton(*cards[2]).Click();
+  Answer("equip_item&debug=true", R"({"success":true,"message":"Afro equipped.","equipped":true})");
+  t.Step();
+  EXPECT_EQ(wornHair(), "Hair_Afro");
+  EXPECT_EQ(Account().equipped_items[0].filename, "Hair_Afro");
 }
 
 }  // namespace

@@ -234,6 +234,7 @@ class ScriptedAccountJourney : public AccountJourney {
         out = {{"success", true}, {"items", items}};
       } else if (route == "equip_item&debug=true") {
         hair_ = body.value("item_id", "") == "2" ? "Hair_Afro" : "Hair_Short";
+        out = {{"success", true}, {"message", hair_ + " equipped."}, {"equipped", true}};
       } else if (route == "get_goals_leaderboard_alltime_v2") {
         out = {{"success", true},
                {"leaderboard", json::array({{{"username", name_}, {"is_me", true}, {"goals", 3}}})},
@@ -276,13 +277,16 @@ void AccountJourney::PlayTheFirstEvenings() {
   EXPECT_EQ(app_->world().Find("Username", true)->GetComponent<Text>()->text, name);
   EXPECT_EQ(app_->world().Find("Level", true)->GetComponent<Text>()->text, std::to_string(account.level + 1));
 
-  // The closet: a hair that is not worn yet.
+  // The closet: a hair that is not worn yet and that the account's level reaches (a locked
+  // card shows its level and is not worn).
   ButtonNamed("ClosetButton").Click();
   ClosetContent& closet = The<ClosetContent>();
   ASSERT_TRUE(Until([&] { return !closet.contentHolder->children().empty(); })) << "the hair items are listed";
   GameObject* chosen = nullptr;
   for (GameObject* card : closet.contentHolder->children())
-    if (card->FindChild("Content")->GetComponent<Button>()->interactable) chosen = card;
+    if (card->FindChild("Content")->GetComponent<Button>()->interactable &&
+        !card->FindChild("Content/Lock")->activeSelf())
+      chosen = card;
   ASSERT_NE(chosen, nullptr) << "some hair is not worn";
   const std::string itemName = chosen->FindChild("Content/ItemName")->GetComponent<Text>()->text;
   chosen->FindChild("Content")->GetComponent<Button>()->Click();

@@ -373,8 +373,6 @@ int OpenALAudioDevice::BusyVoices() const {
       std::count_if(impl_->slots.begin(), impl_->slots.end(), [](const Impl::Slot& s) { return s.id != 0; }));
 }
 
-const std::string& OpenALAudioDevice::DeviceName() const { return impl_->name; }
-
 std::unique_ptr<IAudioDevice> CreateSystemAudioDevice(const OpenALOptions& options) {
   if (std::unique_ptr<OpenALAudioDevice> device = OpenALAudioDevice::Create(options)) return device;
   return std::make_unique<NullAudioDevice>();

@@ -137,12 +137,6 @@ void Window::SetVsync(bool vsync) {
   }
 }
 
-void Window::SetSize(int width, int height) {
-  if (width > 0 && height > 0) SDL_SetWindowSize(impl_->window, width, height);
-}
-
-void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
-
 void Window::Swap() { SDL_GL_SwapWindow(impl_->window); }
 
 void Window::MakeCurrent() { SDL_GL_MakeCurrent(impl_->window, impl_->context); }

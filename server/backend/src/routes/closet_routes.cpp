@@ -20,6 +20,7 @@ std::vector<Items> ItemsOf(const std::vector<Row>& rows) {
     i.type = r.text(2);
     i.filename = r.text(3);
     i.equipped = r.columns.size() > 4 ? r.integer(4) != 0 : true;
+    i.required_level = r.columns.size() > 5 ? ToInt(r.integer(5)) : 0;
     out.push_back(std::move(i));
   }
   return out;
@@ -57,7 +58,7 @@ HttpReply Backend::GetItems(BodyReader& in) {
   data.success = true;
   data.items =
       ItemsOf(c->Query("SELECT i.id, i.name, i.type, i.filename, "
-                       "CASE WHEN e.item_id IS NULL THEN 0 ELSE 1 END "
+                       "CASE WHEN e.item_id IS NULL THEN 0 ELSE 1 END, i.required_level "
                        "FROM items i LEFT JOIN equipped e ON e.account_id = $1 AND e.item_id = i.id "
                        "WHERE i.type = $2 ORDER BY i.required_level, i.id",
                        {account->id, category}));
