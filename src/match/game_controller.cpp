@@ -190,6 +190,8 @@ void GameController::Reset() {
   PlayTransition("TransitionOut");
   ResetAllPlayers();
   if (cameraController) cameraController->Reset();
+  // The goal's banner does not stay into the countdown.
+  if (overlay) overlay->DismissNotifications();
   RaiseMatchEvent({.kind = MatchEventKind::KickOff, .team = kickOffTeam, .redScore = redScore, .blueScore = blueScore});
   // The first number of the countdown shows from the kick-off's set-up, not a second later.
   ShowKickOffCount(countDown);
@@ -359,9 +361,17 @@ void GameController::Goal(const std::string& team, TeamPlayer* player) {
     goalNet = kRed;
     ++blueScore;
   }
-  if (overlay) overlay->ShowNotification(team + " scored!");
-
   const bool ownGoal = player && player->team != team;
+  // The banner names the scorer, as online; an own goal says whose it was.
+  if (overlay) {
+    if (!player)
+      overlay->ShowNotification(team + " scored!");
+    else if (ownGoal)
+      overlay->ShowNotification("Own goal by " + player->username + "!");
+    else
+      overlay->ShowNotification(player->username + " scored!");
+  }
+
   RaiseMatchEvent({.kind = ownGoal ? MatchEventKind::OwnGoal : MatchEventKind::Goal,
                    .team = team,
                    .player = player ? ObjectRef(player->gameObject()) : ObjectRef(),

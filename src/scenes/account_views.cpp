@@ -15,6 +15,7 @@
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/scene_kit.h"
+#include "ui/focus_order.h"
 #include "ui/menu_camera_rig.h"
 #include "ui/popup_manager.h"
 #include "ui/region_label.h"
@@ -495,6 +496,12 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
       .onClick.AddListener([viewsRef] {
         if (viewsRef) viewsRef->SetView(std::string(ViewController::MENU_VIEW));
       });
+  // The keys walk the tabs, the cards, the controls under them, then Back.
+  auto& order = canvas.AddComponent<FocusOrder>();
+  for (const char* name :
+       {"ClosetPanel/Tabs", "ClosetPanel/Cards", "ClosetPanel/PreviousTabButton", "ClosetPanel/FullBodyButton",
+        "ClosetPanel/NextTabButton", "ClosetBackButton", "ClosetMessageBox"})
+    if (GameObject* part = canvas.FindChild(name)) order.parts.emplace_back(*part);
   // Hidden until the view controller shows the closet: nothing is asked for before that.
   canvas.SetActive(false);
   closetHolder.SetActive(true);

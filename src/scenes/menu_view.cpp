@@ -19,6 +19,7 @@
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
+#include "ui/focus_order.h"
 #include "ui/menu_navigation.h"
 #include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
@@ -53,8 +54,12 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
       if (PauseMenu* p = pauseRef.get()) (p->*action)();
     });
   }
+  page.AddComponent<FocusOrder>().parts = {page};
   page.SetActive(false);
 }
+
+/// The message box's canvas draws above the popups' (50) and below the loading screen (90).
+constexpr int kMessageCanvasOrder = 60;
 
 /// The colour of a settings choice that is not the chosen one.
 const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
@@ -115,6 +120,9 @@ void SettingsPage(World& world, GameObject& pages) {
     slider.minValue = static_cast<float>(minValue);
     slider.maxValue = static_cast<float>(maxValue);
     slider.gameObject().GetComponent<Image>()->raycastTarget = true;
+    // The keys reach the bar as a control of its own: it takes the focus ring, and left and
+    // right move it.
+    slider.gameObject().AddComponent<Button>();
     auto& field = page.AddComponent<FieldSlider>();
     field.variableKey = key;
     // The field sets the slider's range each time the page is shown: it must be the row's.
@@ -161,6 +169,8 @@ void SettingsPage(World& world, GameObject& pages) {
   sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
   rowLabel("FullscreenLabel", "Fullscreen");
   OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
+  // The rows were made top to bottom, each left to right: the page's own order.
+  page.AddComponent<FocusOrder>().parts = {page};
   page.SetActive(false);
 }
 }  // namespace
@@ -270,9 +280,11 @@ void BuildMenuView(World& world) {
         });
   }
 
-  // The menu's message box.
-  Image& msg = Panel(world, menuCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
-  auto& overlayMenu = menuCanvas.AddComponent<OverlayMenu>();
+  // The menu's message box, on a canvas of its own above the popups: a message caused by a
+  // dialog (a name refused, an invite code copied) shows in front of that dialog.
+  GameObject& messageCanvas = CanvasRoot(world, "MessageCanvas", kMessageCanvasOrder, &app);
+  Image& msg = Panel(world, messageCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
+  auto& overlayMenu = messageCanvas.AddComponent<OverlayMenu>();
   overlayMenu.messageEntity = msg.gameObject();
   overlayMenu.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {980, 120}, 40);
   Ref<OverlayMenu> overlayRef = overlayMenu;
@@ -315,6 +327,13 @@ void BuildMenuView(World& world) {
   account.botMatchButton = &botMatch;
   BuildAccountViews(world, account);
   BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
+
+  // The menu's order for the keys: the play controls from the top, then the account's card,
+  // then Quit. The first key press lands on Play vs Bots.
+  auto& order = menuCanvas.AddComponent<FocusOrder>();
+  for (const char* name : {"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton",
+                           "ControlsButton", "Profile", "QuitButton"})
+    if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

@@ -5,6 +5,7 @@
 #include "ball/ball.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
+#include "match/account_storage.h"
 #include "match/game_controller.h"
 #include "match/match_events.h"
 #include "match/match_scene.h"
@@ -218,6 +219,48 @@ TEST_F(GameViewTest, TheMatchCameraStaysAboveThePitchAndInsideTheWalls) {
     t.Step();
     EXPECT_LT(std::abs(cam->position().z), 15.0f + 1.2f) << "side " << side << ": the camera is in the stands";
   }
+}
+
+// The user's avatar carries the account's name of now: one that arrived after the avatar was
+// made, and a new one after a rename, on the label and on the result screen.
+TEST_F(GameViewTest, TheUsersNameInAMatchIsTheAccountsCurrentName) {
+  const std::string before = AccountStorage::username;
+  for (const char* name : {"Zed", "Ann"}) {
+    SCOPED_TRACE(name);
+    AccountStorage::username = name;  // the profile arrived, or the user renamed
+    t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+    ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+    t.RunFor(1.0);
+    EXPECT_EQ(gc->playerEntity->username, name);
+    gc->gameTime = 1;
+    ASSERT_TRUE(t.RunUntil([&] { return gc->resultEntity->activeInHierarchy(); }, 10.0));
+    auto* result = t.world.FindObjectOfType<Result>(true);
+    bool listed = false;
+    for (GameObject* row : result->blueTeamHolder->children())
+      listed = listed || row->FindChild("Username")->GetComponent<Text>()->text == name;
+    EXPECT_TRUE(listed) << "the result row carries the name";
+    gc->GoBackMenu();
+    t.RunFor(0.5);
+  }
+  AccountStorage::username = before;
+}
+
+// A goal's banner names the scorer and is gone when the next kick-off's countdown starts.
+TEST_F(GameViewTest, TheGoalBannerNamesTheScorerAndLeavesBeforeTheCountdown) {
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  ASSERT_TRUE(t.RunUntil([&] { return gc->isGameActive && gc->countDown <= 0; }, 10.0));
+  auto* events = gc->gameObject().GetComponent<MatchEvents>();
+  bool kickOff = false;
+  events->Subscribe([&](const MatchEvent& e) { kickOff = kickOff || e.kind == MatchEventKind::KickOff; });
+  gc->Goal("Blue", gc->playerEntity.get());
+  GameObject* holder = gc->overlay->notificationHolder.get();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->childCount(), 1);
+  EXPECT_EQ(holder->GetChild(0)->FindChild("Background/Text")->GetComponent<Text>()->text,
+            gc->playerEntity->username + " scored!");
+  ASSERT_TRUE(t.RunUntil([&] { return kickOff; }, 15.0));
+  for (GameObject* note : holder->children()) EXPECT_FALSE(note->activeSelf()) << "the banner is still up";
 }
 
 }  // namespace
