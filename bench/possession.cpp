@@ -69,7 +69,7 @@ struct PossessionScene {
       avatar.transform().SetPosition(Vector3(1.5f * std::cos(angle), 0.0f, 1.5f * std::sin(angle)));
       avatar.AddComponent<CharacterMover>();
       auto& player = avatar.AddComponent<TeamPlayer>();
-      player.team = i < kAvatars / 2 ? "Red" : "Blue";
+      player.team = i < kAvatars / 2 ? Side::Red : Side::Blue;
       GameObject& hand = tw.Create("Catcher", &avatar);
       hand.transform().localPosition = Vector3(0.0f, 0.6f, 0.4f);
       auto& catcher = hand.AddComponent<TimedCatcher>();

@@ -1,12 +1,24 @@
 #!/bin/sh
-# Builds the room client's fuzz targets with clang and runs each for a while from the seed corpus
-# made of the captured frames. Usage: fuzz/run_fuzz.sh BUILD_DIR SECONDS_PER_TARGET [-- libFuzzer flags]
-# Fails when a target finds a crash, a leak or undefined behaviour.
+# Builds the room client's fuzz targets with clang and runs each from the seed corpus made of the
+# captured frames, for a time or for a number of inputs.
+# Usage: fuzz/run_fuzz.sh BUILD_DIR SECONDS_PER_TARGET [-- libFuzzer flags]
+#        fuzz/run_fuzz.sh BUILD_DIR --runs INPUTS_PER_TARGET [-- libFuzzer flags]
+# (the long mode: for example --runs 10000000; a target stops early only on a finding).
+# Fails when a target finds a crash, a leak or undefined behaviour: the targets are built to stop
+# at the first sanitizer report, and a log that holds one fails the run whatever the exit code.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1
-seconds=$2
-shift 2
+shift
+if [ "${1:-}" = "--runs" ]; then
+  limit="-runs=$2"
+  what="$2 inputs"
+  shift 2
+else
+  limit="-max_total_time=$1"
+  what="$1 s"
+  shift
+fi
 [ "${1:-}" = "--" ] && shift
 mkdir -p "$build"
 if ! command -v clang++ >/dev/null 2>&1; then
@@ -21,12 +33,15 @@ status=0
 for target in state message matchmake; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  echo "== room_${target}_fuzz: ${seconds} s"
-  if ! "$build/room_${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$build/crash-${target}-" \
+  echo "== room_${target}_fuzz: $what"
+  if ! "$build/room_${target}_fuzz" "$limit" -print_final_stats=1 -artifact_prefix="$build/crash-${target}-" \
        "$@" "$corpus" "$build/seeds/$target" >"$build/$target.log" 2>&1; then
     status=1
     tail -40 "$build/$target.log"
+  elif grep -q "runtime error:\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$build/$target.log"; then
+    status=1
+    grep -m 5 -A 5 "runtime error:\|ERROR: AddressSanitizer\|ERROR: LeakSanitizer" "$build/$target.log"
   fi
-  grep -E "stat::number_of_executed_units|stat::new_units_added|Done [0-9]+ runs" "$build/$target.log" || true
+  grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added|Done [0-9]+ runs" "$build/$target.log" || true
 done
 exit $status

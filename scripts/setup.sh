@@ -1,18 +1,66 @@
 #!/usr/bin/env bash
-# Installs everything the game, its services, its tools and its tests need on Debian.
-# Safe to run again: what is already present is skipped.
+# Installs what the game needs on Debian; with --test, also what its tests need. Safe to run
+# again: what is already present is skipped.
 #
-# The Debian packages are collected from scripts/setup.d/*.packages (one name a line, # for
-# comments), then every scripts/setup.d/*.sh runs in name order for the steps that are not
-# packages (npm trees, generated files).
+#   scripts/setup.sh          the Debian packages of scripts/setup.d/*.packages (playing: the
+#                             toolchain, the libraries, the services' runtimes), then the steps
+#   scripts/setup.sh --test   also those of scripts/setup.d/*.test-packages (the test tools, the
+#                             browser, the database servers, the fuzzing compiler)
+#
+# Lists hold one name a line (# for comments); a name in two lists is installed once. The steps
+# are scripts/setup.d/*.sh, run in name order for what is not a package (npm trees, generated
+# files). When root runs this for a tree that belongs to someone else (the route without sudo:
+# su -c scripts/setup.sh), root installs the packages and runs the steps with
+# ZANFARA_SETUP_TREE=0, which tells them to do only their root part (a package) and build
+# nothing in the tree; they build as the tree's owner at the owner's next ./play or ./test, so
+# nothing in the tree is ever left owned by root.
+#
+# Packages that bring a system service (PostgreSQL, Redis, ...) are installed with the service
+# neither started nor enabled: the game and its tests start their own instances, on their own
+# ports, in folders of their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT="$PWD"
 
+with_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) with_tests=1 ;;
+    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "setup: unknown option '$arg' (see scripts/setup.sh --help)" >&2; exit 2 ;;
+  esac
+done
+
+me="$(id -un 2>/dev/null || echo "${USER:-you}")"
+uid="$(id -u)"
+owner_uid="$(stat -c %u "$ROOT")"
+owner="$(stat -c %U "$ROOT")"
+
+# A tree with files its owner cannot write (left by an older set-up run as root) would fail later
+# with a permission error in the middle of a build: say so now, with the fix.
+if [ "$uid" -eq "$owner_uid" ] && [ "$uid" -ne 0 ]; then
+  foreign="$(find "$ROOT" -path "$ROOT/.git" -prune -o ! -user "$uid" -print -quit 2>/dev/null || true)"
+  if [ -n "$foreign" ]; then
+    echo "setup: ${foreign#"$ROOT"/} (and maybe more) in this tree is not yours, so building would fail." >&2
+    echo "setup: give the tree back to you once, as root:  su -c 'chown -R $me: $ROOT'" >&2
+    exit 1
+  fi
+fi
+
+lists=(scripts/setup.d/*.packages)
+if ((with_tests)); then lists+=(scripts/setup.d/*.test-packages); fi
+declare -A seen=()
 PACKAGES=()
-for list in scripts/setup.d/*.packages; do
+for list in "${lists[@]}"; do
+  [ -e "$list" ] || continue
   while read -r line; do
     line="${line%%#*}"
-    for p in $line; do PACKAGES+=("$p"); done
+    for p in $line; do
+      if [ -z "${seen[$p]:-}" ]; then
+        seen[$p]=1
+        PACKAGES+=("$p")
+      fi
+    done
   done <"$list"
 done
 
@@ -23,26 +71,79 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# The packages newly installed (with what they pulled in) that bring a system service: their
+# services are left stopped (policy-rc.d during the install) and disabled (after it).
+leave_services_off() {
+  local before="$1" after pkg unit
+  after="$(dpkg-query -W -f='${Package}\n' | sort)"
+  for pkg in $(comm -13 "$before" <(echo "$after")); do
+    for unit in $(dpkg -L "$pkg" 2>/dev/null | grep -E '^(/usr)?/lib/systemd/system/[^/@]+\.(service|socket)$' || true); do
+      unit="$(basename "$unit")"
+      "${SUDO[@]}" deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
+      if [ -d /run/systemd/system ]; then "${SUDO[@]}" systemctl stop "$unit" >/dev/null 2>&1 || true; fi
+      echo "setup: $pkg's system service $unit is left stopped and disabled (the game starts its own)"
+    done
+    if dpkg -L "$pkg" 2>/dev/null | grep -qE '^/etc/init\.d/'; then
+      for unit in $(dpkg -L "$pkg" | grep -E '^/etc/init\.d/[^/]+$'); do
+        "${SUDO[@]}" update-rc.d "$(basename "$unit")" disable >/dev/null 2>&1 || true
+      done
+    fi
+  done
+}
+
 if ((${#missing[@]})); then
-  echo "setup: installing ${missing[*]}"
   SUDO=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "setup: these Debian packages are missing: ${missing[*]}" >&2
-      echo "setup: installing them needs root, and sudo is not installed. Either run this once as root" >&2
-      echo "setup:   su -c '$PWD/scripts/setup.sh'" >&2
-      echo "setup: or install sudo (as root: apt-get install sudo; adduser $USER sudo) and run it again." >&2
+  if [ "$uid" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1 || ! sudo -v 2>/dev/null; then
+      {
+        echo "setup: ${#missing[@]} Debian package(s) missing: ${missing[*]}"
+        echo "setup: installing them needs root, and $me cannot use sudo here. Either install them once as root:"
+        echo "setup:   su -c '$ROOT/scripts/setup.sh$( ((with_tests)) && echo " --test")'"
+        echo "setup: (then run the same command again as $me), or give $me sudo, as root:"
+        echo "setup:   apt-get install sudo && adduser $me sudo"
+        echo "setup: and log in again: a new group counts only from the next login."
+      } >&2
       exit 1
     fi
     SUDO=(sudo)
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${SUDO[@]}" apt-get update -qq
-  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  applog="$(mktemp "${TMPDIR:-/tmp}/zanfara-setup.XXXXXX.log")"
+  echo "setup: installing ${#missing[@]} Debian package(s): ${missing[*]}"
+  echo "setup: (apt's output: $applog)"
+  before="$(mktemp)"
+  dpkg-query -W -f='${Package}\n' | sort >"$before"
+  # No service starts during the install (invoke-rc.d asks policy-rc.d; 101 = not now), unless
+  # the machine already has a policy of its own, which is kept.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\n# Written by zanfara scripts/setup.sh for the length of one install.\nexit 101\n' |
+      "${SUDO[@]}" tee "$policy" >/dev/null
+    "${SUDO[@]}" chmod 755 "$policy"
+  fi
+  # DEBIAN_FRONTEND through env: sudo drops the caller's environment.
+  apt=("${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900)
+  status=0
+  { "${apt[@]}" update -qq && "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"; } >"$applog" 2>&1 ||
+    status=$?
+  if [ -n "$policy" ]; then "${SUDO[@]}" rm -f "$policy"; fi
+  if ((status)); then
+    echo "setup: apt-get failed (exit $status); the end of its output ($applog):" >&2
+    tail -n 20 "$applog" >&2
+    rm -f "$before"
+    exit "$status"
+  fi
+  leave_services_off "$before"
+  rm -f "$before"
 else
-  echo "setup: all packages present"
+  echo "setup: all $( ((with_tests)) && echo "game and test" || echo "game") packages present"
 fi
 
+export ZANFARA_SETUP_TREE=1
+if [ "$uid" -eq 0 ] && [ "$owner_uid" -ne 0 ]; then
+  ZANFARA_SETUP_TREE=0
+  echo "setup: nothing is built in $owner's tree as root; that happens as $owner at the next ./play or ./test"
+fi
 for step in scripts/setup.d/*.sh; do
   [ -e "$step" ] || continue
   bash "$step"

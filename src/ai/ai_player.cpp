@@ -106,7 +106,7 @@ void AIPlayer::OnReset() {
 }
 
 void AIPlayer::SetSkin() {
-  const bool red = teamPlayer && IsWord(teamPlayer->team, "Red");
+  const bool red = teamPlayer && teamPlayer->team == Side::Red;
   for (const ObjectRef& part : redClothes)
     if (part) part->SetActive(red);
   for (const ObjectRef& part : blueClothes)
@@ -420,9 +420,9 @@ void AIPlayer::LookForPassOpportunity() {
   if (auto* mate = receiver->gameObject().GetComponent<TeamPlayer>()) mate->waitForPass = now;
 }
 
-Transform* AIPlayer::GetTeamMateCloserToNet(const std::string& team) {
+Transform* AIPlayer::GetTeamMateCloserToNet(Side team) {
   if (!gameController) return nullptr;
-  const ObjectRef& netRef = IsWord(team, "Red") ? gameController->blueNetTransform : gameController->redNetTransform;
+  const ObjectRef& netRef = team == Side::Red ? gameController->blueNetTransform : gameController->redNetTransform;
   Transform* net = netRef.transform();
   if (!net) return nullptr;
   std::vector<Transform*>& mates = mateScratch_;
@@ -439,9 +439,9 @@ void AIPlayer::SelectTeamMateToPass() {
   if (!teamPlayer) return;
   Transform* nearest = GetTeamMatePosition(teamPlayer->team);
   kickToTarget = nearest ? ObjectRef(nearest->gameObject()) : ObjectRef();
-  // The user's avatar is a mate of its own side only (always "Blue" in the game).
+  // The user's avatar is a mate of its own side only (Blue in the game).
   const TeamPlayer* user = mainPlayerEntity ? mainPlayerEntity->GetComponent<TeamPlayer>() : nullptr;
-  const std::string userSide = user ? user->team : std::string("Blue");
+  const Side userSide = user ? user->team : Side::Blue;
   if (world().random().Value() < 0.5f && teamPlayer->team == userSide) kickToTarget = mainPlayerEntity;
   if (nearest)
     if (auto* mate = nearest->gameObject().GetComponent<TeamPlayer>())
@@ -623,7 +623,7 @@ MovePoint* AIPlayer::GetPositionByBall() {
   if (markers.empty()) return nullptr;
 
   const double now = Now();
-  const std::string& side = teamPlayer->team;
+  const Side side = teamPlayer->team;
   std::vector<MovePoint*>& candidates = candidateScratch_;
   candidates.clear();
 
@@ -641,8 +641,8 @@ MovePoint* AIPlayer::GetPositionByBall() {
   Transform* net = nullptr;
   if (hasBall)
     net = OpponentNet();
-  else if (ballEntity && !ballEntity->catchedTeam.empty())
-    net = gameController->GetNetPositionBasedOnTeam(GameController::GetOppositeTeam(ballEntity->catchedTeam));
+  else if (ballEntity && ballEntity->catchedTeam)
+    net = gameController->GetNetPositionBasedOnTeam(Opposite(*ballEntity->catchedTeam));
   else
     net = OwnNet();
   if (!net || !ballEntity) return nullptr;
@@ -739,12 +739,12 @@ void AIPlayer::KeeperCatch() {
   lastCatchTime = now;
 }
 
-GameObject* AIPlayer::GetTeamMate(const std::string& team) {
+GameObject* AIPlayer::GetTeamMate(Side team) {
   Transform* t = GetTeamMatePosition(team);
   return t ? &t->gameObject() : nullptr;
 }
 
-Transform* AIPlayer::GetTeamMatePosition(const std::string& team) {
+Transform* AIPlayer::GetTeamMatePosition(Side team) {
   if (!gameController) return nullptr;
   std::vector<Transform*>& mates = mateScratch_;
   gameController->GetTeammates(team, mates);
@@ -823,7 +823,7 @@ void AIPlayer::TrackBall(const Frame& f) {
 
 Transform* AIPlayer::OpponentNet() const {
   if (!gameController || !teamPlayer) return nullptr;
-  return (IsWord(teamPlayer->team, "Red") ? gameController->blueNetTransform : gameController->redNetTransform)
+  return (teamPlayer->team == Side::Red ? gameController->blueNetTransform : gameController->redNetTransform)
       .transform();
 }
 

@@ -18,6 +18,7 @@
 
 #include "engine/engine.h"
 #include "player/curve.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -189,7 +190,7 @@ class AIPlayer : public Component {
   Ref<Ball> ballEntity;
   Ref<Catcher> catcherEntity;
   Ref<TeamPlayer> teamPlayer;
-  /// The local user's avatar: the "Blue" keeper's alternative throw-out receiver.
+  /// The local user's avatar: the Blue keeper's alternative throw-out receiver.
   ObjectRef mainPlayerEntity;
   Ref<Animator> animator;
   /// The body: its right and forward axes orient strafes, its local frame gives "Horizontal" and
@@ -309,8 +310,8 @@ class AIPlayer : public Component {
   void LookForPassOpportunity();
   /// The member of `team` (not this bot) more than 10 units away that is nearest the net
   /// `team` attacks, unless this bot is itself nearer; null when none.
-  Transform* GetTeamMateCloserToNet(const std::string& team);
-  /// The keeper's receiver: the nearest mate, or on a coin flip the user's avatar for "Blue".
+  Transform* GetTeamMateCloserToNet(Side team);
+  /// The keeper's receiver: the nearest mate, or on a coin flip the user's avatar for Blue.
   void SelectTeamMateToPass();
   /// A receiver stops and faces the ball for 2 s after a pass was aimed at it.
   void UpdateWaitForPass();
@@ -360,9 +361,9 @@ class AIPlayer : public Component {
   /// A dive by the angle to the ball, once per 10 s. Not used by the match logic.
   void KeeperCatch();
   /// The member of `team` nearest this bot (itself excluded); null when none.
-  GameObject* GetTeamMate(const std::string& team);
+  GameObject* GetTeamMate(Side team);
   /// The transform of GetTeamMate(team); null when none.
-  Transform* GetTeamMatePosition(const std::string& team);
+  Transform* GetTeamMatePosition(Side team);
 
  protected:
   /// The per-frame step: idle, countdown, pass freeze, role step, movement and strafes.

@@ -7,6 +7,7 @@
 
 #include "endpoints/backend_config.h"
 #include "online/room_server_config.h"
+#include "rules/side.h"
 #include "runner/desktop_app.h"
 #include "runner/headless_app.h"
 #include "runner/headless_online.h"
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--realtime", h.realtime, "Pace the headless match at real time");
   cli.add_flag("--json", h.json, "Print the report as JSON");
   cli.add_flag("!--no-autopilot", h.autopilot, "Leave the user's avatar idle in headless matches");
-  cli.add_option("--user-side", h.view.userSide, "Side of the user's avatar in headless matches (measuring balance)")
+  std::string userSide;
+  cli.add_option("--user-side", userSide, "Side of the user's avatar in headless matches (measuring balance)")
       ->check(CLI::IsMember({"Red", "Blue"}));
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
   cli.add_option("--view", d.screenshotView,
@@ -57,7 +59,8 @@ int main(int argc, char** argv) {
   zf::HeadlessOnlineOptions o;
   cli.add_option("--online", onlineArgs, "Headless: play online, \"create\" a room or \"join CODE\"")->expected(1, 2);
   cli.add_option("--room-server", roomServer, "Room server endpoint (ws://host:port)");
-  cli.add_option("--team", o.team, "Headless online: side to pick")->check(CLI::IsMember({"Red", "Blue"}));
+  std::string team;
+  cli.add_option("--team", team, "Headless online: side to pick")->check(CLI::IsMember({"Red", "Blue"}));
   cli.add_option("--players-per-side", o.playersPerSide, "Headless online: the creator starts at this many a side")
       ->check(CLI::Range(1, 4));
   cli.add_option("--room-size", o.roomSize, "Headless online: the creator also waits for this many users")
@@ -73,6 +76,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0, 600.0));
   cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
+  // The sides' names were checked above; inside the game a side is a Side.
+  if (const auto side = zf::ParseSide(userSide)) h.view.userSide = *side;
+  o.team = zf::ParseSide(team);
   // Online play talks to its room server through the colyseus room client.
   zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
 

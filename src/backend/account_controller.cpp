@@ -9,6 +9,13 @@
 
 namespace zf {
 
+std::map<std::string, int, std::less<>> SlotIndexByItemType() {
+  std::map<std::string, int, std::less<>> byType;
+  for (std::size_t i = 0; i < vocab::kCosmeticSlotCount; ++i)
+    byType.emplace(vocab::kCosmeticSlotNames[i], static_cast<int>(i));
+  return byType;
+}
+
 void SetCosmeticItem(World& world, const std::string& tag, const std::string& filename) {
   for (GameObject* o : world.FindObjectsWithTag(tag, true)) o->SetActive(o->name == filename);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "vocabulary/cosmetics.h"
 
 namespace zf {
 
@@ -36,11 +37,14 @@ struct EquipData {
 /// `filename`. A tag nobody carries changes nothing.
 void SetCosmeticItem(World& world, const std::string& tag, const std::string& filename);
 
+/// The cosmetic slots' item types to their slot index, in the shared vocabulary's order.
+std::map<std::string, int, std::less<>> SlotIndexByItemType();
+
 class AccountController : public Component {
  public:
   /// Object name by which the closet finds the controller.
   static constexpr std::string_view OBJECT_NAME = "AccountController";
-  static constexpr int SLOT_COUNT = 6;
+  static constexpr int SLOT_COUNT = static_cast<int>(vocab::kCosmeticSlotCount);
   /// Delay of the update popup after a profile that asks for an update, in seconds of game time.
   static constexpr double UPDATE_POPUP_DELAY = 1.0;
 
@@ -73,8 +77,7 @@ class AccountController : public Component {
   /// Equipped item per slot (index from itemTypeToIndex).
   std::array<EquipData, SLOT_COUNT> equipped_items;
   /// Item type to slot index.
-  const std::map<std::string, int, std::less<>> itemTypeToIndex{{"Hair", 0},   {"Beard", 1}, {"Shirt", 2},
-                                                                {"Shorts", 3}, {"Socks", 4}, {"Shoes", 5}};
+  const std::map<std::string, int, std::less<>> itemTypeToIndex = SlotIndexByItemType();
 
   /// Empty records in every slot and an empty entry per known type in the map.
   void InitializeEquippedItems();

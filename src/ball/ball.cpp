@@ -113,7 +113,7 @@ void Ball::CatchedBy(Catcher& catcher, TeamPlayer& player) {
     const double now = Now();
     if (!ElapsedAtLeast(now, lastCatchClaimTime, kCatchClaimInterval)) return;
     lastCatchClaimTime = now;
-    if (networkManager) networkManager->OnBallCatch(&catcher);
+    if (matchAuthority) matchAuthority->OnBallCatch(&catcher);
     return;
   }
   Log::Info("A player catched the ball!");
@@ -132,7 +132,7 @@ void Ball::TackledBy(Catcher& catcher, TeamPlayer& player) {
   if (IsOnline()) {
     // The room server decides and answers with "tackleBall".
     OnHit();
-    if (networkManager) networkManager->OnTackle(&catcher);
+    if (matchAuthority) matchAuthority->OnTackle(&catcher);
     return;
   }
   if (!ElapsedAtLeast(Now(), lastCatchTime, kTackleLock) || !CheckCatchState()) return;
@@ -174,10 +174,10 @@ void Ball::TakeBy(Catcher& catcher, TeamPlayer& player, bool tackle) {
   OnHit();
   // Online a take is the room server's verdict, already claimed: nothing more to send.
   if (tackle) {
-    if (networkManager && !IsOnline()) networkManager->OnTackle(&catcher);
+    if (matchAuthority && !IsOnline()) matchAuthority->OnTackle(&catcher);
   } else {
     Log::Info("Something happens here");
-    if (networkManager && !IsOnline()) networkManager->OnBallCatch(&catcher);
+    if (matchAuthority && !IsOnline()) matchAuthority->OnBallCatch(&catcher);
   }
   onCatchEvent.Invoke();
   lastTouchedBy = &player;
@@ -236,7 +236,7 @@ void Ball::DoKick(const Vector3& direction, float force) {
   const double now = Now();
   lastKickTime = now;
   ForgetKick();
-  if (networkManager) networkManager->OnBallLeaveOwner();
+  if (matchAuthority) matchAuthority->OnBallLeaveOwner();
   DropHolder();
   // Online too: the kicker's client simulates the ball it just released.
   SetPhysicsActive(true);
@@ -319,9 +319,9 @@ void Ball::ClearCatcher() {
 
 void Ball::DropVanishedHolder() {
   // A holder destroyed with its avatar (a bot removed from the roster) cannot let go itself.
-  if (catcherEntity || catchedTeam.empty()) return;
+  if (catcherEntity || !catchedTeam) return;
   Log::Warning("The ball's holder is gone; the ball is free again");
-  catchedTeam.clear();
+  catchedTeam.reset();
   if (!IsOnline()) SetPhysicsActive(true);
 }
 
@@ -339,7 +339,7 @@ void Ball::UpdateRigidState() {
   if (!rigidbodyComponent) return;
   if (controlledByNetwork) {
     rigidbodyComponent->SetKinematic(true);
-  } else if (rigidbodyComponent->isKinematic() && catchedTeam.empty()) {
+  } else if (rigidbodyComponent->isKinematic() && !catchedTeam) {
     rigidbodyComponent->SetKinematic(false);
   }
 }
@@ -429,7 +429,7 @@ void Ball::DropHolder() {
     }
   }
   catcherEntity.reset();
-  catchedTeam.clear();
+  catchedTeam.reset();
 }
 
 void Ball::FindBody() {

@@ -4,10 +4,13 @@
 // origin). The ball keeps the rules of ownership and their timing locks; who decides to
 // catch, kick or tackle is the Catcher's owner.
 
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
 #include "engine/physics.h"
+#include "rules/side.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -27,7 +30,7 @@ constexpr int kBallLayer = 8;
 /// The ball's body as the game view builds it. The values are tuned for the kick impulses of
 /// the Catcher (force 30 × power), see docs/ball.md.
 struct BallBodyDef {
-  float radius = 0.22f;
+  float radius = vocab::pitch::kBallRadius;
   float mass = 1.0f;
   float drag = 0.5f;
   float angularDrag = 0.8f;
@@ -74,7 +77,7 @@ class Ball : public Component {
   Ref<ParticleSystem> smallEnergy;
   Ref<GameController> gameController;
   /// Told of catches, tackles and kicks; a room server decides them online.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   Ref<GameSettings> gameSettings;
   Ref<AudioSource> bounceSound;
   Ref<AudioSource> hitSound;
@@ -91,8 +94,8 @@ class Ball : public Component {
   Ref<Collider> colliderComponent;
 
   // State and tuning.
-  /// Side of the holder; "" while free.
-  std::string catchedTeam;
+  /// Side of the holder; none while free.
+  std::optional<Side> catchedTeam;
   /// Rate at which a held ball follows its holder.
   float speed = 5.0f;
   /// Its y is the height of the ground marker.

@@ -102,7 +102,7 @@ void Catcher::OnTackle(Ball& ball) {
     return;
   }
   TeamPlayer& player = *ownerPlayer;
-  const bool fromOtherSide = ball.catchedTeam != player.team;  // a free ball ("") counts too
+  const bool fromOtherSide = ball.catchedTeam != player.team;  // a free ball counts too
   ball.TackledBy(*this, player);
   // The local user's Player holds the ball exactly when this component does.
   if (player.isYou && fromOtherSide && catchedBall) {
@@ -177,7 +177,7 @@ void Catcher::AnnounceKick(Ball& ball, const Vector3& impulse, const Transform* 
                                      .position = from});
     return;
   }
-  Transform* netTransform = gameController->GetNetPositionBasedOnTeam(GameController::GetOppositeTeam(kicker.team));
+  Transform* netTransform = gameController->GetNetPositionBasedOnTeam(Opposite(kicker.team));
   const Net* net = netTransform ? netTransform->gameObject().GetComponent<Net>() : nullptr;
   if (!net) return;
   const Rigidbody* body = ball.rigidbodyComponent.get();

@@ -38,7 +38,7 @@ class Catcher : public Component {
   std::vector<ObjectRef> enemyPositionPoints;
   Ref<Ball> gameBall;
   Ref<TeamPlayer> ownerPlayer;
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   /// Target of Kick(): a point of the game view for the user, the bots' chosen target.
   ObjectRef aimTarget;
   /// The held ball; none while the avatar holds nothing.

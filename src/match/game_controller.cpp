@@ -27,8 +27,6 @@ namespace zf {
 
 namespace {
 
-constexpr const char* kRed = "Red";
-constexpr const char* kBlue = "Blue";
 constexpr int kRedFieldBots = 4;
 constexpr int kBlueFieldBots = 3;
 /// Height added to every spawn, kick-off and keeper point.
@@ -102,8 +100,8 @@ void GameController::Update() {
   SetTimeScaleNow(math::Smooth(time.timeScale(), nextTimeScale, time.deltaTime(), TIME_SCALE_RATE));
 
   if (IsOnline()) {
-    const std::string rematches = networkManager ? std::to_string(networkManager->TotalRematchCount()) : "0";
-    const std::string players = networkManager ? std::to_string(networkManager->PlayerCount()) : "0";
+    const std::string rematches = matchAuthority ? std::to_string(matchAuthority->TotalRematchCount()) : "0";
+    const std::string players = matchAuthority ? std::to_string(matchAuthority->PlayerCount()) : "0";
     SetText(rematchCountText, rematches + " / " + players);
     offlineRematchCountShown_ = -1;
     SetText(gameTimeText, FormatTime(gameTime));
@@ -162,7 +160,7 @@ void GameController::ClearGameState() {
 }
 
 void GameController::CreateOfflineMatch() {
-  kickOffTeam = world().random().Range(0, 2) == 0 ? kRed : kBlue;
+  kickOffTeam = world().random().Range(0, 2) == 0 ? Side::Red : Side::Blue;
   if (playerScript) playerScript->isGoalKeeper = false;
   Replay();
 }
@@ -183,7 +181,7 @@ void GameController::Reset() {
   if (isGameActive) return;
   if (ballEntity) ballEntity->Reset();
   countDown = COUNT_DOWN_START;
-  kickOffTeam = kickOffTeam == kRed ? kBlue : kRed;
+  kickOffTeam = Opposite(kickOffTeam);
   isKickOffSet = false;
   isGameActive = true;
   isCameraFocusingScore = false;
@@ -292,8 +290,8 @@ void GameController::AfterRematch() {
 
 void GameController::Rematch() {
   if (IsOnline()) {
-    if (networkManager)
-      networkManager->Rematch();
+    if (matchAuthority)
+      matchAuthority->Rematch();
     else
       Log::Error("Room is null, cannot rematch.");
     return;
@@ -320,7 +318,7 @@ bool GameController::SetPaused(bool paused) {
 }
 
 void GameController::GoBackMenu() {
-  if (networkManager) networkManager->Disconnect();
+  if (matchAuthority) matchAuthority->Disconnect();
   if (ViewSwitch* views = FindViewController()) {
     views->SetView(std::string(ViewSwitch::MENU_VIEW));
   } else {
@@ -347,25 +345,21 @@ void GameController::SetTimeScaleNow(float scale) {
 // Goals, scores and time effects
 // ---------------------------------------------------------------------------------------------
 
-void GameController::Goal(const std::string& team, TeamPlayer* player) {
+void GameController::Goal(Side team, TeamPlayer* player) {
   if (!isGameActive) return;
-  Log::Info("Goal for " + team);
+  Log::Info("Goal for " + SideName(team));
 
   const Vector3 ballPosition = ballEntity ? ballEntity->transform().position() : Vector3(0.0f);
   if (ballEntity) ballEntity->Freeze();
 
-  if (team == kRed) {
-    goalNet = kBlue;
-    ++redScore;
-  } else {
-    goalNet = kRed;
-    ++blueScore;
-  }
+  goalNet = Opposite(team);
+  ++(team == Side::Red ? redScore : blueScore);
+
   const bool ownGoal = player && player->team != team;
   // The banner names the scorer, as online; an own goal says whose it was.
   if (overlay) {
     if (!player)
-      overlay->ShowNotification(team + " scored!");
+      overlay->ShowNotification(SideName(team) + " scored!");
     else if (ownGoal)
       overlay->ShowNotification("Own goal by " + player->username + "!");
     else
@@ -388,18 +382,18 @@ void GameController::Goal(const std::string& team, TeamPlayer* player) {
       if (playerScript) playerScript->PlayVictory();
     }
   } else {
-    Log::Info("Goal for " + team + " counted without a last toucher: no player credited");
+    Log::Info("Goal for " + SideName(team) + " counted without a last toucher: no player credited");
   }
 
   GoalCelebration();
 }
 
-void GameController::NetworkGoal(const std::string& team, const std::string& scorerName) {
+void GameController::NetworkGoal(Side team, const std::string& scorerName) {
   if (!isGameActive) return;
   const Vector3 ballPosition = ballEntity ? ballEntity->transform().position() : Vector3(0.0f);
-  goalNet = team == kRed ? kBlue : kRed;
+  goalNet = Opposite(team);
   // A scorer the room names but this client does not show is announced by side.
-  const std::string scorer = !scorerName.empty() ? scorerName : team;
+  const std::string scorer = !scorerName.empty() ? scorerName : SideName(team);
   if (overlay) overlay->ShowNotification(scorer + " scored!");
   RaiseMatchEvent({.kind = MatchEventKind::Goal,
                    .team = team,
@@ -476,7 +470,7 @@ void GameController::ClearTeamPlayers() {
     if (manager) manager->ClearPlayers();
 }
 
-AIPlayer* GameController::SpawnBot(const Template& tmpl, const std::string& team, bool keeper) {
+AIPlayer* GameController::SpawnBot(const Template& tmpl, Side team, bool keeper) {
   GameObject* holder = aiPlayerHolder.get();
   if (!tmpl || !holder) return nullptr;
   GameObject& root = world().Instantiate(tmpl, holder);
@@ -493,7 +487,7 @@ AIPlayer* GameController::SpawnBot(const Template& tmpl, const std::string& team
   return bot;
 }
 
-AIPlayer* GameController::AddKeeper(const std::string& team) { return SpawnBot(aiKeeperTemplate, team, true); }
+AIPlayer* GameController::AddKeeper(Side team) { return SpawnBot(aiKeeperTemplate, team, true); }
 
 void GameController::CreateTeamPlayers() {
   if (!spawnPlayers) return;
@@ -510,7 +504,7 @@ void GameController::CreateTeamPlayers() {
     if (manager && bot) manager->AddPlayer(*bot);
   };
   // The user's side has one bot less (the avatar is its extra player); "Blue" in the game.
-  const bool userRed = playerEntity && playerEntity->team == kRed;
+  const bool userRed = playerEntity && playerEntity->team == Side::Red;
   const int redBots = userRed ? kBlueFieldBots : kRedFieldBots;
   const int blueBots = userRed ? kRedFieldBots : kBlueFieldBots;
   // Bots think in the order they were made, and the first of two at the ball in a frame wins
@@ -519,9 +513,9 @@ void GameController::CreateTeamPlayers() {
   auto spawn = [&](bool isRed, bool keeper, int i) {
     TeamManager* manager = isRed ? red : blue;
     if (keeper)
-      add(manager, AddKeeper(isRed ? kRed : kBlue));
+      add(manager, AddKeeper(isRed ? Side::Red : Side::Blue));
     else if (i < (isRed ? redBots : blueBots))
-      add(manager, SpawnBot(aiPlayerTemplate, isRed ? kRed : kBlue, false));
+      add(manager, SpawnBot(aiPlayerTemplate, isRed ? Side::Red : Side::Blue, false));
   };
   spawn(redFirst, true, 0);
   spawn(!redFirst, true, 0);
@@ -544,38 +538,37 @@ void GameController::ResetAllPlayers() {
   }
 }
 
-bool GameController::IsKickOffPlayer(const std::string& team) const { return team == kickOffTeam && !isKickOffSet; }
+bool GameController::IsKickOffPlayer(Side team) const { return team == kickOffTeam && !isKickOffSet; }
 
-Vector3 GameController::GetSpawnPosition(const std::string& team) {
-  const bool isBlue = team == kBlue;
-  if (!isBlue && team != kRed) return kSpawnLift;
+Vector3 GameController::GetSpawnPosition(Side team) {
+  const bool isBlue = team == Side::Blue;
 
   if (team == kickOffTeam && !isKickOffSet) {
     isKickOffSet = true;
     const ObjectRef& spot = isBlue ? blueKickOffPosition : redKickOffPosition;
     if (Transform* t = spot.transform()) return t->position() + kSpawnLift;
-    Log::Warning("No kick-off spot for " + team + ": the taker starts at the centre");
+    Log::Warning("No kick-off spot for " + SideName(team) + ": the taker starts at the centre");
     return kSpawnLift;
   }
 
   std::vector<ObjectRef>& points = isBlue ? blueSpawnPositions : redSpawnPositions;
   int& index = isBlue ? blueSpawnIndex : redSpawnIndex;
   if (points.empty()) {
-    Log::Warning("No spawn points for " + team + ": the avatar starts at the centre");
+    Log::Warning("No spawn points for " + SideName(team) + ": the avatar starts at the centre");
     return kSpawnLift;
   }
   ++index;
   if (index > static_cast<int>(points.size()) - 1 || index < 0) index = 0;
   if (Transform* t = points[static_cast<size_t>(index)].transform()) return t->position() + kSpawnLift;
-  Log::Warning("Spawn point " + std::to_string(index) + " of " + team + " is missing: the avatar starts at the centre");
+  Log::Warning("Spawn point " + std::to_string(index) + " of " + SideName(team) +
+               " is missing: the avatar starts at the centre");
   return kSpawnLift;
 }
 
-Vector3 GameController::GetKeeperPosition(const std::string& team) const {
-  const ObjectRef* point = team == kBlue ? &blueKeeperPosition : team == kRed ? &redKeeperPosition : nullptr;
-  if (!point) return kSpawnLift;
-  if (Transform* t = point->transform()) return t->position() + kSpawnLift;
-  Log::Warning("No keeper point for " + team + ": the keeper starts at the centre");
+Vector3 GameController::GetKeeperPosition(Side team) const {
+  const ObjectRef& point = team == Side::Blue ? blueKeeperPosition : redKeeperPosition;
+  if (Transform* t = point.transform()) return t->position() + kSpawnLift;
+  Log::Warning("No keeper point for " + SideName(team) + ": the keeper starts at the centre");
   return kSpawnLift;
 }
 
@@ -592,20 +585,20 @@ std::vector<TeamPlayer*> GameController::GetPlayersAllPlayers() const {
   return out;
 }
 
-std::vector<Transform*> GameController::GetTeammates(const std::string& team) const {
+std::vector<Transform*> GameController::GetTeammates(Side team) const {
   std::vector<Transform*> out;
   GetTeammates(team, out);
   return out;
 }
 
-void GameController::GetTeammates(const std::string& team, std::vector<Transform*>& out) const {
+void GameController::GetTeammates(Side team, std::vector<Transform*>& out) const {
   out.clear();
   ForEachPlayer([&](TeamPlayer& player) {
     if (player.team == team) out.push_back(&player.transform());
   });
 }
 
-TeamPlayer* GameController::GetClosestPlayer(const Vector3& position, const std::string& team) const {
+TeamPlayer* GameController::GetClosestPlayer(const Vector3& position, Side team) const {
   TeamPlayer* closest = nullptr;
   float best = std::numeric_limits<float>::max();
   ForEachPlayer([&](TeamPlayer& player) {
@@ -619,8 +612,6 @@ TeamPlayer* GameController::GetClosestPlayer(const Vector3& position, const std:
   return closest;
 }
 
-std::string GameController::GetOppositeTeam(const std::string& team) { return team == kRed ? kBlue : kRed; }
-
 Transform* GameController::GetClosestNet(const Vector3& position) const {
   Transform* blue = blueNetTransform.transform();
   Transform* red = redNetTransform.transform();
@@ -628,8 +619,8 @@ Transform* GameController::GetClosestNet(const Vector3& position) const {
   return glm::distance(position, blue->position()) < glm::distance(position, red->position()) ? blue : red;
 }
 
-Transform* GameController::GetNetPositionBasedOnTeam(const std::string& team) const {
-  return team == kBlue ? blueNetTransform.transform() : redNetTransform.transform();
+Transform* GameController::GetNetPositionBasedOnTeam(Side team) const {
+  return team == Side::Blue ? blueNetTransform.transform() : redNetTransform.transform();
 }
 
 }  // namespace zf

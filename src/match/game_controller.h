@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -53,7 +54,7 @@ class GameController : public Component {
   ObjectRef cameraEntity;
   Ref<PopupHost> popupManager;
   /// Who decides the match: the room session online, the local rules offline.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   Ref<GameSettings> gameSettings;
   /// Two controls of the result screen: rematch (online) and continue (offline).
   ObjectRef rematchButton;
@@ -133,8 +134,8 @@ class GameController : public Component {
   bool isGameOver = false;
   /// The camera looks at the scored net.
   bool isCameraFocusingScore = true;
-  /// "Red" or "Blue": the net scored into last.
-  std::string goalNet;
+  /// The net scored into last.
+  Side goalNet = Side::Red;
   /// Seconds left on the match clock.
   int gameTime = 30;
   /// Kick-off countdown; play is frozen while it is above 0.
@@ -147,7 +148,7 @@ class GameController : public Component {
   /// Target of the time-scale smoothing.
   float nextTimeScale = 1.0f;
   /// Side that kicks off next.
-  std::string kickOffTeam = "Blue";
+  Side kickOffTeam = Side::Blue;
   /// The kick-off spot has been handed out for this kick-off.
   bool isKickOffSet = false;
   /// The kick-off whistle of this kick-off has sounded.
@@ -226,11 +227,11 @@ class GameController : public Component {
   /// An offline goal for `team`, credited to `player` (the ball's last toucher, own goals
   /// included). With no last toucher the goal counts and nobody is credited. Ignored while play
   /// is not active.
-  void Goal(const std::string& team, TeamPlayer* player);
+  void Goal(Side team, TeamPlayer* player);
   /// A goal confirmed by the room server: the celebration only (scores come from the room
   /// state). `scorerName` is the scorer's name as the room knows it; "" when the room names
   /// nobody this client shows (the side is announced instead). Ignored while play is not active.
-  void NetworkGoal(const std::string& team, const std::string& scorerName);
+  void NetworkGoal(Side team, const std::string& scorerName);
   /// Refreshes the four score texts; each side's board shows its own score first.
   void UpdateScores();
   /// Both team scores and the local avatar's score and goals to 0 (texts not refreshed).
@@ -254,20 +255,20 @@ class GameController : public Component {
   void CreateTeamPlayers();
   /// Creates one bot keeper of `team` and returns its controller (null without a template or a
   /// holder).
-  AIPlayer* AddKeeper(const std::string& team);
+  AIPlayer* AddKeeper(Side team);
   /// Offline: puts every avatar on its spawn point for a kick-off.
   void ResetAllPlayers();
   /// True when `team` kicks off and the kick-off spot has not been handed out yet.
-  bool IsKickOffPlayer(const std::string& team) const;
+  bool IsKickOffPlayer(Side team) const;
   /// The kick-off spot (first non-keeper of the kick-off side), else the next spawn point of
-  /// the side, raised by 1; (0, 1, 0) for any other side.
-  Vector3 GetSpawnPosition(const std::string& team);
-  /// The side's keeper point raised by 1; (0, 1, 0) for any other side.
-  Vector3 GetKeeperPosition(const std::string& team) const;
+  /// the side, raised by 1.
+  Vector3 GetSpawnPosition(Side team);
+  /// The side's keeper point raised by 1.
+  Vector3 GetKeeperPosition(Side team) const;
   /// Transforms of every avatar of `team`, in scene order (valid for the current frame).
-  std::vector<Transform*> GetTeammates(const std::string& team) const;
+  std::vector<Transform*> GetTeammates(Side team) const;
   /// The same into `out` (cleared first), so a caller that keeps `out` allocates nothing.
-  void GetTeammates(const std::string& team, std::vector<Transform*>& out) const;
+  void GetTeammates(Side team, std::vector<Transform*>& out) const;
   /// Every avatar of the game view, both sides, in scene order (valid for the current frame):
   /// the enabled TeamPlayers whose object and parents are all set active.
   std::vector<TeamPlayer*> GetPlayersAllPlayers() const;
@@ -285,14 +286,12 @@ class GameController : public Component {
   }
   /// The avatar of `team` nearest to `position` (the first listed on a tie); null when the
   /// side has none.
-  TeamPlayer* GetClosestPlayer(const Vector3& position, const std::string& team) const;
-  /// "Blue" gives "Red", "Red" gives "Blue", anything else "Red".
-  static std::string GetOppositeTeam(const std::string& team);
+  TeamPlayer* GetClosestPlayer(const Vector3& position, Side team) const;
   /// The blue net when `position` is strictly nearer to it than to the red one, else the red
   /// net (null when absent).
   Transform* GetClosestNet(const Vector3& position) const;
-  /// "Blue" gives the blue net, anything else the red net (null when absent).
-  Transform* GetNetPositionBasedOnTeam(const std::string& team) const;
+  /// The net `team` defends (null when absent).
+  Transform* GetNetPositionBasedOnTeam(Side team) const;
 
  protected:
   void Awake() override;
@@ -313,7 +312,7 @@ class GameController : public Component {
   void GoalCelebration();
   ViewSwitch* FindViewController();
   float timeScaleBeforePause_ = 1.0f;
-  AIPlayer* SpawnBot(const Template& tmpl, const std::string& team, bool keeper);
+  AIPlayer* SpawnBot(const Template& tmpl, Side team, bool keeper);
   /// A match was started and has not been announced closed yet.
   bool matchOpen_ = false;
   /// The player count the offline rematch counter was last written with; -1 once the online

@@ -37,7 +37,7 @@ void GameModeController::OverrideRegionIndex(int index) {
 }
 
 void GameModeController::DisableAll() {
-  if (networkManager) networkManager->DestroyRoom();
+  if (matchAuthority) matchAuthority->DestroyRoom();
 }
 
 }  // namespace zf

@@ -19,7 +19,7 @@ class GameModeController : public Component {
   /// Both filled in by the view controller once the game view has loaded.
   Ref<GameSettings> gameSettings;
   /// The room session (as the match's authority).
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
 
   /// Chooses a region and stores the choice.
   void SetRegionIndex(int index);

@@ -27,7 +27,7 @@ class GameSettings : public Component {
   /// Seconds of an offline match; copied into the match clock at the start of each one.
   int gameTime = DEFAULT_GAME_TIME;
   /// The room session (as the match's authority).
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
 
  protected:
   void Start() override;

@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "match/result_message.h"
 #include "player/player_sync_data.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -29,7 +30,7 @@ class MatchAuthority : public Component {
   virtual void OnTackle(Catcher* /*catcher*/) {}
   virtual void OnBallLeaveOwner() {}
   /// A net saw the ball cross its line: `team` scored, `playerId` is the last toucher's session id.
-  virtual void OnGoal(const std::string& /*team*/, const std::string& /*playerId*/) {}
+  virtual void OnGoal(Side /*team*/, const std::string& /*playerId*/) {}
 
   // Animation events of the local avatar.
   virtual void SetAnimationBool(const std::string& /*name*/, bool /*value*/) {}

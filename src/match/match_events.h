@@ -5,9 +5,10 @@
 // report subscribe. The simulation never calls those layers itself.
 
 #include <cstdint>
-#include <string>
+#include <optional>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -33,8 +34,9 @@ struct MatchEvent {
   MatchEventKind kind = MatchEventKind::MatchStarted;
   /// Game time at which it happened.
   double gameTime = 0.0;
-  /// The side concerned: the scoring side for goals, the acting player's side otherwise.
-  std::string team;
+  /// The side concerned: the scoring side for goals, the acting player's side otherwise; none
+  /// for the events of the whole match (start, countdown, game over, result, close).
+  std::optional<Side> team;
   /// The avatar that acted (catcher, tackler, passer, shooter, keeper, scorer), or none.
   ObjectRef player;
   /// The other avatar involved (the tackled holder, the pass's receiver, the shooter whose shot

@@ -1,9 +1,10 @@
 #pragma once
 // A marker on the pitch that the bots choose positions among.
 
-#include <string>
+#include <optional>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -11,8 +12,8 @@ class MovePoint : public Component {
  public:
   /// Game time at which a bot last chose this point; 0 = never.
   double lastTakenTime = 0.0;
-  /// The side the point is labelled with: "Red", "Blue" or "".
-  std::string team;
+  /// The side the point is labelled with, or none.
+  std::optional<Side> team;
 };
 
 }  // namespace zf

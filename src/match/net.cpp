@@ -10,17 +10,16 @@
 
 namespace zf {
 
-bool IsBallInGoal(const Vector3& goal, const Vector3& ball, const std::string& team, float offset, float width,
-                  float height) {
+bool IsBallInGoal(const Vector3& goal, const Vector3& ball, Side team, float offset, float width, float height) {
   const bool withinHeight = ball.y >= goal.y - height / 2.0f && ball.y <= goal.y + height / 2.0f;
   const bool withinWidth = ball.z >= goal.z - width / 2.0f && ball.z <= goal.z + width / 2.0f;
-  const bool pastLine = team == "Red" ? ball.x >= goal.x + offset : ball.x <= goal.x - offset;
+  const bool pastLine = team == Side::Red ? ball.x >= goal.x + offset : ball.x <= goal.x - offset;
   return withinHeight && withinWidth && pastLine;
 }
 
 bool PathCrossesMouth(const Net& net, const Vector3& from, const Vector3& velocity, float drag, float gravity) {
   const Vector3 goal = net.transform().position();
-  const float line = net.team == "Red" ? goal.x + net.offset : goal.x - net.offset;
+  const float line = net.team == Side::Red ? goal.x + net.offset : goal.x - net.offset;
   const float dx = line - from.x;
   if (velocity.x == 0.0f || dx * velocity.x <= 0.0f) return false;
   // Linear damping scales the speed by (1 - drag) each second: the distance covered by time t
@@ -47,10 +46,10 @@ void Net::Update() {
   if (!IsBallInGoal(transform().position(), ball->position(), team, offset, width, height)) return;
 
   TeamPlayer* scorer = ballEntity ? ballEntity->lastTouchedBy.get() : nullptr;
-  if (networkManager && networkManager->IsOnline()) {
-    networkManager->OnGoal(oppositeTeam, scorer ? scorer->sessionId : std::string());
+  if (matchAuthority && matchAuthority->IsOnline()) {
+    matchAuthority->OnGoal(Opposite(team), scorer ? scorer->sessionId : std::string());
   } else {
-    controller->Goal(oppositeTeam, scorer);
+    controller->Goal(Opposite(team), scorer);
   }
 }
 

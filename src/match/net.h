@@ -7,9 +7,9 @@
 // height along y. The pitch's long axis is x: the inside of the goal that "Red" defends lies
 // toward larger x, the inside of the other goal toward smaller x.
 
-#include <string>
-
 #include "engine/engine.h"
+#include "rules/side.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -19,32 +19,29 @@ class MatchAuthority;
 
 class Net : public Component {
  public:
-  /// The side that defends this goal.
-  std::string team = "Red";
-  /// The side that scores when the ball enters it.
-  std::string oppositeTeam = "Blue";
+  /// The side that defends this goal; the other side scores when the ball enters it.
+  Side team = Side::Red;
   /// The ball's transform (the ball's own object when absent).
   ObjectRef ballTransform;
   Ref<Ball> ballEntity;
   Ref<GameController> gameController;
   /// Told of the goal instead of the match controller while a room server owns the match.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   /// How far past the goal's reference point along x the ball must be.
   float offset = 0.5f;
   /// Mouth width, along z.
-  float width = 2.9f;
+  float width = vocab::pitch::kGoalWidth;
   /// Mouth height, along y.
-  float height = 2.82f;
+  float height = vocab::pitch::kGoalHeight;
 
  protected:
   void Update() override;
 };
 
 /// True when `ball` lies inside the mouth of a goal at `goal` (boundaries included) and at
-/// least `offset` past it along x: toward larger x for the goal that "Red" defends, toward
-/// smaller x for any other.
-bool IsBallInGoal(const Vector3& goal, const Vector3& ball, const std::string& team, float offset, float width,
-                  float height);
+/// least `offset` past it along x: toward larger x for the goal that Red defends, toward
+/// smaller x for Blue's.
+bool IsBallInGoal(const Vector3& goal, const Vector3& ball, Side team, float offset, float width, float height);
 
 /// True when a ball leaving `from` with `velocity` would cross the goal line of `net` (its
 /// reference point plus `offset` along x) inside the mouth: straight along z, falling under

@@ -7,7 +7,7 @@ namespace zf {
 void TeamManager::Start() {
   for (size_t i = 0; i < players.size(); ++i) {
     if (i >= purposes.size()) {
-      Log::Error("TeamManager " + teamName + ": " + std::to_string(players.size()) + " bots but only " +
+      Log::Error("TeamManager " + SideName(teamName) + ": " + std::to_string(players.size()) + " bots but only " +
                  std::to_string(purposes.size()) + " purposes; the rest get none");
       return;
     }

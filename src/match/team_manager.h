@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -14,8 +15,8 @@ class GameController;
 
 class TeamManager : public Component {
  public:
-  /// "Red" on the first manager, "Blue" on the second (set by the game view).
-  std::string teamName = "Red";
+  /// Red on the first manager, Blue on the second (set by the game view).
+  Side teamName = Side::Red;
   /// Bot controllers in roster order; the keeper is element 0.
   std::vector<Ref<AIPlayer>> players;
   /// One role word per roster slot; at least as many as the side has bots.

@@ -7,22 +7,11 @@
 
 namespace zf {
 
-bool TeamColor(const std::string& team, Color& color) {
-  if (team == "Red") {
-    color = Color(1.0f, 0.0f, 0.0f, 1.0f);
-    return true;
-  }
-  if (team == "Blue") {
-    color = Color(0.0f, 0.0f, 1.0f, 1.0f);
-    return true;
-  }
-  return false;
-}
+Color TeamColor(Side team) { return team == Side::Red ? Color(1.0f, 0.0f, 0.0f, 1.0f) : Color(0.0f, 0.0f, 1.0f, 1.0f); }
 
 void TeamPlayer::Start() {
   if (!teamColorImage) return;
-  Color color;
-  if (TeamColor(team, color)) teamColorImage->color = color;
+  teamColorImage->color = TeamColor(team);
 }
 
 void TeamPlayer::Update() {
@@ -34,7 +23,8 @@ void TeamPlayer::Update() {
   }
   if (!avatarRenderer) avatarRenderer = gameObject().GetComponentInChildren<AvatarRenderer>(true);
   if (AvatarRenderer* look = avatarRenderer.get()) {
-    if (look->side != team) look->side = team;
+    // The renderer knows kits by their side's name.
+    if (const std::string_view kit = ToString(team); look->side != kit) look->side = std::string(kit);
     if (look->displayName != username) look->displayName = username;
     look->keeper = isKeeper;
     look->localUser = isYou;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -20,8 +21,7 @@ class TeamPlayer : public Component {
  public:
   /// Display name (bots get a generated one, the local avatar the account's).
   std::string username = "Player";
-  /// "Red" or "Blue".
-  std::string team = "Red";
+  Side team = Side::Red;
   /// Room session id of the user behind the avatar; "" offline.
   std::string sessionId;
   /// Match points (goals, tackles, passes, dribbles).
@@ -63,14 +63,14 @@ class TeamPlayer : public Component {
   /// current frame). Empty without a match controller.
   std::vector<Transform*> GetTeammates() const;
 
-  /// Tints `teamColorImage` opaque red or blue by side; any other side leaves it unchanged.
+  /// Tints `teamColorImage` opaque red or blue by side.
   void Start() override;
 
  protected:
   void Update() override;
 };
 
-/// The tint of a side: opaque red for "Red", opaque blue for "Blue", none for anything else.
-bool TeamColor(const std::string& team, Color& color);
+/// The tint of a side: opaque red or opaque blue.
+Color TeamColor(Side team);
 
 }  // namespace zf

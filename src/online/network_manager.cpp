@@ -24,8 +24,14 @@ namespace zf {
 namespace {
 
 RoomValue Str(const std::string& s) { return RoomValue{s}; }
-RoomValue Int(int v) { return RoomValue{static_cast<int64_t>(v)}; }
 RoomValue Flag(bool v) { return RoomValue{v}; }
+
+/// The wire name of a message of the shared vocabulary.
+template <class Message>
+const std::string& Type() {
+  static const std::string type(Message::kType);
+  return type;
+}
 
 /// The room server refuses a seat in a full room with a message that says so ("room is full",
 /// or the framework's "locked" for a room that takes nobody more).
@@ -36,6 +42,14 @@ bool IsRoomFullError(std::string message) {
 
 void SetActive(const ObjectRef& obj, bool active) {
   if (obj) obj->SetActive(active);
+}
+
+/// The side a room record names; for a name this game does not know, `current` (with a log
+/// line), so a bad entry changes nobody's side.
+Side RoomSide(const std::string& name, Side current) {
+  if (const std::optional<Side> side = ParseSide(name)) return *side;
+  Log::Warning("The room names an unknown side \"" + name + "\": the side stays " + SideName(current));
+  return current;
 }
 
 }  // namespace
@@ -278,31 +292,31 @@ void NetworkManager::DefineListeners() {
     // team membership (passes, labels) at once, the clothes with the next respawn.
     if (n->myPlayer && player.sessionId == n->myPlayer->sessionId) {
       n->myPlayer = player;
-      if (TeamPlayer* me = n->myTeamPlayer.get()) me->team = player.team;
+      if (TeamPlayer* me = n->myTeamPlayer.get()) me->team = RoomSide(player.team, me->team);
     }
     if (PlayerEntity* avatar = n->GetPlayerById(player.sessionId); avatar && avatar->controlledByNetwork) {
       avatar->netPlayer = player;
-      avatar->team = player.team;
+      avatar->team = RoomSide(player.team, avatar->team);
       avatar->username = player.username;
       if (auto* member = avatar->gameObject().GetComponent<TeamPlayer>()) {
-        member->team = player.team;
+        member->team = avatar->team;
         member->username = player.username;
       }
     }
   });
 
-  r.OnMessage("start", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Start>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     StartMessage m = ReadStartMessage(payload);
     n->OnGameStart();
     Log::Info("Game started: " + m.gameMode);
   });
-  r.OnMessage("notification", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Notification>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (n && n->gameOverlay) n->gameOverlay->ShowNotification(ReadNotificationMessage(payload).message);
   });
-  r.OnMessage("respawn", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Respawn>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     RespawnMessage m = ReadRespawnMessage(payload);
@@ -311,50 +325,55 @@ void NetworkManager::DefineListeners() {
     if (!avatar) return;
     if (n->myPlayer && avatar->sessionId == n->myPlayer->sessionId) {
       Log::Info("My team: " + n->myPlayer->team);
-      avatar->team = n->myPlayer->team;
+      avatar->team = RoomSide(n->myPlayer->team, avatar->team);
       n->isRespawned = true;
-      n->room->Send("spawned");
+      n->room->Send(Type<vocab::client::Spawned>());
       if (n->cameraController && n->ballEntity)
         n->cameraController->SetCameraFocusPosition(n->ballEntity->transform().position());
     }
     avatar->Respawn({m.position.x, m.position.y, m.position.z});
   });
-  r.OnMessage("goal", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Goal>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     GoalMessage m = ReadGoalMessage(payload);
     Log::Info("Goal message received: " + m.team + " scored by " + m.scoredBy);
+    const std::optional<Side> side = ParseSide(m.team);
+    if (!side) {
+      Log::Warning("A goal message names an unknown side \"" + m.team + "\": no goal is shown");
+      return;
+    }
     if (n->gameController) {
       const PlayerEntity* scorer = n->GetPlayerById(m.scoredBy);
-      n->gameController->NetworkGoal(m.team, scorer ? scorer->username : std::string());
+      n->gameController->NetworkGoal(*side, scorer ? scorer->username : std::string());
     }
   });
-  r.OnMessage("setAnimationBool", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::SetAnimationBool>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     AnimationBoolMessage m = ReadAnimationBoolMessage(payload);
     if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->SetAnimationBool(m.name, m.value);
   });
-  r.OnMessage("dribble", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Dribble>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     DribbleMessage m = ReadDribbleMessage(payload);
     if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->SetDribble(m.direction);
   });
-  r.OnMessage("keeperCatch", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::KeeperCatch>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     KeeperCatchMessage m = ReadKeeperCatchMessage(payload);
     if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->SetKeeperCatch(m.direction);
   });
-  r.OnMessage("attachBall", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::AttachBall>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     AttachMessage m = ReadAttachMessage(payload);
     if (n->ballEntity) n->ballEntity->ClearBallOwner();
     if (n->myPlayer && m.sessionId == n->myPlayer->sessionId && n->catchEntity) n->catchEntity->AttachBall();
   });
-  r.OnMessage("tackleBall", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::TackleBall>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     AttachMessage m = ReadAttachMessage(payload);
@@ -362,7 +381,7 @@ void NetworkManager::DefineListeners() {
     if (n->myPlayer && m.sessionId == n->myPlayer->sessionId && n->catchEntity) n->catchEntity->AttachBall();
     if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->OnTackle();
   });
-  r.OnMessage("end", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::End>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     ResultMessage m = ReadResultMessage(payload);
@@ -370,21 +389,21 @@ void NetworkManager::DefineListeners() {
     n->resultsData = std::move(m);
     if (n->gameController) n->gameController->OnGameOver();
   });
-  r.OnMessage("message", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Message>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (n) n->ShowMenuMessage(ReadOverlayMessage(payload).message);
   });
-  r.OnMessage("rematch", [live](const RoomValue&) {
+  r.OnMessage(Type<vocab::server::Rematch>(), [live](const RoomValue&) {
     NetworkManager* n = live();
     if (n && n->gameController) n->gameController->AfterRematch();
   });
-  r.OnMessage("bp", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::Bp>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n || !n->ballEntity || !n->ballNetwork) return;
     BallSyncArray m = ReadBallSyncArray(payload);
     if (auto data = UnpackBall(m.a)) n->ballNetwork->ReceiveBallStateFromServer(*data);
   });
-  r.OnMessage("p", [live](const RoomValue& payload) {
+  r.OnMessage(Type<vocab::server::P>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
     PlayerSyncArray m = ReadPlayerSyncArray(payload);
@@ -399,14 +418,14 @@ void NetworkManager::SetPlayer(const NetPlayer& player) {
   if (PlayerEntity* me = myPlayerEntity.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;
-    me->team = player.team;
+    me->team = RoomSide(player.team, me->team);
     me->room = room;
     me->UpdateTeam();
   }
   if (TeamPlayer* me = myTeamPlayer.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;
-    me->team = player.team;
+    me->team = RoomSide(player.team, me->team);
   }
   sessionId = player.sessionId;
 }
@@ -423,7 +442,7 @@ void NetworkManager::CreatePlayer(const NetPlayer& player) {
   if (auto* entity = avatar.GetComponent<PlayerEntity>()) {
     entity->sessionId = player.sessionId;
     entity->username = player.username;
-    entity->team = player.team;
+    entity->team = RoomSide(player.team, entity->team);
     entity->netPlayer = player;
     entity->room = room;
     entity->networkManager = *this;
@@ -435,7 +454,7 @@ void NetworkManager::CreatePlayer(const NetPlayer& player) {
   if (auto* member = avatar.GetComponent<TeamPlayer>()) {
     member->sessionId = player.sessionId;
     member->username = player.username;
-    member->team = player.team;
+    member->team = RoomSide(player.team, member->team);
   }
   avatar.SetActive(true);
   remoteAvatars_.emplace_back(avatar);
@@ -477,7 +496,7 @@ void NetworkManager::UpdateRunningState() {
   const bool running = playerScript->isRunning;
   const bool sprinting = playerScript->isSprinting;
   if (running == isRunning && sprinting == isSprinting) return;
-  room->Send("running", ToRoom(RunningMessage{running, sprinting}));
+  room->Send(Type<vocab::client::Running>(), ToRoom(RunningMessage{running, sprinting}));
   isRunning = running;
   isSprinting = sprinting;
 }
@@ -535,54 +554,58 @@ void NetworkManager::SendWhileConnected(const std::string& type, const RoomMap& 
   room->Send(type, payload);
 }
 
-void NetworkManager::StartMatch() { SendToRoom("start", {}, "Room is null, cannot start match."); }
+void NetworkManager::StartMatch() { SendToRoom(Type<vocab::client::Start>(), {}, "Room is null, cannot start match."); }
 
-void NetworkManager::SelectTeam(const std::string& team) {
-  SendToRoom("selectTeam", {{"team", Str(team)}}, "Room is null, cannot select team.");
+void NetworkManager::SelectTeam(Side team) {
+  SendToRoom(Type<vocab::client::SelectTeam>(), ToRoom(SelectTeamMessage{SideName(team)}),
+             "Room is null, cannot select team.");
 }
 
 void NetworkManager::SetTeamMode(int teamMode) {
-  SendToRoom("setTeamMode", {{"teamMode", Int(teamMode)}}, "Room is null, cannot set team mode.");
+  SendToRoom(Type<vocab::client::SetTeamMode>(), ToRoom(SetTeamModeMessage{teamMode}),
+             "Room is null, cannot set team mode.");
 }
 
-void NetworkManager::Rematch() { SendToRoom("rematch", {}, "Room is null, cannot rematch."); }
+void NetworkManager::Rematch() { SendToRoom(Type<vocab::client::Rematch>(), {}, "Room is null, cannot rematch."); }
 
-void NetworkManager::OnGoal(const std::string& team, const std::string& playerId) {
-  SendWhileConnected("goal", {{"team", Str(team)}, {"playerId", Str(playerId)}});
+void NetworkManager::OnGoal(Side team, const std::string& playerId) {
+  SendWhileConnected(Type<vocab::client::Goal>(), ToRoom(GoalClaimMessage{SideName(team), playerId}));
 }
 
 void NetworkManager::OnBallCatch(Catcher* catcher) {
   if (!catcher) return;
-  SendWhileConnected("ballCatch", {{"sessionId", Str(catcher->GetSessionId())}});
+  SendWhileConnected(Type<vocab::client::BallCatch>(), ToRoom(BallClaimMessage{catcher->GetSessionId()}));
 }
 
 void NetworkManager::OnTackle(Catcher* catcher) {
   if (!catcher) return;
-  SendWhileConnected("ballTackle", {{"sessionId", Str(catcher->GetSessionId())}});
+  SendWhileConnected(Type<vocab::client::BallTackle>(), ToRoom(BallClaimMessage{catcher->GetSessionId()}));
 }
 
-void NetworkManager::OnBallLeaveOwner() { SendWhileConnected("ballLeave", {{"sessionId", Str(sessionId)}}); }
+void NetworkManager::OnBallLeaveOwner() {
+  SendWhileConnected(Type<vocab::client::BallLeave>(), ToRoom(BallClaimMessage{sessionId}));
+}
 
 void NetworkManager::SetAnimationBool(const std::string& name, bool value) {
-  SendWhileConnected("setAnimationBool", {{"name", Str(name)}, {"value", Flag(value)}});
+  SendWhileConnected(Type<vocab::client::SetAnimationBool>(), ToRoom(AnimationFlagMessage{name, value}));
 }
 
 void NetworkManager::SetDribbleDirection(int direction) {
-  SendWhileConnected("dribble", {{"direction", Int(direction)}});
+  SendWhileConnected(Type<vocab::client::Dribble>(), ToRoom(DirectionMessage{direction}));
 }
 
 void NetworkManager::SetKeeperDirection(int direction) {
-  SendWhileConnected("keeperCatch", {{"direction", Int(direction)}});
+  SendWhileConnected(Type<vocab::client::KeeperCatch>(), ToRoom(DirectionMessage{direction}));
 }
 
 void NetworkManager::SendBallInfo(const BallSyncData& data) {
-  SendWhileConnected("bp", ToRoom(BallSyncArray{PackBall(data)}));
+  SendWhileConnected(Type<vocab::client::Bp>(), ToRoom(BallSyncArray{PackBall(data)}));
 }
 
 void NetworkManager::SendPlayerInfo(const PlayerSyncData& data) {
   PlayerSyncArray m;
   m.a = PackPlayer(data);
-  SendWhileConnected("p", ToRoom(m));
+  SendWhileConnected(Type<vocab::client::P>(), ToRoom(m));
 }
 
 // ---- Queries ------------------------------------------------------------------------------------
@@ -595,14 +618,8 @@ PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {
 }
 
 std::string NetworkManager::GetTeamModeByInt(int teamMode) {
-  switch (teamMode) {
-    case 1:
-      return "3v3";
-    case 2:
-      return "4v4";
-    default:
-      return "2v2";
-  }
+  const bool known = teamMode >= 0 && static_cast<size_t>(teamMode) < vocab::kTeamModes.size();
+  return std::string(vocab::kTeamModes[known ? static_cast<size_t>(teamMode) : 0]);
 }
 
 }  // namespace zf

@@ -20,6 +20,7 @@
 #include "online/room_records.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -136,8 +137,8 @@ class NetworkManager : public MatchAuthority {
   // --- Room commands (need a room; logged and dropped without one) ---
   /// "start": the room's creator starts the match.
   void StartMatch();
-  /// "selectTeam" with `team` ("Red" or "Blue").
-  void SelectTeam(const std::string& team);
+  /// "selectTeam" with the name of `team`.
+  void SelectTeam(Side team);
   /// "setTeamMode" with the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
   void SetTeamMode(int teamMode);
   /// "rematch": the user asks for another match in this room.
@@ -145,7 +146,7 @@ class NetworkManager : public MatchAuthority {
 
   // --- Match events (sent while connected, dropped silently otherwise) ---
   /// "goal": a net of this game saw `team` score; `playerId` is the last toucher's session id.
-  void OnGoal(const std::string& team, const std::string& playerId) override;
+  void OnGoal(Side team, const std::string& playerId) override;
   /// "ballCatch" with the catcher's session id (nothing without a catcher).
   void OnBallCatch(Catcher* catcher) override;
   /// "ballTackle" with the tackler's session id (nothing without a catcher).

@@ -33,7 +33,7 @@ void PlayerEntity::Start() {
 }
 
 void PlayerEntity::UpdateTeam() {
-  const bool red = team == "Red";
+  const bool red = team == Side::Red;
   for (const ObjectRef& part : redClothes)
     if (part) part->SetActive(red);
   for (const ObjectRef& part : blueClothes)

@@ -16,6 +16,7 @@
 #include "online/room_records.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -43,8 +44,8 @@ class PlayerEntity : public Component {
   std::string sessionId;
   /// The user's name as the room knows it.
   std::string username = "Player";
-  /// Side in the room: "Red" or "Blue".
-  std::string team = "Red";
+  /// Side in the room.
+  Side team = Side::Red;
   /// Taken from the avatar's object at start when unset.
   Ref<CharacterMover> characterController;
   Ref<Animator> animator;
@@ -82,7 +83,7 @@ class PlayerEntity : public Component {
   /// Directions this short count as none.
   static constexpr float kMinDirectionLength = 1e-5f;
 
-  /// Shows the clothes of `team` ("Red"; anything else shows Blue's) and hides the other side's.
+  /// Shows the clothes of `team` and hides the other side's.
   void UpdateTeam();
   /// Places the avatar at `position` + `offset` (the mover is switched off for the jump).
   void Respawn(const Vector3& position);

@@ -266,7 +266,7 @@ ResultMessage ReadResultMessage(const RoomValue& v) {
   r.blueScore = I(v, "blueScore");
   if (const RoomArray* rows = RoomArrayOf(RoomField(v, "scores"))) {
     for (const RoomValue& row : *rows)
-      r.scores.push_back({S(row, "username"), S(row, "team"), I(row, "score"), S(row, "sessionId")});
+      r.scores.push_back({S(row, "username"), ParseSide(S(row, "team")), I(row, "score"), S(row, "sessionId")});
   }
   return r;
 }
@@ -274,14 +274,42 @@ ResultMessage ReadResultMessage(const RoomValue& v) {
 BallSyncArray ReadBallSyncArray(const RoomValue& v) { return {Numbers(RoomField(v, "a"))}; }
 PlayerSyncArray ReadPlayerSyncArray(const RoomValue& v) { return {S(v, "i"), Numbers(RoomField(v, "a"))}; }
 
-RoomMap ToRoom(const BallSyncArray& m) { return {{"a", NumberArray(m.a)}}; }
+namespace {
+
+std::string Key(std::string_view key) { return std::string(key); }
+RoomValue Int(int v) { return RoomValue{static_cast<int64_t>(v)}; }
+
+}  // namespace
+
+RoomMap ToRoom(const BallSyncArray& m) { return {{Key(vocab::client::Bp::kA), NumberArray(m.a)}}; }
 RoomMap ToRoom(const PlayerSyncArray& m) {
-  RoomMap out{{"a", NumberArray(m.a)}};
-  if (!m.i.empty()) out["i"] = RoomValue{m.i};
+  RoomMap out{{Key(vocab::client::P::kA), NumberArray(m.a)}};
+  // Only the server names the user a snapshot describes; the relayed record carries it.
+  if (!m.i.empty()) out[Key(vocab::server::P::kI)] = RoomValue{m.i};
   return out;
 }
 RoomMap ToRoom(const RunningMessage& m) {
-  return {{"isRunning", RoomValue{m.isRunning}}, {"isSprinting", RoomValue{m.isSprinting}}};
+  using M = vocab::client::Running;
+  return {{Key(M::kIsRunning), RoomValue{m.isRunning}}, {Key(M::kIsSprinting), RoomValue{m.isSprinting}}};
+}
+RoomMap ToRoom(const SelectTeamMessage& m) { return {{Key(vocab::client::SelectTeam::kTeam), RoomValue{m.team}}}; }
+RoomMap ToRoom(const SetTeamModeMessage& m) { return {{Key(vocab::client::SetTeamMode::kTeamMode), Int(m.teamMode)}}; }
+RoomMap ToRoom(const GoalClaimMessage& m) {
+  using M = vocab::client::Goal;
+  return {{Key(M::kTeam), RoomValue{m.team}}, {Key(M::kPlayerId), RoomValue{m.playerId}}};
+}
+RoomMap ToRoom(const BallClaimMessage& m) {
+  static_assert(vocab::client::BallCatch::kSessionId == vocab::client::BallTackle::kSessionId &&
+                vocab::client::BallCatch::kSessionId == vocab::client::BallLeave::kSessionId);
+  return {{Key(vocab::client::BallCatch::kSessionId), RoomValue{m.sessionId}}};
+}
+RoomMap ToRoom(const AnimationFlagMessage& m) {
+  using M = vocab::client::SetAnimationBool;
+  return {{Key(M::kName), RoomValue{m.name}}, {Key(M::kValue), RoomValue{m.value}}};
+}
+RoomMap ToRoom(const DirectionMessage& m) {
+  static_assert(vocab::client::Dribble::kDirection == vocab::client::KeeperCatch::kDirection);
+  return {{Key(vocab::client::Dribble::kDirection), Int(m.direction)}};
 }
 
 }  // namespace zf

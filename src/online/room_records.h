@@ -17,6 +17,7 @@
 #include "match/result_message.h"
 #include "platform/room.h"
 #include "player/player_sync_data.h"
+#include "vocabulary/room_messages.h"
 
 namespace zf {
 
@@ -176,10 +177,10 @@ struct RunningMessage {
 };
 
 /// Numbers in a ball snapshot and in a player snapshot.
-inline constexpr size_t kBallSnapshotLength = 11;
-inline constexpr size_t kPlayerSnapshotLength = 8;
+inline constexpr size_t kBallSnapshotLength = vocab::kBallSnapshotLength;
+inline constexpr size_t kPlayerSnapshotLength = vocab::kPlayerSnapshotLength;
 /// The ball snapshot timestamp that orders every receiver to reset the ball.
-inline constexpr float kBallResetTimestamp = -1.0f;
+inline constexpr float kBallResetTimestamp = vocab::kBallResetTimestamp;
 
 /// The 11 numbers of a ball snapshot: position, velocity, rotation (x, y, z, w), timestamp.
 std::vector<float> PackBall(const BallSyncData& data);
@@ -211,10 +212,46 @@ ResultMessage ReadResultMessage(const RoomValue& v);
 BallSyncArray ReadBallSyncArray(const RoomValue& v);
 PlayerSyncArray ReadPlayerSyncArray(const RoomValue& v);
 
-// ---- Encoding outgoing payloads --------------------------------------------------------------
+// ---- Messages to the server -------------------------------------------------------------------
+// "start", "rematch" and "spawned" carry no payload.
+
+/// "selectTeam": the side the user asks for.
+struct SelectTeamMessage {
+  std::string team;
+};
+/// "setTeamMode": the room's team mode by its number.
+struct SetTeamModeMessage {
+  int teamMode = 0;
+};
+/// "goal": the claim that the ball entered the goal that `team` scores into, by `playerId`.
+struct GoalClaimMessage {
+  std::string team;
+  std::string playerId;
+};
+/// "ballCatch", "ballTackle", "ballLeave": who caught, tackled or let go of the ball.
+struct BallClaimMessage {
+  std::string sessionId;
+};
+/// "setAnimationBool": an animation flag of the local avatar.
+struct AnimationFlagMessage {
+  std::string name;
+  bool value = false;
+};
+/// "dribble", "keeperCatch": the direction of the move.
+struct DirectionMessage {
+  int direction = 0;
+};
+
+// ---- Encoding outgoing payloads (with the protocol file's keys) --------------------------------
 
 RoomMap ToRoom(const BallSyncArray& m);
 RoomMap ToRoom(const PlayerSyncArray& m);
 RoomMap ToRoom(const RunningMessage& m);
+RoomMap ToRoom(const SelectTeamMessage& m);
+RoomMap ToRoom(const SetTeamModeMessage& m);
+RoomMap ToRoom(const GoalClaimMessage& m);
+RoomMap ToRoom(const BallClaimMessage& m);
+RoomMap ToRoom(const AnimationFlagMessage& m);
+RoomMap ToRoom(const DirectionMessage& m);
 
 }  // namespace zf

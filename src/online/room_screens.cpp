@@ -75,7 +75,7 @@ void UIRoomScreen::OnGameStart() {
   }
 }
 
-void UIRoomScreen::SelectTeam(const std::string& team) {
+void UIRoomScreen::SelectTeam(Side team) {
   if (!networkManager) {
     Log::Error(kNoSession);
     return;
@@ -114,9 +114,9 @@ void UIRoomScreen::UpdateLabels() {
   int red = 0, blue = 0;
   if (const RoomMap* players = RoomMapOf(RoomField(state, "players"))) {
     for (const auto& [key, entry] : *players) {
-      const std::string team = RoomString(RoomField(entry, "team"));
-      red += team == "Red" ? 1 : 0;
-      blue += team == "Blue" ? 1 : 0;
+      const std::optional<Side> team = ParseSide(RoomString(RoomField(entry, "team")));
+      red += team == Side::Red ? 1 : 0;
+      blue += team == Side::Blue ? 1 : 0;
     }
   }
   const std::string max = ShortNumber(static_cast<float>(RoomNumber(RoomField(state, "maxTeamSize"))));
@@ -135,7 +135,8 @@ void UIRoomScreen::UpdateTeamLists() {
   const RoomMap* players = RoomMapOf(RoomField(networkManager->room->state(), "players"));
   if (!players || players->empty() || !rowTemplate) return;
   for (const auto& [key, entry] : *players) {
-    GameObject* holder = RoomString(RoomField(entry, "team")) == "Red" ? redTeamHolder.get() : blueTeamHolder.get();
+    GameObject* holder =
+        ParseSide(RoomString(RoomField(entry, "team"))) == Side::Red ? redTeamHolder.get() : blueTeamHolder.get();
     if (!holder) continue;
     GameObject& row = world().Instantiate(rowTemplate, holder);
     if (GameObject* label = row.FindChild("Username")) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -63,7 +64,7 @@ class UIRoomScreen : public Component {
   static constexpr double PLAYERS_UPDATE_INTERVAL = 0.25;
 
   /// networkManager.SelectTeam(team).
-  void SelectTeam(const std::string& team);
+  void SelectTeam(Side team);
   /// Shares the full invite code as plain text.
   void ShareInviteLink();
   /// The full invite code; "" without a session or a room.

@@ -56,8 +56,8 @@ void CameraController::Reset() {
   // Keyboard and gamepad play starts each kick-off looking along the pitch at the opponents'
   // goal, so that "forward" is the attack (touch play keeps the look at the centre spot).
   if (AutoFollowOn() && gameController && playerController && playerController->teamPlayer) {
-    const std::string& team = playerController->teamPlayer->team;
-    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(team == "Red" ? "Blue" : "Red"))
+    const Side team = playerController->teamPlayer->team;
+    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(Opposite(team)))
       yaw = math::YawOf(Vector3(net->position().x >= 0.0f ? 1.0f : -1.0f, 0.0f, 0.0f));
   }
   targetRotation = math::Euler(pitch, yaw, 0.0f);
@@ -149,8 +149,8 @@ void CameraController::AutoFollow() {
   Vector3 toward(0.0f);
   const bool holding = playerController && playerController->HasBall();
   if (holding && gameController && playerController->teamPlayer) {
-    const std::string& team = playerController->teamPlayer->team;
-    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(team == "Red" ? "Blue" : "Red"))
+    const Side team = playerController->teamPlayer->team;
+    if (const Transform* net = gameController->GetNetPositionBasedOnTeam(Opposite(team)))
       toward = net->position() - avatar->position();
   } else if (const Transform* ball = ballEntity.transform()) {
     toward = ball->position() - avatar->position();
@@ -215,7 +215,7 @@ void CameraController::UpdateCameraFocusToTarget() {
 void CameraController::UpdateCameraFocus() {
   const GameController* gc = gameController.get();
   Transform* cam = cameraTransform.transform();
-  Transform* point = gc->goalNet == "Red" ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
+  Transform* point = gc->goalNet == Side::Red ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
   if (cam && point) {
     const Vector3 toPoint = point->position() - cam->position();
     // The goal framing looks at the score point, but never steeper than goalFocusMaxPitch and

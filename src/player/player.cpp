@@ -434,13 +434,13 @@ void Player::TrySendPlayerStateToServer() {
   if (!ElapsedAtLeast(now, lastSentTime, sendInterval)) return;
   lastSentTime = now;
   // Offline there is nobody to send to: the snapshot is not even made.
-  if (!networkManager || !networkManager->IsOnline()) return;
+  if (!matchAuthority || !matchAuthority->IsOnline()) return;
   PlayerSyncData data;
   data.pos = transform().position();
   data.dir = isGoalKeeper ? dir : moveDirection;
   if (Transform* facing = directionEntity.transform()) data.rot = facing->eulerAngles().y;
   data.timestamp = static_cast<float>(world().time().realTime());
-  networkManager->SendPlayerInfo(data);
+  matchAuthority->SendPlayerInfo(data);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,7 +462,7 @@ void Player::StartKickCharge() {
   isChargingKick = true;
   kickHoldTime = 0.0f;
   SetAnimBool("KickCharge", true);
-  if (networkManager) networkManager->SetAnimationBool("KickCharge", true);
+  if (matchAuthority) matchAuthority->SetAnimationBool("KickCharge", true);
   SetKickUIVisible(true);
 }
 
@@ -501,7 +501,7 @@ void Player::ResetKickState() {
 
 void Player::Kick() {
   if (gameController) gameController->FreezeFrame(KICK_FREEZE_TIME);
-  if (networkManager) networkManager->SetAnimationBool("KickCharge", false);
+  if (matchAuthority) matchAuthority->SetAnimationBool("KickCharge", false);
   SetAnimBool("KickCharge", false);
   Invoke("ApplyKick", kickTime, [this] { ApplyKick(); });
   lastKickTime = Now();
@@ -641,16 +641,15 @@ void Player::EndDribble() {
   if (isGoalKeeper) {
     Log::Info("Dribble direction: " + std::to_string(swipe.actionDirection));
     SetAnimTrigger("GKCatch");
-    if (networkManager) networkManager->SetKeeperDirection(swipe.actionDirection);
+    if (matchAuthority) matchAuthority->SetKeeperDirection(swipe.actionDirection);
   } else {
     SetAnimTrigger("Dribble");
-    if (networkManager) networkManager->SetDribbleDirection(swipe.actionDirection);
+    if (matchAuthority) matchAuthority->SetDribbleDirection(swipe.actionDirection);
     if (catcher) catcher->Dribble();
   }
   if (HasBall() && gameController && teamPlayer) {
     const Vector3 here = transform().position();
-    const TeamPlayer* opponent =
-        gameController->GetClosestPlayer(here, GameController::GetOppositeTeam(teamPlayer->team));
+    const TeamPlayer* opponent = gameController->GetClosestPlayer(here, Opposite(teamPlayer->team));
     if (opponent && glm::distance(opponent->transform().position(), here) < kDribbleOpponentRange) {
       teamPlayer->score += Scores::dribble;
       ShowScore(Scores::dribble, " dribble");

@@ -48,7 +48,7 @@ class Player : public Component {
   Ref<CameraShake> cameraShake;
   Ref<Overlay> overlay;
   /// The room session; absent or disconnected offline.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   Ref<Animator> animator;
   /// Carries the avatar's facing; turned about the vertical axis only.
   ObjectRef directionEntity;

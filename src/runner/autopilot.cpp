@@ -104,8 +104,8 @@ void Autopilot::Drive() {
   const double now = Now();
   const Vector3 me = player.transform().position();
   const Vector3 ballPos = ball.transform().position();
-  const std::string& myTeam = player.teamPlayer ? player.teamPlayer->team : std::string("Blue");
-  const std::string theirTeam = GameController::GetOppositeTeam(myTeam);
+  const Side myTeam = player.teamPlayer ? player.teamPlayer->team : Side::Blue;
+  const Side theirTeam = Opposite(myTeam);
   Transform* theirNet = gc.GetNetPositionBasedOnTeam(theirTeam);
   const Vector3 goal = theirNet ? theirNet->position() : Vector3(0.0f);
   const bool mine = player.HasBall();
@@ -172,7 +172,7 @@ void Autopilot::Drive() {
   // Without the ball: chase it when it is free or the other side's, else keep a lane open
   // ahead of the holder toward the goal.
   Look(YawTowards(me, ballPos));
-  const bool free = ball.catchedTeam.empty();
+  const bool free = !ball.catchedTeam;
   const bool theirs = ball.catchedTeam == theirTeam;
   const float toBall = glm::length(math::Flat(ballPos - me));
   // Chase like a team mate would: when nearest of the side to the ball, or close to it. The

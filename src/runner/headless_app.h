@@ -11,6 +11,7 @@
 
 #include "engine/engine.h"
 #include "platform/http.h"
+#include "rules/side.h"
 #include "runtime/headless/headless_services.h"
 #include "scenes/views.h"
 
@@ -41,8 +42,8 @@ struct HeadlessOptions {
 struct GoalRecord {
   double gameTime = 0.0;  // seconds of the match clock played when it was scored
   std::string scorer;
-  std::string scorerTeam;
-  std::string side;  // the side credited with the goal
+  std::optional<Side> scorerTeam;  // none when nobody touched the ball
+  Side side = Side::Red;           // the side credited with the goal
   bool ownGoal = false;
 };
 
@@ -75,7 +76,7 @@ struct MatchReport {
   std::string coinText;
   std::string xpText;
   /// Possession share of a side in percent (0..100).
-  double PossessionPercent(const std::string& side) const;
+  double PossessionPercent(Side side) const;
 };
 
 class Autopilot;

@@ -37,9 +37,9 @@ void CountSides(const NetworkManager& net, int& red, int& blue) {
   if (!net.room) return;
   if (const RoomMap* players = RoomMapOf(RoomField(net.room->state(), "players"))) {
     for (const auto& [key, entry] : *players) {
-      const std::string team = RoomString(RoomField(entry, "team"));
-      red += team == "Red" ? 1 : 0;
-      blue += team == "Blue" ? 1 : 0;
+      const std::optional<Side> team = ParseSide(RoomString(RoomField(entry, "team")));
+      red += team == Side::Red ? 1 : 0;
+      blue += team == Side::Blue ? 1 : 0;
     }
   }
 }
@@ -150,7 +150,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   if (online.mode == "create") {
     std::cout << "Invite code: " << report.inviteCode << std::endl;
   }
-  if (!online.team.empty()) net->SelectTeam(online.team);
+  if (online.team) net->SelectTeam(*online.team);
 
   if (online.mode == "create") {
     if (online.teamMode != 0) {
@@ -252,7 +252,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     report.match.redScore = net->resultsData->redScore;
     report.match.blueScore = net->resultsData->blueScore;
     for (const PlayerScoreMessage& row : net->resultsData->scores)
-      report.resultRows.push_back(row.username + "\t" + row.team + "\t" + std::to_string(row.score) + "\t" +
+      report.resultRows.push_back(row.username + "\t" + SideName(row.team) + "\t" + std::to_string(row.score) + "\t" +
                                   row.sessionId);
   }
   report.match.gameSeconds = w.time().gameTime() - startGame;

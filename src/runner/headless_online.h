@@ -23,8 +23,8 @@ struct HeadlessOnlineOptions {
   std::string code;
   /// The room server's endpoint ("ws://127.0.0.1:2567"); empty keeps the configured one.
   std::string roomServer;
-  /// Side to pick after joining ("Red" or "Blue"); empty leaves the server's choice.
-  std::string team;
+  /// Side to pick after joining; none leaves the server's choice.
+  std::optional<Side> team;
   /// The creator starts once each side has at least this many users.
   int playersPerSide = 1;
   /// The creator also waits until the room holds this many users (0: the sides decide).

@@ -11,7 +11,7 @@
 namespace zf {
 
 namespace {
-SideStats& SideOf(MatchReport& r, const std::string& team) { return team == "Red" ? r.red : r.blue; }
+SideStats& SideOf(MatchReport& r, std::optional<Side> team) { return team == Side::Red ? r.red : r.blue; }
 }  // namespace
 
 TeamPlayer* MatchObserver::HolderOf(const Ball& ball) {
@@ -74,7 +74,7 @@ void MatchObserver::Observe(float frameSeconds) {
   const bool playing = gc->isGameActive && !gc->isGameOver && gc->countDown <= 0;
 
   // Goals: a score that rose since the last frame, credited to the ball's last toucher.
-  const auto recordGoals = [&](int now, int& last, const char* side) {
+  const auto recordGoals = [&](int now, int& last, Side side) {
     for (; last < now; ++last) {
       GoalRecord g;
       const GameSettings* settings = gc->gameSettings.get();
@@ -92,8 +92,8 @@ void MatchObserver::Observe(float frameSeconds) {
     }
     last = std::min(last, now);
   };
-  recordGoals(gc->redScore, lastRed_, "Red");
-  recordGoals(gc->blueScore, lastBlue_, "Blue");
+  recordGoals(gc->redScore, lastRed_, Side::Red);
+  recordGoals(gc->blueScore, lastBlue_, Side::Blue);
 
   TeamPlayer* now = HolderOf(*ball);
   if (playing) {

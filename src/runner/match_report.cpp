@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -10,10 +11,10 @@
 
 namespace zf {
 
-double MatchReport::PossessionPercent(const std::string& side) const {
+double MatchReport::PossessionPercent(Side side) const {
   const double total = red.possessionSeconds + blue.possessionSeconds;
   if (total <= 0.0) return 0.0;
-  return 100.0 * (side == "Red" ? red.possessionSeconds : blue.possessionSeconds) / total;
+  return 100.0 * (side == Side::Red ? red.possessionSeconds : blue.possessionSeconds) / total;
 }
 
 namespace {
@@ -25,7 +26,7 @@ std::string Clock(double seconds) {
   return buf;
 }
 
-nlohmann::json SideJson(const MatchReport& r, const SideStats& s, const std::string& side) {
+nlohmann::json SideJson(const MatchReport& r, const SideStats& s, Side side) {
   return {{"shots", s.shots},
           {"shots_on_target", s.shotsOnTarget},
           {"pass_attempts", s.passAttempts},
@@ -40,15 +41,15 @@ nlohmann::json ReportJson(const MatchReport& r) {
   for (auto& g : r.goals)
     goals.push_back({{"game_time", std::round(g.gameTime * 10.0) / 10.0},
                      {"scorer", g.scorer},
-                     {"scorer_team", g.scorerTeam},
-                     {"side", g.side},
+                     {"scorer_team", SideName(g.scorerTeam)},
+                     {"side", SideName(g.side)},
                      {"own_goal", g.ownGoal}});
   return {{"seed", r.seed},
           {"red_score", r.redScore},
           {"blue_score", r.blueScore},
           {"goals", goals},
-          {"red", SideJson(r, r.red, "Red")},
-          {"blue", SideJson(r, r.blue, "Blue")},
+          {"red", SideJson(r, r.red, Side::Red)},
+          {"blue", SideJson(r, r.blue, Side::Blue)},
           {"longest_untouched_seconds", std::round(r.longestUntouchedSeconds * 10.0) / 10.0},
           {"frames", r.frames},
           {"game_seconds", std::round(r.gameSeconds * 100.0) / 100.0},
@@ -58,14 +59,20 @@ nlohmann::json ReportJson(const MatchReport& r) {
           {"xp", r.xpText}};
 }
 
-void SideLines(std::ostringstream& out, const MatchReport& r, const char* side, const SideStats& s) {
+void SideLines(std::ostringstream& out, const MatchReport& r, Side side, const SideStats& s) {
   char buf[200];
   std::snprintf(buf, sizeof buf,
                 "%-5s shots %d (on target %d), passes completed %d of %d, tackles won %d, keeper saves %d, possession "
                 "%.0f%%\n",
-                side, s.shots, s.shotsOnTarget, s.passesCompleted, s.passAttempts, s.tacklesWon, s.keeperSaves,
-                r.PossessionPercent(side));
+                SideName(side).c_str(), s.shots, s.shotsOnTarget, s.passesCompleted, s.passAttempts, s.tacklesWon,
+                s.keeperSaves, r.PossessionPercent(side));
   out << buf;
+}
+
+/// A goal's side as a match process wrote it; anything else is a broken report.
+Side WireSide(const std::string& name) {
+  if (const std::optional<Side> side = ParseSide(name)) return *side;
+  throw std::invalid_argument("unknown side \"" + name + "\"");
 }
 
 nlohmann::json SideWire(const SideStats& s) {
@@ -95,8 +102,11 @@ SideStats SideFromWire(const nlohmann::json& j) {
 std::string ReportToWire(const MatchReport& r) {
   nlohmann::json goals = nlohmann::json::array();
   for (const GoalRecord& g : r.goals)
-    goals.push_back(
-        {{"time", g.gameTime}, {"scorer", g.scorer}, {"team", g.scorerTeam}, {"side", g.side}, {"own", g.ownGoal}});
+    goals.push_back({{"time", g.gameTime},
+                     {"scorer", g.scorer},
+                     {"team", SideName(g.scorerTeam)},
+                     {"side", SideName(g.side)},
+                     {"own", g.ownGoal}});
   return nlohmann::json{{"seed", r.seed},
                         {"red_score", r.redScore},
                         {"blue_score", r.blueScore},
@@ -122,8 +132,9 @@ std::optional<MatchReport> ReportFromWire(const std::string& text) {
     r.redScore = j.at("red_score").get<int>();
     r.blueScore = j.at("blue_score").get<int>();
     for (const auto& g : j.at("goals"))
-      r.goals.push_back({g.at("time").get<double>(), g.at("scorer").get<std::string>(), g.at("team").get<std::string>(),
-                         g.at("side").get<std::string>(), g.at("own").get<bool>()});
+      r.goals.push_back({g.at("time").get<double>(), g.at("scorer").get<std::string>(),
+                         ParseSide(g.at("team").get<std::string>()), WireSide(g.at("side").get<std::string>()),
+                         g.at("own").get<bool>()});
     r.red = SideFromWire(j.at("red"));
     r.blue = SideFromWire(j.at("blue"));
     r.longestUntouchedSeconds = j.at("untouched").get<double>();
@@ -135,7 +146,7 @@ std::optional<MatchReport> ReportFromWire(const std::string& text) {
     r.coinText = j.at("coins").get<std::string>();
     r.xpText = j.at("xp").get<std::string>();
     return r;
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const std::exception& e) {  // the JSON's own errors and an unknown side
     Log::Error(std::string("A match report from another process could not be read: ") + e.what());
     return std::nullopt;
   }
@@ -147,11 +158,11 @@ std::string FormatReport(const MatchReport& r, bool json) {
   out << "Bot match, seed " << r.seed << (r.reachedResult ? "" : " (did not reach the result screen)") << "\n";
   if (r.goals.empty()) out << "No goals.\n";
   for (auto& g : r.goals) {
-    out << "  " << Clock(g.gameTime) << "  " << g.side << " goal by " << g.scorer << " (" << g.scorerTeam << ")"
-        << (g.ownGoal ? " own goal" : "") << "\n";
+    out << "  " << Clock(g.gameTime) << "  " << ToString(g.side) << " goal by " << g.scorer << " ("
+        << SideName(g.scorerTeam) << ")" << (g.ownGoal ? " own goal" : "") << "\n";
   }
-  SideLines(out, r, "Red", r.red);
-  SideLines(out, r, "Blue", r.blue);
+  SideLines(out, r, Side::Red, r.red);
+  SideLines(out, r, Side::Blue, r.blue);
   out << "Red " << r.redScore << " - " << r.blueScore << " Blue\n";
   return out.str();
 }

@@ -8,30 +8,25 @@
 #include "match/team_player.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/scene_kit.h"
+#include "vocabulary/cosmetics.h"
 
 namespace zf::scenes {
 
 const std::vector<std::string>& CosmeticSlots() {
-  static const std::vector<std::string> slots = {"Hair", "Beard", "Shirt", "Shorts", "Socks", "Shoes"};
+  static const std::vector<std::string> slots(vocab::kCosmeticSlotNames.begin(), vocab::kCosmeticSlotNames.end());
   return slots;
 }
 
 const std::vector<std::string>& CosmeticItems(std::string_view slot) {
-  static const std::vector<std::string> hair = {"Hair_Short", "Hair_Mohawk", "Hair_Long", "Hair_Afro", "Hair_Bald"};
-  static const std::vector<std::string> beard = {"Beard_None", "Beard_Full", "Beard_Goatee", "Beard_Moustache"};
-  static const std::vector<std::string> shirt = {"Shirt_Classic", "Shirt_Striped", "Shirt_LongSleeve",
-                                                 "Shirt_Sleeveless"};
-  static const std::vector<std::string> shorts = {"Shorts_Classic", "Shorts_Long", "Shorts_Striped"};
-  static const std::vector<std::string> socks = {"Socks_High", "Socks_Low", "Socks_Hooped"};
-  static const std::vector<std::string> shoes = {"Shoes_Classic", "Shoes_HighTop", "Shoes_Striped"};
+  static const auto items = [] {
+    std::array<std::vector<std::string>, vocab::kCosmeticSlotCount> bySlot;
+    for (std::size_t i = 0; i < vocab::kCosmeticSlotCount; ++i)
+      bySlot[i].assign(vocab::kCosmeticSlots[i].variants.begin(), vocab::kCosmeticSlots[i].variants.end());
+    return bySlot;
+  }();
   static const std::vector<std::string> none;
-  if (slot == "Hair") return hair;
-  if (slot == "Beard") return beard;
-  if (slot == "Shirt") return shirt;
-  if (slot == "Shorts") return shorts;
-  if (slot == "Socks") return socks;
-  if (slot == "Shoes") return shoes;
-  return none;
+  const std::size_t i = vocab::CosmeticSlotIndex(slot);
+  return i < vocab::kCosmeticSlotCount ? items[i] : none;
 }
 
 namespace {

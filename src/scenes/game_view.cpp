@@ -123,10 +123,10 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
   StaticBox(world, &pitch, "Border", {0, tall + 0.25f, 0}, {2 * x, 0.5f, 2 * z}, kWallLayer, 0.3f);
 
   // Goals: posts, crossbar and the net's back, sides and roof as colliders named "Net"/"Post".
-  for (const char* team : {"Red", "Blue"}) {
+  for (const Side team : kSides) {
     const float s = PitchLayout::EndSign(team);
     const Vector3 mouth = L.NetPosition(team);
-    GameObject& goal = Point(world, &pitch, std::string(team) + "Goal", {mouth.x, 0, 0});
+    GameObject& goal = Point(world, &pitch, SideName(team) + "Goal", {mouth.x, 0, 0});
     // The frame mesh faces into the pitch from the positive end; the other goal is turned.
     goal.transform().localRotation = math::YawRotation(s > 0 ? 0.0f : 180.0f);
     GameObject& look = Point(world, &goal, "Look", {mouth.x, mouth.y, 0});
@@ -148,13 +148,12 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
     StaticBox(world, &pitch, "Net", {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight + 0.05f, 0},
               {L.goalDepth, 0.1f, 2 * hw}, kWallLayer, 0.05f);
 
-    GameObject& netObj = Point(world, &root, std::string(team) + "Net", mouth);
+    GameObject& netObj = Point(world, &root, SideName(team) + "Net", mouth);
     auto& net = netObj.AddComponent<Net>();
     net.team = team;
-    net.oppositeTeam = std::string(team) == "Red" ? "Blue" : "Red";
     net.width = L.goalWidth;
     net.height = L.goalHeight;
-    (std::string(team) == "Red" ? out.redNet : out.blueNet) = &netObj;
+    (team == Side::Red ? out.redNet : out.blueNet) = &netObj;
   }
   return out;
 }
@@ -503,7 +502,7 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
   a.catcher->gameBall = ball;
   a.catcher->gameController = gc;
   a.catcher->gameSettings = settings;
-  a.catcher->networkManager = net;
+  a.catcher->matchAuthority = net;
   a.catcher->ballLayer = LayerBit(kBallLayer);
 }
 
@@ -594,7 +593,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   GameObject& matchObj = world.CreateObject("GameController", &root);
   auto& settings = matchObj.AddComponent<GameSettings>();
   NetworkManager& net = BuildRoomSession(world);
-  settings.networkManager = net;
+  settings.matchAuthority = net;
   // The match's announcements and the listeners beside the controller come before it, so that
   // they hear the start of the match it announces when the view is enabled.
   auto& events = matchObj.AddComponent<MatchEvents>();
@@ -604,13 +603,13 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   auto& gc = matchObj.AddComponent<GameController>();
   gc.matchEvents = events;
   gc.gameSettings = settings;
-  gc.networkManager = net;
+  gc.matchAuthority = net;
   net.gameController = gc;
   net.gameSettings = settings;
 
   Ball& ball = BuildBall(world, root);
   ball.gameController = gc;
-  ball.networkManager = net;
+  ball.matchAuthority = net;
   ball.gameSettings = settings;
   gc.ballEntity = ball;
   net.ballEntity = ball;
@@ -619,39 +618,39 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     netComp->ballTransform = ball.gameObject();
     netComp->ballEntity = ball;
     netComp->gameController = gc;
-    netComp->networkManager = net;
+    netComp->matchAuthority = net;
   }
   gc.redNetTransform = *pitch.redNet;
   gc.blueNetTransform = *pitch.blueNet;
 
   // Pitch points.
   GameObject& points = world.CreateObject("Points", &root);
-  gc.blueKickOffPosition = Point(world, &points, "BlueKickOff", L.KickOffPosition("Blue"));
-  gc.redKickOffPosition = Point(world, &points, "RedKickOff", L.KickOffPosition("Red"));
-  for (const Vector3& p : L.SpawnPositions("Blue"))
+  gc.blueKickOffPosition = Point(world, &points, "BlueKickOff", L.KickOffPosition(Side::Blue));
+  gc.redKickOffPosition = Point(world, &points, "RedKickOff", L.KickOffPosition(Side::Red));
+  for (const Vector3& p : L.SpawnPositions(Side::Blue))
     gc.blueSpawnPositions.push_back(Point(world, &points, "BlueSpawn", p));
-  for (const Vector3& p : L.SpawnPositions("Red")) gc.redSpawnPositions.push_back(Point(world, &points, "RedSpawn", p));
-  gc.blueKeeperPosition = Point(world, &points, "BlueKeeper", L.KeeperPosition("Blue"));
-  gc.redKeeperPosition = Point(world, &points, "RedKeeper", L.KeeperPosition("Red"));
-  gc.blueScorePosition = Point(world, &points, "BlueScorePoint", L.ScorePosition("Blue"));
-  gc.redScorePosition = Point(world, &points, "RedScorePoint", L.ScorePosition("Red"));
-  for (const char* team : {"Blue", "Red"}) {
-    GameObject& area = Point(world, &points, std::string(team) + "KeeperArea", L.KeeperAreaCenter(team));
+  for (const Vector3& p : L.SpawnPositions(Side::Red))
+    gc.redSpawnPositions.push_back(Point(world, &points, "RedSpawn", p));
+  gc.blueKeeperPosition = Point(world, &points, "BlueKeeper", L.KeeperPosition(Side::Blue));
+  gc.redKeeperPosition = Point(world, &points, "RedKeeper", L.KeeperPosition(Side::Red));
+  gc.blueScorePosition = Point(world, &points, "BlueScorePoint", L.ScorePosition(Side::Blue));
+  gc.redScorePosition = Point(world, &points, "RedScorePoint", L.ScorePosition(Side::Red));
+  for (const Side team : {Side::Blue, Side::Red}) {
+    GameObject& area = Point(world, &points, SideName(team) + "KeeperArea", L.KeeperAreaCenter(team));
     area.transform().localScale = L.KeeperAreaSize();
-    Mesh(area, "KeeperArea", std::string(team) == "Red" ? Color(1, 0.3f, 0.3f, 0.35f) : Color(0.3f, 0.5f, 1, 0.35f),
-         true)
+    Mesh(area, "KeeperArea", team == Side::Red ? Color(1, 0.3f, 0.3f, 0.35f) : Color(0.3f, 0.5f, 1, 0.35f), true)
         .castShadows = false;
-    (std::string(team) == "Red" ? gc.redKeeperArea : gc.blueKeeperArea) = area;
+    (team == Side::Red ? gc.redKeeperArea : gc.blueKeeperArea) = area;
   }
   GameObject& markers = world.CreateObject("MovePoints", &points);
   for (const MovePointDef& def : L.MovePoints()) {
-    GameObject& m = Point(world, &markers, def.team + "MovePoint", def.position);
+    GameObject& m = Point(world, &markers, SideName(def.team) + "MovePoint", def.position);
     m.AddComponent<MovePoint>().team = def.team;
   }
 
   // Rosters.
-  for (const char* team : {"Red", "Blue"}) {
-    GameObject& tm = world.CreateObject(std::string(team) + "Team", &matchObj);
+  for (const Side team : kSides) {
+    GameObject& tm = world.CreateObject(SideName(team) + "Team", &matchObj);
     auto& manager = tm.AddComponent<TeamManager>();
     manager.teamName = team;
     manager.gameController = gc;
@@ -770,7 +769,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   // The result screen takes the keys over the match.
   if (auto* navigation = world.FindObjectOfType<MenuNavigation>(true)) navigation->keyPages.emplace_back(*hud.result);
   hud.resultScreen->gameController = gc;
-  hud.resultScreen->networkManager = net;
+  hud.resultScreen->matchAuthority = net;
   hud.resultScreen->matchEvents = events;
   ball.ballTarget = *hud.ballTarget;
   auto& direction = hud.canvas->AddComponent<BallDirection>();
@@ -779,11 +778,11 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   direction.gameController = gc;
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
-  // The user's avatar: plays for "Blue" offline (balance runs may put it on "Red").
-  const bool userRed = options.userSide == "Red";
+  // The user's avatar: plays for Blue offline (balance runs may put it on Red).
+  const bool userRed = options.userSide == Side::Red;
   GameObject& user = world.CreateObject("Player", &root);
   AvatarParts a = BuildAvatar(world, user, 1);
-  a.teamPlayer->team = userRed ? "Red" : "Blue";
+  a.teamPlayer->team = options.userSide;
   a.teamPlayer->isYou = true;
   for (auto& part : a.redClothes) part->SetActive(userRed);
   for (auto& part : a.blueClothes) part->SetActive(!userRed);
@@ -802,7 +801,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.cameraScript = camCtl;
   player.cameraShake = shake;
   player.overlay = *hud.overlay;
-  player.networkManager = net;
+  player.matchAuthority = net;
   player.animator = *a.animator;
   player.directionEntity = *a.model;
   player.ballEntity = ball.gameObject();

@@ -2,17 +2,13 @@
 
 namespace zf {
 
-Vector3 PitchLayout::NetPosition(const std::string& team) const {
-  return {EndSign(team) * halfLength, goalHeight * 0.5f, 0.0f};
-}
+Vector3 PitchLayout::NetPosition(Side team) const { return {EndSign(team) * halfLength, goalHeight * 0.5f, 0.0f}; }
 
-Vector3 PitchLayout::KickOffPosition(const std::string& team) const { return {EndSign(team) * 0.9f, 0.0f, 0.0f}; }
+Vector3 PitchLayout::KickOffPosition(Side team) const { return {EndSign(team) * 0.9f, 0.0f, 0.0f}; }
 
-Vector3 PitchLayout::KeeperPosition(const std::string& team) const {
-  return {EndSign(team) * (halfLength - 1.5f), 0.0f, 0.0f};
-}
+Vector3 PitchLayout::KeeperPosition(Side team) const { return {EndSign(team) * (halfLength - 1.5f), 0.0f, 0.0f}; }
 
-std::vector<Vector3> PitchLayout::SpawnPositions(const std::string& team) const {
+std::vector<Vector3> PitchLayout::SpawnPositions(Side team) const {
   const float s = EndSign(team);
   // A diamond on the own half, outside the centre circle, so nobody starts on the ball.
   return {
@@ -21,11 +17,9 @@ std::vector<Vector3> PitchLayout::SpawnPositions(const std::string& team) const 
   };
 }
 
-Vector3 PitchLayout::ScorePosition(const std::string& team) const {
-  return {EndSign(team) * (halfLength + 0.5f), 1.2f, 0.0f};
-}
+Vector3 PitchLayout::ScorePosition(Side team) const { return {EndSign(team) * (halfLength + 0.5f), 1.2f, 0.0f}; }
 
-Vector3 PitchLayout::KeeperAreaCenter(const std::string& team) const {
+Vector3 PitchLayout::KeeperAreaCenter(Side team) const {
   return {EndSign(team) * (halfLength - KeeperAreaSize().x * 0.5f), 0.02f, 0.0f};
 }
 
@@ -35,7 +29,7 @@ std::vector<MovePointDef> PitchLayout::MovePoints() const {
   std::vector<MovePointDef> out;
   const float xs[] = {-18.0f, -12.0f, -6.0f, 0.0f, 6.0f, 12.0f, 18.0f};
   const float zs[] = {-10.0f, -3.5f, 3.5f, 10.0f};
-  for (const char* team : {"Blue", "Red"}) {
+  for (const Side team : {Side::Blue, Side::Red}) {
     const float attack = -EndSign(team);  // Blue attacks toward +x
     for (float x : xs)
       for (float z : zs) out.push_back({{attack * x, 0.0f, z}, team});

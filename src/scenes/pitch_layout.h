@@ -8,46 +8,48 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/side.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
 struct MovePointDef {
   Vector3 position{0.0f};
-  std::string team;  // the side whose bots use it: "Red" or "Blue"
+  Side team = Side::Red;  // the side whose bots use it
 };
 
 struct PitchLayout {
   /// Playing area: x from -halfLength to +halfLength (goal lines), z from -halfWidth to +halfWidth.
-  float halfLength = 24.0f;
-  float halfWidth = 15.0f;
+  float halfLength = vocab::pitch::kHalfLength;
+  float halfWidth = vocab::pitch::kHalfWidth;
   /// Walls stand this far outside the touch lines and behind the goal lines.
-  float sideMargin = 1.2f;
-  float endMargin = 2.2f;
-  float wallHeight = 1.2f;
-  float wallThickness = 0.5f;
+  float sideMargin = vocab::pitch::kSideMargin;
+  float endMargin = vocab::pitch::kEndMargin;
+  float wallHeight = vocab::pitch::kWallHeight;
+  float wallThickness = vocab::pitch::kWallThickness;
   /// Goal mouth (matches the nets' detection size) and the depth of the net behind the line.
-  float goalWidth = 2.9f;
-  float goalHeight = 2.82f;
-  float goalDepth = 1.5f;
-  float postRadius = 0.08f;
+  float goalWidth = vocab::pitch::kGoalWidth;
+  float goalHeight = vocab::pitch::kGoalHeight;
+  float goalDepth = vocab::pitch::kGoalDepth;
+  float postRadius = vocab::pitch::kPostRadius;
 
-  /// Centre of the mouth of the goal a side defends: "Red" defends the positive end.
-  Vector3 NetPosition(const std::string& team) const;
+  /// Centre of the mouth of the goal a side defends: Red defends the positive end.
+  Vector3 NetPosition(Side team) const;
   /// Kick-off spot of a side, on its own half next to the centre spot.
-  Vector3 KickOffPosition(const std::string& team) const;
+  Vector3 KickOffPosition(Side team) const;
   /// Where a side's goalkeeper stands at a kick-off.
-  Vector3 KeeperPosition(const std::string& team) const;
+  Vector3 KeeperPosition(Side team) const;
   /// A side's spawn points for the kick-off reset, on its own half.
-  std::vector<Vector3> SpawnPositions(const std::string& team) const;
+  std::vector<Vector3> SpawnPositions(Side team) const;
   /// The point the camera looks at after a goal into a side's net.
-  Vector3 ScorePosition(const std::string& team) const;
+  Vector3 ScorePosition(Side team) const;
   /// Centre and size of the area in front of a side's goal.
-  Vector3 KeeperAreaCenter(const std::string& team) const;
+  Vector3 KeeperAreaCenter(Side team) const;
   Vector3 KeeperAreaSize() const { return {6.0f, 0.05f, 10.0f}; }
   /// The bots' position markers, labelled by side.
   std::vector<MovePointDef> MovePoints() const;
-  /// +1 for the side whose goal is at the positive end ("Red"), -1 otherwise.
-  static float EndSign(const std::string& team) { return team == "Red" ? 1.0f : -1.0f; }
+  /// +1 for the side whose goal is at the positive end (Red), -1 for the other.
+  static float EndSign(Side team) { return team == Side::Red ? 1.0f : -1.0f; }
 };
 
 }  // namespace zf

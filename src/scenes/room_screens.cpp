@@ -38,8 +38,9 @@ void ShowOnClick(Button& b, PopupManager& popups, const std::string& page) {
 }
 
 /// A team column: header, count, the rows' holder and the join control.
-void TeamColumn(World& world, GameObject& page, UIRoomScreen& screen, const std::string& team, float x) {
-  const bool red = team == "Red";
+void TeamColumn(World& world, GameObject& page, UIRoomScreen& screen, Side side, float x) {
+  const bool red = side == Side::Red;
+  const std::string team = SideName(side);
   Image& head = Panel(world, page, team + "Header", kTop, {x, -200}, {440, 70}, red ? colors::kRed : colors::kBlue, 16);
   Label(world, head.gameObject(), "Name", team, kLeft, {110, 0}, {200, 70}, 38, colors::kWhite, true);
   Text& count = Label(world, head.gameObject(), "Count", "0/0", kRight, {-80, 0}, {140, 70}, 36, colors::kWhite, true);
@@ -50,8 +51,8 @@ void TeamColumn(World& world, GameObject& page, UIRoomScreen& screen, const std:
   Button& join = ButtonWithLabel(world, page, "Join" + team, "Play for " + team, kTop, {x, -570}, {300, 70},
                                  red ? colors::kRed : colors::kBlue, 32);
   Ref<UIRoomScreen> ref = screen;
-  join.onClick.AddListener([ref, team] {
-    if (ref) ref->SelectTeam(team);
+  join.onClick.AddListener([ref, side] {
+    if (ref) ref->SelectTeam(side);
   });
 }
 
@@ -71,8 +72,8 @@ void RoomPage(World& world, GameObject& page, UIRoomScreen& screen, PopupManager
   share.onClick.AddListener([ref] {
     if (ref) ref->ShareInviteLink();
   });
-  TeamColumn(world, page, screen, "Red", -250);
-  TeamColumn(world, page, screen, "Blue", 250);
+  TeamColumn(world, page, screen, Side::Red, -250);
+  TeamColumn(world, page, screen, Side::Blue, 250);
   Text& connecting =
       Label(world, page, "Connecting", "Connecting...", kCenter, {0, 0}, {600, 80}, 44, colors::kWhite, true);
   connecting.gameObject().SetActive(false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 #include "scenes/pitch_layout.h"
 
 namespace zf::scenes {
@@ -20,12 +21,10 @@ struct GameViewOptions {
   /// The bots' own side (five bots) and the user's side (four bots and the user's avatar).
   std::vector<std::string> redPurposes{"Keeper", "Goalie", "Goalie", "Defend", "Attack"};
   std::vector<std::string> bluePurposes{"Keeper", "Goalie", "Goalie", "Defend"};
-  /// The user's side: "Blue" in the game; headless balance runs may put the avatar on "Red",
+  /// The user's side: Blue in the game; headless balance runs may put the avatar on Red,
   /// and then the user's side takes the smaller roster and its list.
-  std::string userSide = "Blue";
-  const std::vector<std::string>& Purposes(const std::string& team) const {
-    return (team == userSide) ? bluePurposes : redPurposes;
-  }
+  Side userSide = Side::Blue;
+  const std::vector<std::string>& Purposes(Side team) const { return (team == userSide) ? bluePurposes : redPurposes; }
 };
 
 /// Builds the menu view: the view controller and popups, the menu page with the bot-match

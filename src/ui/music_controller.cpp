@@ -47,7 +47,7 @@ void MusicController::UpdateCheers(const Ball& ball, double now) {
     Log::Info("Play cheer sound");
     if (cheerSound) cheerSound->Play();
     lastCheerTime = now;
-    lastCatchedTeam = free ? std::string() : ball.catchedTeam;
+    lastCatchedTeam = free ? std::nullopt : ball.catchedTeam;
   }
   const float distance = glm::length(ball.transform().position());
   if (distance > DANGEROUS_DISTANCE && ElapsedMoreThan(now, lastDangerousTime, DANGEROUS_CHEER_LOCK)) {
@@ -67,7 +67,7 @@ void MusicController::UpdateMusicBlend(const Ball& ball, double now, float dt) {
     return;
   }
   // A free ball outside a window counts as blue, as a blue holder does.
-  const bool red = ball.catchedTeam == "Red";
+  const bool red = ball.catchedTeam == Side::Red;
   Blend(redBattleMusic, red ? 1.0f : 0.0f, dt, switchSpeed);
   Blend(blueBattleMusic, red ? 0.0f : 1.0f, dt, switchSpeed);
   Blend(noTeamBattleMusic, NEUTRAL_PLAY_VOLUME, dt, switchSpeed);

@@ -4,9 +4,11 @@
 // for a few seconds. The crowd cheers on a change of possession and when the ball is far from
 // the centre spot, each kind of cheer spaced out by its own lock.
 
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -41,8 +43,8 @@ class MusicController : public Component {
   double lastCheerTime = -10.0;
   /// When the cheer for a ball far from the centre last played.
   double lastDangerousTime = -10.0;
-  /// Side that held the ball at the last possession cheer ("" for a free ball).
-  std::string lastCatchedTeam = "Red";
+  /// Side that held the ball at the last possession cheer (none for a free ball).
+  std::optional<Side> lastCatchedTeam = Side::Red;
   /// Blend rate in normal play.
   float switchSpeed = 1.0f;
   /// Blend rate during a loose-ball window.

@@ -112,7 +112,7 @@ void PopupManager::ShowCloseButton() {
 }
 
 void PopupManager::OnCloseClicked() {
-  if (gameModeController && gameModeController->networkManager) gameModeController->networkManager->DestroyRoom();
+  if (gameModeController && gameModeController->matchAuthority) gameModeController->matchAuthority->DestroyRoom();
 }
 
 }  // namespace zf

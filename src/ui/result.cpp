@@ -28,7 +28,7 @@ void Result::OnMatchResult(const MatchEvent& e) {
     ShowResults();
     return;
   }
-  if (const ResultMessage* data = networkManager ? networkManager->ResultsData() : nullptr) {
+  if (const ResultMessage* data = matchAuthority ? matchAuthority->ResultsData() : nullptr) {
     ShowResultsWithData(*data);
     return;
   }
@@ -93,13 +93,14 @@ void Result::CreateScore(const TeamPlayer& player) { AddRow(player.username, pla
 
 void Result::CreateScoreByData(const PlayerScoreMessage& player) {
   // Without a session id of our own no row is ours (an empty id would match every empty one).
-  const std::string mine = networkManager ? networkManager->LocalSessionId() : std::string();
+  const std::string mine = matchAuthority ? matchAuthority->LocalSessionId() : std::string();
   const bool isYou = !mine.empty() && player.sessionId == mine;
   AddRow(player.username, player.team, player.score, isYou);
 }
 
-void Result::AddRow(const std::string& username, const std::string& team, int score, bool isYou) {
-  const bool red = team == "Red";
+void Result::AddRow(const std::string& username, std::optional<Side> team, int score, bool isYou) {
+  // A row of no side this game knows is listed with Blue.
+  const bool red = team == Side::Red;
   GameObject* holder = red ? redTeamHolder.get() : blueTeamHolder.get();
   if (!holder || !scoreTemplate) {
     Log::Warning("Result: no row template or list, the row of " + username + " is not shown");

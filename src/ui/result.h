@@ -5,9 +5,11 @@
 // match announces its result (the match shows the screen first).
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -36,7 +38,7 @@ class Result : public Component {
   Ref<Text> redScoreResultText;
   Ref<Text> blueScoreResultText;
   /// The local user's session id online, and the room's last result.
-  Ref<MatchAuthority> networkManager;
+  Ref<MatchAuthority> matchAuthority;
   /// The match's announcements; the result fills the screen.
   Ref<MatchEvents> matchEvents;
 
@@ -75,7 +77,7 @@ class Result : public Component {
   void OnDisable() override;
 
  private:
-  void AddRow(const std::string& username, const std::string& team, int score, bool isYou);
+  void AddRow(const std::string& username, std::optional<Side> team, int score, bool isYou);
   void ClearBoth();
   Ref<MatchEvents> listening_;
   uint64_t subscription_ = 0;

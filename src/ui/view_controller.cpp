@@ -47,7 +47,7 @@ void ViewController::OnGameViewLoaded() {
   for (GameObject* obj : world().FindObjectsWithTag(GAME_OBJECT_TAG, true)) gameObjects.emplace_back(obj);
   if (gameModeController) {
     gameModeController->gameSettings = FindInScene<GameSettings>(world(), GAME_SCENE);
-    gameModeController->networkManager = FindInScene<MatchAuthority>(world(), GAME_SCENE);
+    gameModeController->matchAuthority = FindInScene<MatchAuthority>(world(), GAME_SCENE);
   }
   if (loadingScreen) loadingScreen->SetActive(false);
   SetView(currentView);

@@ -39,11 +39,11 @@ class BotTest : public ::testing::Test {
 // --- Countdown -------------------------------------------------------------------------------
 
 TEST_F(BotTest, CountdownStandsAtThreeTurnsAtTwoAndStandsAgainAtOne) {
-  BotParts taker = s.AddBot("Red", {1.5f, 0.0f, 0.0f});
-  BotParts mate = s.AddBot("Red", {5.0f, 0.0f, -5.0f});
-  BotParts far = s.AddBot("Red", {8.0f, 0.0f, 9.0f});
+  BotParts taker = s.AddBot(Side::Red, {1.5f, 0.0f, 0.0f});
+  BotParts mate = s.AddBot(Side::Red, {5.0f, 0.0f, -5.0f});
+  BotParts far = s.AddBot(Side::Red, {8.0f, 0.0f, 9.0f});
   MovePoint& marker = s.AddMarker({15.0f, 0.0f, 10.0f});
-  s.game->kickOffTeam = "Red";
+  s.game->kickOffTeam = Side::Red;
   StartObjects();
   taker.member->isKickOffPlayer = true;
   for (const BotParts& b : s.bots) b.ai->targetTransform = ObjectRef(marker.gameObject());
@@ -84,9 +84,9 @@ TEST_F(BotTest, CountdownStandsAtThreeTurnsAtTwoAndStandsAgainAtOne) {
 }
 
 TEST_F(BotTest, KickOffTakerPassesAtOnceWhenPlayStarts) {
-  BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
-  TeamPlayer& mate = s.AddAvatar("Red", {6.0f, 0.0f, 6.0f});
-  s.game->kickOffTeam = "Red";
+  BotParts taker = s.AddBot(Side::Red, {0.9f, 0.0f, 0.0f});
+  TeamPlayer& mate = s.AddAvatar(Side::Red, {6.0f, 0.0f, 6.0f});
+  s.game->kickOffTeam = Side::Red;
   StartObjects();
   taker.member->isKickOffPlayer = true;
   s.game->isGameActive = true;
@@ -103,8 +103,8 @@ TEST_F(BotTest, KickOffTakerPassesAtOnceWhenPlayStarts) {
 }
 
 TEST_F(BotTest, KickOffWithoutAMateLogsAndTheTakerSkipsThePass) {
-  BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
-  s.game->kickOffTeam = "Red";
+  BotParts taker = s.AddBot(Side::Red, {0.9f, 0.0f, 0.0f});
+  s.game->kickOffTeam = Side::Red;
   StartObjects();
   taker.member->isKickOffPlayer = true;
   LogCapture log;
@@ -120,15 +120,15 @@ TEST_F(BotTest, KickOffWithoutAMateLogsAndTheTakerSkipsThePass) {
 }
 
 TEST_F(BotTest, OnlyTheSideKickingOffWaitsForTheKickOffPass) {
-  // "Red" kicks off. Its bots choose receivers at count 2 and the receivers wait; "Blue" has no
+  // Side::Red kicks off. Its bots choose receivers at count 2 and the receivers wait; Side::Blue has no
   // pass coming, so its bots take up their places as soon as play starts.
-  s.game->kickOffTeam = "Red";
-  BotParts taker = s.AddBot("Red", {0.9f, 0.0f, 0.0f});
-  BotParts receiver = s.AddBot("Red", {5.0f, 0.0f, -6.0f});
-  BotParts blueA = s.AddBot("Blue", {-5.0f, 0.0f, 6.0f}, "Player", "Defend");
-  BotParts blueB = s.AddBot("Blue", {-5.0f, 0.0f, -6.0f}, "Player", "Defend");
-  for (float z : {-3.5f, 3.5f}) s.AddMarker({-12.0f, 0.0f, z}, "Blue");
-  s.AddMarker({6.0f, 0.0f, 3.5f}, "Red");
+  s.game->kickOffTeam = Side::Red;
+  BotParts taker = s.AddBot(Side::Red, {0.9f, 0.0f, 0.0f});
+  BotParts receiver = s.AddBot(Side::Red, {5.0f, 0.0f, -6.0f});
+  BotParts blueA = s.AddBot(Side::Blue, {-5.0f, 0.0f, 6.0f}, "Player", "Defend");
+  BotParts blueB = s.AddBot(Side::Blue, {-5.0f, 0.0f, -6.0f}, "Player", "Defend");
+  for (float z : {-3.5f, 3.5f}) s.AddMarker({-12.0f, 0.0f, z}, Side::Blue);
+  s.AddMarker({6.0f, 0.0f, 3.5f}, Side::Red);
   StartObjects();
   taker.member->isKickOffPlayer = true;
 
@@ -160,7 +160,7 @@ TEST_F(BotTest, OnlyTheSideKickingOffWaitsForTheKickOffPass) {
 // --- Pass freeze ------------------------------------------------------------------------------
 
 TEST_F(BotTest, AReceiverOfTheUsersPassFreezesForPointNineSeconds) {
-  BotParts bot = s.AddBot("Blue", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Blue, {0.0f, 0.0f, 0.0f});
   MovePoint& marker = s.AddMarker({0.0f, 0.0f, 20.0f});
   s.game->allPositions.clear();  // the bot keeps the target the test gives it
   s.PlaceBall({10.0f, 0.22f, 0.0f});
@@ -194,7 +194,7 @@ TEST_F(BotTest, ShootsFromTwentyNineUnitsButNotFromThirty) {
   for (const auto& c : cases) {
     AiScene scene;
     // The bot's centre at the height of the net's centre, so the distance is along x only.
-    BotParts bot = scene.AddBot("Red", {kBlueNet.x + c.distance, kBlueNet.y, 0.0f});
+    BotParts bot = scene.AddBot(Side::Red, {kBlueNet.x + c.distance, kBlueNet.y, 0.0f});
     scene.Step();
     scene.GiveBall(bot);
     scene.Step();
@@ -204,7 +204,7 @@ TEST_F(BotTest, ShootsFromTwentyNineUnitsButNotFromThirty) {
 }
 
 TEST_F(BotTest, TheShotWaitsUntilMoreThanTheKickTimeAndTheBallFliesAtTheNet) {
-  BotParts bot = s.AddBot("Red", {kBlueNet.x + 20.0f, kBlueNet.y, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {kBlueNet.x + 20.0f, kBlueNet.y, 0.0f});
   StartObjects();
   s.GiveBall(bot);
   bot.ai->lastKickTime = NextFrameTime() - bot.ai->kickTime;
@@ -240,8 +240,8 @@ TEST_F(BotTest, ChaserTacklesStandingBelowOnePointFiveAndSlidesBelowFourOutsideT
   };
   for (const auto& c : cases) {
     AiScene scene;
-    BotParts bot = scene.AddBot("Red", {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
-    Catcher& holder = scene.AddHolder("Blue", {c.distance, 0.22f, 0.0f});
+    BotParts bot = scene.AddBot(Side::Red, {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
+    Catcher& holder = scene.AddHolder(Side::Blue, {c.distance, 0.22f, 0.0f});
     scene.game->isGameActive = false;
     scene.Step();
     scene.GiveBall(holder);
@@ -269,8 +269,8 @@ TEST_F(BotTest, ChaserTacklesStandingBelowOnePointFiveAndSlidesBelowFourOutsideT
 }
 
 TEST_F(BotTest, ASlideKnocksTheBallAwayAfterPointFourSecondsAndLocksTheNextForEight) {
-  BotParts bot = s.AddBot("Red", {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
-  Catcher& holder = s.AddHolder("Blue", {3.9f, 0.22f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
+  Catcher& holder = s.AddHolder(Side::Blue, {3.9f, 0.22f, 0.0f});
   StartObjects();
   s.GiveBall(holder);
   s.RunFor(1.6);
@@ -292,7 +292,7 @@ TEST_F(BotTest, ASlideKnocksTheBallAwayAfterPointFourSecondsAndLocksTheNextForEi
 }
 
 TEST_F(BotTest, AChaserNeverSlidesTheBallTowardItsOwnNet) {
-  // "Red" defends the net at +24. A chaser behind a holder that runs at that net would knock
+  // Side::Red defends the net at +24. A chaser behind a holder that runs at that net would knock
   // the ball in; from in front of the holder, or far from the net, it slides.
   const struct {
     const char* name;
@@ -306,8 +306,8 @@ TEST_F(BotTest, AChaserNeverSlidesTheBallTowardItsOwnNet) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AiScene scene;
-    BotParts bot = scene.AddBot("Red", {c.bot, 0.22f, 0.0f}, "Player", "Goalie");
-    Catcher& holder = scene.AddHolder("Blue", {c.holder, 0.22f, 0.0f});
+    BotParts bot = scene.AddBot(Side::Red, {c.bot, 0.22f, 0.0f}, "Player", "Goalie");
+    Catcher& holder = scene.AddHolder(Side::Blue, {c.holder, 0.22f, 0.0f});
     scene.game->isGameActive = false;
     scene.Step();
     scene.GiveBall(holder);
@@ -321,7 +321,7 @@ TEST_F(BotTest, AChaserNeverSlidesTheBallTowardItsOwnNet) {
 }
 
 TEST_F(BotTest, AChaserSlidesOnlyAtABallItStillReachesAtTheContact) {
-  // "Red" defends the net at +24. A holder runs along the centre line at `speed` (+x: at the
+  // Side::Red defends the net at +24. A holder runs along the centre line at `speed` (+x: at the
   // chaser and on toward its net) and is 3 units off when the chaser decides. The contact
   // comes 0.4 s later: a runner at sprint speed is past the chaser by then, or out of reach.
   const struct {
@@ -338,9 +338,9 @@ TEST_F(BotTest, AChaserSlidesOnlyAtABallItStillReachesAtTheContact) {
     SCOPED_TRACE(c.name);
     AiScene scene;
     constexpr float kChaserX = 14.0f;
-    BotParts bot = scene.AddBot("Red", {kChaserX, 0.22f, 0.0f}, "Player", "Goalie");
+    BotParts bot = scene.AddBot(Side::Red, {kChaserX, 0.22f, 0.0f}, "Player", "Goalie");
     const float startX = kChaserX - 3.0f - c.speed * 0.25f;  // 3 units off after 0.25 s of running
-    Catcher& holder = scene.AddHolder("Blue", {startX, 0.22f, 0.0f});
+    Catcher& holder = scene.AddHolder(Side::Blue, {startX, 0.22f, 0.0f});
     scene.game->isGameActive = false;
     scene.Step();
     scene.GiveBall(holder);
@@ -372,7 +372,7 @@ TEST_F(BotTest, AChaserBesideAFreeBallItCannotCatchKnocksItLooseAfterTwoSeconds)
   roof.transform().SetPosition({3.0f, 3.4f, 0.0f});
   roof.AddComponent<BoxCollider>().size = {2.0f, 0.2f, 2.0f};
   roof.AddComponent<Rigidbody>().SetKinematic(true);
-  BotParts bot = s.AddBot("Blue", {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
+  BotParts bot = s.AddBot(Side::Blue, {0.0f, 0.22f, 0.0f}, "Player", "Goalie");
   s.PlaceBall({3.0f, 3.8f, 0.0f});
   StartObjects();
   const double never = bot.ai->lastSlideTime;
@@ -393,8 +393,8 @@ TEST_F(BotTest, PassPowerFollowsTheReceiversDistance) {
   } cases[] = {{5.0f, "7.5"}, {7.0f, "9"}, {12.0f, "30"}};
   for (const auto& c : cases) {
     AiScene scene;
-    BotParts bot = scene.AddBot("Red", {0.0f, 0.22f, 0.0f});
-    TeamPlayer& mate = scene.AddAvatar("Red", {0.0f, 0.22f, c.distance});
+    BotParts bot = scene.AddBot(Side::Red, {0.0f, 0.22f, 0.0f});
+    TeamPlayer& mate = scene.AddAvatar(Side::Red, {0.0f, 0.22f, c.distance});
     scene.game->isGameActive = false;
     scene.Step();
     scene.GiveBall(bot);
@@ -411,8 +411,8 @@ TEST_F(BotTest, PassPowerFollowsTheReceiversDistance) {
 TEST_F(BotTest, APassLeavesForItsReceiverEvenWhenAShotIsDecidedAsItGoes) {
   // 24 units from the net it attacks, the holder may shoot as soon as its pass decision is more
   // than kickTime old: in the frame the pass leaves. The pass still goes to the mate, as a pass.
-  BotParts bot = s.AddBot("Red", {0.0f, 0.22f, 0.0f});
-  TeamPlayer& mate = s.AddAvatar("Red", {0.0f, 0.22f, 7.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.22f, 0.0f});
+  TeamPlayer& mate = s.AddAvatar(Side::Red, {0.0f, 0.22f, 7.0f});
   StartObjects();
   s.GiveBall(bot);
   bot.ai->kickToTransform = ObjectRef(mate.gameObject());
@@ -428,21 +428,21 @@ TEST_F(BotTest, APassLeavesForItsReceiverEvenWhenAShotIsDecidedAsItGoes) {
 }
 
 TEST_F(BotTest, PassesOnlyToAMateFartherThanTenUnitsAndNearerTheNet) {
-  // "Red" attacks the blue net at -x.
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
-  TeamPlayer& tenAway = s.AddAvatar("Red", {-10.0f, 0.0f, 0.0f});
-  TeamPlayer& beyond = s.AddAvatar("Red", {-8.0f, 0.0f, 7.0f});
-  s.AddAvatar("Blue", {-20.0f, 0.0f, 0.0f});  // the other side is never a receiver
+  // Side::Red attacks the blue net at -x.
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
+  TeamPlayer& tenAway = s.AddAvatar(Side::Red, {-10.0f, 0.0f, 0.0f});
+  TeamPlayer& beyond = s.AddAvatar(Side::Red, {-8.0f, 0.0f, 7.0f});
+  s.AddAvatar(Side::Blue, {-20.0f, 0.0f, 0.0f});  // the other side is never a receiver
   StartObjects();
-  EXPECT_EQ(bot.ai->GetTeamMateCloserToNet("Red"), &beyond.transform());
+  EXPECT_EQ(bot.ai->GetTeamMateCloserToNet(Side::Red), &beyond.transform());
   s.tw.world.Destroy(&beyond.gameObject());
   s.Step();
-  EXPECT_EQ(bot.ai->GetTeamMateCloserToNet("Red"), nullptr) << "the mate at exactly 10 units is never chosen";
+  EXPECT_EQ(bot.ai->GetTeamMateCloserToNet(Side::Red), nullptr) << "the mate at exactly 10 units is never chosen";
   (void)tenAway;
   // A bot nearer the net than every eligible mate keeps the ball.
-  TeamPlayer& behind = s.AddAvatar("Red", {15.0f, 0.0f, 0.0f});
+  TeamPlayer& behind = s.AddAvatar(Side::Red, {15.0f, 0.0f, 0.0f});
   s.Step();
-  EXPECT_EQ(bot.ai->GetTeamMateCloserToNet("Red"), nullptr);
+  EXPECT_EQ(bot.ai->GetTeamMateCloserToNet(Side::Red), nullptr);
   (void)behind;
 }
 
@@ -453,8 +453,8 @@ TEST_F(BotTest, LooksForAPassThreeSecondsAfterGettingTheBallAndSixAfterTheLastPa
   } cases[] = {{2.9, 10.0, false}, {3.0, 10.0, true}, {5.0, 5.9, false}, {5.0, 6.0, true}};
   for (const auto& c : cases) {
     AiScene scene;
-    BotParts bot = scene.AddBot("Red", {0.0f, 0.22f, 0.0f});
-    TeamPlayer& mate = scene.AddAvatar("Red", {-12.0f, 0.22f, 0.0f});
+    BotParts bot = scene.AddBot(Side::Red, {0.0f, 0.22f, 0.0f});
+    TeamPlayer& mate = scene.AddAvatar(Side::Red, {-12.0f, 0.22f, 0.0f});
     scene.game->isGameActive = false;
     scene.RunFor(7.0);
     scene.GiveBall(bot);
@@ -472,11 +472,11 @@ TEST_F(BotTest, LooksForAPassThreeSecondsAfterGettingTheBallAndSixAfterTheLastPa
 }
 
 TEST_F(BotTest, BlueKeeperThrowsToTheUserAboutHalfTheTimeRedNever) {
-  for (const char* side : {"Blue", "Red"}) {
+  for (Side side : {Side::Blue, Side::Red}) {
     AiScene scene(11);
     BotParts keeper = scene.AddBot(side, {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
     TeamPlayer& mate = scene.AddAvatar(side, {14.0f, 0.0f, 3.0f});
-    TeamPlayer& user = scene.AddAvatar("Blue", {0.0f, 0.0f, 0.0f});
+    TeamPlayer& user = scene.AddAvatar(Side::Blue, {0.0f, 0.0f, 0.0f});
     keeper.ai->mainPlayerEntity = ObjectRef(user.gameObject());
     scene.game->isGameActive = false;
     scene.Step();
@@ -490,7 +490,7 @@ TEST_F(BotTest, BlueKeeperThrowsToTheUserAboutHalfTheTimeRedNever) {
       ASSERT_DOUBLE_EQ(mate.waitForPass, scene.Now() + 2.0) << "the nearest mate waits, whoever is chosen";
     }
     EXPECT_EQ(toUser + toMate, kTries) << side;
-    if (std::string(side) == "Blue") {
+    if (side == Side::Blue) {
       EXPECT_GT(toUser, kTries * 0.4);
       EXPECT_LT(toUser, kTries * 0.6);
     } else {
@@ -500,8 +500,8 @@ TEST_F(BotTest, BlueKeeperThrowsToTheUserAboutHalfTheTimeRedNever) {
 }
 
 TEST_F(BotTest, KeeperThrowsTheCaughtBallOutAfterOnePointFiveSeconds) {
-  BotParts keeper = s.AddBot("Red", {20.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
-  TeamPlayer& mate = s.AddAvatar("Red", {8.0f, 0.22f, 4.0f});
+  BotParts keeper = s.AddBot(Side::Red, {20.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
+  TeamPlayer& mate = s.AddAvatar(Side::Red, {8.0f, 0.22f, 4.0f});
   StartObjects();
   s.RunFor(2.0);
   s.PlaceBall(keeper.catcher->transform().position());
@@ -525,9 +525,9 @@ TEST_F(BotTest, SidestepsWhenAnOpponentIsWithinSixUnitsOncePerThreeSeconds) {
   const std::regex line(R"(Dribble direction: (left|right|up|down) - Action Direction: (-?\d))");
   for (float distance : {6.1f, 6.0f, 5.9f}) {
     AiScene scene;
-    BotParts bot = scene.AddBot("Red", {0.0f, 0.0f, 0.0f});
-    scene.AddAvatar("Blue", {0.0f, 0.0f, distance});
-    scene.AddAvatar("Red", {0.0f, 0.0f, -1.0f});  // a mate close by does not count
+    BotParts bot = scene.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
+    scene.AddAvatar(Side::Blue, {0.0f, 0.0f, distance});
+    scene.AddAvatar(Side::Red, {0.0f, 0.0f, -1.0f});  // a mate close by does not count
     scene.game->isGameActive = false;
     scene.RunFor(4.0);
     scene.GiveBall(bot);
@@ -561,9 +561,9 @@ TEST_F(BotTest, SidestepsAreDrawnEvenlyAndMoveTheBotAlongTheBodyAxes) {
   std::map<std::string, int> counts;
   for (int i = 0; i < 80; ++i) {
     AiScene scene(100 + i);
-    BotParts bot = scene.AddBot("Red", {0.0f, 0.0f, 0.0f});
+    BotParts bot = scene.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
     bot.root->transform().SetRotation(math::YawRotation(90.0f));  // facing +x, right is -z
-    scene.AddAvatar("Blue", {3.0f, 0.0f, 0.0f});
+    scene.AddAvatar(Side::Blue, {3.0f, 0.0f, 0.0f});
     scene.game->isGameActive = false;
     scene.RunFor(4.0);
     scene.GiveBall(bot);
@@ -590,7 +590,7 @@ TEST_F(BotTest, SidestepsAreDrawnEvenlyAndMoveTheBotAlongTheBodyAxes) {
 }
 
 TEST_F(BotTest, DecayingStrafeReadsTheDirectionInTheBodyFrameAndFades) {
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
   bot.root->transform().SetRotation(math::YawRotation(90.0f));  // forward +x, right -z
   StartObjects();
   const float step = bot.ai->strafeSpeed * static_cast<float>(kAiFrame);
@@ -617,12 +617,12 @@ TEST_F(BotTest, DecayingStrafeReadsTheDirectionInTheBodyFrameAndFades) {
 // --- Positioning ------------------------------------------------------------------------------
 
 TEST_F(BotTest, OnlyTheFifteenMarkersNearestTheBallAreConsidered) {
-  // A free ball: the reference net is the bot's own, for a "Blue" bot the one at -x. Markers
+  // A free ball: the reference net is the bot's own, for a Side::Blue bot the one at -x. Markers
   // on a line from the ball toward that net; the nearer the net, the farther from the ball.
   s.PlaceBall({10.0f, 0.22f, 0.0f});
   std::vector<MovePoint*> markers;
   for (int i = 0; i < 20; ++i) markers.push_back(&s.AddMarker({9.0f - i, 0.0f, 0.0f}));
-  BotParts bot = s.AddBot("Blue", {0.0f, 0.0f, 12.0f});
+  BotParts bot = s.AddBot(Side::Blue, {0.0f, 0.0f, 12.0f});
   StartObjects();
   s.RunFor(4.5);  // out of the kick-off phase
   bot.ai->ApplyPositioning();
@@ -634,8 +634,8 @@ TEST_F(BotTest, OnlyTheFifteenMarkersNearestTheBallAreConsidered) {
 TEST_F(BotTest, BotsChoosingInOneFrameNeverShareAMarker) {
   s.PlaceBall({0.0f, 0.22f, 0.0f});
   for (float x : {-18.0f, -9.0f, 0.0f, 9.0f, 18.0f})
-    for (float z : {-8.0f, 8.0f}) s.AddMarker({x, 0.0f, z}, x < 0 ? "Blue" : "Red");
-  for (int i = 0; i < 6; ++i) s.AddBot(i % 2 ? "Red" : "Blue", {-15.0f + 6.0f * i, 0.0f, 14.0f});
+    for (float z : {-8.0f, 8.0f}) s.AddMarker({x, 0.0f, z}, x < 0 ? Side::Blue : Side::Red);
+  for (int i = 0; i < 6; ++i) s.AddBot(i % 2 ? Side::Red : Side::Blue, {-15.0f + 6.0f * i, 0.0f, 14.0f});
   StartObjects();
   s.RunFor(4.5);
   PlayFrame();
@@ -651,7 +651,7 @@ TEST_F(BotTest, WhenEveryMarkerIsTakenTheyAreAllCandidatesAgain) {
   s.PlaceBall({0.0f, 0.22f, 0.0f});
   MovePoint& a = s.AddMarker({-5.0f, 0.0f, 5.0f});
   MovePoint& b = s.AddMarker({5.0f, 0.0f, 5.0f});
-  for (int i = 0; i < 3; ++i) s.AddBot("Red", {-10.0f + 10.0f * i, 0.0f, 14.0f});
+  for (int i = 0; i < 3; ++i) s.AddBot(Side::Red, {-10.0f + 10.0f * i, 0.0f, 14.0f});
   StartObjects();
   s.RunFor(4.5);
   PlayFrame();
@@ -669,15 +669,15 @@ TEST_F(BotTest, WhenEveryMarkerIsTakenTheyAreAllCandidatesAgain) {
 TEST(BotMirror, MarkerChoiceMirrorsWithTheSides) {
   for (bool withBall : {true, false}) {
     Vector3 chosen[2];
-    const char* sides[] = {"Red", "Blue"};
+    const Side sides[] = {Side::Red, Side::Blue};
     for (int k = 0; k < 2; ++k) {
-      const std::string side = sides[k];
+      const Side side = sides[k];
       const float mirror = k == 0 ? 1.0f : -1.0f;
       AiScene scene;
       for (float x : {-18.0f, -12.0f, -6.0f, 0.0f, 6.0f, 12.0f, 18.0f})
         for (float z : {-10.0f, -3.5f, 3.5f, 10.0f}) scene.AddMarker({x, 0.0f, z});
       BotParts bot = scene.AddBot(side, {mirror * 4.0f, 0.22f, 2.0f});
-      Catcher& opponent = scene.AddHolder(side == "Red" ? "Blue" : "Red", {mirror * 4.0f, 0.22f, -9.0f});
+      Catcher& opponent = scene.AddHolder(side == Side::Red ? Side::Blue : Side::Red, {mirror * 4.0f, 0.22f, -9.0f});
       scene.game->isGameActive = false;
       scene.Step();
       if (withBall)
@@ -691,7 +691,7 @@ TEST(BotMirror, MarkerChoiceMirrorsWithTheSides) {
     }
     EXPECT_EQ(chosen[1], Vector3(-chosen[0].x, chosen[0].y, chosen[0].z))
         << (withBall ? "with" : "without") << " the ball";
-    // "Red" attacks toward -x: with the ball it heads that way, without it it falls back.
+    // Side::Red attacks toward -x: with the ball it heads that way, without it it falls back.
     if (withBall) {
       EXPECT_LT(chosen[0].x, 4.0f);
     } else {
@@ -701,25 +701,25 @@ TEST(BotMirror, MarkerChoiceMirrorsWithTheSides) {
 }
 
 TEST_F(BotTest, KickOffPhasePicksAMarkerOfTheOtherLabelOffsetByTheSeed) {
-  for (int i = 0; i < 4; ++i) s.AddMarker({-10.0f + 4.0f * i, 0.0f, 5.0f}, "Red");
-  for (int i = 0; i < 4; ++i) s.AddMarker({-10.0f + 4.0f * i, 0.0f, -5.0f}, "Blue");
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 12.0f});
+  for (int i = 0; i < 4; ++i) s.AddMarker({-10.0f + 4.0f * i, 0.0f, 5.0f}, Side::Red);
+  for (int i = 0; i < 4; ++i) s.AddMarker({-10.0f + 4.0f * i, 0.0f, -5.0f}, Side::Blue);
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 12.0f});
   StartObjects();
   s.RunFor(5.0);
   bot.ai->lastKickOffTime = s.Now() - 1.0;
   for (int i = 0; i < 20; ++i) {
     MovePoint* p = bot.ai->GetPositionByBall();
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->team, "Blue") << "right after the kick-off a bot runs to the other label's markers";
+    EXPECT_EQ(p->team, Side::Blue) << "right after the kick-off a bot runs to the other label's markers";
   }
 }
 
 TEST_F(BotTest, OtherSideWinningTheBallRepositionsAFieldBotAtOnce) {
   s.PlaceBall({0.0f, 0.22f, 0.0f});
   MovePoint& marker = s.AddMarker({10.0f, 0.0f, 5.0f});
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 12.0f});
-  BotParts keeper = s.AddBot("Red", {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
-  Catcher& opponent = s.AddHolder("Blue", {-3.0f, 0.22f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 12.0f});
+  BotParts keeper = s.AddBot(Side::Red, {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
+  Catcher& opponent = s.AddHolder(Side::Blue, {-3.0f, 0.22f, 0.0f});
   StartObjects();
   s.RunFor(4.5);
   s.PlaceBall(opponent.transform().position());
@@ -781,7 +781,7 @@ TEST_F(BotTest, RunsToItsTargetAndStandsForOnePointFiveSecondsAfterAKick) {
   MovePoint& marker = s.AddMarker({0.0f, 0.0f, 10.0f});
   s.game->allPositions.clear();
   s.PlaceBall({30.0f, 0.22f, 0.0f});
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
   StartObjects();
   s.RunFor(2.5);  // past the window of the initial pass stamp at 0
   bot.ai->targetTransform = ObjectRef(marker.gameObject());
@@ -809,7 +809,7 @@ TEST_F(BotTest, TheRunFlagsReadExactlyOneOrZeroWhateverElseWroteThereBefore) {
   MovePoint& marker = s.AddMarker({0.0f, 0.0f, 30.0f});
   s.game->allPositions.clear();
   s.PlaceBall({30.0f, 0.22f, 0.0f});
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
   StartObjects();
   s.RunFor(2.5);  // past the window of the initial pass stamp at 0
   s.game->isGameActive = true;
@@ -834,7 +834,7 @@ TEST_F(BotTest, AFreeBallKeepsFieldBotsSprintingAndTheFastSmoothingStays) {
   MovePoint& marker = s.AddMarker({0.0f, 0.0f, 2.0f});
   s.game->allPositions.clear();
   s.PlaceBall({30.0f, 0.22f, 0.0f});
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
   StartObjects();
   s.RunFor(2.5);
   bot.ai->targetTransform = ObjectRef(marker.gameObject());
@@ -844,7 +844,7 @@ TEST_F(BotTest, AFreeBallKeepsFieldBotsSprintingAndTheFastSmoothingStays) {
     ASSERT_TRUE(bot.ai->isSprinting) << "frame " << i;
   }
   EXPECT_EQ(bot.ai->positioningSpeed, 25.0f);
-  Catcher& holder = s.AddHolder("Blue", {-20.0f, 0.22f, 0.0f});
+  Catcher& holder = s.AddHolder(Side::Blue, {-20.0f, 0.22f, 0.0f});
   s.Step();
   s.GiveBall(holder);
   s.RunFor(6.0);
@@ -857,7 +857,7 @@ TEST_F(BotTest, KeeperSettlesFiveUnitsFromItsNetTowardTheBall) {
   const Vector3 balls[] = {{5.0f, 0.22f, 8.0f}, {0.0f, 0.22f, -10.0f}};
   for (const Vector3& ballPos : balls) {
     AiScene scene;
-    BotParts keeper = scene.AddBot("Red", {22.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
+    BotParts keeper = scene.AddBot(Side::Red, {22.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
     scene.PlaceBall(ballPos);
     scene.game->isGameActive = true;
     scene.RunFor(5.0);
@@ -874,7 +874,7 @@ TEST_F(BotTest, KeeperSettlesFiveUnitsFromItsNetTowardTheBall) {
 }
 
 TEST_F(BotTest, DivesLeftWhenTheDoubledDownDistanceIsLonger) {
-  BotParts keeper = s.AddBot("Red", {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
+  BotParts keeper = s.AddBot(Side::Red, {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
   StartObjects();
   s.RunFor(3.0);
   const Vector3 ball{18.0f, 1.0f, 0.0f};
@@ -919,8 +919,8 @@ TEST_F(BotTest, DivesLeftWhenTheDoubledDownDistanceIsLonger) {
 }
 
 TEST_F(BotTest, KeeperSlideTacklesANearBallAtMostOncePerEightSeconds) {
-  BotParts keeper = s.AddBot("Red", {20.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
-  Catcher& striker = s.AddHolder("Blue", {17.0f, 0.22f, 0.0f});
+  BotParts keeper = s.AddBot(Side::Red, {20.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
+  Catcher& striker = s.AddHolder(Side::Blue, {17.0f, 0.22f, 0.0f});
   StartObjects();
   s.GiveBall(striker);
   s.RunFor(3.0);
@@ -944,7 +944,7 @@ TEST_F(BotTest, KeeperSlideTacklesANearBallAtMostOncePerEightSeconds) {
 }
 
 TEST_F(BotTest, KeeperDoesNotSlideAtAStrikerWhoWillBePastItByTheContact) {
-  // A striker runs along the centre line at the "Red" keeper guarding x 19 (5 units out).
+  // A striker runs along the centre line at the Side::Red keeper guarding x 19 (5 units out).
   const struct {
     const char* name;
     float speed;
@@ -953,8 +953,8 @@ TEST_F(BotTest, KeeperDoesNotSlideAtAStrikerWhoWillBePastItByTheContact) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AiScene scene;
-    BotParts keeper = scene.AddBot("Red", {19.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
-    Catcher& striker = scene.AddHolder("Blue", {13.0f, 0.22f, 0.0f});
+    BotParts keeper = scene.AddBot(Side::Red, {19.0f, 0.22f, 0.0f}, "Keeper", "Keeper");
+    Catcher& striker = scene.AddHolder(Side::Blue, {13.0f, 0.22f, 0.0f});
     scene.game->isGameActive = false;
     scene.Step();
     scene.GiveBall(striker);
@@ -978,7 +978,7 @@ TEST_F(BotTest, KeeperDoesNotSlideAtAStrikerWhoWillBePastItByTheContact) {
 }
 
 TEST_F(BotTest, KeeperCatchByAngleAndItsTenSecondLock) {
-  BotParts keeper = s.AddBot("Red", {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
+  BotParts keeper = s.AddBot(Side::Red, {20.0f, 0.0f, 0.0f}, "Keeper", "Keeper");
   StartObjects();
   s.RunFor(11.0);
   // Facing +z; the ball ahead and to the right (+x) by 45 degrees.
@@ -1002,7 +1002,7 @@ TEST_F(BotTest, KeeperCatchByAngleAndItsTenSecondLock) {
 // --- Set-up, names and queries -----------------------------------------------------------------
 
 TEST_F(BotTest, GeneratedNamesComeFromTheTwoListsAndANumber) {
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
   StartObjects();
   EXPECT_NE(bot.member->username, "Player") << "named at start";
   std::set<std::string_view> firstWords;
@@ -1027,7 +1027,7 @@ TEST_F(BotTest, GeneratedNamesComeFromTheTwoListsAndANumber) {
 }
 
 TEST_F(BotTest, KitFollowsTheSideAndTheResetClearsTheTargets) {
-  for (const char* side : {"Red", "Blue"}) {
+  for (Side side : {Side::Red, Side::Blue}) {
     AiScene scene;
     World& w = scene.tw.world;
     GameObject& redShirt = w.CreateObject("RedShirt");
@@ -1036,8 +1036,8 @@ TEST_F(BotTest, KitFollowsTheSideAndTheResetClearsTheTargets) {
     bot.ai->redClothes = {ObjectRef(redShirt)};
     bot.ai->blueClothes = {ObjectRef(blueShirt)};
     scene.Step();
-    EXPECT_EQ(redShirt.activeSelf(), std::string(side) == "Red");
-    EXPECT_EQ(blueShirt.activeSelf(), std::string(side) == "Blue");
+    EXPECT_EQ(redShirt.activeSelf(), side == Side::Red);
+    EXPECT_EQ(blueShirt.activeSelf(), side == Side::Blue);
 
     bot.ai->targetTransform = ObjectRef(redShirt);
     bot.ai->kickToTransform = ObjectRef(blueShirt);
@@ -1054,7 +1054,7 @@ TEST_F(BotTest, KitFollowsTheSideAndTheResetClearsTheTargets) {
 }
 
 TEST_F(BotTest, ADestroyedBotLeavesNoHandlerBehind) {
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
   StartObjects();
   EXPECT_EQ(s.ball->onCatchEvent.count(), 1u);
   s.tw.world.Destroy(bot.root);
@@ -1064,15 +1064,15 @@ TEST_F(BotTest, ADestroyedBotLeavesNoHandlerBehind) {
 }
 
 TEST_F(BotTest, TeamMateQueriesReturnTheNearestOtherMember) {
-  BotParts bot = s.AddBot("Red", {0.0f, 0.0f, 0.0f});
-  EXPECT_EQ(bot.ai->GetTeamMate("Red"), nullptr) << "alone: none";
-  TeamPlayer& near = s.AddAvatar("Red", {3.0f, 0.0f, 0.0f});
-  s.AddAvatar("Red", {0.0f, 0.0f, -3.0f});  // as near, listed later
-  s.AddAvatar("Red", {9.0f, 0.0f, 0.0f});
-  TeamPlayer& blue = s.AddAvatar("Blue", {1.0f, 0.0f, 0.0f});
-  EXPECT_EQ(bot.ai->GetTeamMate("Red"), &near.gameObject());
-  EXPECT_EQ(bot.ai->GetTeamMatePosition("Red"), &near.transform());
-  EXPECT_EQ(bot.ai->GetTeamMate("Blue"), &blue.gameObject());
+  BotParts bot = s.AddBot(Side::Red, {0.0f, 0.0f, 0.0f});
+  EXPECT_EQ(bot.ai->GetTeamMate(Side::Red), nullptr) << "alone: none";
+  TeamPlayer& near = s.AddAvatar(Side::Red, {3.0f, 0.0f, 0.0f});
+  s.AddAvatar(Side::Red, {0.0f, 0.0f, -3.0f});  // as near, listed later
+  s.AddAvatar(Side::Red, {9.0f, 0.0f, 0.0f});
+  TeamPlayer& blue = s.AddAvatar(Side::Blue, {1.0f, 0.0f, 0.0f});
+  EXPECT_EQ(bot.ai->GetTeamMate(Side::Red), &near.gameObject());
+  EXPECT_EQ(bot.ai->GetTeamMatePosition(Side::Red), &near.transform());
+  EXPECT_EQ(bot.ai->GetTeamMate(Side::Blue), &blue.gameObject());
 
   GameObject& a = s.tw.world.CreateObject("A");
   GameObject& b = s.tw.world.CreateObject("B");

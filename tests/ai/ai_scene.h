@@ -22,7 +22,7 @@ namespace zf::test {
 
 inline constexpr double kAiFrame = 1.0 / 64.0;
 inline constexpr double kClockStart = 5.0;
-/// Centre of the mouth of the goal each side defends ("Red" at the positive end).
+/// Centre of the mouth of the goal each side defends (Side::Red at the positive end).
 inline const Vector3 kRedNet{24.0f, 1.41f, 0.0f};
 inline const Vector3 kBlueNet{-24.0f, 1.41f, 0.0f};
 
@@ -71,11 +71,11 @@ class AiScene {
   }
 
   /// A bot of `team` standing at `position` (its feet), wired as the bot templates are.
-  BotParts AddBot(const std::string& team, const Vector3& position, const std::string& playerType = "Player",
+  BotParts AddBot(Side team, const Vector3& position, const std::string& playerType = "Player",
                   const std::string& purpose = "Attack") {
     World& w = tw.world;
     BotParts b;
-    b.root = &w.CreateObject(team + "Bot" + std::to_string(bots.size()));
+    b.root = &w.CreateObject(SideName(team) + "Bot" + std::to_string(bots.size()));
     b.root->SetActive(false);
     b.root->transform().SetPosition(position);
     GameObject& body = w.CreateObject("Body", b.root);
@@ -119,8 +119,8 @@ class AiScene {
   }
 
   /// An avatar without a bot controller (a stand-in for the user or any other player).
-  TeamPlayer& AddAvatar(const std::string& team, const Vector3& position) {
-    GameObject& obj = tw.world.CreateObject(team + "Avatar");
+  TeamPlayer& AddAvatar(Side team, const Vector3& position) {
+    GameObject& obj = tw.world.CreateObject(SideName(team) + "Avatar");
     obj.transform().SetPosition(position);
     auto& member = obj.AddComponent<TeamPlayer>();
     member.team = team;
@@ -129,7 +129,7 @@ class AiScene {
   }
 
   /// An avatar that can hold the ball (a TeamPlayer with a Catcher), without a bot controller.
-  Catcher& AddHolder(const std::string& team, const Vector3& position) {
+  Catcher& AddHolder(Side team, const Vector3& position) {
     TeamPlayer& member = AddAvatar(team, position);
     auto& catcher = member.gameObject().AddComponent<Catcher>();
     catcher.gameBall = ball;
@@ -138,7 +138,7 @@ class AiScene {
     return catcher;
   }
 
-  MovePoint& AddMarker(const Vector3& position, const std::string& team = "") {
+  MovePoint& AddMarker(const Vector3& position, std::optional<Side> team = std::nullopt) {
     GameObject& obj = tw.world.CreateObject("Marker" + std::to_string(game->allPositions.size()));
     obj.transform().SetPosition(position);
     auto& point = obj.AddComponent<MovePoint>();

@@ -14,20 +14,19 @@
 namespace zf::test {
 namespace {
 
-/// A ball scene whose controller announces on MatchEvents, with the "Red" net at x = 20 (the
-/// one "Blue" attacks) and the "Blue" net at x = -20; every announcement is recorded.
+/// A ball scene whose controller announces on MatchEvents, with the Side::Red net at x = 20 (the
+/// one Side::Blue attacks) and the Side::Blue net at x = -20; every announcement is recorded.
 struct EventScene : BallScene {
   EventScene() {
     events = &controller->gameObject().AddComponent<MatchEvents>();
     controller->matchEvents = events;
     events->Subscribe([this](const MatchEvent& e) { seen.push_back(e); });
-    for (const char* team : {"Red", "Blue"}) {
-      GameObject& obj = tw.Create(std::string(team) + "Net");
-      obj.transform().SetPosition(Vector3(team == std::string("Red") ? 20.0f : -20.0f, 1.41f, 0.0f));
+    for (Side team : {Side::Red, Side::Blue}) {
+      GameObject& obj = tw.Create(SideName(team) + "Net");
+      obj.transform().SetPosition(Vector3(team == Side::Red ? 20.0f : -20.0f, 1.41f, 0.0f));
       Net& net = obj.AddComponent<Net>();
       net.team = team;
-      net.oppositeTeam = team == std::string("Red") ? "Blue" : "Red";
-      (team == std::string("Red") ? controller->redNetTransform : controller->blueNetTransform) = obj;
+      (team == Side::Red ? controller->redNetTransform : controller->blueNetTransform) = obj;
     }
   }
   std::vector<MatchEventKind> Kinds() const {
@@ -64,12 +63,12 @@ using K = MatchEventKind;
 
 TEST(BallEvents, ACatchAndAWonTackleNameWhoTookTheBallAndFromWhom) {
   EventScene s;
-  Avatar blue = s.AddAvatar("Blue1", "Blue", s.BallPosition() + Vector3(0.5f, 0.0f, 0.0f));
-  Avatar red = s.AddAvatar("Red1", "Red", s.BallPosition() + Vector3(-0.5f, 0.0f, 0.0f));
+  Avatar blue = s.AddAvatar("Blue1", Side::Blue, s.BallPosition() + Vector3(0.5f, 0.0f, 0.0f));
+  Avatar red = s.AddAvatar("Red1", Side::Red, s.BallPosition() + Vector3(-0.5f, 0.0f, 0.0f));
   s.GiveBall(blue);
   ASSERT_EQ(s.Kinds(), std::vector<K>{K::Catch});
   EXPECT_EQ(s.seen[0].player.get(), blue.object);
-  EXPECT_EQ(s.seen[0].team, "Blue");
+  EXPECT_EQ(s.seen[0].team, Side::Blue);
 
   s.tw.RunFor(2.0);  // past the tackle lock
   s.seen.clear();
@@ -77,7 +76,7 @@ TEST(BallEvents, ACatchAndAWonTackleNameWhoTookTheBallAndFromWhom) {
   ASSERT_EQ(s.Kinds(), std::vector<K>{K::TackleWon});
   EXPECT_EQ(s.seen[0].player.get(), red.object);
   EXPECT_EQ(s.seen[0].other.get(), blue.object);
-  EXPECT_EQ(s.seen[0].team, "Red");
+  EXPECT_EQ(s.seen[0].team, Side::Red);
 }
 
 TEST(BallEvents, APassIsCompletedOnlyWhenAnotherMateOfThePasserTakesTheBall) {
@@ -95,10 +94,10 @@ TEST(BallEvents, APassIsCompletedOnlyWhenAnotherMateOfThePasserTakesTheBall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EventScene s;
-    Avatar passer = s.AddAvatar("Passer", "Blue", Vector3(0.0f, 0.5f, 0.0f));
-    Avatar mate = s.AddAvatar("Mate", "Blue", Vector3(0.0f, 0.5f, 12.0f));
-    Avatar otherMate = s.AddAvatar("OtherMate", "Blue", Vector3(0.0f, 0.5f, -30.0f));
-    Avatar opponent = s.AddAvatar("Opponent", "Red", Vector3(0.0f, 0.5f, 30.0f));
+    Avatar passer = s.AddAvatar("Passer", Side::Blue, Vector3(0.0f, 0.5f, 0.0f));
+    Avatar mate = s.AddAvatar("Mate", Side::Blue, Vector3(0.0f, 0.5f, 12.0f));
+    Avatar otherMate = s.AddAvatar("OtherMate", Side::Blue, Vector3(0.0f, 0.5f, -30.0f));
+    Avatar opponent = s.AddAvatar("Opponent", Side::Red, Vector3(0.0f, 0.5f, 30.0f));
     s.KickAt(passer, *mate.object);
     ASSERT_NE(s.Find(K::PassAttempt), nullptr);
     EXPECT_EQ(s.Find(K::PassAttempt)->player.get(), passer.object);
@@ -147,10 +146,10 @@ TEST(BallEvents, AShotIsOnTargetWhenItsPathCrossesTheMouthAndOnlyThenAKeeperCanS
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EventScene s;
-    Avatar shooter = s.AddAvatar("Shooter", "Blue", Vector3(8.0f, 0.5f, 0.0f));
-    Avatar keeper = s.AddAvatar("Keeper", "Red", Vector3(0.0f, 0.5f, -30.0f));
+    Avatar shooter = s.AddAvatar("Shooter", Side::Blue, Vector3(8.0f, 0.5f, 0.0f));
+    Avatar keeper = s.AddAvatar("Keeper", Side::Red, Vector3(0.0f, 0.5f, -30.0f));
     keeper.player->isKeeper = true;
-    Avatar defender = s.AddAvatar("Defender", "Red", Vector3(0.0f, 0.5f, 30.0f));
+    Avatar defender = s.AddAvatar("Defender", Side::Red, Vector3(0.0f, 0.5f, 30.0f));
     s.ball->transform().SetPosition(shooter.object->transform().position());
     s.KickFrom(shooter, c.aim);
     EXPECT_EQ(s.Find(K::Shot) != nullptr, c.shot);
@@ -158,7 +157,7 @@ TEST(BallEvents, AShotIsOnTargetWhenItsPathCrossesTheMouthAndOnlyThenAKeeperCanS
     EXPECT_EQ(s.Find(K::PassAttempt), nullptr);
     if (const MatchEvent* shot = s.Find(K::Shot)) {
       EXPECT_EQ(shot->player.get(), shooter.object);
-      EXPECT_EQ(shot->team, "Blue");
+      EXPECT_EQ(shot->team, Side::Blue);
     }
 
     s.seen.clear();
@@ -168,7 +167,7 @@ TEST(BallEvents, AShotIsOnTargetWhenItsPathCrossesTheMouthAndOnlyThenAKeeperCanS
     if (save) {
       EXPECT_EQ(save->player.get(), keeper.object);
       EXPECT_EQ(save->other.get(), shooter.object);
-      EXPECT_EQ(save->team, "Red");
+      EXPECT_EQ(save->team, Side::Red);
     }
   }
 }

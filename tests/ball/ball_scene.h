@@ -58,7 +58,7 @@ class BallScene {
     controller->isCameraFocusingScore = false;
   }
 
-  Avatar AddAvatar(const std::string& name, const std::string& team, const Vector3& position, bool isYou = false) {
+  Avatar AddAvatar(const std::string& name, Side team, const Vector3& position, bool isYou = false) {
     GameObject& obj = tw.Create(name);
     obj.transform().SetPosition(position);
     Avatar a;

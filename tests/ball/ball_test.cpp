@@ -43,8 +43,8 @@ TEST(BallCatch, SecondRequestWithinATenthOfASecondIsRefused) {
     SCOPED_TRACE(c.name);
     BallScene s;
     // Far from the ball, so only the explicit requests below touch it.
-    Avatar first = s.AddAvatar("First", "Red", {10, 0.5f, 0});
-    Avatar second = s.AddAvatar("Second", "Blue", {-10, 0.5f, 0});
+    Avatar first = s.AddAvatar("First", Side::Red, {10, 0.5f, 0});
+    Avatar second = s.AddAvatar("Second", Side::Blue, {-10, 0.5f, 0});
     s.GiveBall(first);
     ASSERT_EQ(s.Holder(), first.object);
     if (c.releasedBetween) s.ball->ClearCatcher();
@@ -64,13 +64,13 @@ TEST(BallCatch, SecondRequestWithinATenthOfASecondIsRefused) {
 
 TEST(BallCatch, TakingTheBallTurnsPhysicsOffAndRecordsTheToucher) {
   BallScene s;
-  Avatar red = s.AddAvatar("Red1", "Red", {10, 0.5f, 0});
+  Avatar red = s.AddAvatar("Red1", Side::Red, {10, 0.5f, 0});
   int raised = 0;
   s.ball->onCatchEvent.Subscribe([&] { ++raised; });
   LogCapture log;
   s.GiveBall(red);
 
-  EXPECT_EQ(s.ball->catchedTeam, "Red");
+  EXPECT_EQ(s.ball->catchedTeam, Side::Red);
   EXPECT_TRUE(s.body->isKinematic());
   EXPECT_FALSE(s.collider->enabled());
   EXPECT_EQ(red.catcher->catchedBall.get(), s.ball);
@@ -112,8 +112,8 @@ TEST(BallTackle, TakesTheBallOnlyWhenTheGuardsPass) {
     SCOPED_TRACE(c.name);
     BallScene s;
     s.ball->canCatch = false;  // keeps the automatic catch out of the way; tackles ignore it
-    Avatar opponent = s.AddAvatar("Opponent", "Red", {10, 0.5f, 0});
-    Avatar tackler = s.AddAvatar("Tackler", "Blue", {-10, 0.5f, 0});
+    Avatar opponent = s.AddAvatar("Opponent", Side::Red, {10, 0.5f, 0});
+    Avatar tackler = s.AddAvatar("Tackler", Side::Blue, {-10, 0.5f, 0});
     if (c.opponentCatches) {
       s.GiveBall(opponent);
       s.tw.RunFor(c.holdFor);
@@ -127,7 +127,7 @@ TEST(BallTackle, TakesTheBallOnlyWhenTheGuardsPass) {
     EXPECT_EQ(s.Holder() == tackler.object, c.taken);
     EXPECT_EQ(static_cast<bool>(tackler.catcher->catchedBall), c.taken);
     if (c.taken) {
-      EXPECT_EQ(s.ball->catchedTeam, "Blue");
+      EXPECT_EQ(s.ball->catchedTeam, Side::Blue);
       EXPECT_EQ(s.ball->lastTouchedBy.get(), tackler.player);
       EXPECT_FALSE(opponent.catcher->catchedBall) << "the tackled holder lets go";
       EXPECT_TRUE(s.body->isKinematic());
@@ -141,8 +141,8 @@ TEST(BallTackle, TakesTheBallOnlyWhenTheGuardsPass) {
 TEST(BallTackle, OnlineATackleIsOnlyReportedAndTheServerDecides) {
   BallScene s;
   s.settings->isMultiplayer = true;
-  Avatar opponent = s.AddAvatar("Opponent", "Red", {10, 0.5f, 0});
-  Avatar tackler = s.AddAvatar("Tackler", "Blue", {-10, 0.5f, 0});
+  Avatar opponent = s.AddAvatar("Opponent", Side::Red, {10, 0.5f, 0});
+  Avatar tackler = s.AddAvatar("Tackler", Side::Blue, {-10, 0.5f, 0});
   s.GiveBall(opponent);
   s.tw.RunFor(2.0);
   tackler.catcher->OnTackle(*s.ball);
@@ -153,7 +153,7 @@ TEST(BallTackle, OnlineATackleIsOnlyReportedAndTheServerDecides) {
 TEST(BallCatch, OnlineAFreeBallIsOnlyClaimedAndStaysFreeUntilTheServerAnswers) {
   BallScene s;
   s.settings->isMultiplayer = true;
-  Avatar you = s.AddAvatar("You", "Blue", {10, 0.5f, 0});
+  Avatar you = s.AddAvatar("You", Side::Blue, {10, 0.5f, 0});
   s.tw.RunFor(1.0);
   s.ball->CatchedBy(*you.catcher, *you.player);
   EXPECT_FALSE(s.ball->IsHeld()) << "a refused claim would otherwise leave the ball on this foot";
@@ -184,13 +184,13 @@ TEST(BallSlideTackle, KnocksTheBallAwayFromTheSliderHeldOrFree) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BallScene s;
-    Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+    Avatar holder = s.AddAvatar("Holder", Side::Blue, {0, 0.5f, 0});
     holder.object->SetActive(c.held);  // without a holder nobody may pick the ball up meanwhile
     if (c.held) {
       ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == holder.object; }, 1.0));
     }
     s.tw.RunFor(1.6);  // past the tackle lock
-    Avatar slider = s.AddAvatar("Slider", "Red", s.BallPosition() + Vector3(3.0f, 0.3f, 0.0f));
+    Avatar slider = s.AddAvatar("Slider", Side::Red, s.BallPosition() + Vector3(3.0f, 0.3f, 0.0f));
     // Along the ground, whatever the heights of the slider and the ball.
     const Vector3 away = math::SafeNormalize(math::Flat(s.BallPosition() - slider.object->transform().position()));
     int raised = 0;
@@ -201,7 +201,7 @@ TEST(BallSlideTackle, KnocksTheBallAwayFromTheSliderHeldOrFree) {
     EXPECT_FALSE(s.ball->IsHeld());
     EXPECT_FALSE(slider.catcher->catchedBall) << "the slider never takes the ball";
     EXPECT_FALSE(holder.catcher->catchedBall);
-    EXPECT_EQ(s.ball->catchedTeam, "");
+    EXPECT_EQ(s.ball->catchedTeam, std::nullopt);
     EXPECT_FALSE(s.body->isKinematic());
     ExpectNear(s.body->velocity(), away * (10.0f / s.body->mass), 1e-3f);
     EXPECT_EQ(s.ball->lastTouchedBy.get(), slider.player);
@@ -220,11 +220,11 @@ TEST(BallSlideTackle, LocksCatchesForOneSecondAndTacklesForOneAndAHalf) {
   for (const auto& c : cases) {
     SCOPED_TRACE("seconds after the slide: " + std::to_string(c.after));
     BallScene s;
-    Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+    Avatar holder = s.AddAvatar("Holder", Side::Blue, {0, 0.5f, 0});
     ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == holder.object; }, 1.0));
     s.tw.RunFor(1.6);
-    Avatar slider = s.AddAvatar("Slider", "Red", {-3, 0.5f, 0});
-    Avatar tackler = s.AddAvatar("Tackler", "Red", {-30, 0.5f, 0});
+    Avatar slider = s.AddAvatar("Slider", Side::Red, {-3, 0.5f, 0});
+    Avatar tackler = s.AddAvatar("Tackler", Side::Red, {-30, 0.5f, 0});
     slider.catcher->SlideTackle();
     ASSERT_FALSE(s.ball->IsHeld());
 
@@ -237,10 +237,10 @@ TEST(BallSlideTackle, LocksCatchesForOneSecondAndTacklesForOneAndAHalf) {
 
 TEST(BallSlideTackle, WithinTheTackleLockOfACatchNothingHappens) {
   BallScene s;
-  Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+  Avatar holder = s.AddAvatar("Holder", Side::Blue, {0, 0.5f, 0});
   ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == holder.object; }, 1.0));
   s.tw.RunFor(1.0);
-  Avatar slider = s.AddAvatar("Slider", "Red", {-3, 0.5f, 0});
+  Avatar slider = s.AddAvatar("Slider", Side::Red, {-3, 0.5f, 0});
   slider.catcher->SlideTackle();
   EXPECT_EQ(s.Holder(), holder.object);
   EXPECT_DOUBLE_EQ(slider.catcher->lastTackleTime, s.Now()) << "the attempt is still stamped";
@@ -266,7 +266,7 @@ TEST(BallKick, AFreeBallIsLeftAlone) {
 
 TEST(BallReset, PutsTheBallAtTheCentreAtRestAndDropsTheCatchSubscribers) {
   BallScene s;
-  Avatar holder = s.AddAvatar("Holder", "Blue", {6, 0.5f, 4});
+  Avatar holder = s.AddAvatar("Holder", Side::Blue, {6, 0.5f, 4});
   s.GiveBall(holder);
   s.tw.RunFor(0.5);
   s.ball->onCatchEvent.Subscribe([] {});
@@ -280,7 +280,7 @@ TEST(BallReset, PutsTheBallAtTheCentreAtRestAndDropsTheCatchSubscribers) {
   ExpectNear(s.body->velocity(), Vector3(0.0f), kNear);
   ExpectNear(s.body->angularVelocity(), Vector3(0.0f), kNear);
   EXPECT_FALSE(s.ball->IsHeld());
-  EXPECT_EQ(s.ball->catchedTeam, "");
+  EXPECT_EQ(s.ball->catchedTeam, std::nullopt);
   EXPECT_FALSE(holder.catcher->catchedBall);
   EXPECT_EQ(s.ball->onCatchEvent.count(), 0u);
   EXPECT_TRUE(s.ball->canCatch);
@@ -295,7 +295,7 @@ TEST(BallFreeze, HidesTheBallAtTheOriginAndKeepsTheCatchSubscribers) {
   canvas.AddComponent<Canvas>();
   GameObject& marker = s.tw.Create("BallTarget", &canvas);
   s.ball->ballTarget = &marker.AddComponent<RectTransform>();
-  Avatar holder = s.AddAvatar("Holder", "Blue", {6, 0.5f, 4});
+  Avatar holder = s.AddAvatar("Holder", Side::Blue, {6, 0.5f, 4});
   s.GiveBall(holder);
   s.tw.RunFor(0.5);
   int raised = 0;
@@ -354,7 +354,7 @@ TEST(BallTrail, IsDrawnOnlyWhileTheBallIsFree) {
   BallScene s;
   auto& trail = s.ball->gameObject().AddComponent<TrailRenderer>();
   s.ball->trailRenderer = &trail;
-  Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+  Avatar holder = s.AddAvatar("Holder", Side::Blue, {0, 0.5f, 0});
   ASSERT_TRUE(s.tw.RunUntil([&] { return s.ball->IsHeld(); }, 1.0));
   s.tw.Step();
   EXPECT_FALSE(trail.emitting);
@@ -381,7 +381,7 @@ TEST(BallGlitch, ABallBelowThePitchReturnsToTheOriginFreeAndAtRest) {
     BallScene s;
     s.settings->isMultiplayer = c.online;
     s.ground->GetComponent<GroundCollider>()->SetEnabled(false);  // a hole in the pitch
-    Avatar holder = s.AddAvatar("Holder", "Blue", {20, 0.5f, 0});
+    Avatar holder = s.AddAvatar("Holder", Side::Blue, {20, 0.5f, 0});
     if (c.held) {
       s.GiveBall(holder);
       holder.object->transform().SetPosition(Vector3(20.0f, -5.0f, 0.0f));
@@ -400,7 +400,7 @@ TEST(BallGlitch, ABallBelowThePitchReturnsToTheOriginFreeAndAtRest) {
     ExpectNear(s.BallPosition(), Vector3(0.0f), kNear);
     ExpectNear(s.body->velocity(), Vector3(0.0f), kNear);
     EXPECT_FALSE(s.ball->IsHeld());
-    EXPECT_EQ(s.ball->catchedTeam, "");
+    EXPECT_EQ(s.ball->catchedTeam, std::nullopt);
     EXPECT_FALSE(holder.catcher->catchedBall);
     EXPECT_FALSE(s.body->isKinematic());
     EXPECT_TRUE(s.collider->enabled());
@@ -409,13 +409,13 @@ TEST(BallGlitch, ABallBelowThePitchReturnsToTheOriginFreeAndAtRest) {
 
 TEST(BallHolder, AHolderDestroyedWhileHoldingLeavesTheBallFree) {
   BallScene s;
-  Avatar bot = s.AddAvatar("Bot", "Red", {1, 0.5f, 0});
+  Avatar bot = s.AddAvatar("Bot", Side::Red, {1, 0.5f, 0});
   ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == bot.object; }, 1.0));
   s.tw.world.Destroy(bot.object);
   s.tw.Step();
   s.tw.Step();
   EXPECT_FALSE(s.ball->IsHeld());
-  EXPECT_EQ(s.ball->catchedTeam, "");
+  EXPECT_EQ(s.ball->catchedTeam, std::nullopt);
   EXPECT_FALSE(s.body->isKinematic());
   EXPECT_TRUE(s.collider->enabled());
   s.tw.RunFor(1.5);
@@ -434,7 +434,7 @@ TEST(BallVisuals, TheGroundMarkerFollowsTheBallOnTheGround) {
 
 TEST(BallVisuals, AHeldBallDriftsToTheFootTouchOnlyAfterOneAndAHalfSeconds) {
   BallScene s;
-  Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+  Avatar holder = s.AddAvatar("Holder", Side::Blue, {0, 0.5f, 0});
   GameObject& model = s.tw.Create("Model", &s.ball->gameObject());
   s.ball->ballModel = model;
   s.GiveBall(holder);
@@ -521,7 +521,7 @@ TEST(BallContacts, AShotSoundsAsAKickAndAPassAsAPass) {
     BallScene s;
     s.ball->kickSound = s.AddSound("KickSound", "Game.Kick");
     s.ball->passSound = s.AddSound("PassSound", "Game.Pass");
-    Avatar holder = s.AddAvatar("Holder", "Blue", {0, 0.5f, 0});
+    Avatar holder = s.AddAvatar("Holder", Side::Blue, {0, 0.5f, 0});
     ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == holder.object; }, 1.0));
     auto& audio = s.tw.services.audio;
     audio.Clear();

@@ -59,7 +59,7 @@ TEST(CatcherAutomaticCatch, TakesAFreeBallInReachUnlessAGuardHoldsIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BallScene s;
-    Avatar a = s.AddAvatar("Avatar", "Blue", s.BallPosition() + Vector3(c.distance, 0.0f, 0.0f));
+    Avatar a = s.AddAvatar("Avatar", Side::Blue, s.BallPosition() + Vector3(c.distance, 0.0f, 0.0f));
     c.setup(s, a);
     int raised = 0;
     a.catcher->onCatchEvent.Subscribe([&] { ++raised; });
@@ -76,7 +76,7 @@ TEST(CatcherAutomaticCatch, NothingIsCaughtDuringTheKickOffCountdown) {
   s.controller->Reset();
   ASSERT_EQ(s.controller->countDown, 3);
   // The kick-off put every avatar on its spot; this one stands right by the ball.
-  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(1.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Blue, Vector3(1.0f, 0.5f, 0.0f));
   int framesCounting = 0;
   bool heldWhileCounting = false;
   const bool caught = s.tw.RunUntil(
@@ -98,7 +98,7 @@ TEST(CatcherAutomaticCatch, SnapsToItsBoneBeforeLooking) {
   BallScene s;
   GameObject& bone = s.tw.Create("Bone");
   bone.transform().SetPosition(s.BallPosition() + Vector3(1.0f, 0.0f, 0.0f));
-  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Blue, Vector3(15.0f, 0.5f, 0.0f));
   a.catcher->snapToBone = bone;
   s.tw.Step();
   EXPECT_EQ(s.Holder(), a.object);
@@ -107,7 +107,7 @@ TEST(CatcherAutomaticCatch, SnapsToItsBoneBeforeLooking) {
 
 TEST(CatcherCatch, ACatchWhileHoldingIsLoggedAndIgnored) {
   BallScene s;
-  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Blue, Vector3(15.0f, 0.5f, 0.0f));
   s.GiveBall(a);
   s.tw.RunFor(0.5);
   int raised = 0;
@@ -145,7 +145,7 @@ BoneAvatar AddBoneAvatar(BallScene& s, const Vector3& position) {
   a.root = &s.tw.Create("Avatar", &holder);
   a.root->transform().SetPosition(position);
   a.player = &a.root->AddComponent<TeamPlayer>();
-  a.player->team = "Blue";
+  a.player->team = Side::Blue;
   a.player->gameController = s.controller;
   a.model = &s.tw.Create("Model", a.root);
   a.model->transform().localPosition = Vector3(0.0f, -1.0f, 0.0f);
@@ -263,7 +263,7 @@ TEST(CatcherKick, LaunchesTowardTheAimTargetWithForceTimesPower) {
     BallScene s;
     ASSERT_FLOAT_EQ(s.body->mass, 1.0f);
     const Vector3 at(15.0f, 0.5f, 0.0f);
-    Avatar a = s.AddAvatar("Kicker", "Blue", at);
+    Avatar a = s.AddAvatar("Kicker", Side::Blue, at);
     GameObject& target = s.tw.Create("Target");
     target.transform().SetPosition(at + c.target);
     a.catcher->aimTarget = target;
@@ -277,7 +277,7 @@ TEST(CatcherKick, LaunchesTowardTheAimTargetWithForceTimesPower) {
     EXPECT_TRUE(log.Contains(c.logLine));
     EXPECT_FALSE(a.catcher->catchedBall);
     EXPECT_FALSE(s.ball->IsHeld());
-    EXPECT_EQ(s.ball->catchedTeam, "");
+    EXPECT_EQ(s.ball->catchedTeam, std::nullopt);
     EXPECT_FALSE(s.body->isKinematic());
     EXPECT_TRUE(s.collider->enabled());
     EXPECT_DOUBLE_EQ(a.catcher->lastKickTime, s.Now());
@@ -289,7 +289,7 @@ TEST(CatcherKick, LaunchesTowardTheAimTargetWithForceTimesPower) {
 TEST(CatcherKick, KickToTargetAimsAtTheGivenTransformOrElseTheAimTarget) {
   BallScene s;
   const Vector3 at(15.0f, 0.5f, 0.0f);
-  Avatar a = s.AddAvatar("Kicker", "Blue", at);
+  Avatar a = s.AddAvatar("Kicker", Side::Blue, at);
   GameObject& mate = s.tw.Create("Mate");
   mate.transform().SetPosition(at + Vector3(0, 0, -8));
   GameObject& aim = s.tw.Create("Aim");
@@ -331,8 +331,8 @@ TEST(CatcherKick, AfterAKickOthersWaitAQuarterSecondAndTheKickerHalfASecond) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BallScene s;
-    Avatar kicker = s.AddAvatar("Kicker", "Blue", s.BallPosition() + Vector3(0.5f, 0.3f, 0.0f));
-    Avatar other = s.AddAvatar("Other", "Red", s.BallPosition() + Vector3(-0.8f, 0.3f, 0.0f));
+    Avatar kicker = s.AddAvatar("Kicker", Side::Blue, s.BallPosition() + Vector3(0.5f, 0.3f, 0.0f));
+    Avatar other = s.AddAvatar("Other", Side::Red, s.BallPosition() + Vector3(-0.8f, 0.3f, 0.0f));
     other.object->SetActive(c.otherAvatarNear);
     // The kicker aims at itself: a kick without a push, the ball drops at its feet.
     ASSERT_TRUE(s.tw.RunUntil([&] { return s.Holder() == kicker.object; }, 1.0));
@@ -371,10 +371,11 @@ TEST(CatcherTackle, ReachesOnlyWithinTheCatchRadiusAndShakesTheUsersCamera) {
     BallScene s;
     auto& shake = s.tw.Create("Camera").AddComponent<CameraShake>();
     s.controller->cameraShake = &shake;
-    Avatar holder = s.AddAvatar("Holder", "Red", Vector3(20.0f, 0.5f, 0.0f));
+    Avatar holder = s.AddAvatar("Holder", Side::Red, Vector3(20.0f, 0.5f, 0.0f));
     s.GiveBall(holder);
     s.tw.RunFor(2.0);
-    Avatar tackler = s.AddAvatar("Tackler", "Blue", s.BallPosition() + Vector3(0.0f, 0.0f, c.distance), c.mainPlayer);
+    Avatar tackler =
+        s.AddAvatar("Tackler", Side::Blue, s.BallPosition() + Vector3(0.0f, 0.0f, c.distance), c.mainPlayer);
     tackler.object->SetActive(false);  // only the explicit tackle acts
 
     tackler.catcher->Tackle();
@@ -386,7 +387,7 @@ TEST(CatcherTackle, ReachesOnlyWithinTheCatchRadiusAndShakesTheUsersCamera) {
 
 struct TackleScoreCase {
   const char* name;
-  const char* holderTeam;  // "" for a free ball
+  std::optional<Side> holderTeam;  // none for a free ball
   double holdFor;
   bool isYou;
   int points;
@@ -394,11 +395,11 @@ struct TackleScoreCase {
 
 TEST(CatcherTackle, TheUsersTackleScoresOnlyWhenTheBallChangesHands) {
   const TackleScoreCase cases[] = {
-      {"user takes it from an opponent", "Red", 2.0, true, 2},
-      {"user takes a free ball", "", 2.0, true, 2},
-      {"user takes it from a team mate", "Blue", 2.0, true, 0},
-      {"user's tackle refused: the opponent caught it 1 s ago", "Red", 1.0, true, 0},
-      {"a bot takes it from an opponent", "Red", 2.0, false, 0},
+      {"user takes it from an opponent", Side::Red, 2.0, true, 2},
+      {"user takes a free ball", std::nullopt, 2.0, true, 2},
+      {"user takes it from a team mate", Side::Blue, 2.0, true, 0},
+      {"user's tackle refused: the opponent caught it 1 s ago", Side::Red, 1.0, true, 0},
+      {"a bot takes it from an opponent", Side::Red, 2.0, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -409,13 +410,12 @@ TEST(CatcherTackle, TheUsersTackleScoresOnlyWhenTheBallChangesHands) {
     overlay.addingScoreText = &label.AddComponent<Text>();
     s.controller->overlay = &overlay;
 
-    Avatar holder = s.AddAvatar("Holder", c.holderTeam[0] ? c.holderTeam : "Red", Vector3(20.0f, 0.5f, 0.0f));
-    const std::string holderTeam = c.holderTeam;
-    if (!holderTeam.empty()) {
+    Avatar holder = s.AddAvatar("Holder", c.holderTeam.value_or(Side::Red), Vector3(20.0f, 0.5f, 0.0f));
+    if (c.holderTeam) {
       s.GiveBall(holder);
       s.tw.RunFor(c.holdFor);
     }
-    Avatar you = s.AddAvatar("You", "Blue", Vector3(-20.0f, 0.5f, 0.0f), c.isYou);
+    Avatar you = s.AddAvatar("You", Side::Blue, Vector3(-20.0f, 0.5f, 0.0f), c.isYou);
     you.catcher->OnTackle(*s.ball);
 
     const bool taken = s.Holder() == you.object;
@@ -427,7 +427,7 @@ TEST(CatcherTackle, TheUsersTackleScoresOnlyWhenTheBallChangesHands) {
 
 TEST(CatcherTackle, BeingTackledGruntsAboutHalfTheTime) {
   BallScene s;
-  Avatar a = s.AddAvatar("Avatar", "Red", Vector3(20.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Red, Vector3(20.0f, 0.5f, 0.0f));
   a.catcher->tackleGruntSound = s.AddSound("Grunt", "Game.Kick");
   auto& audio = s.tw.services.audio;
   audio.Clear();
@@ -438,7 +438,7 @@ TEST(CatcherTackle, BeingTackledGruntsAboutHalfTheTime) {
 
 TEST(CatcherLookups, EnemyPointsWrapBySeedAndTheSessionIdComesFromTheOwner) {
   BallScene s;
-  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Blue, Vector3(15.0f, 0.5f, 0.0f));
   EXPECT_EQ(a.catcher->GetEnemyPositionPoints(3), nullptr);
   GameObject& p0 = s.tw.Create("P0");
   GameObject& p1 = s.tw.Create("P1");
@@ -497,7 +497,7 @@ TEST(KickBallListenerTouches, EachSideWordPicksItsPointAndAnyOtherWordTheRight) 
       {"DribbleBall", "Forward", 5}, {"DribbleBall", "left", 3},  {"DribbleBall", "", 3},
   };
   BallScene s;
-  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Blue, Vector3(15.0f, 0.5f, 0.0f));
   Feet f = AddFeet(s, a);
   s.GiveBall(a);
   for (const auto& c : cases) {
@@ -511,7 +511,7 @@ TEST(KickBallListenerTouches, EachSideWordPicksItsPointAndAnyOtherWordTheRight) 
 
 TEST(KickBallListenerTouches, TheAnimatorsClipEventsReachTheHeldBall) {
   BallScene s;
-  Avatar a = s.AddAvatar("Avatar", "Blue", Vector3(15.0f, 0.5f, 0.0f));
+  Avatar a = s.AddAvatar("Avatar", Side::Blue, Vector3(15.0f, 0.5f, 0.0f));
   Feet f = AddFeet(s, a);
   auto controller = std::make_shared<AnimatorController>();
   AnimationClip clip;

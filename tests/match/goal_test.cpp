@@ -17,24 +17,23 @@ TEST(NetDetection, BoundariesCountAsInsideButAboveTheCrossbarOrBesideAPostIsNoGo
   const struct {
     const char* what;
     Vector3 goal;
-    const char* team;
+    Side team;
     Vector3 ball;
     bool inside;
   } cases[] = {
-      {"centre of the mouth", red, "Red", {25.0f, 1.0f, 0.0f}, true},
-      {"exactly on the line", red, "Red", {red.x + off, 1.0f, 0.0f}, true},
-      {"exactly on a post's edge", red, "Red", {25.0f, 1.0f, side}, true},
-      {"exactly under the crossbar", red, "Red", {25.0f, top, 0.0f}, true},
-      {"exactly on the ground line", red, "Red", {25.0f, bottom, 0.0f}, true},
-      {"short of the line", red, "Red", {red.x + off - 0.01f, 1.0f, 0.0f}, false},
-      {"above the crossbar", red, "Red", {30.0f, top + 0.01f, 0.0f}, false},
-      {"beside a post", red, "Red", {30.0f, 1.0f, side + 0.01f}, false},
-      {"beside the other post", red, "Red", {30.0f, 1.0f, -side - 0.01f}, false},
-      {"on the pitch side of the goal", red, "Red", {23.0f, 1.0f, 0.0f}, false},
-      {"blue goal: past its line", blue, "Blue", {blue.x - off, 1.0f, 0.0f}, true},
-      {"blue goal: short of its line", blue, "Blue", {blue.x - off + 0.01f, 1.0f, 0.0f}, false},
-      {"blue goal: beside a post", blue, "Blue", {-30.0f, 1.0f, -side - 0.01f}, false},
-      {"any other side counts toward smaller x", red, "", {red.x - off, 1.0f, 0.0f}, true},
+      {"centre of the mouth", red, Side::Red, {25.0f, 1.0f, 0.0f}, true},
+      {"exactly on the line", red, Side::Red, {red.x + off, 1.0f, 0.0f}, true},
+      {"exactly on a post's edge", red, Side::Red, {25.0f, 1.0f, side}, true},
+      {"exactly under the crossbar", red, Side::Red, {25.0f, top, 0.0f}, true},
+      {"exactly on the ground line", red, Side::Red, {25.0f, bottom, 0.0f}, true},
+      {"short of the line", red, Side::Red, {red.x + off - 0.01f, 1.0f, 0.0f}, false},
+      {"above the crossbar", red, Side::Red, {30.0f, top + 0.01f, 0.0f}, false},
+      {"beside a post", red, Side::Red, {30.0f, 1.0f, side + 0.01f}, false},
+      {"beside the other post", red, Side::Red, {30.0f, 1.0f, -side - 0.01f}, false},
+      {"on the pitch side of the goal", red, Side::Red, {23.0f, 1.0f, 0.0f}, false},
+      {"blue goal: past its line", blue, Side::Blue, {blue.x - off, 1.0f, 0.0f}, true},
+      {"blue goal: short of its line", blue, Side::Blue, {blue.x - off + 0.01f, 1.0f, 0.0f}, false},
+      {"blue goal: beside a post", blue, Side::Blue, {-30.0f, 1.0f, -side - 0.01f}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsBallInGoal(c.goal, c.ball, c.team, off, w, h), c.inside) << c.what;
 }
@@ -43,7 +42,7 @@ TEST(NetDetection, AShotsPathCrossesTheMouthUnlessItGoesWideHighAwayOrStopsShort
   TestWorld tw;
   GameObject& obj = tw.Create("RedNet");
   obj.transform().SetPosition({20.0f, 1.41f, 0.0f});
-  Net& net = obj.AddComponent<Net>();  // "Red": its line lies at x = 20.5, mouth 2.9 wide, 2.82 high
+  Net& net = obj.AddComponent<Net>();  // Side::Red: its line lies at x = 20.5, mouth 2.9 wide, 2.82 high
   constexpr float g = 9.81f;
   const struct {
     const char* what;
@@ -79,17 +78,17 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
   const struct {
     const char* what;
     Toucher toucher;
-    const char* net;  // the goal the ball goes into
+    Side net;  // the goal the ball goes into
     int red, blue;
-    const char* goalNet;
+    Side goalNet;
     const char* notification;
     const char* popup;
   } cases[] = {
       // The banner names the scorer (the user's avatar is called "You" in this scene).
-      {"the user scores for Blue", Toucher::You, "Red", 0, 1, "Red", "You scored!", "+10 goal"},
-      {"the user's own goal", Toucher::You, "Blue", 1, 0, "Blue", "Own goal by You!", ""},
-      {"a red bot's own goal", Toucher::RedBot, "Red", 0, 1, "Red", "Own goal by ", ""},  // + the bot's name
-      {"nobody touched the ball", Toucher::Nobody, "Blue", 1, 0, "Blue", "Red scored!", ""},
+      {"the user scores for Blue", Toucher::You, Side::Red, 0, 1, Side::Red, "You scored!", "+10 goal"},
+      {"the user's own goal", Toucher::You, Side::Blue, 1, 0, Side::Blue, "Own goal by You!", ""},
+      {"a red bot's own goal", Toucher::RedBot, Side::Red, 0, 1, Side::Red, "Own goal by ", ""},  // + the bot's name
+      {"nobody touched the ball", Toucher::Nobody, Side::Blue, 1, 0, Side::Blue, "Red scored!", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,11 +102,11 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
                           : c.toucher == Toucher::RedBot ? Member(scene.redManager->players[2].get())
                                                          : nullptr;
     scene.ball->lastTouchedBy = toucher;
-    const bool intoRed = std::string(c.net) == "Red";
+    const bool intoRed = c.net == Side::Red;
     PlaceBall(*scene.ball, {intoRed ? 25.0f : -25.0f, 0.3f, 0.0f});
     tw.Step();
 
-    EXPECT_TRUE(log.Contains(std::string("Goal for ") + (intoRed ? "Blue" : "Red")));
+    EXPECT_TRUE(log.Contains("Goal for " + SideName(intoRed ? Side::Blue : Side::Red)));
     EXPECT_EQ(gc.redScore, c.red);
     EXPECT_EQ(gc.blueScore, c.blue);
     EXPECT_EQ(gc.goalNet, c.goalNet);
@@ -124,7 +123,7 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
       EXPECT_EQ(toucher->goals, 1) << "the last toucher is credited, own goals included";
       EXPECT_EQ(toucher->score, 10);
     } else {
-      EXPECT_TRUE(log.Contains(std::string("Goal for ") + (intoRed ? "Blue" : "Red") +
+      EXPECT_TRUE(log.Contains("Goal for " + SideName(intoRed ? Side::Blue : Side::Red) +
                                " counted without a last toucher: no player credited"));
     }
     EXPECT_FALSE(gc.isGameActive);
@@ -143,7 +142,7 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
     // The ball stays where it is for a while: a paused match cannot score twice.
     tw.RunFor(0.5);
     EXPECT_EQ(gc.redScore + gc.blueScore, 1);
-    EXPECT_EQ(log.Count(std::string("Goal for ") + (intoRed ? "Blue" : "Red")), 1);
+    EXPECT_EQ(log.Count("Goal for " + SideName(intoRed ? Side::Blue : Side::Red)), 1);
   }
 }
 
@@ -153,7 +152,7 @@ TEST(OfflineGoal, SlowMotionThenFadeThenTheOtherSideKicksOffTwoSecondsAfterTheGo
   GameController& gc = *scene.controller;
   scene.Open();
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(StepToNextTick(tw, gc));  // countdown and two clock ticks
-  const std::string lastKickOff = gc.kickOffTeam;
+  const Side lastKickOff = gc.kickOffTeam;
   const int clockAtGoal = gc.gameTime;
 
   scene.ball->lastTouchedBy = scene.you;
@@ -171,7 +170,7 @@ TEST(OfflineGoal, SlowMotionThenFadeThenTheOtherSideKicksOffTwoSecondsAfterTheGo
   ASSERT_TRUE(tw.RunUntil([&] { return gc.isGameActive; }, 5.0));
   EXPECT_NEAR(since(), 2.0, 0.03);
   EXPECT_EQ(gc.countDown, 3);
-  EXPECT_EQ(gc.kickOffTeam, GameController::GetOppositeTeam(lastKickOff));
+  EXPECT_EQ(gc.kickOffTeam, Opposite(lastKickOff));
   EXPECT_FALSE(gc.isCameraFocusingScore);
   EXPECT_EQ(scene.transition->currentState(), "TransitionOut");
   EXPECT_TRUE(scene.ball->gameObject().activeSelf());
@@ -211,7 +210,7 @@ TEST(OfflineGoal, IgnoredWhilePlayIsPausedAndNotDetectedAfterGameOver) {
   tw.Step();
 
   gc.isGameActive = false;
-  gc.Goal("Red", scene.you);
+  gc.Goal(Side::Red, scene.you);
   EXPECT_EQ(gc.redScore, 0);
   EXPECT_EQ(scene.you->goals, 0);
 
@@ -250,7 +249,7 @@ TEST(OfflineGoal, AKickedBallRollsIntoTheNetAndTheKickerIsCredited) {
 
   ASSERT_TRUE(tw.RunUntil([&] { return gc.blueScore == 1; }, 3.0))
       << "ball at x " << scene.ball->transform().position().x;
-  EXPECT_EQ(gc.goalNet, "Red");
+  EXPECT_EQ(gc.goalNet, Side::Red);
   EXPECT_EQ(scene.you->goals, 1);
   EXPECT_EQ(scene.you->score, 10);
   EXPECT_EQ(scene.overlay->addingScoreText->text, "+10 goal");

@@ -37,10 +37,10 @@ TEST(MatchAnnouncements, AMatchIsAnnouncedFromItsStartThroughItsGoalsToItsResult
 
   // The user (Blue) puts the ball into the own net: an own goal for Red, credited to the user.
   scene.ball->transform().SetPosition({-23.0f, 0.5f, 1.0f});
-  gc.Goal("Red", scene.you);
+  gc.Goal(Side::Red, scene.you);
   const MatchEvent& own = seen.back();
   EXPECT_EQ(own.kind, K::OwnGoal);
-  EXPECT_EQ(own.team, "Red");
+  EXPECT_EQ(own.team, Side::Red);
   EXPECT_EQ(own.player.get(), &scene.you->gameObject());
   EXPECT_EQ(own.redScore, 1);
   EXPECT_EQ(own.blueScore, 0);

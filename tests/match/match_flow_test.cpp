@@ -177,9 +177,9 @@ TEST(MatchLifecycle, KickOffSideTogglesAtEveryResetAndAResetDuringPlayIsIgnored)
   MatchScene scene(tw.world, {.bots = false, .ball = false});
   GameController& gc = *scene.controller;
   const struct {
-    const char* before;
-    const char* after;
-  } cases[] = {{"Red", "Blue"}, {"Blue", "Red"}, {"", "Red"}, {"Green", "Red"}};
+    Side before;
+    Side after;
+  } cases[] = {{Side::Red, Side::Blue}, {Side::Blue, Side::Red}};
   for (const auto& c : cases) {
     gc.isGameActive = false;
     gc.kickOffTeam = c.before;
@@ -202,11 +202,11 @@ TEST(MatchLifecycle, OfflineMatchKicksOffWithTheSideOppositeToTheRandomPick) {
   // The pick is the first draw of the world's random source after the enabling.
   for (uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
     Random replay(seed);
-    const std::string picked = replay.Range(0, 2) == 0 ? "Red" : "Blue";
+    const Side picked = replay.Range(0, 2) == 0 ? Side::Red : Side::Blue;
     TestWorld tw(seed);
     MatchScene scene(tw.world, {.bots = false, .ball = false});
     scene.Open();
-    EXPECT_EQ(scene.controller->kickOffTeam, GameController::GetOppositeTeam(picked)) << "seed " << seed;
+    EXPECT_EQ(scene.controller->kickOffTeam, Opposite(picked)) << "seed " << seed;
   }
 }
 
@@ -275,7 +275,7 @@ TEST(OnlineMatch, TheServersEndShowsItsResultWithTheRematchControl) {
   ResultMessage end;
   end.redScore = 1;
   end.blueScore = 2;
-  end.scores = {{"Ana", "Red", 10, "a"}, {"Bo", "Blue", 20, "b"}};
+  end.scores = {{"Ana", Side::Red, 10, "a"}, {"Bo", Side::Blue, 20, "b"}};
   scene.network->resultsData = end;
   gc.OnGameOver();
   ASSERT_TRUE(tw.RunUntil([&] { return scene.resultEntity->activeSelf(); }, 3.0));

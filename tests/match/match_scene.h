@@ -116,16 +116,16 @@ class MatchScene {
     network = &world.CreateObject("NetworkManager").AddComponent<NetworkManager>();
 
     redManager = &world.CreateObject("RedTeam", root).AddComponent<TeamManager>();
-    redManager->teamName = "Red";
+    redManager->teamName = Side::Red;
     redManager->purposes = {"Defend", "Attack", "Goalie", "Attack", "Defend"};
     blueManager = &world.CreateObject("BlueTeam", root).AddComponent<TeamManager>();
-    blueManager->teamName = "Blue";
+    blueManager->teamName = Side::Blue;
     blueManager->purposes = {"Defend", "Attack", "Goalie", "Attack"};
 
     GameObject& youObj = world.CreateObject("You", root);
     you = &youObj.AddComponent<TeamPlayer>();
     you->username = "You";
-    you->team = "Blue";
+    you->team = Side::Blue;
     you->isYou = true;
     // The local controller, without its avatar wiring: only what the match calls on it.
     player = &youObj.AddComponent<Player>();
@@ -153,14 +153,13 @@ class MatchScene {
     redKeeperArea = point("RedKeeperArea", {kNetX - 3.0f, 0.0f, 0.0f});
     for (int i = 0; i < 4; ++i)
       point("Marker" + std::to_string(i), {-6.0f + 4.0f * i, 0.0f, -4.0f})->AddComponent<MovePoint>().team =
-          i < 2 ? "Blue" : "Red";
+          i < 2 ? Side::Blue : Side::Red;
 
     for (GameObject* netObj : {blueNet, redNet}) {
       Net& net = netObj->AddComponent<Net>();
-      net.team = netObj == redNet ? "Red" : "Blue";
-      net.oppositeTeam = netObj == redNet ? "Blue" : "Red";
+      net.team = netObj == redNet ? Side::Red : Side::Blue;
       net.ballEntity = ball;
-      net.networkManager = network;
+      net.matchAuthority = network;
       (netObj == redNet ? redNetComponent : blueNetComponent) = &net;
     }
 
@@ -222,7 +221,7 @@ class MatchScene {
     result->redScoreResultText = &world.CreateObject("RedResult", resultEntity).AddComponent<Text>();
     result->blueScoreResultText = &world.CreateObject("BlueResult", resultEntity).AddComponent<Text>();
     result->scoreTemplate = RowTemplate();
-    result->networkManager = network;
+    result->matchAuthority = network;
     rematchButton = &world.CreateObject("RematchButton", resultEntity);
     continueButton = &world.CreateObject("ContinueButton", resultEntity);
     resultEntity->SetActive(false);  // shown by the match at its end
@@ -295,7 +294,7 @@ class MatchScene {
   void Wire(const MatchSceneOptions& options) {
     GameController& gc = *controller;
     gc.ballEntity = ball;
-    gc.networkManager = network;
+    gc.matchAuthority = network;
     gc.gameSettings = settings;
     gc.playerEntity = you;
     gc.playerScript = player;
@@ -353,7 +352,7 @@ class MatchScene {
     if (ball) {
       ball->gameController = controller;
       ball->gameSettings = settings;
-      ball->networkManager = network;
+      ball->matchAuthority = network;
     }
   }
 

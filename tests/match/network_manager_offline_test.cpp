@@ -40,7 +40,7 @@ TEST(RoomSessionOffline, RoomCommandsWithoutARoomAreLoggedAndEventsDropped) {
   network.DestroyRoom();
   EXPECT_TRUE(log.Contains("Destroying room..."));
   const size_t lines = log.Lines().size();
-  network.OnGoal("Red", "s1");
+  network.OnGoal(Side::Red, "s1");
   network.OnBallCatch(nullptr);
   network.OnTackle(nullptr);
   network.OnBallLeaveOwner();
@@ -70,8 +70,8 @@ TEST(RoomSessionOffline, AServerGoalWithAnUnknownScorerIsAnnouncedBySide) {
   scene.Open();
   tw.Step();
   GameController& gc = *scene.controller;
-  gc.NetworkGoal("Red", "");
-  EXPECT_EQ(gc.goalNet, "Blue");
+  gc.NetworkGoal(Side::Red, "");
+  EXPECT_EQ(gc.goalNet, Side::Blue);
   EXPECT_EQ(gc.redScore, 0) << "the room state carries the scores";
   ASSERT_EQ(scene.notificationHolder->childCount(), 1);
   EXPECT_EQ(scene.notificationHolder->GetChild(0)->FindChild("Background/Text")->GetComponent<Text>()->text,
@@ -79,8 +79,8 @@ TEST(RoomSessionOffline, AServerGoalWithAnUnknownScorerIsAnnouncedBySide) {
   EXPECT_FALSE(gc.isGameActive);
   EXPECT_TRUE(scene.ball->gameObject().activeSelf()) << "online the ball is not frozen";
 
-  gc.NetworkGoal("Blue", "");  // play is already paused
-  EXPECT_EQ(gc.goalNet, "Blue");
+  gc.NetworkGoal(Side::Blue, "");  // play is already paused
+  EXPECT_EQ(gc.goalNet, Side::Blue);
   EXPECT_EQ(scene.notificationHolder->childCount(), 1);
 }
 

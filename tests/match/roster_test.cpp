@@ -8,7 +8,7 @@
 namespace zf::test {
 namespace {
 
-int CountTeam(const std::vector<TeamPlayer*>& players, const std::string& team) {
+int CountTeam(const std::vector<TeamPlayer*>& players, Side team) {
   int n = 0;
   for (TeamPlayer* p : players) n += p->team == team ? 1 : 0;
   return n;
@@ -21,9 +21,9 @@ TEST(Roster, OfflineMatchFieldsFiveBotsForRedAndFourForBlueKeepersFirst) {
 
   const struct {
     TeamManager* manager;
-    const char* team;
+    Side team;
     size_t bots;
-  } sides[] = {{scene.redManager, "Red", 5}, {scene.blueManager, "Blue", 4}};
+  } sides[] = {{scene.redManager, Side::Red, 5}, {scene.blueManager, Side::Blue, 4}};
   for (const auto& side : sides) {
     ASSERT_EQ(side.manager->players.size(), side.bots) << side.team;
     for (size_t i = 0; i < side.bots; ++i) {
@@ -40,8 +40,8 @@ TEST(Roster, OfflineMatchFieldsFiveBotsForRedAndFourForBlueKeepersFirst) {
   }
   const auto everyone = scene.controller->GetPlayersAllPlayers();
   EXPECT_EQ(everyone.size(), 10u);
-  EXPECT_EQ(CountTeam(everyone, "Red"), 5);
-  EXPECT_EQ(CountTeam(everyone, "Blue"), 5) << "the local avatar completes Blue";
+  EXPECT_EQ(CountTeam(everyone, Side::Red), 5);
+  EXPECT_EQ(CountTeam(everyone, Side::Blue), 5) << "the local avatar completes Blue";
   EXPECT_FALSE(scene.player->isGoalKeeper) << "offline the user plays in the field";
 }
 
@@ -96,9 +96,9 @@ TEST(Roster, SpawnPointsRotateFromTheStartIndexAndWrap) {
   MatchScene scene(tw.world, {.bots = false, .ball = false});
   GameController& gc = *scene.controller;
   const Vector3 up(0.0f, 1.0f, 0.0f);
-  for (const char* team : {"Blue", "Red"}) {
-    const bool blue = std::string(team) == "Blue";
-    gc.kickOffTeam = blue ? "Red" : "Blue";  // the other side kicks off
+  for (Side team : {Side::Blue, Side::Red}) {
+    const bool blue = team == Side::Blue;
+    gc.kickOffTeam = blue ? Side::Red : Side::Blue;  // the other side kicks off
     gc.isKickOffSet = false;
     (blue ? gc.blueSpawnIndex : gc.redSpawnIndex) = 2;
     const auto& points = blue ? scene.blueSpawns : scene.redSpawns;
@@ -118,13 +118,13 @@ TEST(Roster, EveryAvatarIsPlacedAndExactlyOneFieldPlayerOfTheKickOffSideTakesThe
       MatchScene scene(tw.world, {.controllerFirst = controllerFirst});
       scene.Open();
       GameController& gc = *scene.controller;
-      const std::string side = gc.kickOffTeam;
+      const Side side = gc.kickOffTeam;
       const Vector3 up(0.0f, 1.0f, 0.0f);
-      const Vector3 spot = (side == "Blue" ? scene.blueKickOff : scene.redKickOff)->transform().position() + up;
+      const Vector3 spot = (side == Side::Blue ? scene.blueKickOff : scene.redKickOff)->transform().position() + up;
       auto placedOn = [&](const TeamPlayer* p) {
-        std::vector<GameObject*> points = p->team == "Blue" ? scene.blueSpawns : scene.redSpawns;
-        points.push_back(p->isKeeper ? (p->team == "Blue" ? scene.blueKeeper : scene.redKeeper)
-                                     : (p->team == "Blue" ? scene.blueKickOff : scene.redKickOff));
+        std::vector<GameObject*> points = p->team == Side::Blue ? scene.blueSpawns : scene.redSpawns;
+        points.push_back(p->isKeeper ? (p->team == Side::Blue ? scene.blueKeeper : scene.redKeeper)
+                                     : (p->team == Side::Blue ? scene.blueKickOff : scene.redKickOff));
         for (GameObject* point : points)
           if (glm::distance(p->transform().position(), point->transform().position() + up) < 0.01f) return true;
         return false;
@@ -147,33 +147,19 @@ TEST(Roster, EveryAvatarIsPlacedAndExactlyOneFieldPlayerOfTheKickOffSideTakesThe
       EXPECT_EQ(takers, 1);
       EXPECT_TRUE(gc.isKickOffSet);
       EXPECT_FALSE(gc.IsKickOffPlayer(side)) << "the spot is taken for the rest of the kick-off";
-      EXPECT_FALSE(gc.IsKickOffPlayer(GameController::GetOppositeTeam(side)));
+      EXPECT_FALSE(gc.IsKickOffPlayer(Opposite(side)));
       EXPECT_EQ(gc.allPositions.size(), 4u) << "markers are collected even before they are active";
     }
   }
 }
 
-TEST(Roster, KeepersStandOnTheirKeeperPointAndStrangeSidesAtTheCentre) {
+TEST(Roster, KeepersStandOnTheirKeeperPoint) {
   TestWorld tw;
   MatchScene scene(tw.world, {.bots = false, .ball = false});
   GameController& gc = *scene.controller;
   const Vector3 up(0.0f, 1.0f, 0.0f);
-  EXPECT_EQ(gc.GetKeeperPosition("Blue"), scene.blueKeeper->transform().position() + up);
-  EXPECT_EQ(gc.GetKeeperPosition("Red"), scene.redKeeper->transform().position() + up);
-  gc.kickOffTeam = "Green";
-  for (const char* team : {"", "Green", "red"}) {
-    EXPECT_EQ(gc.GetKeeperPosition(team), up) << team;
-    EXPECT_EQ(gc.GetSpawnPosition(team), up) << team;
-  }
-  EXPECT_FALSE(gc.isKickOffSet);
-}
-
-TEST(TeamQueries, OppositeTeam) {
-  const struct {
-    const char* team;
-    const char* opposite;
-  } cases[] = {{"Blue", "Red"}, {"Red", "Blue"}, {"", "Red"}, {"blue", "Red"}, {"Green", "Red"}};
-  for (const auto& c : cases) EXPECT_EQ(GameController::GetOppositeTeam(c.team), c.opposite) << c.team;
+  EXPECT_EQ(gc.GetKeeperPosition(Side::Blue), scene.blueKeeper->transform().position() + up);
+  EXPECT_EQ(gc.GetKeeperPosition(Side::Red), scene.redKeeper->transform().position() + up);
 }
 
 TEST(TeamQueries, ClosestPlayerPrefersTheFirstListedOnATieAndIsNoneForAnEmptySide) {
@@ -181,7 +167,7 @@ TEST(TeamQueries, ClosestPlayerPrefersTheFirstListedOnATieAndIsNoneForAnEmptySid
   GameObject& controllerObj = tw.Create("GameController");
   controllerObj.SetActive(false);  // a controller that is not enabled starts no match
   GameController& gc = controllerObj.AddComponent<GameController>();
-  auto avatar = [&](const char* name, const char* team, Vector3 at) {
+  auto avatar = [&](const char* name, Side team, Vector3 at) {
     GameObject& o = tw.Create(name);
     o.transform().SetPosition(at);
     TeamPlayer& p = o.AddComponent<TeamPlayer>();
@@ -189,18 +175,17 @@ TEST(TeamQueries, ClosestPlayerPrefersTheFirstListedOnATieAndIsNoneForAnEmptySid
     p.gameController = &gc;
     return &p;
   };
-  TeamPlayer* first = avatar("A", "Blue", {2.0f, 0.0f, 0.0f});
-  TeamPlayer* second = avatar("B", "Blue", {-2.0f, 0.0f, 0.0f});
-  TeamPlayer* far = avatar("C", "Blue", {9.0f, 0.0f, 0.0f});
-  avatar("D", "Red", {0.5f, 0.0f, 0.0f});
+  TeamPlayer* first = avatar("A", Side::Blue, {2.0f, 0.0f, 0.0f});
+  TeamPlayer* second = avatar("B", Side::Blue, {-2.0f, 0.0f, 0.0f});
+  TeamPlayer* far = avatar("C", Side::Blue, {9.0f, 0.0f, 0.0f});
+  avatar("D", Side::Red, {0.5f, 0.0f, 0.0f});
 
-  EXPECT_EQ(gc.GetClosestPlayer({0.0f, 0.0f, 0.0f}, "Blue"), first);
-  EXPECT_EQ(gc.GetClosestPlayer({-1.0f, 0.0f, 0.0f}, "Blue"), second);
-  EXPECT_EQ(gc.GetClosestPlayer({8.0f, 0.0f, 0.0f}, "Blue"), far);
-  EXPECT_EQ(gc.GetClosestPlayer({0.0f, 0.0f, 0.0f}, "Green"), nullptr);
-  EXPECT_EQ(gc.GetTeammates("Blue").size(), 3u);
+  EXPECT_EQ(gc.GetClosestPlayer({0.0f, 0.0f, 0.0f}, Side::Blue), first);
+  EXPECT_EQ(gc.GetClosestPlayer({-1.0f, 0.0f, 0.0f}, Side::Blue), second);
+  EXPECT_EQ(gc.GetClosestPlayer({8.0f, 0.0f, 0.0f}, Side::Blue), far);
+  EXPECT_EQ(gc.GetTeammates(Side::Blue).size(), 3u);
   EXPECT_EQ(first->GetTeammates().size(), 3u) << "team mates include the avatar itself";
-  EXPECT_EQ(gc.GetTeammates("Red").size(), 1u);
+  EXPECT_EQ(gc.GetTeammates(Side::Red).size(), 1u);
 }
 
 TEST(TeamQueries, NetsOfTheSidesAndTheClosestNet) {
@@ -209,9 +194,8 @@ TEST(TeamQueries, NetsOfTheSidesAndTheClosestNet) {
   GameController& gc = *scene.controller;
   Transform* blue = &scene.blueNet->transform();
   Transform* red = &scene.redNet->transform();
-  EXPECT_EQ(gc.GetNetPositionBasedOnTeam("Blue"), blue);
-  EXPECT_EQ(gc.GetNetPositionBasedOnTeam("Red"), red);
-  EXPECT_EQ(gc.GetNetPositionBasedOnTeam(""), red);
+  EXPECT_EQ(gc.GetNetPositionBasedOnTeam(Side::Blue), blue);
+  EXPECT_EQ(gc.GetNetPositionBasedOnTeam(Side::Red), red);
   EXPECT_EQ(gc.GetClosestNet({-10.0f, 0.0f, 0.0f}), blue);
   EXPECT_EQ(gc.GetClosestNet({10.0f, 0.0f, 0.0f}), red);
   EXPECT_EQ(gc.GetClosestNet({0.0f, 0.0f, 5.0f}), red) << "equally far: the red net";
@@ -238,9 +222,9 @@ TEST(TeamPlayerEvents, ResetEventFiresEveryTimeAndTheCatchEventOnlyOnce) {
 
 TEST(TeamPlayerEvents, TeamColourTintAndGoalsLabel) {
   const struct {
-    const char* team;
+    Side team;
     Color expected;
-  } cases[] = {{"Red", {1, 0, 0, 1}}, {"Blue", {0, 0, 1, 1}}, {"Green", {0.5f, 0.5f, 0.5f, 1}}};
+  } cases[] = {{Side::Red, {1, 0, 0, 1}}, {Side::Blue, {0, 0, 1, 1}}};
   for (const auto& c : cases) {
     TestWorld tw;
     GameObject& o = tw.Create("Avatar");
@@ -266,21 +250,21 @@ TEST(Roster, TheAvatarListHoldsThisWorldsLiveSwitchedOnAvatarsInCreationOrder) {
   GameObject& controller = tw.world.CreateObject("GameController");
   controller.SetActive(false);  // the list needs no match running
   GameController& gc = controller.AddComponent<GameController>();
-  auto avatar = [](World& w, const char* name, const char* team, GameObject* parent = nullptr) -> TeamPlayer& {
+  auto avatar = [](World& w, const char* name, Side team, GameObject* parent = nullptr) -> TeamPlayer& {
     TeamPlayer& p = w.CreateObject(name, parent).AddComponent<TeamPlayer>();
     p.team = team;
     p.gameObject().transform().SetPosition({static_cast<float>(name[0] - 'a'), 0.0f, 0.0f});
     return p;
   };
-  TeamPlayer& a = avatar(tw.world, "a", "Red");
+  TeamPlayer& a = avatar(tw.world, "a", Side::Red);
   GameObject& off = tw.world.CreateObject("Off");
   off.SetActive(false);
-  avatar(tw.world, "b", "Red", &off);
-  TeamPlayer& c = avatar(tw.world, "c", "Red");
+  avatar(tw.world, "b", Side::Red, &off);
+  TeamPlayer& c = avatar(tw.world, "c", Side::Red);
   c.SetEnabled(false);
-  avatar(other.world, "d", "Red");
-  TeamPlayer& e = avatar(tw.world, "e", "Blue");
-  TeamPlayer& f = avatar(tw.world, "f", "Red");
+  avatar(other.world, "d", Side::Red);
+  TeamPlayer& e = avatar(tw.world, "e", Side::Blue);
+  TeamPlayer& f = avatar(tw.world, "f", Side::Red);
   tw.world.Destroy(&f.gameObject());
 
   auto names = [&gc] {
@@ -289,12 +273,12 @@ TEST(Roster, TheAvatarListHoldsThisWorldsLiveSwitchedOnAvatarsInCreationOrder) {
     return out;
   };
   EXPECT_EQ(names(), "ae") << "not under a switched-off parent, disabled, of another world or destroyed";
-  EXPECT_EQ(gc.GetClosestPlayer({10.0f, 0.0f, 0.0f}, "Red"), &a) << "the destroyed f stood nearer";
-  EXPECT_EQ(gc.GetClosestPlayer({10.0f, 0.0f, 0.0f}, "Blue"), &e);
-  EXPECT_EQ(gc.GetTeammates("Blue"), std::vector<Transform*>{&e.transform()});
+  EXPECT_EQ(gc.GetClosestPlayer({10.0f, 0.0f, 0.0f}, Side::Red), &a) << "the destroyed f stood nearer";
+  EXPECT_EQ(gc.GetClosestPlayer({10.0f, 0.0f, 0.0f}, Side::Blue), &e);
+  EXPECT_EQ(gc.GetTeammates(Side::Blue), std::vector<Transform*>{&e.transform()});
 
   tw.Step();
-  avatar(tw.world, "g", "Red");
+  avatar(tw.world, "g", Side::Red);
   off.SetActive(true);
   c.SetEnabled(true);
   EXPECT_EQ(names(), "abceg") << "creation order, whatever switched on when";

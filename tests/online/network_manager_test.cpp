@@ -151,9 +151,9 @@ TEST_F(RoomSession, PlayersAlreadyInTheRoomGetOneAvatarEachAndNeverOneForTheLoca
 
   EXPECT_EQ(net.sessionId, "me");
   EXPECT_EQ(online.myEntity->sessionId, "me");
-  EXPECT_EQ(online.myEntity->team, "Red");
+  EXPECT_EQ(online.myEntity->team, Side::Red);
   EXPECT_EQ(online.scene.you->sessionId, "me");
-  EXPECT_EQ(online.scene.you->team, "Red");
+  EXPECT_EQ(online.scene.you->team, Side::Red);
   ASSERT_EQ(online.remoteHolder->childCount(), 2);
   PlayerEntity* ann = net.GetPlayerById("a");
   ASSERT_NE(ann, nullptr);
@@ -176,10 +176,14 @@ TEST_F(RoomSession, PlayersAlreadyInTheRoomGetOneAvatarEachAndNeverOneForTheLoca
   EXPECT_TRUE(log.ContainsPrefix("Player changed: NetPlayer(b, Bob, Blue"));
   EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->username, "Bob");
   room->ChangePlayer("b", "team", V("Red"));
-  EXPECT_EQ(bob->team, "Red") << "a side picked after joining reaches the avatar";
-  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->team, "Red");
+  EXPECT_EQ(bob->team, Side::Red) << "a side picked after joining reaches the avatar";
+  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->team, Side::Red);
   room->ChangePlayer("me", "team", V("Blue"));
-  EXPECT_EQ(online.scene.you->team, "Blue");
+  EXPECT_EQ(online.scene.you->team, Side::Blue);
+  room->ChangePlayer("b", "team", V("Green"));
+  EXPECT_EQ(bob->team, Side::Red) << "a side this game does not know changes nobody's side";
+  EXPECT_EQ(bob->gameObject().GetComponent<TeamPlayer>()->team, Side::Red);
+  EXPECT_TRUE(log.Contains("The room names an unknown side \"Green\": the side stays Red"));
 
   net.Disconnect();
   tw.Step();
@@ -249,8 +253,11 @@ TEST_F(RoomSession, ServerMessagesReachTheMatch) {
   EXPECT_EQ(online.catcher->catchedBall.get(), online.scene.ball);
   EXPECT_TRUE(online.myEntity->inTackleMoment) << "the tackle plays on the local avatar too";
 
+  room->Deliver("goal", {{"team", V("red")}, {"scoredBy", V("ghost")}});
+  EXPECT_TRUE(gc.isGameActive) << "a goal of no known side is not celebrated";
+  EXPECT_TRUE(log.Contains("A goal message names an unknown side \"red\": no goal is shown"));
   room->Deliver("goal", {{"team", V("Red")}, {"scoredBy", V("ghost")}});
-  EXPECT_EQ(gc.goalNet, "Blue") << "a goal without an avatar still reaches the match";
+  EXPECT_EQ(gc.goalNet, Side::Blue) << "a goal without an avatar still reaches the match";
   EXPECT_TRUE(log.Contains("Goal message received: Red scored by ghost"));
 
   RoomArray rows{V(RoomMap{{"username", V("Me")}, {"team", V("Blue")}, {"score", V(12)}, {"sessionId", V("me")}})};
@@ -294,10 +301,10 @@ TEST_F(RoomSession, CommandsCarryTheProtocolPayloads) {
   auto room = online.Connected();
   room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
   net.StartMatch();
-  net.SelectTeam("Red");
+  net.SelectTeam(Side::Red);
   net.SetTeamMode(2);
   net.Rematch();
-  net.OnGoal("Blue", "me");
+  net.OnGoal(Side::Blue, "me");
   net.OnBallCatch(online.catcher);
   net.OnTackle(online.catcher);
   net.OnBallCatch(nullptr);  // no catcher: nothing
@@ -335,7 +342,7 @@ TEST_F(RoomSession, CommandsCarryTheProtocolPayloads) {
 TEST_F(RoomSession, RoomCommandsWithoutARoomLogTheirError) {
   online.Open();
   net.StartMatch();
-  net.SelectTeam("Red");
+  net.SelectTeam(Side::Red);
   net.SetTeamMode(1);
   net.Rematch();
   EXPECT_TRUE(log.Contains("Room is null, cannot start match."));

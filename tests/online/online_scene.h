@@ -62,7 +62,7 @@ class OnlineScene {
     catcher = &w.CreateObject("Catcher", &you).AddComponent<Catcher>();
     catcher->gameBall = scene.ball;
     catcher->ownerPlayer = scene.you;
-    catcher->networkManager = net;
+    catcher->matchAuthority = net;
     catcher->gameSettings = scene.settings;
     catcher->gameController = scene.controller;
     catcher->isMainPlayer = true;

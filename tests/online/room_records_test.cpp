@@ -81,22 +81,45 @@ TEST(RoomRecords, ServerMessagesMatchTheProtocolFile) {
 TEST(RoomRecords, ClientPayloadsUseTheProtocolKeys) {
   const nlohmann::json p = Protocol();
   const nlohmann::json& client = p.at("clientMessages");
-  // The keys the session writes, message by message (the snapshots and the running state come
-  // from their encoders, the rest are written in place by the session).
+  // The keys the session writes, message by message: every payload comes from an encoder of
+  // room_records (the three commands without a payload send none).
   PlayerSyncArray player;
   player.a = PackPlayer({});
   const std::map<std::string, RoomMap> sent{
+      {"start", {}},
+      {"rematch", {}},
+      {"spawned", {}},
+      {"selectTeam", ToRoom(SelectTeamMessage{"Red"})},
+      {"setTeamMode", ToRoom(SetTeamModeMessage{1})},
+      {"goal", ToRoom(GoalClaimMessage{"Blue", "s1"})},
+      {"ballCatch", ToRoom(BallClaimMessage{"s1"})},
+      {"ballTackle", ToRoom(BallClaimMessage{"s1"})},
+      {"ballLeave", ToRoom(BallClaimMessage{"s1"})},
+      {"setAnimationBool", ToRoom(AnimationFlagMessage{"isKicking", true})},
+      {"dribble", ToRoom(DirectionMessage{2})},
+      {"keeperCatch", ToRoom(DirectionMessage{-1})},
       {"bp", ToRoom(BallSyncArray{PackBall({})})},
       {"p", ToRoom(player)},
       {"running", ToRoom(RunningMessage{})},
   };
-  for (const auto& [type, payload] : sent) {
+  EXPECT_EQ(sent.size(), client.size()) << "a client message of the protocol file has no encoder here";
+  for (const auto& [type, spec] : client.items()) {
+    auto it = sent.find(type);
+    ASSERT_NE(it, sent.end()) << "the game sends no \"" << type << "\"";
     std::vector<std::string> keys;
-    for (const auto& f : client.at(type).at("fields")) keys.push_back(f.at("name"));
+    for (const auto& f : spec.at("fields")) keys.push_back(f.at("name"));
     std::vector<std::string> written;
-    for (const auto& [k, v] : payload) written.push_back(k);
+    for (const auto& [k, v] : it->second) written.push_back(k);
     std::sort(keys.begin(), keys.end());
     EXPECT_EQ(written, keys) << type;
+  }
+  // The generated table names the same messages, each with a rate the server's table has.
+  ASSERT_EQ(vocab::kClientMessages.size(), client.size());
+  for (const auto& m : vocab::kClientMessages) {
+    SCOPED_TRACE(std::string(m.type));
+    const auto& rate = p.at("rates").at(client.at(std::string(m.type)).at("rate").get<std::string>());
+    EXPECT_EQ(m.rate.ratePerSecond, rate.at("ratePerSecond").get<double>());
+    EXPECT_EQ(m.rate.burst, rate.at("burst").get<double>());
   }
   EXPECT_EQ(p.at("snapshots").at("ball").at("length").get<size_t>(), kBallSnapshotLength);
   EXPECT_EQ(p.at("snapshots").at("player").at("length").get<size_t>(), kPlayerSnapshotLength);

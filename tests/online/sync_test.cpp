@@ -149,11 +149,10 @@ TEST(RemoteAvatar, BufferKeepsThirtyAndTheLocalAvatarIgnoresSnapshots) {
   EXPECT_EQ(e.stateBuffer.back().pos.x, 30.0f);
 }
 
-TEST(RemoteAvatar, TeamOtherThanRedShowsBlue) {
+TEST(RemoteAvatar, EachSideShowsItsClothes) {
   SyncWorld w;
   PlayerEntity& e = w.Remote("a");
-  for (const auto& [team, red] :
-       std::vector<std::pair<std::string, bool>>{{"Red", true}, {"Blue", false}, {"", false}, {"red", false}}) {
+  for (const auto& [team, red] : std::vector<std::pair<Side, bool>>{{Side::Red, true}, {Side::Blue, false}}) {
     e.team = team;
     e.UpdateTeam();
     EXPECT_EQ(e.redClothes[0]->activeSelf(), red) << team;
@@ -261,7 +260,7 @@ TEST(BallFollower, KinematicWhileFollowingOrHeldLocallyButNotJustAfterAKick) {
                        Case{false, false, 1.0, true, false}, Case{false, true, 0.05, false, false}}) {
     w.ball->controlledByNetwork = c.network;
     w.ball->catcherEntity = c.heldHere ? ObjectRef(*w.holder) : ObjectRef();
-    w.ball->catchedTeam = c.heldHere ? "Blue" : "";
+    w.ball->catchedTeam = c.heldHere ? std::optional(Side::Blue) : std::nullopt;
     w.body->SetKinematic(c.before);
     w.ball->lastKickTime = w.tw.world.time().gameTime() - c.sinceKick;
     w.bn->stateBuffer.clear();

@@ -1,7 +1,7 @@
 // The user's avatar in a real offline match, driven only by scripted touches on the screen and
 // the HUD: it runs, sprints until out of breath, turns the camera, passes to a team mate within
 // range (pass points), sidesteps with the ball past an opponent (dribble point), tackles the
-// ball back from the opponent (tackle points) and shoots into the net for "Blue".
+// ball back from the opponent (tackle points) and shoots into the net for Side::Blue.
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ class AvatarInAMatch : public ::testing::Test {
     rig =
         BuildPlayerRig(tw.world, scene.you->gameObject(), scene.controller, scene.ball, scene.settings, scene.overlay);
     player = rig.player;
-    mate = AddAvatar("Mate", "Blue");
-    rival = AddAvatar("Rival", "Red");
+    mate = AddAvatar("Mate", Side::Blue);
+    rival = AddAvatar("Rival", Side::Red);
   }
 
-  TeamPlayer* AddAvatar(const std::string& name, const std::string& team) {
+  TeamPlayer* AddAvatar(const std::string& name, Side team) {
     GameObject& obj = tw.world.CreateObject(name, scene.root);
     auto& member = obj.AddComponent<TeamPlayer>();
     member.username = name;
@@ -199,7 +199,7 @@ TEST_F(AvatarInAMatch, RunsSprintsPassesDribblesTacklesAndScores) {
   Place(rival->gameObject(), At() + Vector3(0.5f, 0.0f, 0.5f));
   tw.Step();
   rival->gameObject().GetComponent<Catcher>()->Tackle();
-  ASSERT_EQ(scene.ball->catchedTeam, "Red");
+  ASSERT_EQ(scene.ball->catchedTeam, Side::Red);
   EXPECT_FALSE(player->HasBall());
   tw.RunFor(1.6);
   Place(rival->gameObject(), At() + Vector3(0.5f, 0.0f, 0.5f));
@@ -207,11 +207,11 @@ TEST_F(AvatarInAMatch, RunsSprintsPassesDribblesTacklesAndScores) {
   EXPECT_EQ(rig.actionText->text, "Tackle");
   Press(rig.actionButton, 0.0);
   ASSERT_TRUE(player->HasBall());
-  EXPECT_EQ(scene.ball->catchedTeam, "Blue");
+  EXPECT_EQ(scene.ball->catchedTeam, Side::Blue);
   EXPECT_EQ(rig.team->score, Scores::pass + Scores::dribble + Scores::tackle);
   EXPECT_EQ(scene.overlay->addingScoreText->text, "+2 tackle");
 
-  // Faces the red net from 12 units, charges and shoots: a goal for "Blue".
+  // Faces the red net from 12 units, charges and shoots: a goal for Side::Blue.
   Place(rival->gameObject(), {0.0f, 0.0f, 15.0f});
   Place(mate->gameObject(), {0.0f, 0.0f, -15.0f});
   Place(*rig.avatar, {MatchScene::kNetX - 12.0f, 0.0f, 0.0f});
@@ -222,7 +222,7 @@ TEST_F(AvatarInAMatch, RunsSprintsPassesDribblesTacklesAndScores) {
   Press(rig.actionButton, 0.4);
   ASSERT_TRUE(tw.RunUntil([&] { return gc.blueScore == 1; }, 4.0));
   EXPECT_EQ(gc.redScore, 0);
-  EXPECT_EQ(gc.goalNet, "Red");
+  EXPECT_EQ(gc.goalNet, Side::Red);
   EXPECT_EQ(rig.team->goals, 1);
   EXPECT_EQ(rig.team->score, Scores::pass + Scores::dribble + Scores::tackle + Scores::goal);
   EXPECT_EQ(scene.overlay->addingScoreText->text, "+10 goal");

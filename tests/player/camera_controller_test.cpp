@@ -147,19 +147,19 @@ TEST_F(CameraControllerTest, AfterAGoalTheCameraWidensNearTheScorePointAndNarrow
   cc->gameController = &gc;
   const float yaw = cc->yaw;
 
-  gc.goalNet = "Red";
+  gc.goalNet = Side::Red;
   tw.RunFor(4.0);
   EXPECT_GT(cam->fieldOfView, 60.0f + 18.0f);
   EXPECT_NEAR(math::EulerAngles(rig->transform().rotation()).y, 90.0f, 1.0f);
   EXPECT_FLOAT_EQ(cc->yaw, yaw);  // the joystick's frame does not follow the goal framing
 
-  gc.goalNet = "Blue";
+  gc.goalNet = Side::Blue;
   tw.RunFor(5.0);
   EXPECT_LT(cam->fieldOfView, 60.0f - 25.0f);
 
   // A score point almost under the camera: the framing looks down at most goalFocusMaxPitch.
   near.transform().SetPosition({0.5f, -8.0f, 0.0f});
-  gc.goalNet = "Red";
+  gc.goalNet = Side::Red;
   tw.RunFor(3.0);
   const Vector3 e = math::EulerAngles(rig->transform().rotation());
   EXPECT_LE(math::WrapAngle(e.x), cc->goalFocusMaxPitch + 0.5f);
@@ -257,7 +257,7 @@ TEST_F(CameraControllerTest, AKeyboardPlayersKickOffLooksAlongThePitchAtTheOppon
   gc.blueNetTransform = ObjectRef(&blueNet);
   GameObject& userObject = tw.Create("User");
   auto& team = userObject.AddComponent<TeamPlayer>();
-  team.team = "Blue";
+  team.team = Side::Blue;
   auto& player = userObject.AddComponent<Player>();
   player.teamPlayer = team;
   cc->gameController = gc;

@@ -147,8 +147,8 @@ TEST(PlayerActions, TheActionLabelFollowsTheBallAndTheCharge) {
 TEST(PlayerActions, APassFindsNobodyAtExactly15Units) {
   PlayerScene s;
   LogCapture log;
-  s.AddAvatar("Mate", "Blue", s.AvatarPosition() + Vector3(15.0f, 0.0f, 0.0f));
-  s.AddAvatar("Far", "Blue", s.AvatarPosition() + Vector3(0.0f, 0.0f, -20.0f));
+  s.AddAvatar("Mate", Side::Blue, s.AvatarPosition() + Vector3(15.0f, 0.0f, 0.0f));
+  s.AddAvatar("Far", Side::Blue, s.AvatarPosition() + Vector3(0.0f, 0.0f, -20.0f));
   s.tw.Step();
   s.GiveBall();
   s.player->StartKickCharge();
@@ -162,9 +162,9 @@ TEST(PlayerActions, APassFindsNobodyAtExactly15Units) {
 
 TEST(PlayerActions, APassGoesToTheNearestMateAndScoresWhenTheSideStillHoldsTheBall) {
   PlayerScene s;
-  TeamPlayer* near = s.AddAvatar("Near", "Blue", s.AvatarPosition() + Vector3(8.0f, 0.0f, 0.0f));
-  s.AddAvatar("Nearer", "Red", s.AvatarPosition() + Vector3(-5.0f, 0.0f, 0.0f));  // not a mate
-  s.AddAvatar("Farther", "Blue", s.AvatarPosition() + Vector3(0.0f, 0.0f, 12.0f));
+  TeamPlayer* near = s.AddAvatar("Near", Side::Blue, s.AvatarPosition() + Vector3(8.0f, 0.0f, 0.0f));
+  s.AddAvatar("Nearer", Side::Red, s.AvatarPosition() + Vector3(-5.0f, 0.0f, 0.0f));  // not a mate
+  s.AddAvatar("Farther", Side::Blue, s.AvatarPosition() + Vector3(0.0f, 0.0f, 12.0f));
   s.tw.Step();
   s.GiveBall();
   s.input().TouchDown(2, PlayerRig::Center(s.rig.passButton));
@@ -179,7 +179,7 @@ TEST(PlayerActions, APassGoesToTheNearestMateAndScoresWhenTheSideStillHoldsTheBa
   EXPECT_FALSE(s.player->HasBall());
   EXPECT_FLOAT_EQ(s.player->kickPower, 0.35f);  // no shot yet: the pass leaves at 0.35
   s.tw.RunFor(1.1);
-  EXPECT_EQ(s.ball->catchedTeam, "Blue");
+  EXPECT_EQ(s.ball->catchedTeam, Side::Blue);
   EXPECT_EQ(s.rig.team->score, 2);
   EXPECT_EQ(s.rig.overlay->addingScoreText->text, "+2 pass");
 }
@@ -187,8 +187,8 @@ TEST(PlayerActions, APassGoesToTheNearestMateAndScoresWhenTheSideStillHoldsTheBa
 TEST(PlayerActions, ALostPassScoresNothing) {
   PlayerScene s;
   LogCapture log;
-  s.AddAvatar("Mate", "Blue", s.AvatarPosition() + Vector3(0.0f, 0.0f, 14.0f));
-  TeamPlayer* thief = s.AddAvatar("Thief", "Red", s.AvatarPosition() + Vector3(0.0f, 0.0f, 40.0f));
+  s.AddAvatar("Mate", Side::Blue, s.AvatarPosition() + Vector3(0.0f, 0.0f, 14.0f));
+  TeamPlayer* thief = s.AddAvatar("Thief", Side::Red, s.AvatarPosition() + Vector3(0.0f, 0.0f, 40.0f));
   s.tw.Step();
   s.GiveBall();
   s.player->Pass();
@@ -197,7 +197,7 @@ TEST(PlayerActions, ALostPassScoresNothing) {
   s.ball->ClearCatcher();
   s.ball->transform().SetPosition(thief->transform().position());
   s.tw.RunFor(1.0);
-  EXPECT_EQ(s.ball->catchedTeam, "Red");
+  EXPECT_EQ(s.ball->catchedTeam, Side::Red);
   EXPECT_TRUE(log.Contains("Pass failed, ball is not in our team"));
   EXPECT_EQ(s.rig.team->score, 0);
 }
@@ -305,7 +305,7 @@ TEST(PlayerActions, ADribbleScoresOnlyWithTheBallAndAnOpponentCloserThan4) {
   };
   for (const Case c : {Case{true, 3.5f, 1}, Case{true, 4.5f, 0}, Case{false, 3.5f, 0}}) {
     PlayerScene s;
-    s.AddAvatar("Opponent", "Red", s.AvatarPosition() + Vector3(c.opponentAt, 0.0f, 0.0f));
+    s.AddAvatar("Opponent", Side::Red, s.AvatarPosition() + Vector3(c.opponentAt, 0.0f, 0.0f));
     s.tw.Step();
     if (c.ball) s.GiveBall();
     Swipe(s, {-120, 0});

@@ -87,7 +87,7 @@ inline PlayerRig BuildPlayerRig(World& w, GameObject& avatar, GameController* gc
   r.avatar = &avatar;
   r.team = avatar.GetComponent<TeamPlayer>();
   if (!r.team) r.team = &avatar.AddComponent<TeamPlayer>();
-  r.team->team = "Blue";
+  r.team->team = Side::Blue;
   r.team->isYou = true;
   r.team->gameController = gc;
   CharacterMover& mover = avatar.AddComponent<CharacterMover>();
@@ -279,7 +279,7 @@ class PlayerScene {
   ~PlayerScene() { Settings::ResetToDefaults(); }
 
   /// A team mate or an opponent: membership and a possession component, standing at `at`.
-  TeamPlayer* AddAvatar(const std::string& name, const std::string& team, const Vector3& at) {
+  TeamPlayer* AddAvatar(const std::string& name, Side team, const Vector3& at) {
     GameObject& obj = tw.Create(name);
     obj.transform().SetPosition(at);
     auto& member = obj.AddComponent<TeamPlayer>();

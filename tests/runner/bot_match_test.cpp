@@ -90,8 +90,8 @@ TEST(HeadlessBotMatch, SeveralMatchesLookLikeFootball) {
     EXPECT_GE(goals, 1);
     EXPECT_LE(goals, 16);
     EXPECT_LT(r.longestUntouchedSeconds, 15.0) << "a free ball nobody touches";
-    EXPECT_GT(r.PossessionPercent("Red"), 20.0);
-    EXPECT_GT(r.PossessionPercent("Blue"), 20.0);
+    EXPECT_GT(r.PossessionPercent(Side::Red), 20.0);
+    EXPECT_GT(r.PossessionPercent(Side::Blue), 20.0);
     redGoals += r.redScore;
     blueGoals += r.blueScore;
     redSaves += r.red.keeperSaves;
@@ -121,7 +121,7 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
   o.seed = 5;
   o.network = false;
   o.gameTime = 30;
-  o.view.userSide = "Red";
+  o.view.userSide = Side::Red;
   {
     HeadlessApp app(o);
     ASSERT_TRUE(app.Boot());
@@ -132,9 +132,9 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
     auto* gc = app.world().FindObjectOfType<GameController>(true);
     ASSERT_NE(gc, nullptr);
     ASSERT_TRUE(gc->playerEntity);
-    EXPECT_EQ(gc->playerEntity->team, "Red");
+    EXPECT_EQ(gc->playerEntity->team, Side::Red);
     int red = 0, blue = 0;
-    for (TeamPlayer* p : gc->GetPlayersAllPlayers()) (p->team == "Red" ? red : blue) += 1;
+    for (TeamPlayer* p : gc->GetPlayersAllPlayers()) (p->team == Side::Red ? red : blue) += 1;
     EXPECT_EQ(red, 5) << "keeper, three field bots and the avatar";
     EXPECT_EQ(blue, 5) << "keeper and four field bots";
   }
@@ -144,8 +144,8 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
   const MatchReport r = app.PlayBotMatch();
   EXPECT_TRUE(r.reachedResult);
   for (const GoalRecord& g : r.goals) {
-    if (g.scorerTeam == "Red") {
-      EXPECT_EQ(g.side, g.ownGoal ? "Blue" : "Red") << g.scorer;
+    if (g.scorerTeam == Side::Red) {
+      EXPECT_EQ(g.side, g.ownGoal ? Side::Blue : Side::Red) << g.scorer;
     }
   }
 }

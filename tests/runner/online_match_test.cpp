@@ -78,7 +78,7 @@ TEST(HeadlessOnline, TheCreatorPrintsTheCodeStartsWhenBothSidesHaveSomeoneAndRep
 
   HeadlessOnlineOptions online;
   online.mode = "create";
-  online.team = "Red";
+  online.team = Side::Red;
   online.teamMode = 2;
   online.roomSize = 2;
   online.waitSeconds = 20;

@@ -175,7 +175,7 @@ TEST_F(TwoClients, BothNetsClaimTheGoalAndTheServersOneGoalIsCelebratedOnBoth) {
   EXPECT_EQ(goals, 1);
   for (Client* c : {&a, &b}) {
     GameController& gc = *c->world().FindObjectOfType<GameController>(true);
-    EXPECT_EQ(gc.goalNet, "Red") << c->session;
+    EXPECT_EQ(gc.goalNet, Side::Red) << c->session;
     EXPECT_EQ(gc.blueScore, 1) << c->session;
     EXPECT_FALSE(gc.isGameActive) << "play pauses for the celebration on " << c->session;
   }

@@ -56,13 +56,13 @@ TEST_F(GameViewTest, TeamManagersAndResultListsAreFoundByTheirOwnNames) {
   ASSERT_NE(result, nullptr);
   const struct {
     const char* name;
-    const char* team;    // the manager's side, or null for a result list
-    GameObject* holder;  // the result list, or null for a manager
+    std::optional<Side> team;  // the manager's side, or none for a result list
+    GameObject* holder;        // the result list, or null for a manager
   } cases[] = {
-      {"RedTeam", "Red", nullptr},
-      {"BlueTeam", "Blue", nullptr},
-      {"RedTeamHolder", nullptr, result->redTeamHolder.get()},
-      {"BlueTeamHolder", nullptr, result->blueTeamHolder.get()},
+      {"RedTeam", Side::Red, nullptr},
+      {"BlueTeam", Side::Blue, nullptr},
+      {"RedTeamHolder", std::nullopt, result->redTeamHolder.get()},
+      {"BlueTeamHolder", std::nullopt, result->blueTeamHolder.get()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,7 +74,7 @@ TEST_F(GameViewTest, TeamManagersAndResultListsAreFoundByTheirOwnNames) {
     if (c.team) {
       auto* manager = found->GetComponent<TeamManager>();
       ASSERT_NE(manager, nullptr);
-      EXPECT_EQ(manager->teamName, c.team);
+      EXPECT_EQ(manager->teamName, *c.team);
     } else {
       EXPECT_EQ(found, c.holder);
     }
@@ -86,7 +86,7 @@ TEST_F(GameViewTest, MarkersSpreadOverThePitchForBothSides) {
   int red = 0, blue = 0;
   float minX = 1e9f, maxX = -1e9f;
   for (MovePoint* m : markers) {
-    (m->team == "Red" ? red : blue)++;
+    (m->team == Side::Red ? red : blue)++;
     minX = std::min(minX, m->transform().position().x);
     maxX = std::max(maxX, m->transform().position().x);
   }
@@ -98,19 +98,18 @@ TEST_F(GameViewTest, MarkersSpreadOverThePitchForBothSides) {
 }
 
 TEST_F(GameViewTest, TheRedGoalIsAtThePositiveEndAndTheNetsMatchTheirMouths) {
-  Transform* red = gc->GetNetPositionBasedOnTeam("Red");
-  Transform* blue = gc->GetNetPositionBasedOnTeam("Blue");
+  Transform* red = gc->GetNetPositionBasedOnTeam(Side::Red);
+  Transform* blue = gc->GetNetPositionBasedOnTeam(Side::Blue);
   ASSERT_TRUE(red && blue);
   EXPECT_GT(red->position().x, 20.0f);
   EXPECT_LT(blue->position().x, -20.0f);
   for (Net* net : t.world.FindObjectsOfType<Net>(true)) {
     EXPECT_FLOAT_EQ(net->width, 2.9f);
     EXPECT_FLOAT_EQ(net->height, 2.82f);
-    EXPECT_NE(net->team, net->oppositeTeam);
     EXPECT_TRUE(net->ballEntity);
   }
   // Shot range 30 from a net reaches past the halfway line; the keeper point is close to it.
-  const Vector3 keeper = gc->GetKeeperPosition("Red");
+  const Vector3 keeper = gc->GetKeeperPosition(Side::Red);
   EXPECT_LT(std::abs(red->position().x - keeper.x), 5.0f);
 }
 
@@ -138,7 +137,7 @@ TEST_F(GameViewTest, TheUsersAvatarPlaysForBlueWithAllItsControls) {
   TeamPlayer* you = gc->playerEntity.get();
   ASSERT_NE(you, nullptr);
   EXPECT_TRUE(you->isYou);
-  EXPECT_EQ(you->team, "Blue");
+  EXPECT_EQ(you->team, Side::Blue);
   EXPECT_TRUE(gc->playerScript);
   EXPECT_TRUE(gc->cameraController);
   EXPECT_TRUE(gc->overlay);

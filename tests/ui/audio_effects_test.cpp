@@ -59,11 +59,11 @@ struct MusicScene {
   }
   void Hold(const std::string& team) {
     ball->catcherEntity = holder;
-    ball->catchedTeam = team;
+    ball->catchedTeam = ParseSide(team);
   }
   void Free() {
     ball->catcherEntity.reset();
-    ball->catchedTeam.clear();
+    ball->catchedTeam.reset();
   }
   void SetVolumes(float red, float blue, float neutral) {
     redTrack->SetVolume(red);
@@ -136,7 +136,7 @@ TEST(MusicCheers, PossessionCheersFollowAChangeOfSideOrAFreeBallAtLeast45Seconds
     EXPECT_EQ(times.size(), c.cheers);
     // The stamp starts at -10, so the first cheer may come 35 s in.
     ExpectSpacing(times, 35.0, 45.0);
-    EXPECT_EQ(s.music->lastCatchedTeam, c.lastSide);
+    EXPECT_EQ(s.music->lastCatchedTeam, ParseSide(c.lastSide));
     EXPECT_EQ(s.tw.services.audio.PlayCount("Game.Cheer"), static_cast<int>(c.cheers));
   }
 }

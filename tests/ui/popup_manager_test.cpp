@@ -147,7 +147,7 @@ TEST_F(Popups, TheCloseControlLeavesAnyRoom) {
 
   GameModeController& regions = tw.Create("Regions").AddComponent<GameModeController>();
   NetworkManager& network = tw.Create("Network").AddComponent<NetworkManager>();
-  regions.networkManager = &network;
+  regions.matchAuthority = &network;
   popups->gameModeController = &regions;
   popups->OnCloseClicked();
   EXPECT_TRUE(log.Contains("Destroying room..."));

@@ -68,7 +68,11 @@ TEST(ResultScreen, OnlineRowsFollowTheMessageAndMarkTheLocalSession) {
   ResultMessage data;
   data.redScore = 3;
   data.blueScore = 2;
-  data.scores = {{"Ana", "Red", 30, "s1"}, {"Bo", "Blue", 12, "s2"}, {"Cy", "Green", 5, "s3"}, {"Di", "Red", 0, ""}};
+  // A side the room names and this game does not know reads as none (room_records.cpp).
+  data.scores = {{"Ana", Side::Red, 30, "s1"},
+                 {"Bo", Side::Blue, 12, "s2"},
+                 {"Cy", std::nullopt, 5, "s3"},
+                 {"Di", Side::Red, 0, ""}};
   scene.result->ShowResultsWithData(data);
   tw.Step();
   const auto red = Rows(scene.result->redTeamHolder.get());

@@ -3,11 +3,14 @@
 // of those messages with the protocol's keys and float32 numbers, and nothing
 // else (no frame header, no state patches, no pings).
 //
-//   node bench/bandwidth.js [seconds]        (builds nothing: run `npm run build` first)
+//   node bench/bandwidth.js [seconds]        (runs the server from its sources)
 
+require("tsx/cjs"); // the test helpers are TypeScript
 const { Client } = require("colyseus.js");
 const { pack } = require("@colyseus/msgpackr");
-const { startServer, sleep, waitState, record } = require("../test/helpers");
+const { startServer, waitState, record } = require("../test/helpers");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const kClients = 8;
 const kRateHz = 20;
@@ -35,7 +38,8 @@ async function main() {
     const rooms = [listen(await new Client(server.url).create("game_room", { username: "U0" }))];
     rooms[0].send("setTeamMode", { teamMode: 2 });
     await waitState(rooms[0], (s) => s.maxTeamSize === 4);
-    for (let k = 1; k < kClients; k++) rooms.push(listen(await new Client(server.url).joinById(rooms[0].roomId, { username: "U" + k })));
+    for (let k = 1; k < kClients; k++)
+      rooms.push(listen(await new Client(server.url).joinById(rooms[0].roomId, { username: "U" + k })));
     await waitState(rooms[0], (s) => s.players.size === kClients);
     rooms[0].send("start", {});
     await waitState(rooms[0], (s) => [...s.players.values()].every((p) => p.canMove), "in play");
@@ -44,7 +48,8 @@ async function main() {
     const clock = () => (Date.now() - t0) / 1000;
     const timer = setInterval(() => {
       const t = clock();
-      for (const r of rooms) r.send("p", { a: [Math.random() * 40 - 20, 0, Math.random() * 20 - 10, 0.7, 0, 0.7, 123.4, t] });
+      for (const r of rooms)
+        r.send("p", { a: [Math.random() * 40 - 20, 0, Math.random() * 20 - 10, 0.7, 0, 0.7, 123.4, t] });
       rooms[0].send("bp", { a: [1.1, 0.22, -3.3, 4.4, 0.5, 6.6, 0.1, 0.2, 0.3, 0.9, t] });
     }, 1000 / kRateHz);
     await sleep(2000); // warm-up
@@ -66,12 +71,19 @@ async function main() {
     const raw = (kClients - 1) * kRateHz * rawP + kRateHz * rawBp;
     const receivers = perClient.slice(1);
     const mean = receivers.reduce((x, y) => x + y, 0) / receivers.length;
-    const framework = (kClients - 1) * kRateHz * (3 + pack({ i: sessionId, a: [0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5] }).length) +
+    const framework =
+      (kClients - 1) * kRateHz * (3 + pack({ i: sessionId, a: [0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5] }).length) +
       kRateHz * (4 + pack({ a: new Array(11).fill(0.5) }).length);
     console.log(`4v4 room, ${kClients} clients, "p" and "bp" at ${kRateHz}/s, ${elapsed.toFixed(1)} s measured`);
-    console.log(`downstream per non-simulating client: ${mean.toFixed(0)} B/s (TCP payload: WebSocket frames, state patches, pings)`);
-    console.log(`floor (msgpack payloads with float32 numbers): ${floor} B/s  -> ${((mean / floor - 1) * 100).toFixed(1)} % above`);
-    console.log(`raw data only (float32 numbers + session id): ${raw} B/s  -> ${((mean / raw - 1) * 100).toFixed(1)} % above`);
+    console.log(
+      `downstream per non-simulating client: ${mean.toFixed(0)} B/s (TCP payload: WebSocket frames, state patches, pings)`,
+    );
+    console.log(
+      `floor (msgpack payloads with float32 numbers): ${floor} B/s  -> ${((mean / floor - 1) * 100).toFixed(1)} % above`,
+    );
+    console.log(
+      `raw data only (float32 numbers + session id): ${raw} B/s  -> ${((mean / raw - 1) * 100).toFixed(1)} % above`,
+    );
     console.log(`the framework's own encoder (float64 numbers) would need ${framework} B/s before frame headers`);
     for (const r of rooms) r.leave(true);
     await sleep(200);
@@ -80,7 +92,10 @@ async function main() {
   }
 }
 
-main().then(() => process.exit(0), (e) => {
-  console.error(e);
-  process.exit(1);
-});
+main().then(
+  () => process.exit(0),
+  (e) => {
+    console.error(e);
+    process.exit(1);
+  },
+);

@@ -49,7 +49,8 @@ async function worker() {
     first.send("setTeamMode", { teamMode: 2 });
     await new Promise((r) => setTimeout(r, 100));
     clients.push(first);
-    for (let k = 1; k < kClientsPerRoom; k++) clients.push(setup(await new Client(url).joinById(first.roomId, { username: "B" + k })));
+    for (let k = 1; k < kClientsPerRoom; k++)
+      clients.push(setup(await new Client(url).joinById(first.roomId, { username: "B" + k })));
     first.send("start", {});
     rooms.push(clients);
   }
@@ -99,7 +100,10 @@ function cpuSeconds(pid) {
 }
 
 function rssMiB(pid) {
-  const line = fs.readFileSync(`/proc/${pid}/status`, "utf8").split("\n").find((l) => l.startsWith("VmRSS:"));
+  const line = fs
+    .readFileSync(`/proc/${pid}/status`, "utf8")
+    .split("\n")
+    .find((l) => l.startsWith("VmRSS:"));
   return Number(line.split(/\s+/)[1]) / 1024;
 }
 
@@ -122,12 +126,24 @@ async function parent() {
   const max = arg("max", 160);
   const seconds = arg("seconds", 8);
   const workers = arg("workers", 4);
+  require("tsx/cjs"); // the test helpers are TypeScript
   const { freePort } = require("../test/helpers");
   const port = await freePort();
-  const server = spawn("taskset", ["-c", String(cpu), process.execPath, path.join(__dirname, "..", "dist", "main.js")], {
-    env: { ...process.env, ZANFARA_ROOMS_PORT: String(port), ZANFARA_ROOMS_HOST: "127.0.0.1", ZANFARA_ROOMS_LOG_LEVEL: "warn", ZANFARA_ROOMS_MATCH_SECONDS: "3600", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0" },
-    stdio: ["ignore", "inherit", "inherit"],
-  });
+  const server = spawn(
+    "taskset",
+    ["-c", String(cpu), process.execPath, path.join(__dirname, "..", "dist", "main.js")],
+    {
+      env: {
+        ...process.env,
+        ZANFARA_ROOMS_PORT: String(port),
+        ZANFARA_ROOMS_HOST: "127.0.0.1",
+        ZANFARA_ROOMS_LOG_LEVEL: "warn",
+        ZANFARA_ROOMS_MATCH_SECONDS: "3600",
+        ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0",
+      },
+      stdio: ["ignore", "inherit", "inherit"],
+    },
+  );
   await new Promise((r) => setTimeout(r, 1500));
   const baseRss = rssMiB(server.pid);
   const url = `ws://127.0.0.1:${port}`;
@@ -139,8 +155,15 @@ async function parent() {
     await new Promise((r) => child.once("message", r));
     kids.push(child);
   }
-  console.log(`server pinned to cpu ${cpu}; ${workers} client workers; load average ${os.loadavg().map((x) => x.toFixed(1)).join(" ")}; ${os.cpus().length} cpus`);
-  console.log("rooms clients  p50 ms  p99 ms  max ms  server cpu %  server RSS MiB  MiB/room  busiest client worker cpu %");
+  console.log(
+    `server pinned to cpu ${cpu}; ${workers} client workers; load average ${os
+      .loadavg()
+      .map((x) => x.toFixed(1))
+      .join(" ")}; ${os.cpus().length} cpus`,
+  );
+  console.log(
+    "rooms clients  p50 ms  p99 ms  max ms  server cpu %  server RSS MiB  MiB/room  busiest client worker cpu %",
+  );
   let rooms = 0;
   let passed = 0;
   try {
@@ -173,4 +196,8 @@ async function parent() {
 }
 
 if (process.argv[2] === "--worker") worker();
-else parent().then(() => process.exit(0), (e) => (console.error(e), process.exit(1)));
+else
+  parent().then(
+    () => process.exit(0),
+    (e) => (console.error(e), process.exit(1)),
+  );

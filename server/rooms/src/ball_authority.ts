@@ -118,7 +118,8 @@ export class BallAuthority {
     const { gate, state } = this.room;
     const named = gate.valid(seat, "ballLeave", checkString(payload, "sessionId"));
     if (named === undefined) return;
-    if (state.ballOwnerId !== seat.sessionId) return gate.refuse(seat, "ballLeave", "the sender does not hold the ball");
+    if (state.ballOwnerId !== seat.sessionId)
+      return gate.refuse(seat, "ballLeave", "the sender does not hold the ball");
     if (named !== seat.sessionId) return gate.refuse(seat, "ballLeave", "a holder releases only its own ball");
     state.ballOwnerId = "";
   }
@@ -135,7 +136,11 @@ export class BallAuthority {
     const net = otherTeam(team);
     if (!nearNetMouth(this.position, net, GOAL_MOUTH_SLACK)) {
       const b = this.position;
-      return gate.refuse(seat, "goal", `ball at (${b.x.toFixed(1)}, ${b.y.toFixed(1)}, ${b.z.toFixed(1)}) is not in ${net}'s net`);
+      return gate.refuse(
+        seat,
+        "goal",
+        `ball at (${b.x.toFixed(1)}, ${b.y.toFixed(1)}, ${b.z.toFixed(1)}) is not in ${net}'s net`,
+      );
     }
     if (team === "Red") state.redScore += 1;
     else state.blueScore += 1;
@@ -150,7 +155,8 @@ export class BallAuthority {
   onBallSnapshot(seat: Seat, payload: unknown): void {
     const a = this.room.gate.valid(seat, "bp", checkSnapshot(payload, BALL_SNAPSHOT_LENGTH));
     if (a === undefined) return;
-    if (seat.sessionId !== this.simulatorId()) return this.room.gate.refuse(seat, "bp", "the sender does not simulate the ball");
+    if (seat.sessionId !== this.simulatorId())
+      return this.room.gate.refuse(seat, "bp", "the sender does not simulate the ball");
     const last = BALL_SNAPSHOT_LENGTH - 1;
     a[last] = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
     this.position = { x: a[0], y: a[1], z: a[2] };

@@ -193,7 +193,8 @@ export class GameRoom extends Room<GameRoomState> {
       running: (seat, payload) => relays.onRunning(seat, payload),
       p: (seat, payload) => relays.onPlayerSnapshot(seat, payload),
     };
-    for (const type of Object.keys(handlers) as ClientMessage[]) this.onMessage(type, gate.handler(type, handlers[type]));
+    for (const type of Object.keys(handlers) as ClientMessage[])
+      this.onMessage(type, gate.handler(type, handlers[type]));
     this.onMessage("*", (client: Client, type: string | number) => {
       const seat = seats.get(client.sessionId);
       if (seat) gate.malformed(seat, String(type), "unknown message type");

@@ -25,7 +25,7 @@ export function isInviteCode(code: string): boolean {
 /// process, Redis for several), so two processes never hand out the same code.
 export interface CodeRegistry {
   hincrby(key: string, field: string, value: number): Promise<number>;
-  hdel(key: string, field: string): Promise<boolean> | Promise<number> | unknown;
+  hdel(key: string, field: string): unknown;
 }
 
 const kCodesKey = "zanfara:rooms:invite_codes";
@@ -38,7 +38,7 @@ export async function claimInviteCode(registry: CodeRegistry, make: () => string
     const code = make();
     const holders = Number(await registry.hincrby(kCodesKey, code, 1));
     if (holders === 1) return code;
-    await registry.hincrby(kCodesKey, code, -1);  // someone else's; undo our claim only
+    await registry.hincrby(kCodesKey, code, -1); // someone else's; undo our claim only
   }
   throw new Error("no free invite code after " + kMaxClaimAttempts + " attempts");
 }

@@ -32,7 +32,12 @@ export class Lobby {
   /// Starts the match of a self-starting room once both sides have someone.
   maybeAutoStart(): void {
     const seats = this.room.seats;
-    if (this.autoStart && this.phases.phase() === "waiting" && seats.teamCount("Red") > 0 && seats.teamCount("Blue") > 0) {
+    if (
+      this.autoStart &&
+      this.phases.phase() === "waiting" &&
+      seats.teamCount("Red") > 0 &&
+      seats.teamCount("Blue") > 0
+    ) {
       this.phases.startMatch(true);
     }
   }

@@ -32,7 +32,7 @@ async function listen(settings: Settings): Promise<Server> {
       publicAddress: settings.publicAddress || undefined,
       // A room lives on the process that was asked to create it: the player's load balancer
       // already chose that process, and its address is the one the client holds.
-      selectProcessIdToCreateRoom: async () => matchMaker.processId,
+      selectProcessIdToCreateRoom: () => Promise.resolve(matchMaker.processId),
     });
   } else {
     server = new Server({ transport, greet: false, publicAddress: settings.publicAddress || undefined });
@@ -70,6 +70,6 @@ async function main(): Promise<void> {
 }
 
 main().catch((e) => {
-  log.error(`rooms: could not start: ${e instanceof Error ? e.stack ?? e.message : String(e)}`);
+  log.error(`rooms: could not start: ${e instanceof Error ? (e.stack ?? e.message) : String(e)}`);
   process.exit(1);
 });

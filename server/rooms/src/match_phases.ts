@@ -166,7 +166,9 @@ export class MatchPhases {
       this.phaseRemainingMs -= elapsedMs;
       if (this.phaseRemainingMs <= 0) {
         this.current = "playing";
-        state.players.forEach((p, id) => (p.canMove = seats.get(id)?.spawned === true && seats.get(id)?.client !== undefined));
+        state.players.forEach(
+          (p, id) => (p.canMove = seats.get(id)?.spawned === true && seats.get(id)?.client !== undefined),
+        );
         this.setClock(state.gameTime, 0);
       } else {
         this.setClock(state.gameTime, Math.ceil(this.phaseRemainingMs / 1000));

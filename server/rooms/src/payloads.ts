@@ -68,13 +68,13 @@ export function checkTeam(payload: unknown, key: string): Checked<Team> {
 export function checkSnapshot(payload: unknown, length: number): Checked<number[]> {
   const f = field(payload, "a");
   if (!f.ok) return f;
-  const a = f.value;
+  const a: unknown = f.value;
   if (!Array.isArray(a)) return fail("'a' is not an array");
   if (a.length < length) return fail(`'a' has ${a.length} numbers, needs ${length}`);
   if (a.length > kMaxSnapshotLength) return fail(`'a' has ${a.length} numbers, more than ${kMaxSnapshotLength}`);
   const out = new Array<number>(length);
   for (let k = 0; k < length; k++) {
-    const v = a[k];
+    const v: unknown = a[k];
     if (typeof v !== "number" || !Number.isFinite(v)) return fail(`'a[${k}]' is not a finite number`);
     out[k] = v;
   }

@@ -11,7 +11,10 @@ export class TokenBucket {
   private tokens: number;
   private stampMs: number;
 
-  constructor(private readonly spec: RateSpec, nowMs: number) {
+  constructor(
+    private readonly spec: RateSpec,
+    nowMs: number,
+  ) {
     this.tokens = spec.burst;
     this.stampMs = nowMs;
   }

@@ -25,7 +25,7 @@ function writeString(out: Buffer, offset: number, text: string): number {
 export type RelayFloats = "float32" | "float64";
 
 function writeFloats(out: Buffer, offset: number, values: readonly number[], floats: RelayFloats): number {
-  out[offset++] = 0x90 | values.length;  // fixarray: snapshots hold at most 15 numbers
+  out[offset++] = 0x90 | values.length; // fixarray: snapshots hold at most 15 numbers
   for (const v of values) {
     if (floats === "float32") {
       out[offset++] = 0xca;
@@ -43,7 +43,7 @@ function writeFloats(out: Buffer, offset: number, values: readonly number[], flo
 function header(out: Buffer, type: string, entries: number): number {
   out[0] = kRoomData;
   let offset = writeString(out, 1, type);
-  out[offset++] = 0x80 | entries;  // fixmap
+  out[offset++] = 0x80 | entries; // fixmap
   return offset;
 }
 

@@ -2,7 +2,6 @@
 // snapshot "p" (the sender's id added, its stamp put on the room's clock), animation flags,
 // dribble and keeper-catch directions, and the running state kept in the synchronised state.
 
-import type { Client } from "@colyseus/core";
 import { checkBoolean, checkIntIn, checkSnapshot, checkString, PLAYER_SNAPSHOT_LENGTH } from "./payloads";
 import type { RoomContext } from "./room_context";
 import { ACTION_DIRECTIONS } from "./room_rules";
@@ -57,7 +56,7 @@ export class Relays {
 
   /// Sends a prepared frame to every client but the sender's.
   relay(from: Seat, frame: Buffer): void {
-    for (const client of this.room.clients() as Iterable<Client>) {
+    for (const client of this.room.clients()) {
       if (client.sessionId === from.sessionId) continue;
       this.batcher.hold(client);
       client.enqueueRaw(frame);

@@ -33,17 +33,89 @@ interface Spec {
 }
 
 const kSpecs: Spec[] = [
-  { env: "ZANFARA_ROOMS_PORT", key: "port", kind: "int", fallback: "2567", min: 0, max: 65535, help: "TCP port for HTTP matchmaking and WebSocket rooms" },
+  {
+    env: "ZANFARA_ROOMS_PORT",
+    key: "port",
+    kind: "int",
+    fallback: "2567",
+    min: 0,
+    max: 65535,
+    help: "TCP port for HTTP matchmaking and WebSocket rooms",
+  },
   { env: "ZANFARA_ROOMS_HOST", key: "host", kind: "string", fallback: "0.0.0.0", help: "address to listen on" },
-  { env: "ZANFARA_ROOMS_REDIS_URL", key: "redisUrl", kind: "string", fallback: "", help: "redis://host:port for several processes (presence and room list in Redis); empty: one process" },
-  { env: "ZANFARA_ROOMS_PUBLIC_ADDRESS", key: "publicAddress", kind: "string", fallback: "", help: "host:port that clients use to reach this process (set it when several processes sit behind different addresses)" },
-  { env: "ZANFARA_ROOMS_RECONNECT_SECONDS", key: "reconnectSeconds", kind: "number", fallback: "20", min: 0, max: 600, help: "seconds a dropped user keeps their seat (0: no reconnection)" },
-  { env: "ZANFARA_ROOMS_LOG_LEVEL", key: "logLevel", kind: "level", fallback: "info", help: "debug, info, warn or error (refused messages are logged at debug)" },
-  { env: "ZANFARA_ROOMS_MATCH_SECONDS", key: "matchSeconds", kind: "number", fallback: "240", min: 1, max: 3600, help: "match length in seconds" },
-  { env: "ZANFARA_ROOMS_COUNTDOWN_SECONDS", key: "countdownSeconds", kind: "number", fallback: "3", min: 0, max: 60, help: "kick-off countdown in seconds" },
-  { env: "ZANFARA_ROOMS_GOAL_PAUSE_SECONDS", key: "goalPauseSeconds", kind: "number", fallback: "2", min: 0, max: 60, help: "pause between a goal and the next kick-off, in seconds" },
-  { env: "ZANFARA_ROOMS_PATCH_MS", key: "patchRateMs", kind: "int", fallback: "50", min: 10, max: 1000, help: "milliseconds between state patches" },
-  { env: "ZANFARA_ROOMS_RELAY_FLOATS", key: "relayFloats", kind: "floats", fallback: "float32", help: "float32 or float64: msgpack width of the numbers in relayed \"p\" and \"bp\"" },
+  {
+    env: "ZANFARA_ROOMS_REDIS_URL",
+    key: "redisUrl",
+    kind: "string",
+    fallback: "",
+    help: "redis://host:port for several processes (presence and room list in Redis); empty: one process",
+  },
+  {
+    env: "ZANFARA_ROOMS_PUBLIC_ADDRESS",
+    key: "publicAddress",
+    kind: "string",
+    fallback: "",
+    help: "host:port that clients use to reach this process (set it when several processes sit behind different addresses)",
+  },
+  {
+    env: "ZANFARA_ROOMS_RECONNECT_SECONDS",
+    key: "reconnectSeconds",
+    kind: "number",
+    fallback: "20",
+    min: 0,
+    max: 600,
+    help: "seconds a dropped user keeps their seat (0: no reconnection)",
+  },
+  {
+    env: "ZANFARA_ROOMS_LOG_LEVEL",
+    key: "logLevel",
+    kind: "level",
+    fallback: "info",
+    help: "debug, info, warn or error (refused messages are logged at debug)",
+  },
+  {
+    env: "ZANFARA_ROOMS_MATCH_SECONDS",
+    key: "matchSeconds",
+    kind: "number",
+    fallback: "240",
+    min: 1,
+    max: 3600,
+    help: "match length in seconds",
+  },
+  {
+    env: "ZANFARA_ROOMS_COUNTDOWN_SECONDS",
+    key: "countdownSeconds",
+    kind: "number",
+    fallback: "3",
+    min: 0,
+    max: 60,
+    help: "kick-off countdown in seconds",
+  },
+  {
+    env: "ZANFARA_ROOMS_GOAL_PAUSE_SECONDS",
+    key: "goalPauseSeconds",
+    kind: "number",
+    fallback: "2",
+    min: 0,
+    max: 60,
+    help: "pause between a goal and the next kick-off, in seconds",
+  },
+  {
+    env: "ZANFARA_ROOMS_PATCH_MS",
+    key: "patchRateMs",
+    kind: "int",
+    fallback: "50",
+    min: 10,
+    max: 1000,
+    help: "milliseconds between state patches",
+  },
+  {
+    env: "ZANFARA_ROOMS_RELAY_FLOATS",
+    key: "relayFloats",
+    kind: "floats",
+    fallback: "float32",
+    help: 'float32 or float64: msgpack width of the numbers in relayed "p" and "bp"',
+  },
 ];
 
 /// The text of `--help`.
@@ -56,7 +128,8 @@ export function helpText(): string {
     "",
     "settings (environment variables):",
   ];
-  for (const s of kSpecs) lines.push(`  ${s.env.padEnd(34)} ${s.help} (default: ${s.fallback === "" ? "empty" : s.fallback})`);
+  for (const s of kSpecs)
+    lines.push(`  ${s.env.padEnd(34)} ${s.help} (default: ${s.fallback === "" ? "empty" : s.fallback})`);
   return lines.join("\n") + "\n";
 }
 
@@ -81,7 +154,10 @@ export function readSettings(env: NodeJS.ProcessEnv): Settings {
         (s.kind === "int" && !Number.isInteger(value)) ||
         (s.min !== undefined && value < s.min) ||
         (s.max !== undefined && value > s.max);
-      if (bad) throw new Error(`${s.env}: '${text}' is not a ${s.kind === "int" ? "whole number" : "number"} from ${s.min} to ${s.max}`);
+      if (bad)
+        throw new Error(
+          `${s.env}: '${text}' is not a ${s.kind === "int" ? "whole number" : "number"} from ${s.min} to ${s.max}`,
+        );
       out[s.key] = value;
     }
   }

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "runtime/desktop/ui_painter.h"
+#include "vocabulary/pitch.h"
 
 namespace zf {
 
@@ -41,18 +42,18 @@ struct WorldLayers {
 /// ball (the same numbers the physics uses); the defaults are those of the standard pitch.
 struct PitchMeshSizes {
   /// Playing area: x from -halfLength to +halfLength, z from -halfWidth to +halfWidth.
-  float halfLength = 24.0f;
-  float halfWidth = 15.0f;
+  float halfLength = vocab::pitch::kHalfLength;
+  float halfWidth = vocab::pitch::kHalfWidth;
   /// Walls stand this far outside the touch lines and behind the goal lines.
-  float sideMargin = 1.2f;
-  float endMargin = 2.2f;
-  float wallHeight = 1.2f;
-  float wallThickness = 0.5f;
-  float goalWidth = 2.9f;
-  float goalHeight = 2.82f;
-  float goalDepth = 1.5f;
-  float postRadius = 0.08f;
-  float ballRadius = 0.22f;
+  float sideMargin = vocab::pitch::kSideMargin;
+  float endMargin = vocab::pitch::kEndMargin;
+  float wallHeight = vocab::pitch::kWallHeight;
+  float wallThickness = vocab::pitch::kWallThickness;
+  float goalWidth = vocab::pitch::kGoalWidth;
+  float goalHeight = vocab::pitch::kGoalHeight;
+  float goalDepth = vocab::pitch::kGoalDepth;
+  float postRadius = vocab::pitch::kPostRadius;
+  float ballRadius = vocab::pitch::kBallRadius;
 };
 
 struct WorldRendererOptions {

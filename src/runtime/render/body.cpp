@@ -10,14 +10,13 @@ constexpr std::string_view kPartNames[kBodyPartCount] = {
     "LowerArmLeft",  "LowerArmRight", "HandLeft",      "HandRight",    "UpperLegLeft",
     "UpperLegRight", "LowerLegLeft",  "LowerLegRight", "FootLeft",     "FootRight"};
 
-constexpr std::string_view kSlotNames[kCosmeticSlotCount] = {"Hair", "Beard", "Shirt", "Shorts", "Socks", "Shoes"};
-
-constexpr std::string_view kHair[] = {"Hair_Short", "Hair_Mohawk", "Hair_Long", "Hair_Afro", "Hair_Bald"};
-constexpr std::string_view kBeard[] = {"Beard_None", "Beard_Full", "Beard_Goatee", "Beard_Moustache"};
-constexpr std::string_view kShirt[] = {"Shirt_Classic", "Shirt_Striped", "Shirt_LongSleeve", "Shirt_Sleeveless"};
-constexpr std::string_view kShorts[] = {"Shorts_Classic", "Shorts_Long", "Shorts_Striped"};
-constexpr std::string_view kSocks[] = {"Socks_High", "Socks_Low", "Socks_Hooped"};
-constexpr std::string_view kShoes[] = {"Shoes_Classic", "Shoes_HighTop", "Shoes_Striped"};
+// The enum numbers the shared vocabulary's slots in its order.
+static_assert(vocab::kCosmeticSlotNames[static_cast<std::size_t>(CosmeticSlot::Hair)] == "Hair");
+static_assert(vocab::kCosmeticSlotNames[static_cast<std::size_t>(CosmeticSlot::Beard)] == "Beard");
+static_assert(vocab::kCosmeticSlotNames[static_cast<std::size_t>(CosmeticSlot::Shirt)] == "Shirt");
+static_assert(vocab::kCosmeticSlotNames[static_cast<std::size_t>(CosmeticSlot::Shorts)] == "Shorts");
+static_assert(vocab::kCosmeticSlotNames[static_cast<std::size_t>(CosmeticSlot::Socks)] == "Socks");
+static_assert(vocab::kCosmeticSlotNames[static_cast<std::size_t>(CosmeticSlot::Shoes)] == "Shoes");
 
 }  // namespace
 
@@ -28,32 +27,18 @@ std::string_view BodyPartName(BodyPart part) {
 
 std::string_view CosmeticSlotName(CosmeticSlot slot) {
   const auto i = static_cast<std::size_t>(slot);
-  return i < kCosmeticSlotCount ? kSlotNames[i] : std::string_view("Unknown");
+  return i < kCosmeticSlotCount ? vocab::kCosmeticSlotNames[i] : std::string_view("Unknown");
 }
 
 std::optional<CosmeticSlot> CosmeticSlotFromName(std::string_view name) {
-  for (std::size_t i = 0; i < kCosmeticSlotCount; ++i) {
-    if (kSlotNames[i] == name) return static_cast<CosmeticSlot>(i);
-  }
+  const std::size_t i = vocab::CosmeticSlotIndex(name);
+  if (i < kCosmeticSlotCount) return static_cast<CosmeticSlot>(i);
   return std::nullopt;
 }
 
 std::span<const std::string_view> CosmeticVariants(CosmeticSlot slot) {
-  switch (slot) {
-    case CosmeticSlot::Hair:
-      return kHair;
-    case CosmeticSlot::Beard:
-      return kBeard;
-    case CosmeticSlot::Shirt:
-      return kShirt;
-    case CosmeticSlot::Shorts:
-      return kShorts;
-    case CosmeticSlot::Socks:
-      return kSocks;
-    case CosmeticSlot::Shoes:
-      return kShoes;
-  }
-  return {};
+  const auto i = static_cast<std::size_t>(slot);
+  return i < kCosmeticSlotCount ? vocab::kCosmeticSlots[i].variants : std::span<const std::string_view>();
 }
 
 std::span<const std::string_view> CosmeticVariants(std::string_view slotName) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vocabulary/cosmetics.h"
+
 namespace zf::render {
 
 /// The rigid pieces of the humanoid skeleton. "Left" is the avatar's own left, which in
@@ -36,7 +38,7 @@ std::string_view BodyPartName(BodyPart part);
 
 /// The six cosmetic slots, numbered as the account's equipped items are.
 enum class CosmeticSlot : std::uint8_t { Hair = 0, Beard = 1, Shirt = 2, Shorts = 3, Socks = 4, Shoes = 5 };
-inline constexpr std::size_t kCosmeticSlotCount = 6;
+inline constexpr std::size_t kCosmeticSlotCount = vocab::kCosmeticSlotCount;
 
 /// The slot's item type name: "Hair", "Beard", "Shirt", "Shorts", "Socks" or "Shoes".
 std::string_view CosmeticSlotName(CosmeticSlot slot);

@@ -10,6 +10,7 @@
 
 #include "runtime/render/body.h"
 #include "runtime/render/mesh.h"
+#include "vocabulary/pitch.h"
 
 namespace zf::render {
 
@@ -72,9 +73,9 @@ MeshData MakeStands(const PitchOptions& pitch = {}, const StandOptions& stands =
 
 /// Goal frame and net sizes. The mouth is measured inside the posts and under the bar.
 struct GoalOptions {
-  float mouthWidth = 2.9f;    ///< along local z
-  float mouthHeight = 2.82f;  ///< along local y
-  float depth = 1.5f;         ///< how far the net reaches behind the goal line, along local +x
+  float mouthWidth = vocab::pitch::kGoalWidth;    ///< along local z
+  float mouthHeight = vocab::pitch::kGoalHeight;  ///< along local y
+  float depth = vocab::pitch::kGoalDepth;         ///< how far the net reaches behind the goal line, along local +x
   float postRadius = 0.06f;
   float netSpacing = 0.18f;
   glm::vec4 frameColour{0.97f, 0.97f, 0.97f, 1.0f};

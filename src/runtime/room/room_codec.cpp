@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <msgpack.hpp>
 
 namespace zf {
@@ -485,7 +486,21 @@ struct VectorStream {
   void write(const char* p, size_t n) { out.insert(out.end(), p, p + n); }
 };
 
-void Pack(msgpack::packer<VectorStream>& pk, const RoomValue& value) {
+/// 2^64: the first whole double that no uint64_t holds.
+constexpr double kTwoTo64 = 18446744073709551616.0;
+
+/// A MessagePack float 64 (0xcb and the big-endian bits), whatever the value. The packer writes
+/// straight through to the same stream, so the bytes land in order.
+void PackFloat64(VectorStream& stream, double v) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  char buf[9];
+  buf[0] = static_cast<char>(0xcb);
+  for (int k = 0; k < 8; ++k) buf[1 + k] = static_cast<char>((bits >> (56 - 8 * k)) & 0xFF);
+  stream.write(buf, sizeof buf);
+}
+
+void Pack(msgpack::packer<VectorStream>& pk, VectorStream& stream, const RoomValue& value) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
@@ -502,9 +517,13 @@ void Pack(msgpack::packer<VectorStream>& pk, const RoomValue& value) {
           // A fraction that a float32 holds exactly goes as one, 5 bytes instead of 9: every
           // number of a snapshot is a float, and the server reads the very same value. Whole
           // numbers go as integers either way.
-          const float f = static_cast<float>(v);
-          if (static_cast<double>(f) == v && std::floor(v) != v)
+          // A double beyond float's range, or NaN, does not convert to one defined.
+          const bool fitsFloat = std::isfinite(v) && std::fabs(v) <= std::numeric_limits<float>::max();
+          const float f = fitsFloat ? static_cast<float>(v) : 0.0f;
+          if (fitsFloat && static_cast<double>(f) == v && std::floor(v) != v)
             pk.pack_float(f);
+          else if (v >= kTwoTo64)
+            PackFloat64(stream, v);  // msgpack-c would convert it to an integer: undefined at 2^64
           else
             pk.pack_double(v);
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -515,13 +534,13 @@ void Pack(msgpack::packer<VectorStream>& pk, const RoomValue& value) {
           pk.pack_bin_body(reinterpret_cast<const char*>(v.data()), static_cast<uint32_t>(v.size()));
         } else if constexpr (std::is_same_v<T, RoomArray>) {
           pk.pack_array(static_cast<uint32_t>(v.size()));
-          for (const auto& item : v) Pack(pk, item);
+          for (const auto& item : v) Pack(pk, stream, item);
         } else if constexpr (std::is_same_v<T, RoomMap>) {
           pk.pack_map(static_cast<uint32_t>(v.size()));
           for (const auto& [key, item] : v) {
             pk.pack_str(static_cast<uint32_t>(key.size()));
             pk.pack_str_body(key.data(), static_cast<uint32_t>(key.size()));
-            Pack(pk, item);
+            Pack(pk, stream, item);
           }
         }
       },
@@ -533,7 +552,7 @@ void Pack(msgpack::packer<VectorStream>& pk, const RoomValue& value) {
 void EncodeMsgpack(std::vector<uint8_t>& out, const RoomValue& value) {
   VectorStream stream{out};
   msgpack::packer<VectorStream> pk(stream);
-  Pack(pk, value);
+  Pack(pk, stream, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,6 +592,14 @@ std::optional<ErrorFrame> ParseErrorFrame(const uint8_t* data, size_t size, std:
   ErrorFrame f;
   if (!r.ReadNumber(i, d, isInt)) {
     if (error) *error = "error code missing";
+    return std::nullopt;
+  }
+  // A code that int cannot hold (a float beyond its range, NaN, a 64-bit integer) is refused:
+  // converting it would be undefined.
+  constexpr double kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  if (isInt ? (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
+            : !(d >= kMin && d <= kMax)) {
+    if (error) *error = "error code out of range";
     return std::nullopt;
   }
   f.code = isInt ? static_cast<int>(i) : static_cast<int>(d);
@@ -619,7 +646,7 @@ void BuildRoomData(std::vector<uint8_t>& out, std::string_view type, const RoomM
     for (const auto& [key, item] : *payload) {
       pk.pack_str(static_cast<uint32_t>(key.size()));
       pk.pack_str_body(key.data(), static_cast<uint32_t>(key.size()));
-      Pack(pk, item);
+      Pack(pk, stream, item);
     }
   }
 }

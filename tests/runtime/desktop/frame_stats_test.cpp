@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(MenuAndMatch, ViewDraws, ::testing::Values("menu", "mat
 // A shown window is drawn into directly, a hidden one through the renderer's own target: the
 // same moment reads back as the same picture either way. Needs a display (xvfb-run works).
 TEST(ShownWindow, ReadsBackTheSamePictureAsAHiddenOne) {
-  if (!HasDisplay()) GTEST_SKIP() << "no display: run under xvfb-run to draw into a shown window";
+  if (!HasDisplay())
+    GTEST_SKIP() << "no display here to show a window on; ctest runs it again as ShownWindowUnderXvfb, on a "
+                    "virtual display (xvfb-run)";
   const auto picture = [](bool hidden) {
     ScreenshotOptions o;
     o.view = "match";

@@ -93,7 +93,7 @@ TEST_F(DesktopPlayer, TheSpaceBarChargesWhileHeldAndShootsOnRelease) {
 }
 
 TEST_F(DesktopPlayer, AMouseClickPressesTheHudsPassButton) {
-  s.AddAvatar("Mate", "Blue", s.AvatarPosition() + Vector3(6.0f, 0.0f, 0.0f));
+  s.AddAvatar("Mate", Side::Blue, s.AvatarPosition() + Vector3(6.0f, 0.0f, 0.0f));
   Run(0.1);
   s.GiveBall();
   const Vector2 button = PlayerRig::Center(s.rig.passButton);

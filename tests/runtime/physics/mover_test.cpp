@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics_fixture.h"
+#include "support/case_name.h"
 
 namespace zf::testing {
 namespace {
@@ -102,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Pushes, MoverWallTest,
                                            PushCase{"one huge move", {25.0f, 0.0f, 0.0f}, 1},
                                            PushCase{"steep angle", {0.3f, 0.0f, 0.05f}, 40},
                                            PushCase{"grazing angle", {0.05f, 0.0f, 0.5f}, 36},
-                                           PushCase{"tiny steps", {0.002f, 0.0f, 0.0f}, 1500}));
+                                           PushCase{"tiny steps", {0.002f, 0.0f, 0.0f}, 1500}),
+                         ::zf::test::CaseName());
 
 struct PostCase {
   const char* what;
@@ -137,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(Posts, MoverPostTest,
                          ::testing::Values(PostCase{"capsule head-on", 0.0f, false},
                                            PostCase{"capsule off-centre", 0.2f, false},
                                            PostCase{"box head-on", 0.0f, true},
-                                           PostCase{"box off-centre", -0.2f, true}));
+                                           PostCase{"box off-centre", -0.2f, true}),
+                         ::zf::test::CaseName());
 
 TEST_F(MoverTest, PassesThroughTheBallAndOtherAvatars) {
   GameObject& avatar = Avatar("Avatar", {-5.0f, 0.0f, 0.0f});

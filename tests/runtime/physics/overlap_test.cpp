@@ -4,6 +4,7 @@
 
 #include "physics_fixture.h"
 #include "runtime/physics/collider_geometry.h"
+#include "support/case_name.h"
 
 namespace zf::testing {
 namespace {
@@ -56,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"sphere: apart", {-10.0f, 0.0f, 1.0f}, 0.49f, false},
                       ProbeCase{"ground: above it", {30.0f, -4.0f, 30.0f}, 0.9f, false},
                       ProbeCase{"ground: reaching it", {30.0f, -4.0f, 30.0f}, 1.1f, true},
-                      ProbeCase{"ground: under it", {30.0f, -50.0f, 30.0f}, 0.1f, true}));
+                      ProbeCase{"ground: under it", {30.0f, -50.0f, 30.0f}, 0.1f, true}),
+    ::zf::test::CaseName());
 
 TEST_F(OverlapTest, LayerMaskSelectsTheBall) {
   constexpr int kBallLayer = 8;

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "physics_fixture.h"
+#include "support/case_name.h"
 
 namespace zf::testing {
 namespace {
@@ -51,7 +53,11 @@ TEST_P(BounceTest, DroppedBallReboundsByItsBouncinessThenComesToRest) {
 
 INSTANTIATE_TEST_SUITE_P(Bounciness, BounceTest,
                          ::testing::Values(BounceCase{0.0f, 0.0f, 0.02f}, BounceCase{0.6f, 0.72f, 0.1f},
-                                           BounceCase{0.9f, 1.62f, 0.15f}));
+                                           BounceCase{0.9f, 1.62f, 0.15f}),
+                         [](const ::testing::TestParamInfo<BounceCase>& caseInfo) {
+                           return "Bounciness" +
+                                  std::to_string(static_cast<int>(caseInfo.param.bounciness * 100 + 0.5f));
+                         });
 
 TEST_F(RigidbodyTest, FallsUnderGravityUnlessItOptsOut) {
   BallDef def;
@@ -74,6 +80,7 @@ TEST_F(RigidbodyTest, FallsUnderGravityUnlessItOptsOut) {
 }
 
 struct ImpulseCase {
+  const char* what;
   float mass;
   Vector3 impulse;
 };
@@ -97,9 +104,10 @@ TEST_P(ImpulseTest, ImpulseChangesVelocityByImpulseOverMass) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kicks, ImpulseTest,
-                         ::testing::Values(ImpulseCase{0.45f, {30.0f, 0.0f, 0.0f}},  // full power
-                                           ImpulseCase{0.45f, {0.0f, 3.0f, -7.5f}},  // a lob pass
-                                           ImpulseCase{2.0f, {1.0f, 1.0f, 1.0f}}));
+                         ::testing::Values(ImpulseCase{"full power", 0.45f, {30.0f, 0.0f, 0.0f}},
+                                           ImpulseCase{"a lob pass", 0.45f, {0.0f, 3.0f, -7.5f}},
+                                           ImpulseCase{"a heavy body", 2.0f, {1.0f, 1.0f, 1.0f}}),
+                         ::zf::test::CaseName());
 
 TEST_F(RigidbodyTest, ForceActsForOneStepOnly) {
   BallDef def;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "physics_fixture.h"
+#include "support/case_name.h"
 
 namespace zf::testing {
 namespace {
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Posts, PostTunnellingTest,
                                            PostCase{"capsule post, glancing", false, 0.2f},
                                            PostCase{"capsule post, other side", false, -0.12f},
                                            PostCase{"box post head-on", true, 0.0f},
-                                           PostCase{"box post, glancing", true, -0.2f}));
+                                           PostCase{"box post, glancing", true, -0.2f}),
+                         ::zf::test::CaseName());
 
 // A pitch 20 × 12 closed by four borders, tall enough that only tunnelling could let a
 // bouncing ball out.

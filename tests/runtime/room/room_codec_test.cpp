@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "runtime/room/room_fixtures.h"
 
@@ -45,6 +47,59 @@ TEST(RoomCodec, ErrorFramesGiveCodeAndText) {
     EXPECT_EQ(e->message, c.message);
     EXPECT_FALSE(ParseErrorFrame(frame.data(), frame.size() - 1, &error)) << "cut message of " << c.file;
   }
+}
+
+TEST(RoomCodec, ErrorCodesThatNoIntHoldsAreRefused) {
+  // An error frame's code is a schema number; one beyond int's range is refused (converting it
+  // would be undefined), one inside it is read whatever its width.
+  const struct {
+    const char* hex;
+    bool accepted;
+    int code;
+  } cases[] = {
+      {"0b ca 5e d0 32 4f", false, 0},              // float32 3e9
+      {"0b cb 9c 75 00 88 3c e4 37 7e", false, 0},  // float64 1e300
+      {"0b cb 00 00 00 00 00 00 f8 7f", false, 0},  // NaN
+      {"0b d3 00 00 00 00 00 01 00 00", false, 0},  // int64 2^40
+      {"0b cb 00 00 00 00 00 00 14 c0", true, -5},  // float64 -5
+      {"0b d2 00 00 00 80", true, INT32_MIN},       // int32 minimum
+  };
+  for (const auto& c : cases) {
+    const auto frame = ParseHex(c.hex);
+    std::string error;
+    auto e = ParseErrorFrame(frame.data(), frame.size(), &error);
+    EXPECT_EQ(e.has_value(), c.accepted) << c.hex << ": " << error;
+    if (e) {
+      EXPECT_EQ(e->code, c.code) << c.hex;
+    } else {
+      EXPECT_EQ(error, "error code out of range") << c.hex;
+    }
+  }
+}
+
+TEST(RoomCodec, DoublesBeyondIntegerAndFloatRangesEncodeAsThemselves) {
+  // msgpack-c packs a whole double as an integer; at 2^64 that conversion is undefined, and a
+  // double beyond float's range must not be narrowed to test whether a float holds it.
+  const double values[] = {18446744073709551616.0,
+                           -9223372036854775808.0,
+                           1e300,
+                           -1e39,
+                           3.5e38,
+                           std::numeric_limits<double>::infinity(),
+                           9007199254740993.0,
+                           4294967296.0};
+  for (double v : values) {
+    std::vector<uint8_t> bytes;
+    EncodeMsgpack(bytes, RoomValue{v});
+    auto back = DecodeMsgpack(bytes.data(), bytes.size());
+    ASSERT_TRUE(back) << v;
+    EXPECT_EQ(Num(*back), v) << v;
+  }
+  std::vector<uint8_t> bytes;
+  EncodeMsgpack(bytes, RoomValue{std::numeric_limits<double>::quiet_NaN()});
+  auto back = DecodeMsgpack(bytes.data(), bytes.size());
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(std::isnan(Num(*back)));
 }
 
 TEST(RoomCodec, SchemaNumbersInEveryWidth) {

@@ -2,21 +2,41 @@
 // room, a client that keeps sending garbage is disconnected, snapshots are rate-limited, and
 // oversized or undecodable frames end only that client's connection.
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const { startServer, create, join, waitState, autoSpawn, sleep, playerSnapshot, leaveAll, record } = require("./helpers");
+import test from "node:test";
+import assert from "node:assert/strict";
+import {
+  autoSpawn,
+  barrier,
+  create,
+  join,
+  leaveAll,
+  paced,
+  playerSnapshot,
+  record,
+  RoomServer,
+  ServerMessage,
+  startServer,
+  User,
+  waitState,
+} from "./helpers";
+import type { GameRoomState } from "../src/schema";
 
-let server;
+let server: RoomServer;
 test.before(async () => {
-  server = await startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "120", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2", ZANFARA_ROOMS_RECONNECT_SECONDS: "20", ZANFARA_ROOMS_LOG_LEVEL: "debug" });
+  server = await startServer({
+    ZANFARA_ROOMS_MATCH_SECONDS: "120",
+    ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2",
+    ZANFARA_ROOMS_RECONNECT_SECONDS: "20",
+    ZANFARA_ROOMS_LOG_LEVEL: "debug",
+  });
 });
 test.after(() => server.stop());
 
-async function pairInPlay() {
+async function pairInPlay(): Promise<{ a: User; b: User }> {
   const a = await create(server, "Ann");
   const b = await join(server, a.room.roomId, "Ben");
-  autoSpawn(a.room, a.inbox);
-  autoSpawn(b.room, b.inbox);
+  autoSpawn(a);
+  autoSpawn(b);
   await waitState(a.room, (s) => s.players.size === 2);
   a.room.send("start", {});
   await waitState(a.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
@@ -25,13 +45,20 @@ async function pairInPlay() {
   return { a, b };
 }
 
-/// The parts of the state a refused message must not touch.
-const snapshotOf = (s) => JSON.stringify({ ...s.toJSON(), tick: 0, gameTime: 0, countDown: 0 });
+/// The parts of the state a refused message must not touch (the clock runs on; the barrier
+/// flips the running flags).
+const snapshotOf = (s: GameRoomState): string => {
+  const json = s.toJSON() as Record<string, unknown> & { players: Record<string, Record<string, unknown>> };
+  const players = Object.fromEntries(
+    Object.entries(json.players).map(([id, p]) => [id, { ...p, isRunning: false, isSprinting: false }]),
+  );
+  return JSON.stringify({ ...json, players, tick: 0, gameTime: 0, countDown: 0 });
+};
 
 test("malformed payloads of every message are refused and change nothing", async () => {
   const { a, b } = await pairInPlay();
   const seven = [1, 2, 3, 4, 5, 6, 7];
-  const bad = [
+  const bad: [string, unknown][] = [
     ["selectTeam", { team: "Green" }],
     ["selectTeam", { team: 1 }],
     ["selectTeam", {}],
@@ -69,9 +96,20 @@ test("malformed payloads of every message are refused and change nothing", async
   // Split between the two users: each stays under the limit that ends a connection.
   const half = Math.ceil(bad.length / 2);
   for (const [k, [type, payload]] of bad.entries()) (k < half ? a : b).room.send(type, payload);
-  await sleep(300);
+  await barrier(a, a, b);
+  await barrier(b, a, b);
   assert.equal(snapshotOf(a.room.state), before);
-  for (const type of ["p", "bp", "setAnimationBool", "dribble", "keeperCatch", "goal", "attachBall", "tackleBall"]) {
+  const relayed: ServerMessage[] = [
+    "p",
+    "bp",
+    "setAnimationBool",
+    "dribble",
+    "keeperCatch",
+    "goal",
+    "attachBall",
+    "tackleBall",
+  ];
+  for (const type of relayed) {
     assert.equal(a.inbox.of(type).length + b.inbox.of(type).length, 0, `"${type}" reached another client`);
   }
   assert.ok(a.room.connection.isOpen && b.room.connection.isOpen, "a few bad messages do not end the connection");
@@ -86,7 +124,7 @@ test("malformed payloads of every message are refused and change nothing", async
 
 test("a client that keeps sending garbage is told, disconnected, and its seat freed at once", async () => {
   const { a, b } = await pairInPlay();
-  const closed = new Promise((resolve) => b.room.onLeave((code) => resolve(code)));
+  const closed = new Promise<number>((resolve) => b.room.onLeave((code) => resolve(code)));
   for (let k = 0; k < 40; k++) b.room.send("dribble", { direction: "sideways" });
   assert.equal(await closed, 4002);
   assert.equal(b.inbox.of("message").length, 1);
@@ -98,16 +136,13 @@ test("snapshots beyond about twice the game's rate are dropped", async () => {
   const { a, b } = await pairInPlay();
   // 200 snapshots in one go: the burst and the refill of a fraction of a second get through.
   for (let k = 0; k < 200; k++) a.room.send("p", { a: playerSnapshot({ x: 0, z: 0 }, k * 0.001) });
-  await sleep(400);
+  await barrier(b, a);
   const relayed = b.inbox.of("p").length;
   assert.ok(relayed >= 20 && relayed <= 60, `${relayed} of 200 relayed`);
   // At the game's own rate nothing is dropped.
   b.inbox.clear();
-  for (let k = 0; k < 20; k++) {
-    a.room.send("p", { a: playerSnapshot({ x: 0, z: 0 }, 1 + k * 0.05) });
-    await sleep(50);
-  }
-  await sleep(100);
+  await paced(20, 50, (k) => a.room.send("p", { a: playerSnapshot({ x: 0, z: 0 }, 1 + k * 0.05) }));
+  await barrier(b, a);
   assert.equal(b.inbox.of("p").length, 20);
   assert.ok(a.room.connection.isOpen);
   await leaveAll(a.room, b.room);
@@ -115,23 +150,23 @@ test("snapshots beyond about twice the game's rate are dropped", async () => {
 
 test("an oversized or undecodable frame ends that client's connection only", async () => {
   const { a, b } = await pairInPlay();
-  const frames = [
+  const frames: [string, () => void][] = [
     ["oversized", () => a.room.send("setAnimationBool", { name: "x".repeat(10000), value: true })],
     // ROOM_DATA "p" followed by a msgpack map header whose entries never come.
     ["cut-off msgpack", () => a.room.connection.send(Uint8Array.from([13, 0xa1, 0x70, 0x82, 0xa1]))],
   ];
   for (const [what, send] of frames) {
-    const closed = new Promise((resolve) => a.room.onLeave((code) => resolve(code)));
+    const closed = new Promise<number>((resolve) => a.room.onLeave((code) => resolve(code)));
     send();
     const code = await closed;
     assert.ok(code !== 4000, `${what}: closed with ${code}`);
-    // Ben plays on; Ann rejoins through the reconnection window.
+    // Ben plays on; Ann rejoins through the reconnection window once the room saw her drop.
+    await waitState(b.room, (s) => s.players.get(a.room.sessionId)?.canMove === false, `${what}: Ann is away`);
     b.room.send("p", { a: playerSnapshot({ x: 0, z: 0 }, 1) });
-    await sleep(100);
-    const back = await server.client().reconnect(a.room.reconnectionToken);
+    const back = await server.client().reconnect<GameRoomState>(a.room.reconnectionToken);
     a.room = back;
     a.inbox = record(back);
-    await waitState(back, (s) => s.players && s.players.size === 2, `${what}: back in the room`);
+    await waitState(back, (s) => s.players?.size === 2, `${what}: back in the room`);
   }
   await leaveAll(a.room, b.room);
   assert.ok(!/failed:/.test(server.output()), "an exception escaped a handler:\n" + server.output());

@@ -2,37 +2,66 @@
 // declared schema, a handler for every client message, and every server message sent with
 // exactly the keys the game decodes.
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const path = require("node:path");
-const { Server, matchMaker } = require("@colyseus/core");
-const { WebSocketTransport } = require("@colyseus/ws-transport");
-const { Client } = require("colyseus.js");
-const schema = require("../dist/schema");
-const { gameRoomWith } = require("../dist/game_room");
-const { WriteBatcher } = require("../dist/write_batcher");
-const { setLogLevel } = require("../dist/log");
-const { freePort, record, waitFor, waitState, autoSpawn, playerSnapshot, ballSnapshot, leaveAll } = require("./helpers");
+import test from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { matchMaker, Server } from "@colyseus/core";
+import { WebSocketTransport } from "@colyseus/ws-transport";
+import { Client } from "colyseus.js";
+import * as schema from "../src/schema";
+import { gameRoomWith } from "../src/game_room";
+import { WriteBatcher } from "../src/write_batcher";
+import { setLogLevel } from "../src/log";
+import type { RoomRules } from "../src/room_rules";
+import type { GameRoomState } from "../src/schema";
+import { autoSpawn, ballSnapshot, freePort, leaveAll, playerSnapshot, record, waitFor, waitState } from "./helpers";
 
-const protocol = JSON.parse(fs.readFileSync(path.join(__dirname, "..", "..", "..", "protocol", "room_protocol.json"), "utf8"));
+interface FieldSpec {
+  name: string;
+  index: number;
+  type: string;
+  ref?: string;
+  of?: string;
+  minLength?: number;
+}
+interface Protocol {
+  roomName: string;
+  state: string;
+  schema: Record<string, FieldSpec[]>;
+  clientMessages: Record<string, unknown>;
+  serverMessages: Record<string, { fields: FieldSpec[] }>;
+}
+const protocol = JSON.parse(
+  fs.readFileSync(path.join(__dirname, "..", "..", "..", "protocol", "room_protocol.json"), "utf8"),
+) as Protocol;
+
+/// A field as the schema library's metadata holds it.
+interface DeclaredField {
+  name: string;
+  index: number;
+  type: string | { name: string } | { map: string | { name: string } } | { array: string | { name: string } };
+}
+type SchemaClass = { [Symbol.metadata]: Record<string, DeclaredField> };
 
 /// The schema type of a declared field as the protocol file writes it.
-function declared(field) {
+function declared(field: DeclaredField): { type: string; ref?: string; of?: string } {
   const t = field.type;
   if (typeof t === "string") return { type: t };
-  if (typeof t === "function") return { type: "ref", ref: t.name };
-  if (t.map) return { type: "map", of: typeof t.map === "string" ? t.map : t.map.name };
-  if (t.array) return { type: "array", of: typeof t.array === "string" ? t.array : t.array.name };
+  if (typeof t === "function") return { type: "ref", ref: (t as { name: string }).name };
+  if ("map" in t) return { type: "map", of: typeof t.map === "string" ? t.map : t.map.name };
+  if ("array" in t) return { type: "array", of: typeof t.array === "string" ? t.array : t.array.name };
   return { type: JSON.stringify(t) };
 }
 
 test("the state's schema classes declare the protocol's fields, indices and types", () => {
   for (const record of [protocol.state, "NetPlayer", "Vec3", "Vec4"]) {
-    const cls = schema[record];
+    const cls = (schema as unknown as Record<string, SchemaClass | undefined>)[record];
     assert.ok(cls, `no schema class ${record}`);
     const metadata = cls[Symbol.metadata];
-    const fields = Object.keys(metadata).filter((k) => /^\d+$/.test(k)).map((k) => metadata[k]);
+    const fields = Object.keys(metadata)
+      .filter((k) => /^\d+$/.test(k))
+      .map((k) => metadata[k]);
     assert.equal(fields.length, protocol.schema[record].length, `${record}: field count`);
     for (const want of protocol.schema[record]) {
       const have = fields.find((f) => f.index === want.index);
@@ -48,7 +77,14 @@ test("the state's schema classes declare the protocol's fields, indices and type
 
 test("every message the game sends has a handler and every message the room sends has the protocol's keys", async (t) => {
   setLogLevel("warn");
-  const rules = { matchSeconds: 2, countdownSeconds: 0.2, goalPauseSeconds: 0.2, reconnectSeconds: 0, patchRateMs: 20, relayFloats: "float32" };
+  const rules: RoomRules = {
+    matchSeconds: 2,
+    countdownSeconds: 0.2,
+    goalPauseSeconds: 0.2,
+    reconnectSeconds: 0,
+    patchRateMs: 20,
+    relayFloats: "float32",
+  };
   const port = await freePort();
   const server = new Server({ transport: new WebSocketTransport(), greet: false, gracefullyShutdown: false });
   server.define(protocol.roomName, gameRoomWith({ rules, batcher: new WriteBatcher() }));
@@ -56,14 +92,14 @@ test("every message the game sends has a handler and every message the room send
   t.after(() => server.gracefullyShutdown(false));
 
   const endpoint = `ws://127.0.0.1:${port}`;
-  const a = await new Client(endpoint).create(protocol.roomName, { username: "Ann" });
-  const b = await new Client(endpoint).joinById(a.roomId, { username: "Ben" });
+  const a = await new Client(endpoint).create<GameRoomState>(protocol.roomName, { username: "Ann" });
+  const b = await new Client(endpoint).joinById<GameRoomState>(a.roomId, { username: "Ben" });
   const inboxA = record(a);
   const inboxB = record(b);
-  autoSpawn(a, inboxA);
-  autoSpawn(b, inboxB);
+  autoSpawn({ room: a, inbox: inboxA });
+  autoSpawn({ room: b, inbox: inboxB });
 
-  const room = matchMaker.getLocalRoomById(a.roomId);
+  const room = matchMaker.getLocalRoomById(a.roomId) as unknown as { onMessageHandlers: Record<string, unknown> };
   const handled = Object.keys(room.onMessageHandlers).filter((k) => k !== "*" && k !== "__no_message_handler");
   assert.deepEqual(handled.sort(), Object.keys(protocol.clientMessages).sort());
 
@@ -94,19 +130,33 @@ test("every message the game sends has a handler and every message the room send
   await a.leave(true);
   await inboxB.next("message");
 
-  const seen = new Set();
+  const seen = new Set<string | number>();
   for (const { type, message } of [...inboxA.log, ...inboxB.log]) {
-    const spec = protocol.serverMessages[type];
+    const spec = protocol.serverMessages[String(type)];
     assert.ok(spec, `the room sent "${type}", which the protocol does not list`);
     seen.add(type);
-    assert.deepEqual(Object.keys(message).sort(), spec.fields.map((f) => f.name).sort(), `keys of "${type}"`);
+    assert.deepEqual(Object.keys(message as object).sort(), spec.fields.map((f) => f.name).sort(), `keys of "${type}"`);
     for (const f of spec.fields) {
-      const value = message[f.name];
-      if (f.type === "ref") assert.deepEqual(Object.keys(value).sort(), protocol.schema[f.ref].map((g) => g.name).sort(), `"${type}".${f.name}`);
-      if (f.type === "array" && protocol.schema[f.of]) {
-        for (const row of value) assert.deepEqual(Object.keys(row).sort(), protocol.schema[f.of].map((g) => g.name).sort(), `"${type}".${f.name} row`);
+      const value = (message as Record<string, unknown>)[f.name] as never;
+      if (f.type === "ref")
+        assert.deepEqual(
+          Object.keys(value).sort(),
+          protocol.schema[f.ref!].map((g) => g.name).sort(),
+          `"${type}".${f.name}`,
+        );
+      if (f.type === "array" && protocol.schema[f.of!]) {
+        for (const row of value as object[])
+          assert.deepEqual(
+            Object.keys(row).sort(),
+            protocol.schema[f.of!].map((g) => g.name).sort(),
+            `"${type}".${f.name} row`,
+          );
       }
-      if (f.type === "array" && f.of === "number") assert.ok(value.length >= f.minLength && value.every(Number.isFinite), `"${type}".${f.name}`);
+      if (f.type === "array" && f.of === "number")
+        assert.ok(
+          (value as number[]).length >= (f.minLength ?? 0) && (value as number[]).every(Number.isFinite),
+          `"${type}".${f.name}`,
+        );
       if (f.type === "string") assert.equal(typeof value, "string", `"${type}".${f.name}`);
       if (f.type === "boolean") assert.equal(typeof value, "boolean", `"${type}".${f.name}`);
       if (f.type === "number") assert.equal(typeof value, "number", `"${type}".${f.name}`);

@@ -1,19 +1,21 @@
 // Before the match: creating a room, joining by its code, teams, team modes, goalkeepers,
 // who may start, and the author leaving.
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const { startServer, create, join, waitState, waitFor, leaveAll, sleep } = require("./helpers");
-const { isInviteCode } = require("../dist/invite_code");
+import test from "node:test";
+import assert from "node:assert/strict";
+import { barrier, create, join, leaveAll, RoomServer, startServer, User, waitState, GameRoom } from "./helpers";
+import { isInviteCode } from "../src/invite_code";
 
-let server;
+let server: RoomServer;
 test.before(async () => {
   server = await startServer({ ZANFARA_ROOMS_RECONNECT_SECONDS: "0", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2" });
 });
 test.after(() => server.stop());
 
-const teamOf = (room, other) => room.state.players.get(other.sessionId)?.team;
-const count = (room, team) => [...room.state.players.values()].filter((p) => p.team === team).length;
+const teamOf = (room: GameRoom, other: GameRoom): string | undefined => room.state.players.get(other.sessionId)?.team;
+const count = (room: GameRoom, team: string): number =>
+  [...room.state.players.values()].filter((p) => p.team === team).length;
+const matchmakingError = (code: number) => (e: unknown) => (e as { code?: number }).code === code;
 
 test("the room id is an invite code that friends join by, and an unknown code is the framework's not-found error", async () => {
   const a = await create(server, "Ann");
@@ -22,10 +24,13 @@ test("the room id is an invite code that friends join by, and an unknown code is
   const b = await join(server, a.room.roomId, "Ben");
   await waitState(a.room, (s) => s.players.size === 2);
   const me = a.room.state.players.get(a.room.sessionId);
-  assert.equal(me.sessionId, a.room.sessionId);
-  assert.equal(me.username, "Ann");
+  assert.equal(me?.sessionId, a.room.sessionId);
+  assert.equal(me?.username, "Ann");
   assert.equal(a.room.state.authorId, a.room.sessionId);
-  await assert.rejects(server.client().joinById("ZZZZZ", {}), (e) => e.code === 4212 && /not found/.test(e.message));
+  await assert.rejects(
+    server.client().joinById("ZZZZZ", {}),
+    (e: { code?: number; message: string }) => e.code === 4212 && /not found/.test(e.message),
+  );
   // Codes are unique among live rooms.
   const others = await Promise.all([1, 2, 3, 4, 5].map((k) => create(server, "P" + k)));
   assert.equal(new Set([a.room.roomId, ...others.map((o) => o.room.roomId)]).size, 6);
@@ -33,18 +38,21 @@ test("the room id is an invite code that friends join by, and an unknown code is
 });
 
 test("newcomers go to the smaller team; a team change is refused with a reason when the team is full", async () => {
-  const users = [await create(server, "U0")];
+  const users: User[] = [await create(server, "U0")];
   const code = users[0].room.roomId;
   for (let k = 1; k < 4; k++) users.push(await join(server, code, "U" + k));
   const room = users[0].room;
   await waitState(room, (s) => s.players.size === 4);
-  assert.deepEqual(users.map((u) => teamOf(room, u.room)), ["Red", "Blue", "Red", "Blue"]);
+  assert.deepEqual(
+    users.map((u) => teamOf(room, u.room)),
+    ["Red", "Blue", "Red", "Blue"],
+  );
 
   // 2v2 and both teams full: moving is refused, and the sender is told why.
   users[1].room.send("selectTeam", { team: "Red" });
   const why = await users[1].inbox.next("notification", (m) => /full/.test(m.message));
   assert.match(why.message, /Red is full/);
-  await sleep(150);
+  await barrier(users[0], users[1]);
   assert.equal(teamOf(room, users[1].room), "Blue");
 
   // A fifth user cannot join a 2v2 room.
@@ -55,7 +63,7 @@ test("newcomers go to the smaller team; a team change is refused with a reason w
   await waitState(room, (s) => s.players.size === 3);
   users[2].room.send("selectTeam", { team: "Blue" });
   await users[0].inbox.next("notification", (m) => /U2 moved from Red to Blue/.test(m.message));
-  await waitState(room, (s) => teamOf(room, users[2].room) === "Blue");
+  await waitState(room, () => teamOf(room, users[2].room) === "Blue");
   // The next newcomer fills the smaller team, now Red.
   const late = await join(server, code, "U5");
   await waitState(room, (s) => s.players.size === 4);
@@ -68,7 +76,7 @@ test("newcomers go to the smaller team; a team change is refused with a reason w
 test("team modes set the team size and the room's capacity; only the author picks, and not below the players present", async () => {
   const a = await create(server, "Ann");
   const code = a.room.roomId;
-  const cases = [
+  const cases: ["author" | "other", unknown, number][] = [
     // sender, teamMode, expected maxTeamSize afterwards
     ["author", 2, 4],
     ["author", 1, 3],
@@ -79,13 +87,14 @@ test("team modes set the team size and the room's capacity; only the author pick
   ];
   const b = await join(server, code, "Ben");
   for (const [who, teamMode, size] of cases) {
-    (who === "author" ? a : b).room.send("setTeamMode", { teamMode });
-    await sleep(120);
-    assert.equal(a.room.state.maxTeamSize, size, `${who} sets ${teamMode}`);
+    const sender = who === "author" ? a : b;
+    sender.room.send("setTeamMode", { teamMode });
+    await barrier(a, sender);
+    assert.equal(a.room.state.maxTeamSize, size, `${who} sets ${String(teamMode)}`);
     assert.equal(a.room.state.teamMode, [2, 3, 4].indexOf(size));
   }
   // 3v3: six users fit, the seventh does not.
-  const more = [];
+  const more: User[] = [];
   for (let k = 0; k < 4; k++) more.push(await join(server, code, "M" + k));
   await waitState(a.room, (s) => s.players.size === 6);
   await assert.rejects(join(server, code, "M9"));
@@ -131,7 +140,7 @@ test("only the author starts, once; when the author leaves, the earliest remaini
   const c = await join(server, a.room.roomId, "Cid");
   await waitState(a.room, (s) => s.players.size === 3);
   b.room.send("start", {});
-  await sleep(200);
+  await barrier(b, b);
   assert.equal(a.room.state.isGameStarted, false, "a non-author's start is refused");
   assert.equal(b.inbox.of("start").length, 0);
 
@@ -140,7 +149,7 @@ test("only the author starts, once; when the author leaves, the earliest remaini
   const told = await b.inbox.next("message");
   assert.match(told.message, /host/);
   c.room.send("start", {});
-  await sleep(150);
+  await barrier(b, c);
   assert.equal(b.room.state.isGameStarted, false);
   b.room.send("start", {});
   const started = await c.inbox.next("start");
@@ -149,7 +158,7 @@ test("only the author starts, once; when the author leaves, the earliest remaini
   // A second start while the match runs changes nothing.
   const tick = c.room.state.tick;
   b.room.send("start", {});
-  await sleep(150);
+  await barrier(c, b);
   assert.equal(c.inbox.of("start").length, 1);
   assert.ok(c.room.state.tick >= tick);
   await leaveAll(b.room, c.room);
@@ -157,7 +166,7 @@ test("only the author starts, once; when the author leaves, the earliest remaini
 
 test("a room created with autoStart starts by itself once both teams have a player", async () => {
   const a = await create(server, "Ann", { autoStart: true });
-  await sleep(200);
+  await barrier(a, a);
   assert.equal(a.room.state.isGameStarted, false, "one team only: waiting");
   const b = await join(server, a.room.roomId, "Ben");
   await a.inbox.next("start");
@@ -169,6 +178,6 @@ test("the last user leaving disposes the room and frees its code", async () => {
   const a = await create(server, "Ann");
   const code = a.room.roomId;
   await a.room.leave(true);
-  await waitFor(() => server.output().includes(`room ${code}: disposed`), "room disposed");
-  await assert.rejects(server.client().joinById(code, {}), (e) => e.code === 4212);
+  await server.waitForOutput(new RegExp(`room ${code}: disposed`));
+  await assert.rejects(server.client().joinById(code, {}), matchmakingError(4212));
 });

@@ -1,61 +1,87 @@
 // The match: countdown and clock with their ticks, respawns and who may move, goal claims,
 // the end with its result, and the rematch.
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const { startServer, create, join, waitState, autoSpawn, sleep, ballSnapshot, leaveAll } = require("./helpers");
+import test from "node:test";
+import assert from "node:assert/strict";
+import {
+  autoSpawn,
+  ballSnapshot,
+  barrier,
+  create,
+  join,
+  leaveAll,
+  me,
+  RoomServer,
+  startServer,
+  User,
+  waitState,
+  At,
+} from "./helpers";
+import type { GameRoomState } from "../src/schema";
 
-let quick; // a short match for the clock, end and rematch
-let long; // a long one for goal claims
+let quick: RoomServer; // a short match for the clock, end and rematch
+let long: RoomServer; // a long one for goal claims
 test.before(async () => {
   [quick, long] = await Promise.all([
-    startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "3", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "1.5", ZANFARA_ROOMS_GOAL_PAUSE_SECONDS: "0.3" }),
-    startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "120", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.3", ZANFARA_ROOMS_GOAL_PAUSE_SECONDS: "0.3" }),
+    startServer({
+      ZANFARA_ROOMS_MATCH_SECONDS: "3",
+      ZANFARA_ROOMS_COUNTDOWN_SECONDS: "1.5",
+      ZANFARA_ROOMS_GOAL_PAUSE_SECONDS: "0.3",
+    }),
+    startServer({
+      ZANFARA_ROOMS_MATCH_SECONDS: "120",
+      ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.3",
+      ZANFARA_ROOMS_GOAL_PAUSE_SECONDS: "0.3",
+    }),
   ]);
 });
 test.after(() => Promise.all([quick.stop(), long.stop()]));
 
 /// Ann (Red, author) and Ben (Blue) in a new room.
-async function pair(server, { spawnB = true } = {}) {
+async function pair(server: RoomServer, { spawnB = true } = {}): Promise<{ a: User; b: User }> {
   const a = await create(server, "Ann");
   const b = await join(server, a.room.roomId, "Ben");
-  autoSpawn(a.room, a.inbox);
-  if (spawnB) autoSpawn(b.room, b.inbox);
+  autoSpawn(a);
+  if (spawnB) autoSpawn(b);
   await waitState(a.room, (s) => s.players.size === 2);
   return { a, b };
 }
 
-const me = (r) => r.state.players.get(r.sessionId);
+const bothFree = (a: User, b: User) => () => me(a.room)?.canMove === true && me(b.room)?.canMove === true;
 
 test("a kick-off places everybody, resets the ball, counts down, then runs the clock; tick moves with both", async () => {
   const { a, b } = await pair(quick, { spawnB: false });
-  const sample = (s) => ({ tick: s.tick, gameTime: s.gameTime, countDown: s.countDown });
+  type Sample = { tick: number; gameTime: number; countDown: number };
+  const sample = (s: GameRoomState): Sample => ({ tick: s.tick, gameTime: s.gameTime, countDown: s.countDown });
   const samples = [sample(a.room.state)];
   a.room.onStateChange((s) => samples.push(sample(s)));
   a.room.send("start", {});
   const reset = await b.inbox.next("bp");
-  assert.deepEqual(reset.a.map((v) => +v.toFixed(2)), [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1]);
+  assert.deepEqual(
+    reset.a.map((v: number) => +v.toFixed(2)),
+    [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1],
+  );
   // Blue kicks off first; Ann is alone on Red, so she stands in Red's goal (the +x end).
-  const spots = {};
+  const spots: Record<string, At> = {};
   for (let k = 0; k < 2; k++) {
     const m = await b.inbox.next("respawn");
     spots[m.sessionId] = m.position;
   }
   assert.deepEqual(spots[b.room.sessionId], { x: -0.9, y: 0, z: 0 });
   assert.deepEqual(spots[a.room.sessionId], { x: 22.5, y: 0, z: 0 });
-  assert.equal(me(b.room).canMove, false);
+  assert.equal(me(b.room)?.canMove, false);
 
   // Ann answers "spawned" and may move once the countdown is over; Ben never answered.
   await waitState(a.room, (s) => s.countDown === 0 && s.gameTime === 3, "countdown over", 4000);
-  await waitState(a.room, () => me(a.room).canMove === true, "Ann free after the countdown");
-  assert.equal(a.room.state.players.get(b.room.sessionId).canMove, false, "Ben has not answered spawned");
+  await waitState(a.room, () => me(a.room)?.canMove === true, "Ann free after the countdown");
+  assert.equal(a.room.state.players.get(b.room.sessionId)?.canMove, false, "Ben has not answered spawned");
   b.room.send("spawned", {});
-  await waitState(b.room, () => me(b.room).canMove === true, "Ben free once placed");
+  await waitState(b.room, () => me(b.room)?.canMove === true, "Ben free once placed");
 
   await a.inbox.next("end", () => true, 6000);
   await waitState(a.room, (s) => s.isGameOver);
   // The countdown ran 2, 1, 0, then the clock 3, 2, 1, 0; each change came with a new tick.
-  const shown = [];
+  const shown: string[] = [];
   for (let k = 1; k < samples.length; k++) {
     const [p, q] = [samples[k - 1], samples[k]];
     if (p.gameTime !== q.gameTime || p.countDown !== q.countDown) {
@@ -69,36 +95,53 @@ test("a kick-off places everybody, resets the ball, counts down, then runs the c
 
 test("goal claims: counted once, only in play, only with the ball at that net; the side that conceded kicks off", async () => {
   const { a, b } = await pair(long);
-  const s = () => a.room.state;
+  const s = (): GameRoomState => a.room.state;
   a.room.send("start", {});
   // During the countdown a claim is out of play.
   a.room.send("bp", { a: ballSnapshot({ x: -24.3, y: 0.5, z: 0 }, 1) });
   a.room.send("goal", { team: "Red", playerId: a.room.sessionId });
-  await waitState(a.room, () => me(a.room).canMove && me(b.room) !== undefined, "play", 3000);
+  await waitState(a.room, bothFree(a, b), "play", 3000);
   assert.equal(s().redScore, 0, "a claim during the countdown is refused");
 
-  const claims = [
+  type Claim = { ball: At; claims: ["a" | "b", unknown, "a" | "b"][]; red: number; blue: number; what: string };
+  const claims: Claim[] = [
     // ball snapshot sent by Ann (the simulator of the free ball), claims sent, expected scores after
     { ball: { x: 0, z: 0 }, claims: [["a", "Red", "a"]], red: 0, blue: 0, what: "ball at the centre" },
     { ball: { x: 24.3, z: 0 }, claims: [["b", "Red", "a"]], red: 0, blue: 0, what: "ball in the wrong net" },
-    { ball: { x: -24.3, z: 0 }, claims: [["b", "Green", "a"], ["b", 3, "a"]], red: 0, blue: 0, what: "not a team" },
-    { ball: { x: -24.3, y: 0.6, z: 0.4 }, claims: [["a", "Red", "a"], ["b", "Red", "a"], ["a", "Red", "a"]], red: 1, blue: 0, what: "three clients see one goal" },
+    {
+      ball: { x: -24.3, z: 0 },
+      claims: [
+        ["b", "Green", "a"],
+        ["b", 3, "a"],
+      ],
+      red: 0,
+      blue: 0,
+      what: "not a team",
+    },
+    {
+      ball: { x: -24.3, y: 0.6, z: 0.4 },
+      claims: [
+        ["a", "Red", "a"],
+        ["b", "Red", "a"],
+        ["a", "Red", "a"],
+      ],
+      red: 1,
+      blue: 0,
+      what: "three clients see one goal",
+    },
     { ball: { x: 24.2, z: -1 }, claims: [["b", "Blue", "a"]], red: 1, blue: 1, what: "own goal by Ann" },
   ];
   let goals = 0;
   for (const c of claims) {
-    await waitState(a.room, () => me(a.room).canMove && me(b.room).canMove, "in play", 3000);
+    await waitState(a.room, bothFree(a, b), "in play", 3000);
     a.inbox.clear();
     a.room.send("bp", { a: ballSnapshot(c.ball, 2) });
     for (const [who, team, scorer] of c.claims) {
       const sender = who === "a" ? a : b;
       sender.room.send("goal", { team, playerId: (scorer === "a" ? a : b).room.sessionId });
     }
-    // A goal is waited for (a loaded machine may take a while); then a moment more, in which a
-    // second count of the same goal would show.
-    if (c.red + c.blue > goals)
-      await waitState(a.room, () => s().redScore + s().blueScore >= c.red + c.blue, c.what, 3000);
-    await sleep(200);
+    // Every claim handled: a second count of the same goal would show by now.
+    await barrier(a, a, b);
     assert.equal(s().redScore, c.red, c.what);
     assert.equal(s().blueScore, c.blue, c.what);
     const scored = c.red + c.blue > goals;
@@ -113,14 +156,14 @@ test("goal claims: counted once, only in play, only with the ball at that net; t
       assert.equal(spot.position.x, goal.team === "Red" ? -0.9 : 0.9, c.what);
     }
   }
-  assert.equal(me(a.room).score, 1, "Ann's own goal earns her nothing");
+  assert.equal(me(a.room)?.score, 1, "Ann's own goal earns her nothing");
   await leaveAll(a.room, b.room);
 });
 
 test("the end sends the result; a rematch starts when every user asked, from 0 - 0", async () => {
   const { a, b } = await pair(quick);
   a.room.send("start", {});
-  await waitState(a.room, () => me(a.room).canMove && me(b.room).canMove, "in play", 3000);
+  await waitState(a.room, bothFree(a, b), "in play", 3000);
   // Teams cannot change during the match, and a rematch cannot be asked for yet.
   b.room.send("selectTeam", { team: "Red" });
   await b.inbox.next("notification", (m) => /between matches/.test(m.message));
@@ -138,17 +181,21 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
     ],
   });
   await waitState(b.room, (s) => s.isGameOver && s.gameTime === 0);
-  assert.equal(me(a.room).canMove, false);
+  assert.equal(me(a.room)?.canMove, false);
 
   a.room.send("rematch", {});
   a.room.send("rematch", {});
   await waitState(b.room, (s) => s.totalRematchCount === 1);
-  await sleep(100);
+  await barrier(b, a);
   assert.equal(b.inbox.of("rematch").length, 0, "one of two asked");
   b.room.send("rematch", {});
   await b.inbox.next("rematch");
-  await waitState(b.room, (s) => !s.isGameOver && s.redScore === 0 && s.gameTime === 3 && s.totalRematchCount === 0, "fresh match");
-  assert.equal(me(a.room).score, 0);
+  await waitState(
+    b.room,
+    (s) => !s.isGameOver && s.redScore === 0 && s.gameTime === 3 && s.totalRematchCount === 0,
+    "fresh match",
+  );
+  await waitState(a.room, (s) => s.redScore === 0 && me(a.room)?.score === 0, "Ann's score reset");
   await b.inbox.next("respawn");
   assert.equal(b.inbox.of("start").length, 1, "the rematch is announced by its own message");
   await leaveAll(a.room, b.room);
@@ -157,19 +204,19 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
 test("a friend who joins during play is placed on their side and takes part once placed", async () => {
   const { a, b } = await pair(long);
   a.room.send("start", {});
-  await waitState(a.room, () => me(a.room).canMove && me(b.room).canMove, "in play", 3000);
+  await waitState(a.room, bothFree(a, b), "in play", 3000);
   const c = await join(long, a.room.roomId, "Cid"); // Red, the smaller team on a tie
   const placed = await a.inbox.next("respawn", (m) => m.sessionId === c.room.sessionId);
   assert.ok(placed.position.x > 0, "on Red's half");
   await waitState(a.room, (s) => s.players.get(c.room.sessionId)?.team === "Red");
   // Standing on the ball but not yet placed: the catch is refused.
   a.room.send("bp", { a: ballSnapshot({ x: placed.position.x, z: placed.position.z }, 3) });
-  await sleep(100);
+  await barrier(c, a);
   c.room.send("ballCatch", { sessionId: c.room.sessionId });
-  await sleep(150);
+  await barrier(a, c);
   assert.equal(a.room.state.ballOwnerId, "");
   c.room.send("spawned", {});
-  await waitState(a.room, (s) => s.players.get(c.room.sessionId).canMove, "Cid free to move");
+  await waitState(a.room, (s) => s.players.get(c.room.sessionId)?.canMove === true, "Cid free to move");
   c.room.send("ballCatch", { sessionId: c.room.sessionId });
   await waitState(a.room, (s) => s.ballOwnerId === c.room.sessionId, "Cid holds the ball");
   await leaveAll(a.room, b.room, c.room);

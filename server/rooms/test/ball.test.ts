@@ -1,11 +1,24 @@
 // The ball and the relays: catches, tackles and releases with their races and reach checks,
 // who may send ball snapshots, the relayed messages, and one clock for every snapshot.
 
-const test = require("node:test");
-const assert = require("node:assert/strict");
-const { startServer, create, join, waitState, autoSpawn, sleep, playerSnapshot, ballSnapshot, leaveAll } = require("./helpers");
+import test from "node:test";
+import assert from "node:assert/strict";
+import {
+  autoSpawn,
+  ballSnapshot,
+  barrier,
+  create,
+  join,
+  leaveAll,
+  paced,
+  playerSnapshot,
+  RoomServer,
+  startServer,
+  User,
+  waitState,
+} from "./helpers";
 
-let server;
+let server: RoomServer;
 test.before(async () => {
   server = await startServer({ ZANFARA_ROOMS_MATCH_SECONDS: "120", ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0.2" });
 });
@@ -18,24 +31,27 @@ async function trio() {
   const b = await join(server, a.room.roomId, "Ben");
   const c = await join(server, a.room.roomId, "Cid");
   const all = [a, b, c];
-  for (const u of all) autoSpawn(u.room, u.inbox);
+  for (const u of all) autoSpawn(u);
   await waitState(a.room, (s) => s.players.size === 3);
   a.room.send("start", {});
   await waitState(a.room, (s) => [...s.players.values()].every((p) => p.canMove), "all free to move", 3000);
   for (const u of all) u.inbox.clear();
-  return { a, b, c, all, owner: () => a.room.state.ballOwnerId };
+  /// Every message sent so far by anyone was handled, and its effects reached everybody.
+  const settled = async (): Promise<void> => {
+    for (const u of all) await barrier(u, ...all);
+  };
+  return { a, b, c, all, settled, owner: () => a.room.state.ballOwnerId };
 }
 
-const settle = () => sleep(150);
+const id = (u: User): string => u.room.sessionId;
 
 test("a free ball goes to the first plausible catch; tackles need another holder within reach; only the holder releases", async () => {
-  const { a, b, c, all, owner } = await trio();
-  const id = (u) => u.room.sessionId;
+  const { a, b, c, all, owner, settled } = await trio();
   a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 1) });
   c.room.send("p", { a: playerSnapshot({ x: 5, z: -6 }, 1) });
-  await settle();
+  await settled();
 
-  const refused = [
+  const refused: [User, string, unknown, string][] = [
     // sender, message, payload: each must leave the ball free
     [c, "ballCatch", { sessionId: id(c) }, "the ball is 7.8 away from Cid"],
     [a, "ballCatch", { sessionId: id(c) }, "the simulator reports an implausible catch"],
@@ -45,55 +61,57 @@ test("a free ball goes to the first plausible catch; tackles need another holder
   ];
   for (const [sender, type, payload, why] of refused) {
     sender.room.send(type, payload);
-    await settle();
+    await settled();
     assert.equal(owner(), "", why);
   }
-  // Cid comes close; Ben (not the simulator) cannot report Cid's catch.
-  c.room.send("p", { a: playerSnapshot({ x: 1, z: 0 }, 1.2) });
-  await settle();
+  // Cid comes close (at a run, in steps); Ben (not the simulator) cannot report Cid's catch.
+  await paced(10, 50, (k) =>
+    c.room.send("p", { a: playerSnapshot({ x: 5 - (4 * (k + 1)) / 10, z: -6 + (6 * (k + 1)) / 10 }, 1.05 + k * 0.05) }),
+  );
+  await settled();
   b.room.send("ballCatch", { sessionId: id(c) });
-  await settle();
+  await settled();
   assert.equal(owner(), "", "a third party's catch report");
 
   // Both near the ball report catches at once: the first wins, the other is ignored.
   b.room.send("ballCatch", { sessionId: id(b) });
   c.room.send("ballCatch", { sessionId: id(c) });
-  await settle();
+  await settled();
   const winner = owner();
   assert.ok(winner === id(b) || winner === id(c), winner);
   for (const u of all) assert.deepEqual(u.inbox.of("attachBall"), [{ sessionId: winner }]);
   const [holder, other] = winner === id(b) ? [b, c] : [c, b];
 
-  const badTackles = [
+  const badTackles: [User, unknown, string][] = [
     [holder, { sessionId: id(holder) }, "the holder tackles itself"],
     [a, { sessionId: id(a) }, "Ann is 22 units away"],
     [a, { sessionId: id(other) }, "a third party reports a tackle"],
   ];
   for (const [sender, payload, why] of badTackles) {
     sender.room.send("ballTackle", payload);
-    await settle();
+    await settled();
     assert.equal(owner(), id(holder), why);
   }
   other.room.send("ballTackle", { sessionId: id(other) });
-  await settle();
+  await settled();
   assert.equal(owner(), id(other));
   for (const u of all) assert.deepEqual(u.inbox.of("tackleBall"), [{ sessionId: id(other) }]);
 
   // Only the holder releases, and only itself.
   holder.room.send("ballLeave", { sessionId: id(holder) });
   other.room.send("ballLeave", { sessionId: id(holder) });
-  await settle();
+  await settled();
   assert.equal(owner(), id(other));
   other.room.send("ballLeave", { sessionId: id(other) });
-  await settle();
+  await settled();
   assert.equal(owner(), "");
   await leaveAll(...all.map((u) => u.room));
 });
 
 test("ball snapshots are relayed only from the ball's simulator: the holder, or the author while free", async () => {
-  const { a, b, c, all, owner } = await trio();
-  const relayedTo = (u) => u.inbox.of("bp").filter((m) => m.a[10] !== -1).length;
-  const rounds = [
+  const { a, b, c, all, owner, settled } = await trio();
+  const relayedTo = (u: User): number => u.inbox.of("bp").filter((m) => m.a[10] !== -1).length;
+  const rounds: [User, number, string][] = [
     // sender, expected relays at Cid
     [a, 1, "author, free ball"],
     [b, 0, "not the simulator"],
@@ -101,76 +119,80 @@ test("ball snapshots are relayed only from the ball's simulator: the holder, or 
   for (const [sender, expected, why] of rounds) {
     c.inbox.clear();
     sender.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 1) });
-    await settle();
+    await settled();
     assert.equal(relayedTo(c), expected, why);
   }
   assert.equal(relayedTo(a), 0, "never echoed to the sender");
   b.room.send("ballCatch", { sessionId: b.room.sessionId });
-  await settle();
+  await settled();
   assert.equal(owner(), b.room.sessionId);
   c.inbox.clear();
   a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 2) });
-  b.room.send("bp", { a: ballSnapshot({ x: 0.5, z: 0 }, 2) });
-  await settle();
+  b.room.send("bp", { a: ballSnapshot({ x: -0.5, z: 0 }, 1.05) });
+  await settled();
   assert.equal(relayedTo(c), 1, "only the holder's");
-  assert.equal(c.inbox.of("bp")[0].a[0], 0.5);
+  assert.equal(c.inbox.of("bp")[0].a[0], -0.5);
   await leaveAll(...all.map((u) => u.room));
 });
 
 test("relays reach the others with the sender's session id, and the running state lands in the state", async () => {
-  const { a, b, c, all } = await trio();
-  b.room.send("p", { a: playerSnapshot({ x: -3, z: 2 }, 4) });
+  const { a, b, c, all, settled } = await trio();
+  b.room.send("p", { a: playerSnapshot({ x: -1.2, z: 0.3 }, 4) });
   b.room.send("setAnimationBool", { name: "Kick", value: true });
   b.room.send("dribble", { direction: -1 });
   b.room.send("keeperCatch", { direction: 2 });
   b.room.send("running", { isRunning: true, isSprinting: true });
-  await settle();
+  await waitState(a.room, (s) => s.players.get(b.room.sessionId)?.isSprinting === true, "running state");
+  assert.equal(a.room.state.players.get(b.room.sessionId)?.isRunning, true);
+  await settled();
   for (const u of [a, c]) {
     const [p] = u.inbox.of("p");
     assert.equal(p.i, b.room.sessionId);
-    assert.deepEqual(p.a.slice(0, 7), [-3, 0, 2, 1, 0, 0, 90]);
+    assert.deepEqual(p.a.slice(0, 7), [-1.2, 0, 0.3, 1, 0, 0, 90].map(Math.fround));
     assert.deepEqual(u.inbox.of("setAnimationBool"), [{ name: "Kick", value: true, sessionId: b.room.sessionId }]);
     assert.deepEqual(u.inbox.of("dribble"), [{ sessionId: b.room.sessionId, direction: -1 }]);
     assert.deepEqual(u.inbox.of("keeperCatch"), [{ sessionId: b.room.sessionId, direction: 2 }]);
   }
-  for (const type of ["p", "setAnimationBool", "dribble", "keeperCatch"]) assert.equal(b.inbox.of(type).length, 0, `${type} echoed`);
-  await waitState(a.room, (s) => s.players.get(b.room.sessionId).isSprinting === true, "running state");
-  assert.equal(a.room.state.players.get(b.room.sessionId).isRunning, true);
+  for (const type of ["p", "setAnimationBool", "dribble", "keeperCatch"] as const)
+    assert.equal(b.inbox.of(type).length, 0, `${type} echoed`);
   await leaveAll(...all.map((u) => u.room));
 });
 
 test("every relayed stamp is on the room's clock, so the ball's stamps run on when its simulator changes", async () => {
-  const { a, b, c, all } = await trio();
+  const { a, b, c, all, settled } = await trio();
   // Ann's game has run 5 s, Ben's 1000 s. Both send every 50 ms for a while. Unconverted, their
   // stamps would be 995 s apart; on the room's clock they differ by the trip times only.
   const t0 = Date.now();
-  const clockA = () => 5 + (Date.now() - t0) / 1000;
-  const clockB = () => 1000 + (Date.now() - t0) / 1000;
+  const clockA = (): number => 5 + (Date.now() - t0) / 1000;
+  const clockB = (): number => 1000 + (Date.now() - t0) / 1000;
   let lastSentA = 0;
-  for (let k = 0; k < 6; k++) {
+  await paced(6, 50, () => {
     lastSentA = clockA();
     a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, lastSentA) });
     b.room.send("p", { a: playerSnapshot({ x: -0.9, z: 0 }, clockB()) });
-    await sleep(50);
-  }
-  await settle();
-  const lastA = c.inbox.of("bp").filter((m) => m.a[10] !== -1).at(-1).a[10];
-  const lastB = c.inbox.of("p").at(-1).a[7];
+  });
+  await settled();
+  const lastA =
+    c.inbox
+      .of("bp")
+      .filter((m) => m.a[10] !== -1)
+      .at(-1)?.a[10] ?? NaN;
+  const lastB = c.inbox.of("p").at(-1)?.a[7] ?? NaN;
   assert.ok(Math.abs(lastA - lastB) < 0.1, `stamps sent together arrive as ${lastA} and ${lastB}`);
 
   // Ben catches and simulates the ball from now on, stamping with his own clock: on the room's
   // clock the ball's stamps go on by the real time between the two senders' snapshots.
   b.room.send("ballCatch", { sessionId: b.room.sessionId });
-  await sleep(250);
+  await waitState(c.room, (s) => s.ballOwnerId === b.room.sessionId, "Ben holds the ball");
   const sentB = clockB();
-  b.room.send("bp", { a: ballSnapshot({ x: -0.5, z: 0 }, sentB) });
-  await settle();
-  const next = c.inbox.of("bp").at(-1).a[10];
+  b.room.send("bp", { a: ballSnapshot({ x: -0.9, z: 0 }, sentB) });
+  await settled();
+  const next = c.inbox.of("bp").at(-1)?.a[10] ?? NaN;
   const realGap = sentB - 1000 - (lastSentA - 5);
   assert.ok(Math.abs(next - lastA - realGap) < 0.1, `room-clock gap ${next - lastA} s for a real gap of ${realGap} s`);
   // A reset stamp passes unchanged.
-  b.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, -1) });
-  await settle();
-  assert.equal(c.inbox.of("bp").at(-1).a[10], -1);
+  b.room.send("bp", { a: ballSnapshot({ x: -0.9, z: 0 }, -1) });
+  await settled();
+  assert.equal(c.inbox.of("bp").at(-1)?.a[10], -1);
   await leaveAll(...all.map((u) => u.room));
 });

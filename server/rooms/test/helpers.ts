@@ -1,0 +1,286 @@
+// Shared test tools: a real room server process (run from the sources) on a free loopback
+// port, official colyseus.js clients, waits on messages and state, and the barrier that proves
+// a user's earlier messages were handled.
+
+import { ChildProcess, spawn } from "node:child_process";
+import net from "node:net";
+import path from "node:path";
+import { Client, Room } from "colyseus.js";
+import type { GameRoomState } from "../src/schema";
+
+export const kRoot = path.join(__dirname, "..");
+export const kMain = path.join(kRoot, "src", "main.ts");
+/// Node's arguments that run the server's TypeScript sources in one process (its pid is the
+/// server's).
+export const kRunSources = ["--require", require.resolve("tsx/cjs"), kMain];
+
+export type GameRoom = Room<GameRoomState>;
+
+export function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on("error", reject);
+    srv.listen(0, "127.0.0.1", () => {
+      const address = srv.address();
+      const port = typeof address === "object" && address !== null ? address.port : 0;
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+export interface RoomServer {
+  port: number;
+  url: string;
+  pid: number;
+  client(): Client;
+  /// Everything the server wrote so far.
+  output(): string;
+  /// Resolves once the server has written a line matching `pattern` (already written counts).
+  waitForOutput(pattern: RegExp, timeoutMs?: number): Promise<void>;
+  stop(): Promise<void>;
+}
+
+/// Starts the server from its sources with `env` on a free port; resolves once it listens.
+export async function startServer(env: Record<string, string> = {}): Promise<RoomServer> {
+  const port = env.ZANFARA_ROOMS_PORT ? Number(env.ZANFARA_ROOMS_PORT) : await freePort();
+  const child: ChildProcess = spawn(process.execPath, kRunSources, {
+    cwd: kRoot,
+    env: { ...process.env, ZANFARA_ROOMS_HOST: "127.0.0.1", ZANFARA_ROOMS_PORT: String(port), ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  const watchers: { pattern: RegExp; resolve: () => void }[] = [];
+  const take = (d: Buffer): void => {
+    output += d.toString();
+    for (const w of [...watchers]) {
+      if (w.pattern.test(output)) {
+        watchers.splice(watchers.indexOf(w), 1);
+        w.resolve();
+      }
+    }
+  };
+  child.stdout?.on("data", take);
+  child.stderr?.on("data", take);
+  const waitForOutput = (pattern: RegExp, timeoutMs = 5000): Promise<void> =>
+    new Promise((resolve, reject) => {
+      if (pattern.test(output)) return resolve();
+      const timer = setTimeout(
+        () => reject(new Error(`timed out waiting for ${String(pattern)} in:\n${output}`)),
+        timeoutMs,
+      );
+      watchers.push({
+        pattern,
+        resolve: () => {
+          clearTimeout(timer);
+          resolve();
+        },
+      });
+    });
+  const exited = new Promise<never>((_, reject) =>
+    child.once("exit", (code) => reject(new Error(`server exited with ${code}:\n${output}`))),
+  );
+  exited.catch(() => {});
+  await Promise.race([waitForOutput(/rooms: listening/, 20000), exited]);
+  child.removeAllListeners("exit");
+  return {
+    port,
+    url: `ws://127.0.0.1:${port}`,
+    pid: child.pid ?? 0,
+    client: () => new Client(`ws://127.0.0.1:${port}`),
+    output: () => output,
+    waitForOutput,
+    stop: () =>
+      new Promise<void>((resolve) => {
+        if (child.exitCode !== null) return resolve();
+        child.once("exit", () => resolve());
+        child.kill("SIGTERM");
+        setTimeout(() => child.exitCode === null && child.kill("SIGKILL"), 5000).unref();
+      }),
+  };
+}
+
+const pause = (ms: number): Promise<void> => new Promise((r) => setTimeout(r, ms));
+
+/// Polls `predicate` until true; fails after `timeoutMs` with `what`.
+export async function waitFor(predicate: () => boolean, what = "condition", timeoutMs = 5000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (predicate()) return;
+    await pause(5);
+  }
+  throw new Error("timed out waiting for " + what);
+}
+
+/// Retries `attempt` until it resolves; fails with its last error after `timeoutMs`.
+export async function eventually(attempt: () => Promise<void>, timeoutMs = 5000): Promise<void> {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      return await attempt();
+    } catch (e) {
+      if (Date.now() >= end) throw e;
+      await pause(20);
+    }
+  }
+}
+
+/// Sends `n` messages paced at `periodMs`, the way the game sends snapshots.
+export async function paced(n: number, periodMs: number, send: (k: number) => void): Promise<void> {
+  for (let k = 0; k < n; k++) {
+    send(k);
+    if (k + 1 < n) await pause(periodMs);
+  }
+}
+
+/// The messages the room sends, as the protocol writes them.
+export interface ServerMessages {
+  p: { i: string; a: number[] };
+  bp: { a: number[] };
+  respawn: { sessionId: string; position: At & { y: number } };
+  notification: { message: string };
+  message: { message: string };
+  start: { gameMode: string };
+  goal: { team: string; scoredBy: string };
+  attachBall: { sessionId: string };
+  tackleBall: { sessionId: string };
+  end: {
+    redScore: number;
+    blueScore: number;
+    scores: { username: string; team: string; score: number; sessionId: string }[];
+  };
+  rematch: { message: string };
+  setAnimationBool: { name: string; value: boolean; sessionId: string };
+  dribble: { sessionId: string; direction: number };
+  keeperCatch: { sessionId: string; direction: number };
+}
+export type ServerMessage = keyof ServerMessages;
+
+export interface Inbox {
+  log: { type: string | number; message: unknown; at: number }[];
+  of<K extends ServerMessage>(type: K): ServerMessages[K][];
+  clear(): void;
+  on<K extends ServerMessage>(type: K, fn: (message: ServerMessages[K]) => void): void;
+  /// The next message of `type` (matching `match`), waiting when none arrived yet.
+  next<K extends ServerMessage>(
+    type: K,
+    match?: (message: ServerMessages[K]) => boolean,
+    timeoutMs?: number,
+  ): Promise<ServerMessages[K]>;
+}
+
+/// Records every message a room receives. `log` keeps everything in arrival order; `next`
+/// takes messages out of a separate queue; `on` adds a listener (the client library calls
+/// either a type's handler or the catch-all one, so every listener goes through here).
+export function record(room: Room): Inbox {
+  type Entry = { type: string | number; message: unknown };
+  const all: Inbox["log"] = [];
+  const queue: Entry[] = [];
+  const listeners: { type: string; fn: (message: unknown) => void }[] = [];
+  room.onMessage("*", (type: string | number, message: unknown) => {
+    all.push({ type, message, at: Date.now() });
+    queue.push({ type, message });
+    for (const l of listeners) if (l.type === type) l.fn(message);
+  });
+  return {
+    log: all,
+    of: <K extends ServerMessage>(type: K) =>
+      all.filter((m) => m.type === type).map((m) => m.message as ServerMessages[K]),
+    clear: () => {
+      all.length = 0;
+      queue.length = 0;
+    },
+    on: <K extends ServerMessage>(type: K, fn: (message: ServerMessages[K]) => void) =>
+      listeners.push({ type, fn: (m) => fn(m as ServerMessages[K]) }),
+    async next<K extends ServerMessage>(
+      type: K,
+      match: (message: ServerMessages[K]) => boolean = () => true,
+      timeoutMs = 5000,
+    ): Promise<ServerMessages[K]> {
+      let found: Entry | undefined;
+      await waitFor(
+        () => (found = queue.find((m) => m.type === type && match(m.message as ServerMessages[K]))) !== undefined,
+        `"${type}"`,
+        timeoutMs,
+      );
+      queue.splice(queue.indexOf(found!), 1);
+      return found!.message as ServerMessages[K];
+    },
+  };
+}
+
+export interface User {
+  room: GameRoom;
+  inbox: Inbox;
+}
+
+/// Joins `roomId` with its own inbox; `username` names the user.
+export async function join(server: RoomServer, roomId: string, username: string): Promise<User> {
+  const room = await server.client().joinById<GameRoomState>(roomId, { username });
+  return { room, inbox: record(room) };
+}
+
+export async function create(
+  server: RoomServer,
+  username: string,
+  options: Record<string, unknown> = {},
+): Promise<User> {
+  const room = await server.client().create<GameRoomState>("game_room", { username, ...options });
+  return { room, inbox: record(room) };
+}
+
+/// Waits until the room's state has gone through a patch that satisfies `predicate`.
+export function waitState(
+  room: GameRoom,
+  predicate: (state: GameRoomState) => boolean,
+  what = "state",
+  timeoutMs = 5000,
+): Promise<void> {
+  return waitFor(() => room.state?.players !== undefined && predicate(room.state), what, timeoutMs);
+}
+
+/// Proves that every message the `senders` sent so far was handled, and that whatever the room
+/// sent or changed because of them has reached `observer`. Each sender flips its own running
+/// flag (a message every phase accepts, which lands in the state); once `observer` sees the
+/// flags flipped, the room has handled everything sent before them, in order, and its earlier
+/// messages and patches to `observer` came first on the same socket.
+export async function barrier(observer: User, ...senders: User[]): Promise<void> {
+  await waitState(observer.room, (state) => senders.every((s) => state.players.has(s.room.sessionId)), "the senders");
+  const want = new Map<string, boolean>();
+  for (const s of senders) {
+    const now = observer.room.state.players.get(s.room.sessionId)?.isRunning ?? false;
+    want.set(s.room.sessionId, !now);
+    s.room.send("running", { isRunning: !now, isSprinting: false });
+  }
+  await waitState(
+    observer.room,
+    (state) => [...want].every(([id, value]) => state.players.get(id)?.isRunning === value),
+    "the barrier",
+  );
+}
+
+/// Answers every "respawn" of the own avatar with "spawned", as the game does.
+export function autoSpawn(user: User): void {
+  user.inbox.on("respawn", (m) => {
+    if (m.sessionId === user.room.sessionId) user.room.send("spawned", {});
+  });
+}
+
+export interface At {
+  x: number;
+  y?: number;
+  z: number;
+}
+
+/// A player snapshot at `pos` stamped `t` seconds on the sender's clock.
+export const playerSnapshot = (pos: At, t: number): number[] => [pos.x, pos.y ?? 0, pos.z, 1, 0, 0, 90, t];
+/// A ball snapshot at `pos` stamped `t`.
+export const ballSnapshot = (pos: At, t: number): number[] => [pos.x, pos.y ?? 0.22, pos.z, 0, 0, 0, 0, 0, 0, 1, t];
+
+export async function leaveAll(...rooms: Room[]): Promise<void> {
+  const open = rooms.filter((r) => r.connection?.isOpen);
+  await Promise.all(open.map((r) => r.leave(true).then(undefined, () => undefined)));
+}
+
+/// The user's own player in the room's state.
+export const me = (room: GameRoom) => room.state.players.get(room.sessionId);

@@ -1,0 +1,41 @@
+#pragma once
+// The two sides of a match. Inside the game a side is this enum; its name ("Red", "Blue") is
+// written only where the side leaves the game: the room's messages and state, stored files, the
+// headless report, log lines and the texts a player reads.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zf {
+
+enum class Side : std::uint8_t { Red, Blue };
+
+/// Both sides, in the order the game lists them (Red first).
+inline constexpr Side kSides[] = {Side::Red, Side::Blue};
+
+/// The other side.
+constexpr Side Opposite(Side side) { return side == Side::Red ? Side::Blue : Side::Red; }
+
+/// The side's name as the room, the stored files and the report write it: "Red" or "Blue".
+constexpr std::string_view ToString(Side side) { return side == Side::Red ? "Red" : "Blue"; }
+
+/// The same as a std::string, for building texts.
+inline std::string SideName(Side side) { return std::string(ToString(side)); }
+
+/// The side named `name` ("Red" or "Blue", exactly); none for anything else.
+constexpr std::optional<Side> ParseSide(std::string_view name) {
+  if (name == "Red") return Side::Red;
+  if (name == "Blue") return Side::Blue;
+  return std::nullopt;
+}
+
+/// A side's name, or "" for none (an event or marker of no side).
+inline std::string SideName(std::optional<Side> side) { return side ? SideName(*side) : std::string(); }
+
+/// Writes the side's name (test failures and log lines read it).
+std::ostream& operator<<(std::ostream& out, Side side);
+
+}  // namespace zf
