@@ -42,10 +42,10 @@ void MatchFigures::Count(const MatchEvent& e) {
       red_ = {};
       blue_ = {};
       goals_.clear();
-      holderSide_.clear();
+      holderSide_.reset();
       break;
     case MatchEventKind::KickOff:
-      holderSide_.clear();
+      holderSide_.reset();
       break;
     case MatchEventKind::Shot:
       ++SideOf(e.team).shots;
@@ -73,8 +73,9 @@ void MatchFigures::Count(const MatchEvent& e) {
       break;
     case MatchEventKind::Goal:
     case MatchEventKind::OwnGoal: {
+      if (!e.team) break;
       ScoredGoal g;
-      g.side = e.team;
+      g.side = *e.team;
       g.ownGoal = e.kind == MatchEventKind::OwnGoal;
       g.second = ClockSecondsPlayed();
       if (GameObject* scorer = e.player.get())
@@ -92,18 +93,18 @@ void MatchFigures::Update() {
   const Ball* b = ball.get();
   if (!gc || !b || !gc->isGameActive || gc->isGameOver || gc->countDown > 0) return;
   // Held by the side that took it last (a catch, a tackle, a pass received, a keeper's save).
-  if (!b->IsHeld() || holderSide_.empty()) return;
+  if (!b->IsHeld() || !holderSide_) return;
   SideOf(holderSide_).possessionSeconds += world().time().deltaTime();
 }
 
-int MatchFigures::PossessionPercent(const std::string& side) const {
+int MatchFigures::PossessionPercent(Side side) const {
   const double total = red_.possessionSeconds + blue_.possessionSeconds;
   if (total <= 0.0) return 50;
   const int redShare = static_cast<int>(std::lround(100.0 * red_.possessionSeconds / total));
-  return side == "Red" ? redShare : 100 - redShare;
+  return side == Side::Red ? redShare : 100 - redShare;
 }
 
-std::string MatchFigures::ScorersText(const std::string& side) const {
+std::string MatchFigures::ScorersText(Side side) const {
   std::string out;
   for (const ScoredGoal& g : goals_) {
     if (g.side != side) continue;

@@ -5,10 +5,12 @@
 // side's avatar held the ball while the clock ran). A new match starts them afresh.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/side.h"
 
 namespace zf {
 
@@ -19,9 +21,9 @@ struct MatchEvent;
 
 /// One goal as the result screen lists it.
 struct ScoredGoal {
-  std::string scorer;  // the scorer's name, or "" when nobody touched the ball
-  std::string side;    // the side the goal counts for
-  int second = 0;      // seconds of the match's clock played when it went in
+  std::string scorer;     // the scorer's name, or "" when nobody touched the ball
+  Side side = Side::Red;  // the side the goal counts for
+  int second = 0;         // seconds of the match's clock played when it went in
   bool ownGoal = false;
 };
 
@@ -46,12 +48,12 @@ class MatchFigures : public Component {
   const SideFigures& blue() const { return blue_; }
   const std::vector<ScoredGoal>& goals() const { return goals_; }
   /// A side's share of the possession, 0..100 (50 each while nobody held the ball).
-  int PossessionPercent(const std::string& side) const;
+  int PossessionPercent(Side side) const;
   /// Counts one announcement (the subscription calls this).
   void Count(const MatchEvent& e);
   /// "Zed 3', Ann 41' (own goal)": a side's goals in the order they went in, minutes counted
   /// from 1; "" when the side scored none.
-  std::string ScorersText(const std::string& side) const;
+  std::string ScorersText(Side side) const;
 
  protected:
   void OnEnable() override;
@@ -59,15 +61,17 @@ class MatchFigures : public Component {
   void Update() override;
 
  private:
-  SideFigures& SideOf(const std::string& team) { return team == "Red" ? red_ : blue_; }
+  /// The figures of `team`; an event of no side counts nowhere.
+  SideFigures& SideOf(std::optional<Side> team) { return !team ? nowhere_ : *team == Side::Red ? red_ : blue_; }
   int ClockSecondsPlayed() const;
   SideFigures red_;
   SideFigures blue_;
+  SideFigures nowhere_;
   std::vector<ScoredGoal> goals_;
   Ref<MatchEvents> listening_;
   uint64_t subscription_ = 0;
-  /// The side that took the ball last, "" after a kick-off.
-  std::string holderSide_;
+  /// The side that took the ball last; none after a kick-off.
+  std::optional<Side> holderSide_;
 };
 
 }  // namespace zf

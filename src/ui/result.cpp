@@ -64,9 +64,9 @@ void Result::ShowResults() {
 void Result::ShowFigures() {
   const MatchFigures* f = figures.get();
   if (!f) return;
-  if (redScorersText) redScorersText->text = f->ScorersText("Red");
-  if (blueScorersText) blueScorersText->text = f->ScorersText("Blue");
-  const auto write = [&](const std::array<Ref<Text>, FIGURE_COUNT>& texts, const SideFigures& s, const char* side) {
+  if (redScorersText) redScorersText->text = f->ScorersText(Side::Red);
+  if (blueScorersText) blueScorersText->text = f->ScorersText(Side::Blue);
+  const auto write = [&](const std::array<Ref<Text>, FIGURE_COUNT>& texts, const SideFigures& s, Side side) {
     const std::string values[FIGURE_COUNT] = {
         std::to_string(s.shots),
         std::to_string(s.shotsOnTarget),
@@ -77,8 +77,8 @@ void Result::ShowFigures() {
     for (int i = 0; i < FIGURE_COUNT; ++i)
       if (Text* t = texts[static_cast<size_t>(i)].get()) t->text = values[i];
   };
-  write(redFigureTexts, f->red(), "Red");
-  write(blueFigureTexts, f->blue(), "Blue");
+  write(redFigureTexts, f->red(), Side::Red);
+  write(blueFigureTexts, f->blue(), Side::Blue);
 }
 
 void Result::ShowResultsWithData(const ResultMessage& data) {

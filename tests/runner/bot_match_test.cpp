@@ -197,9 +197,9 @@ TEST(HeadlessBotMatch, TheResultScreenShowsTheMatchsFiguresAndScorers) {
     const Text* t = found ? found->GetComponent<Text>() : nullptr;
     return t ? t->text : std::string("(no ") + name + ")";
   };
-  for (const auto& [side, stats] : {std::pair{"Red", r.red}, {"Blue", r.blue}}) {
-    SCOPED_TRACE(side);
-    const std::string s = side;
+  for (const auto& [side, stats] : {std::pair{Side::Red, r.red}, {Side::Blue, r.blue}}) {
+    SCOPED_TRACE(SideName(side));
+    const std::string s = SideName(side);
     EXPECT_EQ(text("Figure0" + s), std::to_string(stats.shots));
     EXPECT_EQ(text("Figure1" + s), std::to_string(stats.shotsOnTarget));
     EXPECT_EQ(text("Figure2" + s), std::to_string(stats.passesCompleted) + " of " + std::to_string(stats.passAttempts));
@@ -207,11 +207,11 @@ TEST(HeadlessBotMatch, TheResultScreenShowsTheMatchsFiguresAndScorers) {
     EXPECT_EQ(text("Figure4" + s), std::to_string(stats.keeperSaves));
     const std::string shown = text("Figure5" + s);
     ASSERT_FALSE(shown.empty());
-    EXPECT_NEAR(std::stod(shown), r.PossessionPercent(s), 3.0) << shown;
+    EXPECT_NEAR(std::stod(shown), r.PossessionPercent(side), 3.0) << shown;
     // Every goal of the side, with its scorer and minute.
     std::string scorers = text(s + "Scorers");
     for (const GoalRecord& g : r.goals) {
-      if (g.side != s) continue;
+      if (g.side != side) continue;
       const std::string entry = g.scorer + " " + std::to_string(static_cast<int>(g.gameTime) / 60 + 1) + "'";
       EXPECT_NE(scorers.find(entry), std::string::npos) << entry << " in \"" << scorers << "\"";
     }

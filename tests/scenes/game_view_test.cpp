@@ -252,7 +252,7 @@ TEST_F(GameViewTest, TheGoalBannerNamesTheScorerAndLeavesBeforeTheCountdown) {
   auto* events = gc->gameObject().GetComponent<MatchEvents>();
   bool kickOff = false;
   events->Subscribe([&](const MatchEvent& e) { kickOff = kickOff || e.kind == MatchEventKind::KickOff; });
-  gc->Goal("Blue", gc->playerEntity.get());
+  gc->Goal(Side::Blue, gc->playerEntity.get());
   GameObject* holder = gc->overlay->notificationHolder.get();
   ASSERT_NE(holder, nullptr);
   ASSERT_EQ(holder->childCount(), 1);
