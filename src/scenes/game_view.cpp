@@ -15,6 +15,7 @@
 #include "match/match_events.h"
 #include "match/move_point.h"
 #include "match/net.h"
+#include "match/settings.h"
 #include "match/team_manager.h"
 #include "match/team_player.h"
 #include "online/network_manager.h"
@@ -68,6 +69,44 @@ class ActiveLike : public Component {
  private:
   ObjectRef follower_;
   ObjectRef leader_;
+};
+
+/// Gives the other side's bots the strength of the match at each kick-off: the one the game
+/// view was given (headless measuring runs), else the stored setting. The user's own side
+/// plays at Normal.
+class BotStrengthRule : public Component {
+ public:
+  Ref<MatchEvents> matchEvents;
+  Ref<GameController> gameController;
+  std::optional<BotStrength> forced;
+
+ protected:
+  void OnEnable() override {
+    if (!matchEvents) return;
+    listening_ = matchEvents;
+    subscription_ = matchEvents->Subscribe([self = Ref<BotStrengthRule>(this)](const MatchEvent& e) {
+      if (self && e.kind == MatchEventKind::KickOff) self->Apply();
+    });
+  }
+  void OnDisable() override {
+    if (listening_) listening_->Unsubscribe(subscription_);
+    listening_.reset();
+  }
+
+ private:
+  void Apply() {
+    GameController* gc = gameController.get();
+    if (!gc) return;
+    const BotStrength strength = forced.value_or(ParseBotStrength(Settings::BotStrength).value_or(BotStrength::Normal));
+    const TeamPlayer* user = gc->playerEntity.get();
+    const Side userSide = user ? user->team : Side::Blue;
+    gc->ForEachPlayer([&](TeamPlayer& player) {
+      if (auto* bot = player.gameObject().GetComponent<AIPlayer>())
+        bot->skill = player.team == userSide ? BotSkill{} : SkillOf(strength);
+    });
+  }
+  Ref<MatchEvents> listening_;
+  uint64_t subscription_ = 0;
 };
 
 /// The result screen's canvas draws above the HUD (10) and below the fade (100).
@@ -600,7 +639,11 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   matchObj.AddComponent<MatchAnalytics>().matchEvents = events;
   auto& botMatches = matchObj.AddComponent<BotMatchRecorder>();
   botMatches.matchEvents = events;
+  auto& strengthRule = matchObj.AddComponent<BotStrengthRule>();
+  strengthRule.matchEvents = events;
+  strengthRule.forced = options.botStrength;
   auto& gc = matchObj.AddComponent<GameController>();
+  strengthRule.gameController = gc;
   gc.matchEvents = events;
   gc.gameSettings = settings;
   gc.matchAuthority = net;

@@ -2,6 +2,7 @@
 // pitch keeps the ball in.
 #include <gtest/gtest.h>
 
+#include "ai/ai_player.h"
 #include "ball/ball.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
@@ -11,6 +12,7 @@
 #include "match/match_scene.h"
 #include "match/move_point.h"
 #include "match/net.h"
+#include "match/settings.h"
 #include "match/team_manager.h"
 #include "match/team_player.h"
 #include "player/camera_controller.h"
@@ -260,6 +262,32 @@ TEST_F(GameViewTest, TheGoalBannerNamesTheScorerAndLeavesBeforeTheCountdown) {
             gc->playerEntity->username + " scored!");
   ASSERT_TRUE(t.RunUntil([&] { return kickOff; }, 15.0));
   for (GameObject* note : holder->children()) EXPECT_FALSE(note->activeSelf()) << "the banner is still up";
+}
+
+// The stored strength plays the other side's bots; the user's own side keeps Normal.
+TEST_F(GameViewTest, TheStoredBotStrengthIsTheOtherSidesAndTheUsersMatesPlayNormal) {
+  Settings::SetVariable(t.world, Settings::BOT_STRENGTH_KEY, "Hard", 0);
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  t.RunFor(0.5);
+  int red = 0, blue = 0;
+  gc->ForEachPlayer([&](TeamPlayer& p) {
+    auto* bot = p.gameObject().GetComponent<AIPlayer>();
+    if (!bot) return;
+    if (p.team == Side::Red) {
+      ++red;
+      EXPECT_EQ(bot->skill.aimErrorScale, SkillOf(BotStrength::Hard).aimErrorScale);
+      EXPECT_EQ(bot->skill.sprintChance, SkillOf(BotStrength::Hard).sprintChance);
+    } else {
+      ++blue;
+      EXPECT_EQ(bot->skill.aimErrorScale, 1.0f);
+      EXPECT_EQ(bot->skill.sprintChance, 0.5f);
+    }
+  });
+  EXPECT_EQ(red, 5);
+  EXPECT_EQ(blue, 4);
+  EXPECT_EQ(t.services.settings->GetString("BotStrength"), "Hard");
+  Settings::ResetToDefaults();
 }
 
 }  // namespace
