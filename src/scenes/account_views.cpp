@@ -174,7 +174,8 @@ Menu& ProfileCard(World& world, const AccountViewContext& ctx, AccountController
   menu.accountController = account;
   menu.popupManager = ctx.popups;
 
-  menu.usernameText = Label(world, c, "Username", "", kTop, {0, -60}, {280, 70}, 46, colors::kWhite, true);
+  // Between the Profile and Edit buttons; a long name is drawn smaller to fit.
+  menu.usernameText = Label(world, c, "Username", "", kTop, {0, -60}, {270, 70}, 46, colors::kWhite, true);
   Button& edit =
       ButtonWithLabel(world, c, "EditNameButton", "Edit", kTopRight, {-55, -60}, {90, 56}, colors::kButton, 28);
   menu.editButton = edit.gameObject();
@@ -259,13 +260,16 @@ void ChangeUsernamePage(World& world, const AccountViewContext& ctx, AccountCont
   dialog.alertText = alert;
   dialog.alertTextObject = alert.gameObject();
   Label(world, page, "Prompt", "Choose the name the others will see", kTop, {0, -240}, {960, 50}, 32);
-  InputField& input = TextBox(world, page, "UsernameInput", "Your name", kTop, {0, -330}, {700, 90}, 24);
+  InputField& input =
+      TextBox(world, page, "UsernameInput", "Your name", kTop, {0, -330}, {700, 90}, ChangeUsername::MAX_NAME_LENGTH);
   dialog.usernameInput = input;
   Ref<ChangeUsername> dialogRef = dialog;
-  ButtonWithLabel(world, page, "ConfirmUsernameButton", "Save", kTop, {0, -460}, {320, 90}, colors::kButton, 40)
-      .onClick.AddListener([dialogRef] {
-        if (dialogRef) dialogRef->ChangeUsernameButtonClick();
-      });
+  Button& save =
+      ButtonWithLabel(world, page, "ConfirmUsernameButton", "Save", kTop, {0, -460}, {320, 90}, colors::kButton, 40);
+  save.onClick.AddListener([dialogRef] {
+    if (dialogRef) dialogRef->ChangeUsernameButtonClick();
+  });
+  dialog.confirmButton = save;
 }
 
 void RatingPages(World& world, const AccountViewContext& ctx) {
