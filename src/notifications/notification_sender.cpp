@@ -1,4 +1,4 @@
-#include "notifications/android_notifications.h"
+#include "notifications/notification_sender.h"
 
 #include "platform/notifications.h"
 
@@ -21,25 +21,25 @@ std::chrono::system_clock::duration DelayOf(NotifDelay unit, int amount) {
 
 }  // namespace
 
-std::chrono::system_clock::time_point AndroidNotifications::Now() const {
+std::chrono::system_clock::time_point NotificationSender::Now() const {
   return clock ? clock() : std::chrono::system_clock::now();
 }
 
-INotificationService* AndroidNotifications::Service() { return world().services().notifications; }
+INotificationService* NotificationSender::Service() { return world().services().notifications; }
 
-void AndroidNotifications::RequestAuthorization() {
+void NotificationSender::RequestAuthorization() {
   INotificationService* service = Service();
   if (!service) return;
   if (!service->HasPermission(POST_NOTIFICATIONS_PERMISSION)) service->RequestPermission(POST_NOTIFICATIONS_PERMISSION);
 }
 
-void AndroidNotifications::RegisterNotificationChannel() {
+void NotificationSender::RegisterNotificationChannel() {
   if (INotificationService* service = Service())
     service->RegisterChannel({CHANNEL_ID, CHANNEL_NAME, CHANNEL_DESCRIPTION, CHANNEL_IMPORTANCE});
 }
 
-void AndroidNotifications::SendNotificationWithTag(const std::string& title, const std::string& text,
-                                                   NotifDelay delayTime, int delay, const std::string& tag) {
+void NotificationSender::SendNotificationWithTag(const std::string& title, const std::string& text,
+                                                 NotifDelay delayTime, int delay, const std::string& tag) {
   const LocalNotification notification{title, text, Now() + DelayOf(delayTime, delay)};
   int id;
   if (auto it = notificationIds.find(tag); it != notificationIds.end()) {
@@ -57,20 +57,20 @@ void AndroidNotifications::SendNotificationWithTag(const std::string& title, con
   Log::Info("Scheduled notification with id " + std::to_string(id) + " for tag " + tag);
 }
 
-void AndroidNotifications::SendNotification(const std::string& title, const std::string& text, NotifDelay delayTime,
-                                            int delay) {
+void NotificationSender::SendNotification(const std::string& title, const std::string& text, NotifDelay delayTime,
+                                          int delay) {
   if (INotificationService* service = Service())
     service->Send({title, text, Now() + DelayOf(delayTime, delay)}, CHANNEL_ID);
 }
 
-void AndroidNotifications::CancelNotificationsByTag(const std::string& tag) {
+void NotificationSender::CancelNotificationsByTag(const std::string& tag) {
   const auto it = notificationIds.find(tag);
   if (it == notificationIds.end()) return;
   if (INotificationService* service = Service()) service->Cancel(it->second);
   Log::Info("Cancelled notification with tag: " + tag + ", id: " + std::to_string(it->second));
 }
 
-void AndroidNotifications::CancelAllNotifications() {
+void NotificationSender::CancelAllNotifications() {
   if (INotificationService* service = Service()) service->CancelAll();
   Log::Info("Cancelled all notifications");
 }

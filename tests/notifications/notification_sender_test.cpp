@@ -9,7 +9,7 @@ class Channel : public NotificationsTest {
  protected:
   Channel() {
     GameObject& obj = tw.Create("Channel");
-    channel = &obj.AddComponent<AndroidNotifications>();
+    channel = &obj.AddComponent<NotificationSender>();
     channel->clock = [this] { return now; };
   }
 };

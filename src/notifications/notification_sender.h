@@ -1,5 +1,5 @@
 #pragma once
-// The notification channel: the thin layer between the scheduler and the platform's local
+// The notification sender: the thin layer between the scheduler and the platform's local
 // notification service. It asks for the permission to post, registers the one channel every
 // notification uses, and sends and cancels notifications by tag, keeping one id per tag so that
 // sending under a tag again replaces its pending notification. Ids are handed out from 1 in the
@@ -13,7 +13,7 @@
 
 namespace zf {
 
-class AndroidNotifications : public Component {
+class NotificationSender : public Component {
  public:
   static constexpr const char* CHANNEL_ID = "channel_id";
   static constexpr const char* CHANNEL_NAME = "Default Channel";
