@@ -9,6 +9,8 @@ cd "$(dirname "$0")/../.."
 # shellcheck source=../../cmake/web/wasm-deps.sh
 source cmake/web/wasm-deps.sh
 
+# Only when the browser build's set was asked for (scripts/setup.sh --web).
+case " ${ZANFARA_SETUP_SETS:-} " in *" web "*) ;; *) exit 0 ;; esac
 [ -f "$ZF_WASM_PREFIX/.done" ] && exit 0
 if ! command -v emcmake >/dev/null 2>&1; then
   echo "setup: web: emcmake is missing (the emscripten package); the browser build is skipped" >&2
