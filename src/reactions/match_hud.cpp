@@ -1,0 +1,51 @@
+#include "reactions/match_hud.h"
+
+#include <string>
+
+#include "hud/camera_shake.h"
+#include "hud/overlay.h"
+#include "player/player.h"
+#include "rules/match_events.h"
+#include "rules/scores.h"
+#include "rules/team_player.h"
+
+namespace zf {
+
+void MatchHud::OnEnable() {
+  if (!matchEvents) return;
+  listening_ = matchEvents;
+  subscription_ = matchEvents->Subscribe([self = Ref<MatchHud>(this)](const MatchEvent& e) {
+    if (self) self->OnMatchEvent(e);
+  });
+}
+
+void MatchHud::OnDisable() {
+  if (listening_) listening_->Unsubscribe(subscription_);
+  listening_.reset();
+}
+
+void MatchHud::OnMatchEvent(const MatchEvent& e) {
+  switch (e.kind) {
+    case MatchEventKind::Goal:
+    case MatchEventKind::OwnGoal: {
+      // A scorer the room names but this client does not show is announced by side, and so is
+      // every goal offline.
+      if (overlay) overlay->ShowNotification((e.scorerName.empty() ? SideName(e.team) : e.scorerName) + " scored!");
+      const GameObject* scorerObject = e.player.get();
+      const TeamPlayer* scorer = scorerObject ? scorerObject->GetComponent<TeamPlayer>() : nullptr;
+      if (e.kind == MatchEventKind::Goal && scorer && scorer->isYou) {
+        if (overlay) overlay->ShowAddScoreText("+" + std::to_string(Scores::goal) + " goal");
+        if (playerScript) playerScript->PlayVictory();
+      }
+      if (cameraShake) cameraShake->ShakeCamera(GOAL_SHAKE_DURATION, GOAL_SHAKE_INTENSITY);
+      break;
+    }
+    case MatchEventKind::GameOver:
+      if (overlay) overlay->ShowAnnouncement(GAME_OVER_TEXT);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace zf
