@@ -45,6 +45,10 @@ if ! apt-cache showsrc "libsdl2=$ZF_SDL2_DEB" 2>/dev/null | grep -q "^Version: $
   as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
 
+# Root setting up another user's tree (ZANFARA_SETUP_TREE=0) adds the source lists only: the
+# libraries go to the cache of the user who builds.
+[ "${ZANFARA_SETUP_TREE:-1}" = 1 ] || exit 0
+
 SRC="$ZF_WASM_CACHE/src"
 mkdir -p "$SRC"
 fetch_source() {  # package version unpacked-dir
