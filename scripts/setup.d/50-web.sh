@@ -28,7 +28,10 @@ as_root() {
 
 # apt-get source needs the source lists: a deb-src twin of each Debian deb822 list.
 SRC_LIST=/etc/apt/sources.list.d/zanfara-deb-src.sources
-if ! apt-cache showsrc "libsdl2=$ZF_SDL2_DEB" 2>/dev/null | grep -q "^Version: $ZF_SDL2_DEB\$"; then
+# (showsrc takes no NAME=VERSION: it lists every version of the name. grep reads the whole
+# listing: with -q it could stop early, apt-cache would die of the broken pipe, and pipefail
+# would call the version missing.)
+if ! apt-cache showsrc libsdl2 2>/dev/null | grep -F -x "Version: $ZF_SDL2_DEB" >/dev/null; then
   if [ ! -f "$SRC_LIST" ]; then
     echo "setup: web: adding Debian's source lists ($SRC_LIST)"
     tmp="$(mktemp)"
