@@ -75,6 +75,7 @@ add_library(zf_room INTERFACE)
 set(ZF_CHECK_HEADERS OFF CACHE BOOL "Compile every header of src/ on its own as part of the build")
 include(cmake/ZfLayers.cmake)
 include(cmake/ZfTargets.cmake)
+include(cmake/Vocabulary.cmake)
 add_subdirectory(src)
 
 # The desktop's libcurl client and D-Bus notifications are replaced by the browser runtime's.
