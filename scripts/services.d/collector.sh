@@ -1,5 +1,7 @@
-# The analytics collector and its dashboard (http://127.0.0.1:8081/dashboard): zanfara-server
-# serving the collector side, on the same SQLite database as the backend.
+# The analytics collector and its dashboard: zanfara-server serving the collector side, on the
+# same SQLite database as the backend. The dashboard (http://127.0.0.1:8082/dashboard) is on
+# only when ZANFARA_DASHBOARD_PASSWORD_HASH holds the hash of an operator password
+# (zanfara-server --hash-password prints it).
 SERVICE_PORT="${ZANFARA_COLLECTOR_PORT:-8081}"
 service_build() {
   if [ ! -x "$ROOT/build/release/server/backend/zanfara-server" ]; then
@@ -8,7 +10,7 @@ service_build() {
 }
 service_run() {
   exec "$ROOT/build/release/server/backend/zanfara-server" --collector-port "$SERVICE_PORT" --backend-port off \
-    --data-dir "$ZANFARA_DATA_DIR"
+    --dashboard-port "${ZANFARA_DASHBOARD_PORT:-8082}" --data-dir "$ZANFARA_DATA_DIR"
 }
 service_ready() {
   curl -sf "http://127.0.0.1:$SERVICE_PORT/health" >/dev/null 2>&1

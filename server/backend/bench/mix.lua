@@ -1,18 +1,29 @@
 -- A realistic mix of what a game sends, per 20 requests: 5 account loads, 4 menus, 3 match
 -- starts, 3 match ends (of matches the seed started), 2 equipped-item loads, 2 leaderboards,
--- 1 rank check. Reads the seed file SEED_OUT; run it with one wrk thread (-t1) so no match is
--- ended twice.
+-- 1 rank check. Reads the seed file SEED_OUT; with several wrk threads pass their number after
+-- "--" (wrk -t4 ... -- 4): each thread then ends its own share of the matches, none twice.
 local sessions, matches = {}, {}
 local devices = {}
 local step = 0
 local pattern = {"account", "menu", "start", "end", "account", "equipped", "menu", "leaderboard", "account", "end",
                  "start", "menu", "rank", "account", "end", "start", "menu", "equipped", "account", "leaderboard"}
 
+local threads = 0
+function setup(thread)
+  threads = threads + 1
+  thread:set("id", threads)
+end
+
 function init(args)
+  local share, count = id or 1, tonumber(args[1] or "1")
+  local n = 0
   for line in io.lines(os.getenv("SEED_OUT")) do
     local kind, device, value = line:match("(%a) (%S+) (%x+)")
     if kind == "S" then sessions[#sessions + 1] = value; devices[#devices + 1] = device end
-    if kind == "M" then matches[#matches + 1] = {device, value} end
+    if kind == "M" then
+      n = n + 1
+      if (n - 1) % count == share - 1 then matches[#matches + 1] = {device, value} end
+    end
   end
   math.randomseed(os.time())
 end

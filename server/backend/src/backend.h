@@ -38,6 +38,12 @@ struct MatchRewards {
   static MatchRewards For(int redScore, int blueScore, int goals);
 };
 
+/// Why a bot match's result is not believed, or empty when it is: a match shorter in real time
+/// than `leastSeconds` from its recorded start ("too_short"), or more goals of both sides than
+/// `maxGoalsPerMinute` a minute of that time ("too_many_goals"; 0 turns that check off).
+std::string_view ImplausibleResult(int64_t realSeconds, int redScore, int blueScore, int64_t leastSeconds,
+                                   double maxGoalsPerMinute);
+
 /// Levels from experience: going from level L (zero-based) to L + 1 takes
 /// kFirstLevelXp + L * kLevelXpStep experience.
 struct LevelProgress {

@@ -31,6 +31,14 @@ MatchRewards MatchRewards::For(int redScore, int blueScore, int goals) {
   return r;
 }
 
+std::string_view ImplausibleResult(int64_t realSeconds, int redScore, int blueScore, int64_t leastSeconds,
+                                   double maxGoalsPerMinute) {
+  if (realSeconds < leastSeconds) return "too_short";
+  const double minutes = static_cast<double>(std::max<int64_t>(realSeconds, 0)) / 60.0;
+  if (maxGoalsPerMinute > 0 && redScore + blueScore > maxGoalsPerMinute * minutes) return "too_many_goals";
+  return {};
+}
+
 LevelProgress LevelProgress::For(int64_t experience) {
   LevelProgress p;
   int64_t left = std::max<int64_t>(experience, 0);

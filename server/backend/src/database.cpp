@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <unordered_map>
 
 #include "catalogue.h"
@@ -27,9 +29,16 @@ namespace {
 
 // ---------------------------------------------------------------- SQLite
 
-class SqliteConnection final : public Connection {
+// One open SQLite database with its prepared statements.
+class SqliteHandle {
  public:
-  explicit SqliteConnection(const std::string& path) {
+  explicit SqliteHandle(const std::string& path) {
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+      // Without memory statistics no allocation of any thread takes SQLite's global mutex.
+      sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+      sqlite3_initialize();
+    });
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -42,24 +51,48 @@ class SqliteConnection final : public Connection {
     // the answer goes out, so a killed process loses nothing it answered; NORMAL only skips the
     // fsync that guards against a power cut.
     // Checkpoints run on the pool's own thread (ConnectionPool), not inside a request's commit.
-    Script(
-        "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; "
-        "PRAGMA wal_autocheckpoint=0;");
+    // A log that grew past the limit is cut back to it when it starts over.
+    // The switch to WAL of a new file is refused at once (no busy wait) while another
+    // connection opens it: tried again a few times.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        Exec("PRAGMA journal_mode=WAL");
+        break;
+      } catch (const DbError&) {
+        if (attempt >= kJournalModeAttempts) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * (attempt + 1)));
+      }
+    }
+    Exec(
+        "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA wal_autocheckpoint=0; "
+        "PRAGMA journal_size_limit=" +
+        std::to_string(kWalTruncateBytes) + ";");
   }
-  ~SqliteConnection() override {
+  ~SqliteHandle() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
   }
+  SqliteHandle(const SqliteHandle&) = delete;
+  SqliteHandle& operator=(const SqliteHandle&) = delete;
 
-  std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
-    sqlite3_stmt* stmt = Prepare(sql);
+  sqlite3_stmt* Prepare(std::string_view sql) {
+    if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
+    const std::string text = Rewrite(sql);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      throw DbError(std::string("SQLite prepare: ") + sqlite3_errmsg(db_));
+    statements_.emplace(std::string(sql), stmt);
+    return stmt;
+  }
+
+  std::vector<Row> Run(sqlite3_stmt* stmt, const std::vector<Param>& params) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     for (size_t i = 0; i < params.size(); ++i) {
       const int index = static_cast<int>(i) + 1;
       const int rc = params[i].isInteger ? sqlite3_bind_int64(stmt, index, params[i].integer)
                                          : sqlite3_bind_text(stmt, index, params[i].text.data(),
-                                                             static_cast<int>(params[i].text.size()), SQLITE_TRANSIENT);
+                                                             static_cast<int>(params[i].text.size()), SQLITE_STATIC);
       if (rc != SQLITE_OK) throw DbError(std::string("bind failed: ") + sqlite3_errmsg(db_));
     }
     std::vector<Row> rows;
@@ -85,22 +118,22 @@ class SqliteConnection final : public Connection {
     return rows;
   }
 
-  void Script(std::string_view sql) override {
+  void Exec(const std::string& sql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
       std::string message = error ? error : "unknown";
       sqlite3_free(error);
       throw DbError("SQLite: " + message);
     }
   }
+  sqlite3* db() const { return db_; }
 
-  void Begin(bool write) override { Script(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-  void Commit() override { Script("COMMIT"); }
-  void Rollback() noexcept override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
-  Dialect dialect() const override { return Dialect::Sqlite; }
+  /// The log's size that a checkpoint cuts back from, and the size it is cut back to.
+  static constexpr uint64_t kWalTruncateBytes = 8 << 20;
 
  private:
   static constexpr int kBusyTimeoutMs = 5000;
+  static constexpr int kJournalModeAttempts = 20;
 
   // "$3" becomes "?3": SQLite binds ?NNN by number, as PostgreSQL binds $NNN.
   static std::string Rewrite(std::string_view sql) {
@@ -110,19 +143,217 @@ class SqliteConnection final : public Connection {
     return out;
   }
 
-  sqlite3_stmt* Prepare(std::string_view sql) {
-    std::string key(sql);
-    if (auto it = statements_.find(key); it != statements_.end()) return it->second;
-    const std::string text = Rewrite(sql);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-      throw DbError(std::string("SQLite prepare: ") + sqlite3_errmsg(db_));
-    statements_.emplace(std::move(key), stmt);
-    return stmt;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> statements_;
+};
+
+// The one writer of a database file in this process: every write transaction of every
+// connection runs on it, one at a time. Writes then never wait in SQLite's busy handler (which
+// sleeps 1, 2, 5, ... ms) for another connection of this process, a waiting thread is woken the
+// moment the writer is free, and the writer's page cache stays valid from one write to the next
+// (a connection's cache is dropped whenever another connection has written), so a write
+// transaction reads little from the file. Other processes still meet it at SQLite's own lock.
+//
+// Group commit: a write transaction that ends while others wait for the writer leaves the
+// database transaction open and hands the writer on; the next one runs inside it (in a
+// savepoint of its own, so its failure undoes only its own work), and the last of the group (no
+// one waiting, or kMostInGroup done) commits for all. No one's commit returns before the
+// group's COMMIT has succeeded, so no answered write can be lost, and a failed COMMIT fails every
+// member. Most transactions share pages (the goal counts, the indexes' upper pages), so a group
+// writes them to the log once.
+struct SqliteWriter {
+  static constexpr int kMostInGroup = 32;
+
+  std::mutex turn;
+  std::atomic<int> waiting{0};           // threads waiting for the turn to write
+  std::unique_ptr<SqliteHandle> handle;  // opened by the first write
+  std::string path;
+  // Under `turn`: the open group, if any.
+  bool open = false;
+  int members = 0;
+  uint64_t group = 0;  // the number of the newest group
+  // How each group ended, for the members that wait for it.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  uint64_t ended = 0;   // groups up to this one have ended
+  uint64_t failed = 0;  // the newest group whose COMMIT failed
+  std::string failure;
+  uint64_t pageBytes = 4096;
+  // Set after a commit that left the log past the size a checkpoint cuts back from, so the log
+  // is cut back as fast as it grows, not only on the checkpointer's round.
+  std::mutex dueMutex;
+  std::condition_variable dueSignal;
+  bool checkpointDue = false;
+
+  static int AfterCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* w = static_cast<SqliteWriter*>(self);
+    if (static_cast<uint64_t>(frames) * w->pageBytes < SqliteHandle::kWalTruncateBytes) return SQLITE_OK;
+    {
+      std::lock_guard lock(w->dueMutex);
+      w->checkpointDue = true;
+    }
+    w->dueSignal.notify_one();
+    return SQLITE_OK;
+  }
+};
+
+std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
+  static std::mutex registryMutex;
+  static std::map<std::string, std::weak_ptr<SqliteWriter>> writers;
+  std::lock_guard lock(registryMutex);
+  auto& slot = writers[path];
+  if (auto w = slot.lock()) return w;
+  auto w = std::make_shared<SqliteWriter>();
+  w->path = path;
+  slot = w;
+  return w;
+}
+
+class SqliteConnection final : public Connection {
+ public:
+  explicit SqliteConnection(const std::string& path) : own_(path), writer_(WriterFor(path)) {}
+
+  std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
+    if (writing_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
+    sqlite3_stmt* stmt = own_.Prepare(sql);
+    if (sqlite3_stmt_readonly(stmt) || !sqlite3_get_autocommit(own_.db())) return own_.Run(stmt, params);
+    // A write outside a transaction is a write transaction of one statement.
+    Begin(true);
+    try {
+      auto rows = writer_->handle->Run(writer_->handle->Prepare(sql), params);
+      Commit();
+      return rows;
+    } catch (...) {
+      Rollback();
+      throw;
+    }
   }
 
-  sqlite3* db_ = nullptr;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  void Script(std::string_view sql) override { (writing_ ? *writer_->handle : own_).Exec(std::string(sql)); }
+
+  void Begin(bool write) override {
+    if (!write) return own_.Exec("BEGIN");
+    SqliteWriter& w = *writer_;
+    ++w.waiting;
+    w.turn.lock();
+    --w.waiting;
+    try {
+      SqliteHandle& h = Writer();
+      if (!w.open) {
+        h.Exec("BEGIN IMMEDIATE");
+        w.open = true;
+        w.members = 0;
+        ++w.group;
+      }
+      h.Exec("SAVEPOINT member");
+    } catch (...) {
+      // Whoever handed the group on waits for its COMMIT: it is done here, then.
+      if (w.open) EndGroup(w.group);
+      w.turn.unlock();
+      throw;
+    }
+    ++w.members;
+    group_ = w.group;
+    writing_ = true;
+  }
+  void Commit() override {
+    if (!writing_) return own_.Exec("COMMIT");
+    writer_->handle->Exec("RELEASE member");
+    EndMember();
+  }
+  void Rollback() noexcept override {
+    if (!writing_) {
+      sqlite3_exec(own_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+      return;
+    }
+    sqlite3_exec(writer_->handle->db(), "ROLLBACK TO member; RELEASE member", nullptr, nullptr, nullptr);
+    try {
+      EndMember();
+    } catch (const DbError&) {
+      // The group's COMMIT failed: nothing of this member was to be kept anyway.
+    }
+  }
+  Dialect dialect() const override { return Dialect::Sqlite; }
+
+  /// Waits until a commit has left the log long, or `most` has passed.
+  void WaitForLongLog(std::chrono::milliseconds most) {
+    std::unique_lock lock(writer_->dueMutex);
+    writer_->dueSignal.wait_for(lock, most, [this] { return writer_->checkpointDue; });
+    writer_->checkpointDue = false;
+  }
+
+  /// Cuts the write-ahead log back when it has grown past kWalTruncateBytes: waits for the
+  /// readers of older frames, copies every frame into the database and empties the log. Holds
+  /// the writer meanwhile, so this process's writes queue for it instead of retrying.
+  void CheckpointLog(const std::string& walPath) {
+    own_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(walPath, ec);
+    if (ec || size <= SqliteHandle::kWalTruncateBytes) return;
+    std::lock_guard turn(writer_->turn);
+    if (writer_->open) return;  // a group is being handed on; the next round cuts the log
+    own_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  }
+
+ private:
+  SqliteHandle& Writer() {
+    if (!writer_->handle) {
+      auto h = std::make_unique<SqliteHandle>(writer_->path);
+      writer_->pageBytes = static_cast<uint64_t>(h->Run(h->Prepare("PRAGMA page_size"), {}).at(0).integer(0));
+      sqlite3_wal_hook(h->db(), &SqliteWriter::AfterCommit, writer_.get());
+      writer_->handle = std::move(h);
+    }
+    return *writer_->handle;
+  }
+  // The end of this member's work: hands the open group on when others wait for the writer,
+  // else commits the group. Returns once the group is committed; throws DbError when its COMMIT
+  // failed.
+  void EndMember() {
+    SqliteWriter& w = *writer_;
+    writing_ = false;
+    if (w.waiting > 0 && w.members < SqliteWriter::kMostInGroup) {
+      w.turn.unlock();
+      std::unique_lock lock(w.doneMutex);
+      w.doneSignal.wait(lock, [&] { return w.ended >= group_; });
+      if (w.failed == group_) throw DbError(w.failure);
+      return;
+    }
+    const std::string failure = EndGroup(group_);
+    w.turn.unlock();
+    if (!failure.empty()) throw DbError(failure);
+  }
+
+  // Commits the open group `group` (the turn held) and tells its members; the failure's text,
+  // or empty.
+  std::string EndGroup(uint64_t group) {
+    SqliteWriter& w = *writer_;
+    std::string failure;
+    if (sqlite3_exec(w.handle->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      failure = std::string("SQLite: ") + sqlite3_errmsg(w.handle->db());
+      sqlite3_exec(w.handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    w.open = false;
+    {
+      std::lock_guard lock(w.doneMutex);
+      w.ended = group;
+      if (!failure.empty()) {
+        w.failed = group;
+        w.failure = failure;
+      }
+    }
+    w.doneSignal.notify_all();
+    return failure;
+  }
+
+  uint64_t group_ = 0;  // the group of this connection's last write
+
+  SqliteHandle own_;  // reads
+  std::shared_ptr<SqliteWriter> writer_;
+  bool writing_ = false;  // holds the writer's turn
 };
 
 // ---------------------------------------------------------------- PostgreSQL
@@ -183,9 +414,23 @@ class PgConnection final : public Connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get());
   }
 
-  void Begin(bool) override { Script("BEGIN"); }
-  void Commit() override { Script("COMMIT"); }
-  void Rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  // At PostgreSQL's READ COMMITTED each statement reads its own snapshot inside a transaction
+  // or out of it, so a read transaction would only cost two round trips: reads run without one.
+  void Begin(bool write) override {
+    if (!write) return;
+    Script("BEGIN");
+    inTransaction_ = true;
+  }
+  void Commit() override {
+    if (!inTransaction_) return;
+    Script("COMMIT");
+    inTransaction_ = false;
+  }
+  void Rollback() noexcept override {
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
   Dialect dialect() const override { return Dialect::Postgres; }
   bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
@@ -206,6 +451,7 @@ class PgConnection final : public Connection {
   }
 
   PGconn* conn_;
+  bool inTransaction_ = false;
   std::unordered_map<std::string, std::string> statements_;
 };
 
@@ -213,7 +459,7 @@ class PgConnection final : public Connection {
 
 namespace {
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(200);
 }  // namespace
 
 std::unique_ptr<Connection> Connect(const std::string& url) {
@@ -227,15 +473,20 @@ std::unique_ptr<Connection> Connect(const std::string& url) {
 
 ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(url)), size_(size ? size : 1) {
   if (!StartsWith(url_, "sqlite:")) return;
-  checkpointer_ = std::thread([this] {
-    std::unique_ptr<Connection> c;
-    std::unique_lock lock(stopMutex_);
-    while (!stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+  const std::string path = url_.substr(StartsWith(url_, "sqlite://") ? 9 : 7);
+  SqliteHandle first(path);  // a new file is switched to WAL here, before other threads open it
+  checkpointer_ = std::thread([this, path] {
+    std::unique_ptr<SqliteConnection> c;
+    while (!stopping_) {
       try {
-        if (!c) c = Connect(url_);
-        c->Script("PRAGMA wal_checkpoint(PASSIVE)");
+        if (!c) c = std::make_unique<SqliteConnection>(path);
+        c->WaitForLongLog(kCheckpointInterval);
+        if (stopping_) break;
+        c->CheckpointLog(path + "-wal");
       } catch (const DbError&) {
-        c.reset();  // tried again at the next interval; a busy database is no fault
+        c.reset();  // tried again at the next round; a busy database is no fault
+        std::unique_lock lock(stopMutex_);
+        stopSignal_.wait_for(lock, kCheckpointInterval, [this] { return stopping_.load(); });
       }
     }
   });
@@ -246,7 +497,7 @@ ConnectionPool::~ConnectionPool() {
     std::lock_guard lock(stopMutex_);
     stopping_ = true;
   }
-  stopSignal_.notify_all();
+  stopSignal_.notify_all();  // the checkpointer also sees it within one round
   if (checkpointer_.joinable()) checkpointer_.join();
 }
 
@@ -378,6 +629,56 @@ CREATE TABLE goal_counts (
   accounts BIGINT NOT NULL
 );
 INSERT INTO goal_counts (goals, accounts) SELECT goals, COUNT(*) FROM accounts GROUP BY goals;
+)",
+    // 3: bot-match results the service did not believe: the reason on the match (empty for a
+    // believed one), and a count per day and reason.
+    R"(
+ALTER TABLE matches ADD COLUMN refused TEXT NOT NULL DEFAULT '';
+CREATE TABLE refused_results (
+  day BIGINT NOT NULL,
+  reason TEXT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (day, reason)
+);
+)",
+    // 4: the dashboard's figures, rolled up in the background so a page reads a few hundred rows
+    // whatever the number of events: how far each source is rolled up, each player's first day
+    // (with the version and platform of its account), the days each player was active, counts
+    // per day by figure and split ("" for all, "version:X", "platform:Y"), and events per day.
+    R"(
+CREATE TABLE rollup_state (
+  name TEXT PRIMARY KEY,
+  until_time BIGINT NOT NULL
+);
+CREATE TABLE players (
+  player_id TEXT PRIMARY KEY,
+  first_day BIGINT NOT NULL,
+  version TEXT NOT NULL,
+  platform TEXT NOT NULL
+);
+CREATE TABLE player_days (
+  player_id TEXT NOT NULL,
+  day BIGINT NOT NULL,
+  PRIMARY KEY (player_id, day)
+);
+CREATE TABLE daily_figures (
+  day BIGINT NOT NULL,
+  figure TEXT NOT NULL,
+  split TEXT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (day, figure, split)
+);
+CREATE TABLE daily_events (
+  day BIGINT NOT NULL,
+  event TEXT NOT NULL,
+  count BIGINT NOT NULL,
+  PRIMARY KEY (day, event)
+);
+)",
+    // 5: a rank sums the accounts of every goal total above the player's; with the count in the
+    // index that sum reads the index alone (a player near the bottom sums thousands of rows).
+    R"(
+CREATE INDEX goal_counts_with_accounts ON goal_counts (goals, accounts);
 )",
 };
 

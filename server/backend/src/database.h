@@ -5,6 +5,7 @@
 // into the text. Times are stored as Unix seconds, so no date function of either database is
 // needed.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -120,11 +121,11 @@ class ConnectionPool {
   size_t open_ = 0;
   size_t size_;
   // SQLite only: moves the write-ahead log into the database off the request path, so no
-  // request waits for the checkpoint's fsync.
+  // request waits for the checkpoint's fsync, and cuts the log back whenever it grew long.
   std::thread checkpointer_;
   std::mutex stopMutex_;
   std::condition_variable stopSignal_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};
 };
 
 /// Brings the schema up to the newest version, one numbered step at a time, each in its own

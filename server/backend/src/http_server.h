@@ -1,7 +1,7 @@
 #pragma once
-// HTTP/1.1 on Boost.Beast: keep-alive, several threads, a body size limit, a per-address rate
-// limit, and a clean stop on SIGTERM that finishes the requests in flight. Beast stays inside
-// http_server.cpp.
+// HTTP/1.1 on Boost.Beast: keep-alive, one event loop per thread (each connection stays on the
+// loop that accepted it), a body size limit, a per-address rate limit per port, and a clean stop
+// on SIGTERM that finishes the requests in flight. Beast stays inside http_server.cpp.
 
 #include <functional>
 #include <memory>
@@ -16,6 +16,8 @@ struct HttpRequest {
   std::string target;  // path and query, as sent
   std::string body;
   std::string client;  // the peer's address
+  std::string origin;  // the Origin header, empty when absent
+  std::string cookie;  // the Cookie header, empty when absent
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
@@ -32,6 +34,13 @@ struct HttpServerOptions {
   bool trustForwardedFor = false;
 };
 
+/// How one port is served.
+struct ListenOptions {
+  /// Served by a thread of its own instead of the request threads, so that whatever it does
+  /// never holds up the other ports (the dashboard).
+  bool ownThread = false;
+};
+
 class HttpServer {
  public:
   explicit HttpServer(HttpServerOptions options);
@@ -39,14 +48,18 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  /// Listens on `host`:`port` (0 picks a free port) and returns the port. Throws
-  /// std::runtime_error when the address cannot be bound.
-  int Listen(const std::string& host, int port, HttpHandler handler);
+  /// Listens on `host`:`port` (0 picks a free port) and returns the port. Each port keeps its
+  /// own rate-limit buckets. Throws std::runtime_error when the address cannot be bound.
+  int Listen(const std::string& host, int port, HttpHandler handler, ListenOptions options = {});
   /// Serves until SIGTERM or SIGINT: then stops accepting, closes idle connections, lets every
   /// request in flight finish (at most kStopGraceSeconds) and returns.
   void Run();
 
   static constexpr int kStopGraceSeconds = 10;
+
+  /// Raises the process's open-file limit to its hard limit where allowed; returns the limit in
+  /// force.
+  static long RaiseFileLimit();
 
   /// The Beast side, defined in http_server.cpp only.
   struct Impl;

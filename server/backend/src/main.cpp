@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "password_hash.h"
 #include "service.h"
 
 int main(int argc, char** argv) {
@@ -19,12 +20,23 @@ int main(int argc, char** argv) {
     std::cerr << "zanfara-server: " << parsed.error << "\n";
     return 2;
   }
+  if (parsed.hashPassword) {
+    std::string password;
+    std::getline(std::cin, password);
+    if (password.size() < kLeastPasswordChars) {
+      std::cerr << "zanfara-server: the password needs at least " << kLeastPasswordChars << " characters\n";
+      return 2;
+    }
+    std::cout << HashPassword(password) << "\n";
+    return 0;
+  }
   ServerSettings& settings = parsed.settings;
   spdlog::set_pattern("%Y-%m-%d %H:%M:%S.%e %l %v");
   spdlog::flush_on(spdlog::level::info);  // the log is a file under the services script: no lines lost in a buffer
   try {
     if (settings.databaseUrl.empty()) std::filesystem::create_directories(settings.EffectiveDataDir());
     Service service(settings);
+    if (const long files = HttpServer::RaiseFileLimit(); files > 0) spdlog::info("open-file limit {}", files);
     HttpServer server({.threads = settings.threads,
                        .maxBodyBytes = settings.maxBodyBytes,
                        .rateLimit = settings.rateLimit,
@@ -43,8 +55,15 @@ int main(int argc, char** argv) {
     if (settings.collectorPort >= 0) {
       const int port = server.Listen(settings.host, settings.collectorPort,
                                      [&](const HttpRequest& r) { return service.Collector(r); });
-      spdlog::info("collector on http://{}:{}/, dashboard at http://{}:{}/dashboard", settings.host, port,
-                   settings.host, port);
+      spdlog::info("collector on http://{}:{}/", settings.host, port);
+    }
+    if (service.dashboardOn()) {
+      // Its own thread: a page never waits for, nor holds up, the game's requests.
+      const int port = server.Listen(settings.host, settings.dashboardPort,
+                                     [&](const HttpRequest& r) { return service.Dashboard(r); }, {.ownThread = true});
+      spdlog::info("dashboard on http://{}:{}/dashboard", settings.host, port);
+    } else if (settings.collectorPort >= 0 && settings.dashboardPort >= 0) {
+      spdlog::info("dashboard off: no dashboard_password_hash is set (see --hash-password)");
     }
     server.Run();
     spdlog::info("stopped");

@@ -48,8 +48,13 @@ bool Decode(std::string_view in, std::string& out) {
 
 }  // namespace
 
-bool ParseForm(std::string_view body, std::map<std::string, std::string>& out) {
+bool ParseForm(std::string_view body, std::map<std::string, std::string>& out, std::string* error) {
   out.clear();
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    out.clear();
+    return false;
+  };
   while (!body.empty()) {
     const size_t amp = body.find('&');
     const std::string_view pair = body.substr(0, amp);
@@ -57,8 +62,11 @@ bool ParseForm(std::string_view body, std::map<std::string, std::string>& out) {
     if (pair.empty()) continue;
     const size_t eq = pair.find('=');
     std::string key, value;
-    if (!Decode(pair.substr(0, eq), key)) return false;
-    if (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value)) return false;
+    if (!Decode(pair.substr(0, eq), key)) return fail("The form is not URL-encoded.");
+    if (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), value))
+      return fail("The form is not URL-encoded.");
+    if (!IsStorableText(key) || !IsStorableText(value))
+      return fail("The form holds a value that is not text (invalid UTF-8 or a NUL character).");
     out.emplace(std::move(key), std::move(value));  // the first of repeated keys counts
   }
   return true;
@@ -73,11 +81,15 @@ std::optional<std::string> QueryValue(std::string_view query, std::string_view k
 }
 
 BodyReader::BodyReader(std::string_view body) {
-  value_ = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-  if (value_.is_discarded())
-    error_ = "The request body is not valid JSON.";
-  else if (!value_.is_object())
-    error_ = "The request body must be a JSON object.";
+  try {
+    value_ = nlohmann::json::parse(body.begin(), body.end());
+  } catch (const nlohmann::json::parse_error& e) {
+    const std::string why = e.what();
+    const bool text = why.find("UTF-8") != std::string::npos || why.find("surrogate") != std::string::npos;
+    error_ = text ? "The request body holds text that is not valid UTF-8." : "The request body is not valid JSON.";
+    return;
+  }
+  if (!value_.is_object()) error_ = "The request body must be a JSON object.";
 }
 
 const nlohmann::json* BodyReader::Find(const char* key) {
@@ -98,6 +110,11 @@ std::string BodyReader::Text(const char* key, size_t maxBytes, bool allowEmpty) 
   const nlohmann::json* v = Find(key);
   if (!v) return {};
   const auto& text = v->get_ref<const std::string&>();
+  // The JSON reader has checked the UTF-8 already; a NUL can still come as the escape \u0000.
+  if (!IsStorableText(text)) {
+    error_ = std::string("\"") + key + "\" must not contain a NUL character.";
+    return {};
+  }
   if (text.size() > maxBytes) {
     error_ = std::string("\"") + key + "\" is too long.";
     return {};
@@ -122,6 +139,40 @@ long long BodyReader::Number(const char* key, long long low, long long high) {
     return 0;
   }
   return n;
+}
+
+bool IsStorableText(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned c = *p;
+    if (c == 0) return false;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n = 0;
+    unsigned least = 0;
+    unsigned code = 0;
+    if ((c & 0xE0) == 0xC0) {
+      n = 1, least = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 2, least = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 3, least = 0x10000, code = c & 0x07;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) <= n) return false;
+    for (size_t i = 1; i <= n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      code = (code << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
+    p += n + 1;
+  }
+  return true;
 }
 
 size_t Utf8Length(std::string_view text) {

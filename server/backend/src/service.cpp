@@ -1,5 +1,7 @@
 #include "service.h"
 
+#include <algorithm>
+
 namespace zf::server {
 
 namespace {
@@ -17,6 +19,20 @@ Target Split(const std::string& target) {
 
 HttpReply Health() { return JsonReply({{"success", true}}); }
 
+constexpr int kPreflightCacheSeconds = 600;
+
+// The paths both the backend and the collector serve: GET /health and POST /?request=ROUTE.
+template <class F>
+HttpReply Route(const HttpRequest& request, F&& post) {
+  const Target t = Split(request.target);
+  if (t.path == "/health" && request.method == "GET") return Health();
+  if (t.path != "/") return Refusal("Not found.", 404);
+  if (request.method != "POST") return Refusal("Send the request as a POST.", 405);
+  const auto route = QueryValue(t.query, "request");
+  if (!route) return Refusal("Unknown request.", 404);
+  return post(*route, request.body);
+}
+
 }  // namespace
 
 Service::Service(ServerSettings settings)
@@ -24,33 +40,65 @@ Service::Service(ServerSettings settings)
       pool_(settings_.EffectiveDatabaseUrl(), static_cast<size_t>(settings_.threads)),
       backend_(pool_, settings_),
       collector_(pool_) {
-  auto c = pool_.Borrow();
-  Migrate(*c);
+  {
+    auto c = pool_.Borrow();
+    Migrate(*c);
+  }
+  if (settings_.collectorPort >= 0 && settings_.dashboardPort >= 0 && !settings_.dashboardPasswordHash.empty()) {
+    dashboard_ = std::make_unique<class Dashboard>(settings_);
+    rollup_ =
+        std::make_unique<Rollup>(settings_.EffectiveDatabaseUrl(), settings_.rollupSeconds, settings_.rollupLagSeconds);
+  }
+}
+
+bool Service::Preflight(const HttpRequest& request, HttpReply& reply) const {
+  if (request.method != "OPTIONS") return false;
+  const bool listed = std::find(settings_.corsOrigins.begin(), settings_.corsOrigins.end(), request.origin) !=
+                      settings_.corsOrigins.end();
+  if (!listed) {
+    reply = Refusal("This origin may not call the service.", 403);
+    return true;
+  }
+  reply = HttpReply{.status = 204, .contentType = "text/plain", .body = "", .headers = {}};
+  AllowOrigin(request, reply);
+  reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+  reply.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
+  reply.headers.emplace_back("Access-Control-Max-Age", std::to_string(kPreflightCacheSeconds));
+  return true;
+}
+
+void Service::AllowOrigin(const HttpRequest& request, HttpReply& reply) const {
+  if (settings_.corsOrigins.empty()) return;
+  // Caches must keep answers apart by origin, listed or not.
+  reply.headers.emplace_back("Vary", "Origin");
+  if (request.origin.empty() || std::find(settings_.corsOrigins.begin(), settings_.corsOrigins.end(), request.origin) ==
+                                    settings_.corsOrigins.end())
+    return;
+  reply.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
 }
 
 HttpReply Service::Backend(const HttpRequest& request) {
-  const Target t = Split(request.target);
-  if (t.path == "/health" && request.method == "GET") return Health();
-  if (t.path != "/") return Refusal("Not found.", 404);
-  if (request.method != "POST") return Refusal("Send the request as a POST.", 405);
-  const auto route = QueryValue(t.query, "request");
-  if (!route) return Refusal("Unknown request.", 404);
-  if (*route == "add_event") return backend_.AddEvent(request.body);
-  return backend_.Handle(*route, request.body);
+  HttpReply reply;
+  if (Preflight(request, reply)) return reply;
+  reply = Route(request, [&](std::string_view route, const std::string& body) {
+    if (route == "add_event") return backend_.AddEvent(body);
+    return backend_.Handle(route, body);
+  });
+  AllowOrigin(request, reply);
+  return reply;
 }
 
 HttpReply Service::Collector(const HttpRequest& request) {
-  const Target t = Split(request.target);
-  if (request.method == "GET") {
-    if (t.path == "/health") return Health();
-    if (t.path == "/dashboard" || t.path == "/dashboard/") return collector_.DashboardPage(Backend::Now());
-    if (t.path == "/dashboard.json") return collector_.DashboardJson(Backend::Now());
-  }
-  if (t.path != "/") return Refusal("Not found.", 404);
-  if (request.method != "POST") return Refusal("Send the request as a POST.", 405);
-  const auto route = QueryValue(t.query, "request");
-  if (!route) return Refusal("Unknown request.", 404);
-  return collector_.Post(*route, request.body);
+  HttpReply reply;
+  if (Preflight(request, reply)) return reply;
+  reply = Route(request, [&](std::string_view route, const std::string& body) { return collector_.Post(route, body); });
+  AllowOrigin(request, reply);
+  return reply;
+}
+
+HttpReply Service::Dashboard(const HttpRequest& request) {
+  if (!dashboard_) return Refusal("Not found.", 404);
+  return dashboard_->Handle(request);
 }
 
 std::string RedactUrl(const std::string& url) {

@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include "password_hash.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -93,7 +95,10 @@ std::vector<Option> Options() {
       {"backend_port", "ZANFARA_BACKEND_PORT", "--backend-port", "port of the backend routes (8080; off: none)",
        port(&ServerSettings::backendPort)},
       {"collector_port", "ZANFARA_COLLECTOR_PORT", "--collector-port",
-       "port of the analytics collector and its /dashboard (8081; off: none)", port(&ServerSettings::collectorPort)},
+       "port of the analytics collector (8081; off: none)", port(&ServerSettings::collectorPort)},
+      {"dashboard_port", "ZANFARA_DASHBOARD_PORT", "--dashboard-port",
+       "port of the makers' dashboard, served only with dashboard_password_hash (8082; off: none)",
+       port(&ServerSettings::dashboardPort)},
       {"database_url", "ZANFARA_DATABASE_URL", "--database",
        "sqlite:PATH or postgresql://user@host:port/db (default: sqlite:DATA_DIR/zanfara.db)",
        text(&ServerSettings::databaseUrl)},
@@ -129,6 +134,55 @@ std::vector<Option> Options() {
        size(&ServerSettings::maxBodyBytes, 256, 16 << 20)},
       {"max_feedback_chars", "ZANFARA_MAX_FEEDBACK_CHARS", "--max-feedback-chars",
        "longest feedback text in characters (1000)", size(&ServerSettings::maxFeedbackChars, 1, 100000)},
+      {"least_match_seconds", "ZANFARA_LEAST_MATCH_SECONDS", "--least-match-seconds",
+       "least real seconds from a bot match's start to its end for its result to count (240)",
+       [](ServerSettings& s, const std::string& v) {
+         long long n = 0;
+         if (!ParseInt(v, 0, 24 * 3600, n)) return false;
+         s.leastMatchSeconds = n;
+         return true;
+       }},
+      {"max_goals_per_minute", "ZANFARA_MAX_GOALS_PER_MINUTE", "--max-goals-per-minute",
+       "most goals (both sides) a minute of a bot match's real length, 0 = no check (6)",
+       number(&ServerSettings::maxGoalsPerMinute)},
+      {"cors_origins", "ZANFARA_CORS_ORIGINS", "--cors-origins",
+       "comma-separated origins whose pages may call the service from a browser (none)",
+       [](ServerSettings& s, const std::string& v) {
+         s.corsOrigins.clear();
+         std::stringstream in(v);
+         std::string origin;
+         while (std::getline(in, origin, ',')) {
+           origin = Trim(origin);
+           if (origin.empty()) continue;
+           if (origin.rfind("http://", 0) != 0 && origin.rfind("https://", 0) != 0) return false;
+           if (origin.back() == '/') return false;  // an origin has no path
+           s.corsOrigins.push_back(origin);
+         }
+         return true;
+       }},
+      {"rollup_seconds", "ZANFARA_ROLLUP_SECONDS", "--rollup-seconds",
+       "seconds between roll-ups of the dashboard's figures (5)",
+       [](ServerSettings& s, const std::string& v) {
+         long long n = 0;
+         if (!ParseInt(v, 1, 3600, n)) return false;
+         s.rollupSeconds = static_cast<int>(n);
+         return true;
+       }},
+      {"rollup_lag_seconds", "ZANFARA_ROLLUP_LAG_SECONDS", "--rollup-lag-seconds",
+       "the dashboard's figures stop this many seconds before now (10)",
+       [](ServerSettings& s, const std::string& v) {
+         long long n = 0;
+         if (!ParseInt(v, 0, 3600, n)) return false;
+         s.rollupLagSeconds = static_cast<int>(n);
+         return true;
+       }},
+      {"dashboard_password_hash", "ZANFARA_DASHBOARD_PASSWORD_HASH", "--dashboard-password-hash",
+       "hash of the dashboard's operator password (from --hash-password); unset: no dashboard",
+       [](ServerSettings& s, const std::string& v) {
+         if (!IsPasswordHash(v)) return false;
+         s.dashboardPasswordHash = v;
+         return true;
+       }},
   };
 }
 
@@ -199,6 +253,10 @@ ParsedArguments ParseSettings(const std::vector<std::string>& args) {
       ++i;
       continue;
     }
+    if (a == "--hash-password") {
+      out.hashPassword = true;
+      continue;
+    }
     bool known = false;
     for (const auto& o : options) {
       if (a != o.flag) continue;
@@ -229,6 +287,8 @@ std::string HelpText() {
   out << "  --config FILE  (ZANFARA_SERVER_CONFIG)\n      settings file of key = value lines\n";
   for (const auto& o : Options())
     out << "  " << o.flag << " VALUE  (" << o.env << ", " << o.key << ")\n      " << o.help << "\n";
+  out << "  --hash-password\n      read a password from standard input and print its hash for "
+         "dashboard_password_hash\n";
   out << "  --help\n      this text\n";
   return out.str();
 }

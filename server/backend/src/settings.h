@@ -14,6 +14,8 @@ struct ServerSettings {
   /// -1 ("off"): this process does not serve that side.
   int backendPort = 8080;
   int collectorPort = 8081;
+  /// The makers' dashboard; it also needs dashboardPasswordHash.
+  int dashboardPort = 8082;
   /// "sqlite:PATH" or "postgresql://..."; empty means the SQLite file in the data folder.
   std::string databaseUrl;
   std::string dataDir;
@@ -32,6 +34,22 @@ struct ServerSettings {
   bool trustForwardedFor = false;
   size_t maxBodyBytes = 16 * 1024;
   size_t maxFeedbackChars = 1000;
+  /// A bot match's result is believed only when at least this many real seconds passed between
+  /// its recorded start and its end: the match clock's length (a match cannot end sooner).
+  int64_t leastMatchSeconds = 240;
+  /// Goals (both sides) a minute of that real length at most; 0 turns the check off.
+  double maxGoalsPerMinute = 6;
+  /// Origins (scheme://host[:port]) whose pages may call the service from a browser; none by
+  /// default (the game's own pages come from the same origin).
+  std::vector<std::string> corsOrigins;
+  /// The salted hash of the dashboard's operator password or token (`zanfara-server
+  /// --hash-password` makes it); empty: the dashboard is off. The password itself is never part
+  /// of the settings.
+  std::string dashboardPasswordHash;
+  /// The dashboard's figures are rolled up every `rollupSeconds` from what happened up to
+  /// `rollupLagSeconds` ago (so a write that took long to commit is not missed).
+  int rollupSeconds = 5;
+  int rollupLagSeconds = 10;
 
   /// The database URL in use: `databaseUrl`, or the SQLite file under EffectiveDataDir().
   std::string EffectiveDatabaseUrl() const;
@@ -43,7 +61,8 @@ struct ServerSettings {
 struct ParsedArguments {
   ServerSettings settings;
   bool help = false;
-  std::string error;  // non-empty: a bad flag, value or config line
+  bool hashPassword = false;  // --hash-password: print the hash of a password read from stdin
+  std::string error;          // non-empty: a bad flag, value or config line
 };
 
 /// Reads the settings from `configPath` (when given), `environ`-style variables and `args`.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,8 @@ TEST_P(DurabilityTest, KillDuringABurstOfWritesLosesNoAnsweredWrite) {
     ASSERT_EQ(rows.size(), 1u) << device << " was answered but is gone";
     EXPECT_EQ(rows[0].text(0), session);
   }
+  // For the soak script (server/backend/bench/durability_runs.sh), which adds these up.
+  std::cout << "durability: " << answered.size() << " answered writes, all found after the kill\n";
   // And the service serves them again with the same session.
   const auto& [someDevice, someSession] = *answered.begin();
   EXPECT_EQ(Account(someDevice).session, someSession);
@@ -83,8 +86,9 @@ TEST(TwoProcessesTest, ShareAccountsOnOnePostgres) {
   EXPECT_TRUE(renamed.success);
   const ProfileData other = onA.Must(api::CREATE_OR_GET_ACCOUNT, AccountBody("second"));
   EXPECT_FALSE(onA.Must(api::CHANGE_USERNAME, api::ChangeUsernameBody(other.session, "roamer")).success);
-  EXPECT_EQ(QueryDb(url, "SELECT COUNT(*) FROM schema_version").at(0).integer(0), 2)
-      << "each step once, though both processes ran the migrations";
+  const auto steps = QueryDb(url, "SELECT COUNT(*), MAX(version) FROM schema_version").at(0);
+  EXPECT_GE(steps.integer(1), 5);
+  EXPECT_EQ(steps.integer(0), steps.integer(1)) << "each step once, though both processes ran the migrations";
   EXPECT_EQ(QueryDb(url, "SELECT COUNT(*) FROM items").at(0).integer(0),
             static_cast<int64_t>(std::size(server::CATALOGUE)));
   EXPECT_EQ(a.Stop(), 0);

@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,7 @@ RawAnswer RawExchange(int port, const std::string& request) {
     if (n <= 0) break;  // the server may answer (413) and close before reading everything
     sent += static_cast<size_t>(n);
   }
+  answer.sentAll = sent == request.size();
   std::string text;
   char buf[8192];
   for (;;) {
@@ -60,7 +63,10 @@ RawAnswer RawExchange(int port, const std::string& request) {
   ::close(fd);
   if (text.rfind("HTTP/1.1 ", 0) == 0) answer.status = std::atoi(text.c_str() + 9);
   const auto split = text.find("\r\n\r\n");
-  if (split != std::string::npos) answer.body = text.substr(split + 4);
+  if (split != std::string::npos) {
+    answer.head = text.substr(0, split);
+    answer.body = text.substr(split + 4);
+  }
   return answer;
 }
 
@@ -70,17 +76,49 @@ RawAnswer RawPost(int port, const std::string& target, const std::string& body, 
                                body);
 }
 
-RawAnswer RawGet(int port, const std::string& target) {
-  return RawExchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+RawAnswer RawGet(int port, const std::string& target, const std::string& extraHeaders) {
+  return RawExchange(port,
+                     "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "Connection: close\r\n\r\n");
+}
+
+std::string RawAnswer::Header(const std::string& name) const {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string want = lower(name) + ":";
+  size_t at = 0;
+  while (at < head.size()) {
+    const size_t end = std::min(head.find("\r\n", at), head.size());
+    const std::string line = head.substr(at, end - at);
+    if (lower(line.substr(0, want.size())) == want) {
+      const size_t b = line.find_first_not_of(' ', want.size());
+      return b == std::string::npos ? "" : line.substr(b);
+    }
+    at = end + 2;
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------- the service
 
-ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs, bool waitUntilReady)
-    : databaseUrl_(std::move(databaseUrl)), extraArgs_(std::move(extraArgs)) {
+namespace {
+// The build's binary, or a copy named by ZANFARA_SERVER (long soaks run a copy, so a rebuild
+// meanwhile does not swap the program under them).
+std::string ServerBinary() {
+  const char* path = std::getenv("ZANFARA_SERVER");
+  return path && *path ? path : ZF_SERVER_BIN;
+}
+}  // namespace
+
+ServerProcess::ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs, bool waitUntilReady,
+                             int fileLimit)
+    : databaseUrl_(std::move(databaseUrl)), extraArgs_(std::move(extraArgs)), fileLimit_(fileLimit) {
   backendPort_ = FreePort();
   collectorPort_ = FreePort();
   while (collectorPort_ == backendPort_) collectorPort_ = FreePort();
+  dashboardPort_ = FreePort();
+  while (dashboardPort_ == backendPort_ || dashboardPort_ == collectorPort_) dashboardPort_ = FreePort();
   Launch();
   if (waitUntilReady) WaitUntilReady();
 }
@@ -90,17 +128,13 @@ ServerProcess::~ServerProcess() {
 }
 
 void ServerProcess::Launch() {
-  std::vector<std::string> args = {ZF_SERVER_BIN,
-                                   "--backend-port",
-                                   std::to_string(backendPort_),
-                                   "--collector-port",
-                                   std::to_string(collectorPort_),
-                                   "--database",
-                                   databaseUrl_,
-                                   "--threads",
-                                   "4",
-                                   "--rate-limit",
-                                   "0"};
+  std::vector<std::string> args = {
+      ServerBinary(), "--backend-port", std::to_string(backendPort_), "--collector-port",
+      std::to_string(collectorPort_), "--database", databaseUrl_, "--threads", "4", "--rate-limit", "0",
+      // Tests end their matches at once; the plausibility tests ask for the checks.
+      "--least-match-seconds", "0", "--max-goals-per-minute", "0",
+      // The dashboard (on only where a test gives a password hash) rolls up at once.
+      "--dashboard-port", std::to_string(dashboardPort_), "--rollup-seconds", "1", "--rollup-lag-seconds", "0"};
   args.insert(args.end(), extraArgs_.begin(), extraArgs_.end());
   const std::string log = (logDir_.path() / "server.log").string();
   pid_ = ::fork();
@@ -108,6 +142,10 @@ void ServerProcess::Launch() {
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     ::dup2(fd, 1);
     ::dup2(fd, 2);
+    if (fileLimit_ > 0) {
+      const rlimit limit{static_cast<rlim_t>(fileLimit_), static_cast<rlim_t>(fileLimit_)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -126,6 +164,7 @@ void ServerProcess::WaitUntilReady() {
       if (Log().find("Address already in use") != std::string::npos && portRetries_-- > 0) {
         backendPort_ = FreePort();
         collectorPort_ = FreePort();
+        dashboardPort_ = FreePort();
         Launch();
         return WaitUntilReady();
       }

@@ -39,6 +39,10 @@ class TempDir {
 struct RawAnswer {
   int status = 0;  // 0: no answer
   std::string body;
+  std::string head;      // the status line and headers
+  bool sentAll = false;  // every byte of the request went out
+  /// The value of header `name` (matched without regard to case), or "".
+  std::string Header(const std::string& name) const;
 };
 /// Sends `request` (a whole HTTP/1.1 request text) to 127.0.0.1:`port` and reads the answer
 /// until the server closes.
@@ -46,14 +50,16 @@ RawAnswer RawExchange(int port, const std::string& request);
 /// A POST of `body` to `target` with Connection: close.
 RawAnswer RawPost(int port, const std::string& target, const std::string& body,
                   const std::string& contentType = "application/json");
-RawAnswer RawGet(int port, const std::string& target);
+RawAnswer RawGet(int port, const std::string& target, const std::string& extraHeaders = "");
 
 /// One zanfara-server process.
 class ServerProcess {
  public:
   /// Starts the service on `databaseUrl` with the extra flags and (unless told not to) waits
   /// until both ports answer.
-  ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs = {}, bool waitUntilReady = true);
+  /// `fileLimit` > 0 starts it with that many open files at most (soft and hard limit).
+  ServerProcess(std::string databaseUrl, std::vector<std::string> extraArgs = {}, bool waitUntilReady = true,
+                int fileLimit = 0);
   /// Waits until both ports answer; a failure when the process exits or stays silent.
   void WaitUntilReady();
   ~ServerProcess();
@@ -62,6 +68,8 @@ class ServerProcess {
 
   int backendPort() const { return backendPort_; }
   int collectorPort() const { return collectorPort_; }
+  /// Served only when the test passes --dashboard-password-hash.
+  int dashboardPort() const { return dashboardPort_; }
   std::string backendPrefix() const { return "http://127.0.0.1:" + std::to_string(backendPort_) + "/?request="; }
   std::string collectorPrefix() const { return "http://127.0.0.1:" + std::to_string(collectorPort_) + "/?request="; }
   bool running() const { return pid_ > 0; }
@@ -82,8 +90,10 @@ class ServerProcess {
   TempDir logDir_;
   int backendPort_ = 0;
   int collectorPort_ = 0;
+  int dashboardPort_ = 0;
   int pid_ = -1;
   int portRetries_ = 3;
+  int fileLimit_ = 0;
 };
 
 /// A PostgreSQL server in a temporary folder, run as the "postgres" system user when the test

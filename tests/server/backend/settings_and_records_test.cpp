@@ -50,6 +50,10 @@ TEST(ServerSettingsTest, BadInputNamesWhatIsWrong) {
       {{"--database"}, "needs a value"},
       {{"--config", config}, "bad.conf:2"},
       {{"--config", "/nonexistent.conf"}, "cannot read"},
+      {{"--cors-origins", "*"}, "--cors-origins"},
+      {{"--cors-origins", "https://play.example.org/"}, "--cors-origins"},
+      {{"--least-match-seconds", "-1"}, "--least-match-seconds"},
+      {{"--dashboard-password-hash", "a password in the clear"}, "--dashboard-password-hash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mentions);

@@ -12,7 +12,7 @@ using namespace routes;
 
 HttpReply Backend::AddEvent(std::string_view formBody) {
   std::map<std::string, std::string> form;
-  if (!ParseForm(formBody, form)) return Refusal("The form is not URL-encoded.", 400);
+  if (std::string problem; !ParseForm(formBody, form, &problem)) return Refusal(problem, 400);
   const auto event = form.find("event");
   const auto device = form.find("device_id");
   if (event == form.end() || event->second.empty() || event->second.size() > kMaxEventBytes)

@@ -27,8 +27,8 @@ HttpReply Backend::GetMenu(BodyReader& in) {
   const auto account = ByDevice(*c, deviceId);
   if (!account) return RecordRefusal(MenuData{}, kNoAccount);
   const int64_t today = Now() / kSecondsPerDay * kSecondsPerDay;  // the day in UTC
-  const auto rows =
-      c->Query("SELECT COUNT(*) FROM matches WHERE account_id = $1 AND ended_at >= $2", {account->id, today});
+  const auto rows = c->Query("SELECT COUNT(*) FROM matches WHERE account_id = $1 AND ended_at >= $2 AND refused = ''",
+                             {account->id, today});
   tx.Commit();
   MenuData data;
   data.success = true;
