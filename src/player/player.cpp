@@ -9,17 +9,17 @@
 #include "engine/effects.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
-#include "match/account_storage.h"
-#include "match/game_controller.h"
-#include "match/match_authority.h"
-#include "match/scores.h"
-#include "match/settings.h"
-#include "match/team_player.h"
+#include "hud/camera_shake.h"
+#include "hud/overlay.h"
 #include "platform/input.h"
 #include "player/avatar_parameters.h"
 #include "player/camera_controller.h"
-#include "player/camera_shake.h"
-#include "player/overlay.h"
+#include "rules/account_storage.h"
+#include "rules/match_authority.h"
+#include "rules/match_state.h"
+#include "rules/scores.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 
 namespace zf {
 
@@ -139,6 +139,9 @@ void Player::OnDestroy() {
 }
 
 void Player::OnReset() {
+  // The account's name may have arrived, or changed, since the avatar was made: each kick-off
+  // takes the current one for the label and the result.
+  if (teamPlayer) teamPlayer->username = AccountStorage::username;
   SetAnimBool("Running", false);
   SetAnimBool("Sprint", false);
   currentSpeed = 0.0f;

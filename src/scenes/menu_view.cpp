@@ -2,13 +2,13 @@
 // serves every view, and the main menu page with the bot-match control.
 #include "engine/animation.h"
 #include "engine/camera.h"
-#include "match/account_storage.h"
 #include "match/game_mode_controller.h"
 #include "match/game_modes.h"
-#include "match/settings.h"
-#include "match/shared_storage.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
+#include "rules/account_storage.h"
+#include "rules/settings.h"
+#include "rules/shared_storage.h"
 #include "scenes/account_views.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
@@ -19,6 +19,7 @@
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
+#include "ui/focus_order.h"
 #include "ui/menu_navigation.h"
 #include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
@@ -53,8 +54,15 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
       if (PauseMenu* p = pauseRef.get()) (p->*action)();
     });
   }
+  page.AddComponent<FocusOrder>().parts = {page};
   page.SetActive(false);
 }
+
+/// The popup frame's height: the settings' nine rows fit in it.
+constexpr float kPopupFrameHeight = 940.0f;
+
+/// The message box's canvas draws above the popups' (50) and below the loading screen (90).
+constexpr int kMessageCanvasOrder = 60;
 
 /// The colour of a settings choice that is not the chosen one.
 const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
@@ -66,10 +74,14 @@ void OptionRow(World& world, GameObject& page, const std::string& key, const std
   auto& options = holder.AddComponent<FieldOptions>();
   options.variableKey = key;
   Ref<FieldOptions> optionsRef = options;
-  float x = 40.0f;
+  // Two choices take wide pills, three narrower ones: the row stays inside the frame.
+  const bool three = valuesAndLabels.size() > 2;
+  const float width = three ? 170.0f : 250.0f;
+  const float step = three ? 190.0f : 280.0f;
+  float x = three ? -20.0f : 40.0f;
   for (const auto& [value, label] : valuesAndLabels) {
-    Button& b =
-        ButtonWithLabel(world, page, namePrefix + value + "Option", label, kTop, {x, y}, {250, 70}, kOptionColor, 32);
+    Button& b = ButtonWithLabel(world, page, namePrefix + value + "Option", label, kTop, {x, y}, {width, 70},
+                                kOptionColor, three ? 28.0f : 32.0f);
     auto& option = b.gameObject().AddComponent<FieldOption>();
     option.value = value;
     option.toggleColor = b.gameObject().GetComponent<Image>();
@@ -86,7 +98,7 @@ void OptionRow(World& world, GameObject& page, const std::string& key, const std
     b.onClick.AddListener([optionsRef, v] {
       if (optionsRef) optionsRef->SetOption(v);
     });
-    x += 280.0f;
+    x += step;
   }
 }
 
@@ -95,8 +107,8 @@ void OptionRow(World& world, GameObject& page, const std::string& key, const std
 void SettingsPage(World& world, GameObject& pages) {
   GameObject& page = Stretch(world, pages, "Settings");
   // One row every kRow pixels from the top, a label on the left and the control on the right.
-  constexpr float kRow = 85.0f;
-  float y = -140.0f;
+  constexpr float kRow = 76.0f;
+  float y = -130.0f;
   auto rowLabel = [&](const char* name, const char* text) {
     Label(world, page, name, text, kTop, {-300, y}, {360, 60}, 34, colors::kWhite, true, TextAlign::Left);
   };
@@ -115,6 +127,9 @@ void SettingsPage(World& world, GameObject& pages) {
     slider.minValue = static_cast<float>(minValue);
     slider.maxValue = static_cast<float>(maxValue);
     slider.gameObject().GetComponent<Image>()->raycastTarget = true;
+    // The keys reach the bar as a control of its own: it takes the focus ring, and left and
+    // right move it.
+    slider.gameObject().AddComponent<Button>();
     auto& field = page.AddComponent<FieldSlider>();
     field.variableKey = key;
     // The field sets the slider's range each time the page is shown: it must be the row's.
@@ -161,6 +176,17 @@ void SettingsPage(World& world, GameObject& pages) {
   sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
   rowLabel("FullscreenLabel", "Fullscreen");
   OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
+  y -= kRow;
+  // Offline matches: how well the other side's bots play.
+  rowLabel("BotStrengthLabel", "Bots");
+  OptionRow(world, page, std::string(Settings::BOT_STRENGTH_KEY), "Bots",
+            {{"Easy", "Easy"}, {"Normal", "Normal"}, {"Hard", "Hard"}}, y);
+  y -= kRow;
+  // The first match's hints, shown once; On brings them back for the next match.
+  rowLabel("MatchHintsLabel", "Match hints");
+  OptionRow(world, page, std::string(Settings::MATCH_HINTS_KEY), "Hints", {{"On", "Next match"}, {"Off", "Off"}}, y);
+  // The rows were made top to bottom, each left to right: the page's own order.
+  page.AddComponent<FocusOrder>().parts = {page};
   page.SetActive(false);
 }
 }  // namespace
@@ -178,7 +204,7 @@ void BuildMenuView(World& world) {
   popups.gameModeController = regions;
   // Opaque: a page's texts must not mix with the menu's behind it.
   const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 1.0f};
-  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, popupColor, 36);
+  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, kPopupFrameHeight}, popupColor, 36);
   popups.popupView = frame.gameObject();
   popups.popupTitle =
       Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);
@@ -270,9 +296,11 @@ void BuildMenuView(World& world) {
         });
   }
 
-  // The menu's message box.
-  Image& msg = Panel(world, menuCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
-  auto& overlayMenu = menuCanvas.AddComponent<OverlayMenu>();
+  // The menu's message box, on a canvas of its own above the popups: a message caused by a
+  // dialog (a name refused, an invite code copied) shows in front of that dialog.
+  GameObject& messageCanvas = CanvasRoot(world, "MessageCanvas", kMessageCanvasOrder, &app);
+  Image& msg = Panel(world, messageCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
+  auto& overlayMenu = messageCanvas.AddComponent<OverlayMenu>();
   overlayMenu.messageEntity = msg.gameObject();
   overlayMenu.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {980, 120}, 40);
   Ref<OverlayMenu> overlayRef = overlayMenu;
@@ -315,6 +343,13 @@ void BuildMenuView(World& world) {
   account.botMatchButton = &botMatch;
   BuildAccountViews(world, account);
   BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
+
+  // The menu's order for the keys: the play controls from the top, then the account's card,
+  // then Quit. The first key press lands on Play vs Bots.
+  auto& order = menuCanvas.AddComponent<FocusOrder>();
+  for (const char* name : {"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton",
+                           "ControlsButton", "Profile", "QuitButton"})
+    if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

@@ -2,9 +2,11 @@
 // The views of the app and their builders. The menu view is loaded first; its view
 // controller loads the game view beside it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ai/bot_skill.h"
 #include "engine/engine.h"
 #include "rules/side.h"
 #include "scenes/pitch_layout.h"
@@ -24,6 +26,8 @@ struct GameViewOptions {
   /// The user's side: Blue in the game; headless balance runs may put the avatar on Red,
   /// and then the user's side takes the smaller roster and its list.
   Side userSide = Side::Blue;
+  /// The other side's bots' strength for every match; none: the stored setting "BotStrength".
+  std::optional<BotStrength> botStrength;
   const std::vector<std::string>& Purposes(Side team) const { return (team == userSide) ? bluePurposes : redPurposes; }
 };
 

@@ -59,7 +59,14 @@ void PauseMenu::Back() {
   const ViewController* views = viewController.get();
   if (!views) return;
   if (views->currentView == ViewController::GAME_VIEW) {
-    if (GameController* match = Match(); match && !match->isGameOver) Open();
+    GameController* match = Match();
+    if (match && !match->isGameOver) {
+      Open();
+    } else if (match) {
+      // On the result screen Back is its Continue (or, online, nothing the page does not offer).
+      GameObject* next = match->continueButton.get();
+      if (Button* b = next && next->activeInHierarchy() ? next->GetComponent<Button>() : nullptr) b->Click();
+    }
   } else if (views->currentView != ViewController::MENU_VIEW) {
     viewController->SetView(std::string(ViewController::MENU_VIEW));
   }

@@ -2,7 +2,7 @@
 // The pause page of an offline match and the Back key. Escape (a gamepad's Start or Back
 // arrives as the same key) goes back one step wherever the player is: it closes a popup that
 // may be closed, pauses a match in play (the pause page offers resume, settings and leaving the
-// match), and returns from any other view to the menu.
+// match), continues from the result screen, and returns from any other view to the menu.
 
 #include <string>
 

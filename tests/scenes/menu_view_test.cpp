@@ -4,8 +4,9 @@
 #include "engine/camera.h"
 #include "engine/effects.h"
 #include "engine/ui.h"
-#include "match/settings.h"
 #include "platform/settings.h"
+#include "player/overlay_menu.h"
+#include "rules/settings.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"
@@ -248,6 +249,38 @@ TEST(MenuView, TheSkyPickedIsTheSkyOfTheNextStart) {
   for (const char* name : {"DaySky", "SunsetSky", "CloudySky"})
     EXPECT_NE(t.world.Find(name, true)->GetComponent<Image>()->color, night) << name;
   Settings::ResetToDefaults();
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+// A message caused by a dialog shows in front of it: a press on the message's OK lands on
+// the OK, not on the dialog behind.
+TEST(MenuView, AMessageShowsInFrontOfTheDialogThatCausedIt) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  t.world.FindObjectOfType<PopupManager>()->ShowWithCode("ChangeUsername", true);
+  t.Step();
+  GameObject* canvas = t.world.Find("MessageCanvas", true);
+  ASSERT_NE(canvas, nullptr);
+  canvas->GetComponent<OverlayMenu>()->ShowMessage("Your name needs 3 to 16 characters.");
+  t.Step();
+  GameObject* ok = canvas->FindChild("MessageBox/OkButton");
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(ok->activeInHierarchy());
+  const ScreenRect r = ok->GetComponent<RectTransform>()->GetScreenRect();
+  EXPECT_EQ(t.world.FindObjectOfType<EventSystem>()->Raycast((r.min + r.max) * 0.5f), ok);
+  // The box's text is not covered by the popup frame either.
+  GameObject* text = canvas->FindChild("MessageBox/Text");
+  const ScreenRect tr = text->GetComponent<RectTransform>()->GetScreenRect();
+  GameObject* hit = t.world.FindObjectOfType<EventSystem>()->Raycast({tr.min.x + 20.0f, (tr.min.y + tr.max.y) * 0.5f});
+  for (GameObject* p = hit; p; p = p->parent()) EXPECT_NE(p->name, "PopupFrame");
 }
 
 }  // namespace
