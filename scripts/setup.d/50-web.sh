@@ -43,6 +43,10 @@ if ! apt-cache showsrc "libsdl2=$ZF_SDL2_DEB" 2>/dev/null | grep -q "^Version: $
   as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
 
+# Root setting up someone else's tree does the root part only; the owner builds into their own
+# cache at their next ./play or ./test.
+[ "${ZANFARA_SETUP_TREE:-1}" = 0 ] && exit 0
+
 SRC="$ZF_WASM_CACHE/src"
 mkdir -p "$SRC"
 fetch_source() {  # package version unpacked-dir
