@@ -30,6 +30,10 @@ constexpr std::string_view ToString(Side side) {
   return side == Side::Red ? vocab::kRedSideName : vocab::kBlueSideName;
 }
 
+/// +1 for the side whose goal stands at the positive end of the pitch's x axis, -1 for the
+/// other (the shared vocabulary says which).
+constexpr float PitchEndSign(Side side) { return ToString(side) == vocab::kPositiveEndSideName ? 1.0f : -1.0f; }
+
 /// The same as a std::string, for building texts.
 inline std::string SideName(Side side) { return std::string(ToString(side)); }
 
