@@ -198,6 +198,15 @@ void NetworkManager::Disconnect() {
   // Offline the local avatar belongs to no user of a room.
   if (myPlayerEntity) myPlayerEntity->sessionId.clear();
   if (myTeamPlayer) myTeamPlayer->sessionId.clear();
+  // The room chose the user's side; offline the user plays the side it had before.
+  if (offlineSides_) {
+    if (myPlayerEntity) {
+      myPlayerEntity->team = offlineSides_->first;
+      myPlayerEntity->UpdateTeam();
+    }
+    if (myTeamPlayer) myTeamPlayer->team = offlineSides_->second;
+    offlineSides_.reset();
+  }
   if (ballEntity) ballEntity->Reset();
   Reset();
 }
@@ -409,6 +418,8 @@ void NetworkManager::DefineListeners() {
 
 void NetworkManager::SetPlayer(const NetPlayer& player) {
   myPlayer = player;
+  if (!offlineSides_ && myPlayerEntity && myTeamPlayer)
+    offlineSides_ = std::pair{myPlayerEntity->team, myTeamPlayer->team};
   if (PlayerEntity* me = myPlayerEntity.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;

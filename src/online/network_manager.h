@@ -206,6 +206,9 @@ class NetworkManager : public MatchAuthority {
   std::shared_ptr<IRoomClient> client_;
   /// The last connect joins a room by code (not a create): the failure message says so.
   bool joining_ = false;
+  /// The local avatar's sides before the room set them (entity, team member): restored when the
+  /// room is left, so that the next bot match puts the user on its own side again.
+  std::optional<std::pair<Side, Side>> offlineSides_;
   uint64_t leaveSubscription_ = 0;
   uint64_t errorSubscription_ = 0;
   /// The remote avatars made for the players map's entries.

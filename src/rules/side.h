@@ -9,26 +9,31 @@
 #include <string>
 #include <string_view>
 
+#include "vocabulary/sides.h"
+
 namespace zf {
 
 enum class Side : std::uint8_t { Red, Blue };
 
-/// Both sides, in the order the game lists them (Red first).
+/// Both sides, in the order the game lists them (Red first, as the protocol does).
 inline constexpr Side kSides[] = {Side::Red, Side::Blue};
+static_assert(vocab::kSideNames[0] == vocab::kRedSideName && vocab::kSideNames[1] == vocab::kBlueSideName);
 
 /// The other side.
 constexpr Side Opposite(Side side) { return side == Side::Red ? Side::Blue : Side::Red; }
 
 /// The side's name as the room, the stored files and the report write it: "Red" or "Blue".
-constexpr std::string_view ToString(Side side) { return side == Side::Red ? "Red" : "Blue"; }
+constexpr std::string_view ToString(Side side) {
+  return side == Side::Red ? vocab::kRedSideName : vocab::kBlueSideName;
+}
 
 /// The same as a std::string, for building texts.
 inline std::string SideName(Side side) { return std::string(ToString(side)); }
 
 /// The side named `name` ("Red" or "Blue", exactly); none for anything else.
 constexpr std::optional<Side> ParseSide(std::string_view name) {
-  if (name == "Red") return Side::Red;
-  if (name == "Blue") return Side::Blue;
+  if (name == vocab::kRedSideName) return Side::Red;
+  if (name == vocab::kBlueSideName) return Side::Blue;
   return std::nullopt;
 }
 

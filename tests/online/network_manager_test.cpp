@@ -466,6 +466,38 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
   EXPECT_TRUE(ball.canCatch);
 }
 
+TEST_F(RoomSession, AfterTheRoomTheUserIsBackOnItsOwnSideAndKit) {
+  online.Open();
+  ASSERT_EQ(online.scene.you->team, Side::Blue) << "the user plays for Blue offline";
+  const Side entitySide = online.myEntity->team;
+  GameObject& red = tw.world.CreateObject("RedShirt", &online.myEntity->gameObject());
+  GameObject& blue = tw.world.CreateObject("BlueShirt", &online.myEntity->gameObject());
+  online.myEntity->redClothes = {red};
+  online.myEntity->blueClothes = {blue};
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+  tw.Step();
+  ASSERT_EQ(online.scene.you->team, Side::Red);
+  ASSERT_TRUE(red.activeSelf());
+  for (bool consented : {true, false}) {
+    SCOPED_TRACE(consented ? "left" : "connection lost");
+    if (consented)
+      net.DestroyRoom();
+    else
+      room->Close(1006);
+    EXPECT_EQ(online.scene.you->team, Side::Blue);
+    EXPECT_EQ(online.myEntity->team, entitySide);
+    EXPECT_EQ(red.activeSelf(), entitySide == Side::Red);
+    EXPECT_EQ(blue.activeSelf(), entitySide == Side::Blue);
+    if (consented) {
+      room = online.Connected();
+      room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+      tw.Step();
+      ASSERT_EQ(online.scene.you->team, Side::Red);
+    }
+  }
+}
+
 TEST_F(RoomSession, ScoresAndRematchCountsComeFromTheRoomState) {
   online.Open();
   auto room = online.Connected();
