@@ -122,8 +122,9 @@ void NetworkManager::Connect(const std::string& inviteCode) {
 
   RoomMap options;
   IDeviceInfo* device = world().services().device;
-  options["sessionId"] = Str(device ? device->deviceUniqueIdentifier() : std::string());
-  options["username"] = Str(AccountStorage::username);
+  using Keys = vocab::RoomOptions;
+  options[std::string(Keys::kSessionId)] = Str(device ? device->deviceUniqueIdentifier() : std::string());
+  options[std::string(Keys::kUsername)] = Str(AccountStorage::username);
   Ref<NetworkManager> self = *this;
   std::weak_ptr<IRoomClient> asked = client_;
   auto result = [self, asked](std::shared_ptr<IRoom> joined, const RoomError* error) {
@@ -137,7 +138,9 @@ void NetworkManager::Connect(const std::string& inviteCode) {
   if (!inviteCode.empty()) {
     client_->JoinById(inviteCode, options, result);
   } else {
-    options["autoStart"] = Flag(gameSettings->autoStart);
+    options[std::string(Keys::kAutoStart)] = Flag(gameSettings->autoStart);
+    // The room has its seats from the start: friends who join at once are not refused.
+    options[std::string(Keys::kTeamMode)] = RoomValue{static_cast<int64_t>(createTeamMode)};
     client_->Create(ROOM_NAME, options, result);
   }
 }

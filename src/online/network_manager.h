@@ -56,6 +56,8 @@ class NetworkManager : public MatchAuthority {
   /// Debug mode: every room on `debugURL`, whatever the region. Off by default, on the desktop
   /// too, so that the regions' settings and the codes' region digits choose the server.
   bool isDebug = false;
+  /// The team mode a new room is created with (0, 1, 2: 2v2, 3v3, 4v4), sent with the request.
+  int createTeamMode = 0;
 
   // --- State ---
   /// A room is joined and all its handlers are defined.

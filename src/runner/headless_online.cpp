@@ -139,6 +139,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   if (!Click(w, "OnlineButton")) return false;
   app.Frame();
   if (online.mode == "create") {
+    net->createTeamMode = online.teamMode;
     if (!Click(w, "CreateRoomButton")) return false;
   } else {
     if (!Click(w, "JoinRoomButton")) return false;

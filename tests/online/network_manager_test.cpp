@@ -57,6 +57,7 @@ TEST_F(RoomSession, CreatingARoomAsksTheEndpointWithTheUsersOptions) {
     EXPECT_EQ(Str(r.options, "sessionId"), tw.world.services().device->deviceUniqueIdentifier());
     EXPECT_EQ(Str(r.options, "username"), "Ana");
     EXPECT_EQ(RoomBool(RoomField(r.options, "autoStart"), true), false);
+    EXPECT_EQ(RoomNumber(RoomField(r.options, "teamMode"), -1), 0) << "the team mode travels with the creation";
     EXPECT_EQ(log.Contains("Server URL is null, using default."), c.nullEntry) << c.region;
     EXPECT_TRUE(log.Contains("Creating room..."));
     EXPECT_TRUE(online.loading->activeSelf()) << "the indicator shows while connecting";
@@ -89,6 +90,7 @@ TEST_F(RoomSession, JoiningTakesTheRegionFromTheFirstDigitAndNeverSendsIt) {
   EXPECT_EQ(r.name, "HXK7M");
   EXPECT_EQ(r.endpoint, "ws://as:4");
   EXPECT_FALSE(r.options.count("autoStart"));
+  EXPECT_FALSE(r.options.count("teamMode")) << "only a creator sets the team mode";
   EXPECT_TRUE(log.Contains("Joining room: 3HXK7M"));
 }
 
