@@ -228,7 +228,8 @@ std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) : own_(path), writer_(WriterFor(path)) {}
+  SqliteConnection(const std::string& path, bool shareWriter)
+      : own_(path), writer_(WriterFor(path)), shareWriter_(shareWriter) {}
 
   std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
     if (writing_ || readingOnWriter_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
@@ -255,7 +256,7 @@ class SqliteConnection final : public Connection {
       // A read runs on the writer's connection when nobody writes (its page cache is valid,
       // while this connection's was dropped by the last write); else on its own.
       SqliteWriter& w = *writer_;
-      if (w.handle && w.waiting == 0 && w.turn.try_lock()) {
+      if (shareWriter_ && w.handle && w.waiting == 0 && w.turn.try_lock()) {
         if (!w.open) {
           try {
             w.handle->Do("BEGIN");
@@ -398,6 +399,7 @@ class SqliteConnection final : public Connection {
 
   SqliteHandle own_;  // reads
   std::shared_ptr<SqliteWriter> writer_;
+  bool shareWriter_;      // reads may run on the writer (the request threads' pool)
   bool writing_ = false;  // holds the writer's turn
 };
 
@@ -509,9 +511,9 @@ constexpr auto kCheckpointInterval = std::chrono::milliseconds(200);
 
 void SetWalCheckpointBytes(uint64_t bytes) { walCheckpointBytes = bytes; }
 
-std::unique_ptr<Connection> Connect(const std::string& url) {
-  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9));
-  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7));
+std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter) {
+  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9), shareWriter);
+  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7), shareWriter);
   if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) return std::make_unique<PgConnection>(url);
   throw DbError("unknown database URL scheme (use sqlite:PATH or postgresql://...)");
 }
@@ -526,7 +528,7 @@ ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(ur
     std::unique_ptr<SqliteConnection> c;
     while (!stopping_) {
       try {
-        if (!c) c = std::make_unique<SqliteConnection>(path);
+        if (!c) c = std::make_unique<SqliteConnection>(path, false);
         c->WaitForLongLog(kCheckpointInterval);
         if (stopping_) break;
         c->CheckpointLog(path + "-wal");
@@ -563,7 +565,7 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
   ++open_;
   lock.unlock();
   try {
-    return Lease(*this, Connect(url_));
+    return Lease(*this, Connect(url_, true));
   } catch (...) {
     lock.lock();
     --open_;
