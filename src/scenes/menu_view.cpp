@@ -58,6 +58,25 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
   page.SetActive(false);
 }
 
+/// Hides its object for good once the player has gone from the menu to another view.
+class ShownOnce : public Component {
+ protected:
+  void OnEnable() override {
+    if (seen_) gameObject().SetActive(false);
+  }
+  void OnDisable() override {
+    // The menu is also hidden and shown again while the app starts: only a view of its own counts.
+    const auto* views = world().FindObjectOfType<ViewController>(true);
+    if (views && views->currentView != ViewController::MENU_VIEW) seen_ = true;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+/// What the menu and the volume rows say where no sound output device could be opened.
+constexpr const char* kNoOutputText = "No sound output found";
+
 /// The popup frame's height: the settings' nine rows fit in it.
 constexpr float kPopupFrameHeight = 940.0f;
 
@@ -172,8 +191,14 @@ void SettingsPage(World& world, GameObject& pages) {
     });
   }
   y -= kRow;
-  sliderRow("MusicVolume", "Music volume", "MusicVolume", 0, 100);
-  sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
+  // Without a sound output the volume rows say so beside their bars.
+  const bool silent = !world.services().soundOutput;
+  for (const auto& [name, text] : {std::pair{"MusicVolume", "Music volume"}, {"EffectsVolume", "Effects volume"}}) {
+    if (silent)
+      Label(world, page, std::string(name) + "NoOutput", kNoOutputText, kTop, {150, y - 28}, {420, 26}, 22,
+            colors::kAccent, false);
+    sliderRow(name, text, name, 0, 100);
+  }
   rowLabel("FullscreenLabel", "Fullscreen");
   OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
   y -= kRow;
@@ -294,6 +319,16 @@ void BuildMenuView(World& world) {
         .onClick.AddListener([w] {
           if (IDeviceInfo* d = w->services().device) d->RequestQuit();
         });
+  }
+
+  // Said once, on the first menu of a run without a sound output.
+  if (!world.services().soundOutput) {
+    Image& notice =
+        Panel(world, menuCanvas, "SoundNotice", kBottomLeft, {300, 60}, {520, 70}, Color(0, 0, 0, 0.55f), 18);
+    notice.raycastTarget = false;
+    Label(world, notice.gameObject(), "Text", std::string(kNoOutputText) + ": the game plays silently", kCenter, {0, 0},
+          {500, 60}, 26, colors::kWhite, false);
+    notice.gameObject().AddComponent<ShownOnce>();
   }
 
   // The menu's message box, on a canvas of its own above the popups: a message caused by a

@@ -285,3 +285,43 @@ TEST(MenuView, AMessageShowsInFrontOfTheDialogThatCausedIt) {
 
 }  // namespace
 }  // namespace zf
+
+namespace zf {
+namespace {
+
+// Without a sound output the player is told once, on the first menu, and the volume rows say
+// it beside their bars; with one, nothing of it shows.
+TEST(MenuView, NoSoundOutputIsSaidOnceOnTheMenuAndInTheVolumeRows) {
+  for (const bool output : {false, true}) {
+    SCOPED_TRACE(output ? "with a sound output" : "without one");
+    Settings::ResetToDefaults();
+    test::TestWorld t;
+    t.world.services().soundOutput = output;
+    scenes::RegisterViews(t.world);
+    t.world.LoadScene("Menu");
+    ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+    GameObject* notice = t.world.Find("SoundNotice", true);
+    EXPECT_EQ(notice && notice->activeInHierarchy(), !output);
+    ButtonNamed(t.world, "SettingsButton")->Click();
+    t.Step();
+    for (const char* row : {"MusicVolumeNoOutput", "EffectsVolumeNoOutput"}) {
+      GameObject* note = t.world.Find(row, true);
+      EXPECT_EQ(note && note->activeInHierarchy(), !output) << row;
+      if (note) {
+        EXPECT_EQ(note->GetComponent<Text>()->text, "No sound output found");
+      }
+    }
+    t.world.FindObjectOfType<PopupManager>()->Hide();
+    if (output) continue;
+    // Once the menu has been left, it does not come back.
+    ButtonNamed(t.world, "BotMatchButton")->Click();
+    t.RunFor(1.0);
+    t.world.FindObjectOfType<ViewController>()->SetView("Menu");
+    t.RunFor(0.5);
+    EXPECT_FALSE(notice->activeInHierarchy());
+  }
+  Settings::ResetToDefaults();
+}
+
+}  // namespace
+}  // namespace zf
