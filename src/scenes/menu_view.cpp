@@ -16,6 +16,7 @@
 #include "scenes/room_screens.h"
 #include "scenes/scene_kit.h"
 #include "scenes/views.h"
+#include "ui/controls_help.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
@@ -45,8 +46,9 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
     Color color;
     void (PauseMenu::*action)();
   } controls[] = {{"ResumeButton", "Resume", -250, colors::kButton, &PauseMenu::Resume},
-                  {"PauseSettingsButton", "Settings", -360, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
-                  {"LeaveMatchButton", "Leave the match", -470, colors::kRed, &PauseMenu::LeaveMatch}};
+                  {"PauseSettingsButton", "Settings", -355, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
+                  {"PauseControlsButton", "Controls", -460, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenControls},
+                  {"LeaveMatchButton", "Leave the match", -565, colors::kRed, &PauseMenu::LeaveMatch}};
   for (const auto& c : controls) {
     Button& b = ButtonWithLabel(world, page, c.name, c.label, kTop, {0, c.y}, {460, 90}, c.color, 40);
     const auto action = c.action;
@@ -82,6 +84,24 @@ constexpr float kPopupFrameHeight = 940.0f;
 
 /// The message box's canvas draws above the popups' (50) and below the loading screen (90).
 constexpr int kMessageCanvasOrder = 60;
+
+/// The controls help: the actions and how they are done, for the device in use.
+void ControlsHelpPage(World& world, GameObject& pages) {
+  GameObject& page = Stretch(world, pages, std::string(PauseMenu::CONTROLS_PAGE));
+  auto& help = page.AddComponent<ControlsPage>();
+  const Color caption(1, 1, 1, 0.65f);
+  help.deviceTitle = Label(world, page, "DeviceTitle", "", kTop, {40, -130}, {360, 44}, 30, colors::kAccent, true);
+  help.gamepadTitle = Label(world, page, "GamepadTitle", "", kTop, {370, -130}, {300, 44}, 30, colors::kAccent, true);
+  // Eight lines of 30 points in boxes tall enough for them.
+  const float top = -170.0f, height = 420.0f;
+  help.actionsText = Label(world, page, "Actions", "", kTop, {-330, top - height * 0.5f}, {300, height}, 30, caption,
+                           false, TextAlign::Left);
+  help.deviceText = Label(world, page, "DeviceControls", "", kTop, {40, top - height * 0.5f}, {400, height}, 30,
+                          colors::kWhite, false, TextAlign::Left);
+  help.gamepadText = Label(world, page, "GamepadControls", "", kTop, {370, top - height * 0.5f}, {300, height}, 30,
+                           colors::kWhite, false, TextAlign::Left);
+  page.SetActive(false);
+}
 
 /// The colour of a settings choice that is not the chosen one.
 const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
@@ -254,6 +274,7 @@ void BuildMenuView(World& world) {
   popups.popupHolder = holder;
   SettingsPage(world, holder);
   PausePage(world, holder, pause);
+  ControlsHelpPage(world, holder);
   frame.gameObject().SetActive(false);
 
   // The menu's stage: the user's character on a turntable under the evening sky, seen by
@@ -310,6 +331,11 @@ void BuildMenuView(World& world) {
                   Color(0.2f, 0.6f, 0.4f, 0.95f), 40)
       .onClick.AddListener([settingsPopups] {
         if (settingsPopups) settingsPopups->Show("Settings");
+      });
+  ButtonWithLabel(world, menuCanvas, "ControlsButton", "Controls", kCenter, {380, -272}, {300, 76},
+                  Color(0.2f, 0.25f, 0.35f, 0.95f), 34)
+      .onClick.AddListener([settingsPopups] {
+        if (settingsPopups) settingsPopups->Show(std::string(PauseMenu::CONTROLS_PAGE));
       });
   // Phones close their apps themselves; a desktop game has a Quit control.
   if (IDeviceInfo* device = world.services().device; device && !device->isMobile()) {
