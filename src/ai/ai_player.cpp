@@ -9,10 +9,10 @@
 #include "ball/catcher.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
-#include "match/game_controller.h"
-#include "match/move_point.h"
-#include "match/team_player.h"
 #include "player/avatar_parameters.h"
+#include "rules/match_state.h"
+#include "rules/move_point.h"
+#include "rules/team_player.h"
 
 namespace zf {
 
@@ -143,7 +143,7 @@ AIPlayer::Frame AIPlayer::Resolve() const {
 
 void AIPlayer::Update() {
   const Frame f = Resolve();
-  const GameController* gc = f.game;
+  const MatchState* gc = f.game;
   if (!gc || !gc->isGameActive || gc->isGameOver) {
     ResetRunState();
     return;
@@ -773,7 +773,7 @@ Transform& AIPlayer::Body() const {
   return body ? *body : transform();
 }
 
-Vector3 AIPlayer::RouteAroundNets(const GameController* game, const Vector3& from, const Vector3& to) const {
+Vector3 AIPlayer::RouteAroundNets(const MatchState* game, const Vector3& from, const Vector3& to) const {
   if (!game) return to;
   Vector3 way = to;
   for (const ObjectRef* ref : {&game->redNetTransform, &game->blueNetTransform}) {

@@ -27,7 +27,7 @@ class Animator;
 class Ball;
 class Catcher;
 class CharacterMover;
-class GameController;
+class MatchState;
 class MovePoint;
 class TeamPlayer;
 
@@ -185,7 +185,7 @@ class AIPlayer : public Component {
   std::string action = "Attack";
 
   // References supplied by the bot's template.
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   /// The bot's character mover; without one the bot moves its transform directly.
   Ref<CharacterMover> controller;
   Ref<Ball> ballEntity;
@@ -379,7 +379,7 @@ class AIPlayer : public Component {
   /// components (each null when its target is gone; nothing an Update does destroys one) and
   /// the frame's clocks. Good for that Update only.
   struct Frame {
-    GameController* game = nullptr;
+    MatchState* game = nullptr;
     Ball* ball = nullptr;
     Catcher* catcher = nullptr;
     TeamPlayer* member = nullptr;
@@ -416,7 +416,7 @@ class AIPlayer : public Component {
   Transform* OwnNet() const;
   double nearFreeBallSince_ = -1.0;
   /// The next point on the way from `from` to `to` that keeps clear of both goal frames.
-  Vector3 RouteAroundNets(const GameController* game, const Vector3& from, const Vector3& to) const;
+  Vector3 RouteAroundNets(const MatchState* game, const Vector3& from, const Vector3& to) const;
   /// A slide from here now would knock the ball toward this bot's own net.
   bool SlideWouldHitOwnNet() const;
   /// A slide started now reaches the ball, where its current speed carries it by the contact,

@@ -36,7 +36,7 @@ namespace {
 constexpr double kLongestFrame = 0.1;
 
 EM_JS(char*, zf_page_origin, (), {
-  const origin = (typeof location != = "undefined" && location.origin) || "";
+  const origin = (typeof location != "undefined" && location.origin) || "";
   const size = lengthBytesUTF8(origin) + 1;
   const out = _malloc(size);
   stringToUTF8(origin, out, size);
@@ -46,7 +46,7 @@ EM_JS(char*, zf_page_origin, (), {
 // What the page's test and benchmarks read: frames run and the time the game's own work took.
 EM_JS(void, zf_page_frame, (double workMs), {
   const stats = (Module.frameStats = Module.frameStats || {frames : 0, workMs : 0, firstFrameAt : 0});
-  if (stats.frames == = 0) stats.firstFrameAt = performance.now();
+  if (stats.frames == 0) stats.firstFrameAt = performance.now();
   stats.frames += 1;
   stats.workMs += workMs;
   stats.lastWorkMs = workMs;

@@ -5,9 +5,9 @@
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "engine/ui.h"
-#include "match/shared_storage.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
+#include "rules/shared_storage.h"
 #include "ui/popup_manager.h"
 
 namespace zf {

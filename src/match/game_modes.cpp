@@ -1,7 +1,7 @@
 #include "match/game_modes.h"
 
-#include "match/game_settings.h"
-#include "match/screens.h"
+#include "rules/game_settings.h"
+#include "rules/screens.h"
 
 namespace zf {
 

@@ -15,7 +15,7 @@
 
 #include "engine/engine.h"
 #include "player/curve.h"
-#include "player/player_sync_data.h"
+#include "rules/player_sync_data.h"
 
 namespace zf {
 
@@ -25,7 +25,7 @@ class CameraController;
 class CameraShake;
 class Catcher;
 class CharacterMover;
-class GameController;
+class MatchState;
 class Image;
 class MatchAuthority;
 class Overlay;
@@ -43,7 +43,7 @@ class Player : public Component {
   Ref<TeamPlayer> teamPlayer;
   /// The avatar's character mover.
   Ref<CharacterMover> controller;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   Ref<CameraController> cameraScript;
   Ref<CameraShake> cameraShake;
   Ref<Overlay> overlay;
@@ -186,7 +186,7 @@ class Player : public Component {
   /// A pass leaves with the last shot's power kept within this range.
   static constexpr float PASS_MIN_POWER = 0.35f;
   static constexpr float PASS_MAX_POWER = 0.6f;
-  /// The hit-stop (GameController::FreezeFrame), camera shake (duration, intensity) and zoom
+  /// The hit-stop (MatchState::FreezeFrame), camera shake (duration, intensity) and zoom
   /// hit (degrees) of a kick and of a pass.
   static constexpr float KICK_FREEZE_TIME = 0.2f;
   static constexpr float KICK_SHAKE_DURATION = 0.1f;

@@ -6,13 +6,14 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
+#include "online/room_failures.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "runner/match_observer.h"
 #include "ui/view_controller.h"
 
@@ -117,6 +118,10 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   };
   auto* views = w.FindObjectOfType<ViewController>(true);
 
+  // A failed create or join shows its message in the menu (a malformed code at once, on the
+  // click): that ends the wait at once.
+  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
+  if (menu) menu->HideMessage();
   if (!Click(w, "OnlineButton")) return false;
   app.Frame();
   if (online.mode == "create") {
@@ -129,9 +134,6 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     field->GetComponent<InputField>()->SetText(online.code);
     if (!Click(w, "JoinButton")) return false;
   }
-  // A failed create or join shows its message in the menu: that ends the wait at once.
-  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
-  if (menu) menu->HideMessage();
   std::string refused;
   auto joinedOrRefused = [&] {
     if (net->isConnected && !net->sessionId.empty()) return true;
@@ -299,9 +301,13 @@ int RunHeadlessOnline(const HeadlessOptions& options, const HeadlessOnlineOption
     Log::Error("--online takes \"create\" or \"join CODE\"");
     return 2;
   }
-  if (online.mode == "join" && online.code.empty()) {
-    Log::Error("--online join needs the full invite code");
-    return 2;
+  if (online.mode == "join") {
+    std::string why;
+    if (!ParseInviteCode(online.code, static_cast<int>(SharedStorage::regions.size()), &why)) {
+      Log::Error("--online join needs a room's full invite code (for example " + ExampleInviteCode() + "): \"" +
+                 online.code + "\": " + why);
+      return 2;
+    }
   }
   if (!online.roomServer.empty() && !RoomServerConfig::IsUsable(online.roomServer)) {
     Log::Error("--room-server needs a ws:// or wss:// address: " + online.roomServer);

@@ -7,25 +7,26 @@
 #include "ball/ball.h"
 #include "ball/ball_direction.h"
 #include "ball/catcher.h"
+#include "ball/net.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/effects.h"
+#include "hud/camera_shake.h"
+#include "hud/overlay.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/match_events.h"
-#include "match/move_point.h"
-#include "match/net.h"
-#include "match/settings.h"
 #include "match/team_manager.h"
-#include "match/team_player.h"
 #include "online/network_manager.h"
 #include "platform/audio.h"
 #include "platform/touch_layout.h"
 #include "player/camera_controller.h"
-#include "player/camera_shake.h"
-#include "player/overlay.h"
 #include "player/player.h"
 #include "player/pointer_relay.h"
+#include "reactions/match_hud.h"
+#include "rules/game_settings.h"
+#include "rules/match_events.h"
+#include "rules/move_point.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/online_view.h"
@@ -885,6 +886,12 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.catchJoystick = *hud.catchJoystick;
   user.transform().SetPosition(L.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
+  // The HUD's and the camera's answers to the match's goals and its end.
+  auto& reactions = world.CreateObject("MatchHud", &root).AddComponent<MatchHud>();
+  reactions.matchEvents = events;
+  reactions.overlay = *hud.overlay;
+  reactions.cameraShake = shake;
+  reactions.playerScript = player;
   gc.playerEntity = *a.teamPlayer;
   botMatches.playerEntity = *a.teamPlayer;
 

@@ -1,7 +1,7 @@
 #include "ui/match_hints.h"
 
 #include "engine/ui.h"
-#include "match/settings.h"
+#include "rules/settings.h"
 #include "ui/controls_help.h"
 
 namespace zf {

@@ -5,7 +5,7 @@
 #include "analytics/analytics.h"
 #include "engine/ui.h"
 #include "match/game_mode_controller.h"
-#include "match/match_authority.h"
+#include "rules/match_authority.h"
 
 namespace zf {
 

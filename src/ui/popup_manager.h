@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "match/screens.h"
+#include "rules/screens.h"
 
 namespace zf {
 

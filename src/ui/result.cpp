@@ -2,10 +2,10 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/match_authority.h"
-#include "match/match_events.h"
-#include "match/result_message.h"
-#include "match/team_player.h"
+#include "rules/match_authority.h"
+#include "rules/match_events.h"
+#include "rules/result_message.h"
+#include "rules/team_player.h"
 #include "ui/match_figures.h"
 
 namespace zf {

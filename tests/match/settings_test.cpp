@@ -6,10 +6,10 @@
 
 #include "match/game_mode_controller.h"
 #include "match/game_modes.h"
-#include "match/game_settings.h"
-#include "match/settings.h"
-#include "match/shared_storage.h"
 #include "platform/http.h"
+#include "rules/game_settings.h"
+#include "rules/settings.h"
+#include "rules/shared_storage.h"
 #include "runtime/core/settings_store.h"
 #include "support/test_world.h"
 #include "ui/view_controller.h"

@@ -26,7 +26,7 @@
 #include "backend/rating.h"
 #include "endpoints/backend_config.h"
 #include "engine/ui.h"
-#include "match/account_storage.h"
+#include "rules/account_storage.h"
 #include "runner/headless_app.h"
 #include "runtime/net/fake_http_client.h"
 #include "support/loopback.h"

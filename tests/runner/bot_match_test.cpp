@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/team_player.h"
+#include "rules/team_player.h"
 #include "runner/headless_app.h"
 
 namespace zf {

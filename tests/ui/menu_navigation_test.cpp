@@ -10,8 +10,8 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/settings.h"
 #include "platform/device.h"
+#include "rules/settings.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"

@@ -110,6 +110,10 @@ class BrowserGame(unittest.TestCase):
         started = cdp.wait_for(lambda: (lambda q: q if "match" in q and q["autopilot"] else None)(probe(b)), 30,
                                "the match after the tap")
         start_time, start_clock = started["gameTime"], started["match"]["clock"]
+        # The game's sound: its audio context runs after the touch (browsers start it suspended).
+        self.assertTrue(b.evaluate("zanfaraAudioContexts.length > 0 && "
+                                   "zanfaraAudioContexts.every((c) => c.state == 'running')"),
+                        "the game's audio did not start")
         cdp.wait_for(lambda: probe(b)["gameTime"] >= start_time + MATCH_SECONDS, 240, "30 s of game time", 0.5)
         after = probe(b)
         b.screenshot(os.path.join(ARTEFACTS, "match.png"))
@@ -148,4 +152,7 @@ if __name__ == "__main__":
     if len(sys.argv) == 3:
         SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
         del sys.argv[1:]
+    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
+        print("the browser build is missing (cmake --preset web && cmake --build --preset web)")
+        sys.exit(77)
     unittest.main(verbosity=2)

@@ -157,10 +157,31 @@ class SqliteHandle {
 // moment the writer is free, and the writer's page cache stays valid from one write to the next
 // (a connection's cache is dropped whenever another connection has written), so a write
 // transaction reads little from the file. Other processes still meet it at SQLite's own lock.
+//
+// Group commit: a write transaction that ends while others wait for the writer leaves the
+// database transaction open and hands the writer on; the next one runs inside it (in a
+// savepoint of its own, so its failure undoes only its own work), and the last of the group (no
+// one waiting, or kMostInGroup done) commits for all. No one's commit returns before the
+// group's COMMIT has succeeded, so no answered write can be lost, and a failed COMMIT fails every
+// member. Most transactions share pages (the goal counts, the indexes' upper pages), so a group
+// writes them to the log once.
 struct SqliteWriter {
+  static constexpr int kMostInGroup = 32;
+
   std::mutex turn;
+  std::atomic<int> waiting{0};           // threads waiting for the turn to write
   std::unique_ptr<SqliteHandle> handle;  // opened by the first write
   std::string path;
+  // Under `turn`: the open group, if any.
+  bool open = false;
+  int members = 0;
+  uint64_t group = 0;  // the number of the newest group
+  // How each group ended, for the members that wait for it.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  uint64_t ended = 0;   // groups up to this one have ended
+  uint64_t failed = 0;  // the newest group whose COMMIT failed
+  std::string failure;
   uint64_t pageBytes = 4096;
   // Set after a commit that left the log past the size a checkpoint cuts back from, so the log
   // is cut back as fast as it grows, not only on the checkpointer's round.
@@ -200,37 +221,61 @@ class SqliteConnection final : public Connection {
     if (writing_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
     sqlite3_stmt* stmt = own_.Prepare(sql);
     if (sqlite3_stmt_readonly(stmt) || !sqlite3_get_autocommit(own_.db())) return own_.Run(stmt, params);
-    // A write outside a transaction runs on the writer like a write transaction.
-    std::lock_guard turn(writer_->turn);
-    SqliteHandle& w = Writer();
-    return w.Run(w.Prepare(sql), params);
+    // A write outside a transaction is a write transaction of one statement.
+    Begin(true);
+    try {
+      auto rows = writer_->handle->Run(writer_->handle->Prepare(sql), params);
+      Commit();
+      return rows;
+    } catch (...) {
+      Rollback();
+      throw;
+    }
   }
 
   void Script(std::string_view sql) override { (writing_ ? *writer_->handle : own_).Exec(std::string(sql)); }
 
   void Begin(bool write) override {
     if (!write) return own_.Exec("BEGIN");
-    writer_->turn.lock();
+    SqliteWriter& w = *writer_;
+    ++w.waiting;
+    w.turn.lock();
+    --w.waiting;
     try {
-      Writer().Exec("BEGIN IMMEDIATE");
+      SqliteHandle& h = Writer();
+      if (!w.open) {
+        h.Exec("BEGIN IMMEDIATE");
+        w.open = true;
+        w.members = 0;
+        ++w.group;
+      }
+      h.Exec("SAVEPOINT member");
     } catch (...) {
-      writer_->turn.unlock();
+      // Whoever handed the group on waits for its COMMIT: it is done here, then.
+      if (w.open) EndGroup(w.group);
+      w.turn.unlock();
       throw;
     }
+    ++w.members;
+    group_ = w.group;
     writing_ = true;
   }
   void Commit() override {
     if (!writing_) return own_.Exec("COMMIT");
-    writer_->handle->Exec("COMMIT");
-    EndWrite();
+    writer_->handle->Exec("RELEASE member");
+    EndMember();
   }
   void Rollback() noexcept override {
     if (!writing_) {
       sqlite3_exec(own_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
       return;
     }
-    sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    EndWrite();
+    sqlite3_exec(writer_->handle->db(), "ROLLBACK TO member; RELEASE member", nullptr, nullptr, nullptr);
+    try {
+      EndMember();
+    } catch (const DbError&) {
+      // The group's COMMIT failed: nothing of this member was to be kept anyway.
+    }
   }
   Dialect dialect() const override { return Dialect::Sqlite; }
 
@@ -250,6 +295,7 @@ class SqliteConnection final : public Connection {
     const auto size = std::filesystem::file_size(walPath, ec);
     if (ec || size <= SqliteHandle::kWalTruncateBytes) return;
     std::lock_guard turn(writer_->turn);
+    if (writer_->open) return;  // a group is being handed on; the next round cuts the log
     own_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
 
@@ -263,10 +309,47 @@ class SqliteConnection final : public Connection {
     }
     return *writer_->handle;
   }
-  void EndWrite() {
+  // The end of this member's work: hands the open group on when others wait for the writer,
+  // else commits the group. Returns once the group is committed; throws DbError when its COMMIT
+  // failed.
+  void EndMember() {
+    SqliteWriter& w = *writer_;
     writing_ = false;
-    writer_->turn.unlock();
+    if (w.waiting > 0 && w.members < SqliteWriter::kMostInGroup) {
+      w.turn.unlock();
+      std::unique_lock lock(w.doneMutex);
+      w.doneSignal.wait(lock, [&] { return w.ended >= group_; });
+      if (w.failed == group_) throw DbError(w.failure);
+      return;
+    }
+    const std::string failure = EndGroup(group_);
+    w.turn.unlock();
+    if (!failure.empty()) throw DbError(failure);
   }
+
+  // Commits the open group `group` (the turn held) and tells its members; the failure's text,
+  // or empty.
+  std::string EndGroup(uint64_t group) {
+    SqliteWriter& w = *writer_;
+    std::string failure;
+    if (sqlite3_exec(w.handle->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      failure = std::string("SQLite: ") + sqlite3_errmsg(w.handle->db());
+      sqlite3_exec(w.handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    w.open = false;
+    {
+      std::lock_guard lock(w.doneMutex);
+      w.ended = group;
+      if (!failure.empty()) {
+        w.failed = group;
+        w.failure = failure;
+      }
+    }
+    w.doneSignal.notify_all();
+    return failure;
+  }
+
+  uint64_t group_ = 0;  // the group of this connection's last write
 
   SqliteHandle own_;  // reads
   std::shared_ptr<SqliteWriter> writer_;
@@ -331,9 +414,23 @@ class PgConnection final : public Connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get());
   }
 
-  void Begin(bool) override { Script("BEGIN"); }
-  void Commit() override { Script("COMMIT"); }
-  void Rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  // At PostgreSQL's READ COMMITTED each statement reads its own snapshot inside a transaction
+  // or out of it, so a read transaction would only cost two round trips: reads run without one.
+  void Begin(bool write) override {
+    if (!write) return;
+    Script("BEGIN");
+    inTransaction_ = true;
+  }
+  void Commit() override {
+    if (!inTransaction_) return;
+    Script("COMMIT");
+    inTransaction_ = false;
+  }
+  void Rollback() noexcept override {
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
   Dialect dialect() const override { return Dialect::Postgres; }
   bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
@@ -354,6 +451,7 @@ class PgConnection final : public Connection {
   }
 
   PGconn* conn_;
+  bool inTransaction_ = false;
   std::unordered_map<std::string, std::string> statements_;
 };
 
@@ -576,6 +674,11 @@ CREATE TABLE daily_events (
   count BIGINT NOT NULL,
   PRIMARY KEY (day, event)
 );
+)",
+    // 5: a rank sums the accounts of every goal total above the player's; with the count in the
+    // index that sum reads the index alone (a player near the bottom sums thousands of rows).
+    R"(
+CREATE INDEX goal_counts_with_accounts ON goal_counts (goals, accounts);
 )",
 };
 

@@ -17,7 +17,7 @@ namespace {
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // Emscripten's fetch runs on XMLHttpRequest, which node (the headless runner) does not have.
-EM_JS(int, zf_has_xhr, (), { return typeof XMLHttpRequest != = "undefined" ? 1 : 0; });
+EM_JS(int, zf_has_xhr, (), { return typeof XMLHttpRequest != "undefined" ? 1 : 0; });
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "player/overlay.h"
+#include "hud/overlay.h"
 
 #include "engine/animation.h"
 #include "engine/effects.h"

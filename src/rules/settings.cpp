@@ -1,4 +1,4 @@
-#include "match/settings.h"
+#include "rules/settings.h"
 
 #include <algorithm>
 #include "engine/engine.h"
