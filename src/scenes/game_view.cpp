@@ -37,6 +37,7 @@
 #include "ui/effect_manager.h"
 #include "ui/focus_order.h"
 #include "ui/match_figures.h"
+#include "ui/match_hints.h"
 #include "ui/menu_navigation.h"
 #include "ui/music_controller.h"
 #include "ui/popup_manager.h"
@@ -469,6 +470,14 @@ Hud BuildHud(World& world, GameObject& root) {
   overlay.messageEntity = msg.gameObject();
   overlay.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {880, 120}, 40);
   msg.gameObject().SetActive(false);
+
+  // The first match's hints, over the upper middle of the pitch, leaving the controls free.
+  Image& hintLayer = Panel(world, canvas, "MatchHints", kCenter, {0, 250}, {1150, 170}, Color(0, 0, 0, 0.55f), 24);
+  hintLayer.raycastTarget = false;
+  auto& hints = canvas.AddComponent<MatchHints>();
+  hints.layer = hintLayer.gameObject();
+  hints.hintText =
+      Label(world, hintLayer.gameObject(), "Text", "", kCenter, {0, 0}, {1120, 160}, 32, colors::kWhite, false);
 
   // Result screen, on a canvas of its own above the HUD: the match's scoreboard and controls
   // do not show through it.
