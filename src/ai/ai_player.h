@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/bot_skill.h"
 #include "engine/engine.h"
 #include "player/curve.h"
 #include "rules/side.h"
@@ -227,6 +228,8 @@ class AIPlayer : public Component {
   /// Profile of the sidestep impulse over curve time 0..1 (the template may replace it).
   Curve strafeCurve = DefaultStrafeCurve();
   float strafeCurveSpeed = 1.0f;
+  /// The strength this bot plays at (Normal: the values above as they are).
+  BotSkill skill;
 
   // State. Public so that the view, the match and tests can read it; the bot writes it.
   /// 0..9999, drawn at start; offsets the kick-off position picks.

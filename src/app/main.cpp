@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
   std::string userSide;
   cli.add_option("--user-side", userSide, "Side of the user's avatar in headless matches (measuring balance)")
       ->check(CLI::IsMember({"Red", "Blue"}));
+  std::string botStrength;
+  cli.add_option("--bot-strength", botStrength, "Headless: how well the other side's bots play (easy, normal, hard)")
+      ->check(CLI::IsMember({"easy", "normal", "hard"}));
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
   cli.add_option("--view", d.screenshotView,
                  "Moment to render: menu, settings, match, goal, result, closet, leaderboard or profile")
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
   // The sides' names were checked above; inside the game a side is a Side.
   if (const auto side = zf::ParseSide(userSide)) h.view.SetUserSide(*side);
   h.view.ChoosePlayersPerSide(teamSize);  // checked above: an entry has it
+  if (!botStrength.empty()) h.view.botStrength = zf::ParseBotStrength(botStrength);
   o.team = zf::ParseSide(team);
   // Online play talks to its room server through the colyseus room client.
   zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });

@@ -27,6 +27,12 @@ void Overlay::ClearNotifications() {
   for (GameObject* child : holder->children()) world().Destroy(child);
 }
 
+void Overlay::DismissNotifications() {
+  // Hidden, not destroyed: each note's own timed destroy still comes and finds it.
+  if (GameObject* holder = notificationHolder.get())
+    for (GameObject* child : holder->children()) child->SetActive(false);
+}
+
 void Overlay::ShowAddScoreText(const std::string& text) {
   if (addingScoreAnimation) addingScoreAnimation->Play("AddingScore");
   if (addingScoreText) addingScoreText->text = text;

@@ -88,6 +88,9 @@ void Player::OnDestroy() {
 }
 
 void Player::OnReset() {
+  // The account's name may have arrived, or changed, since the avatar was made: each kick-off
+  // takes the current one for the label and the result.
+  if (teamPlayer) teamPlayer->username = AccountStorage::username;
   SetAnimBool("Running", false);
   SetAnimBool("Sprint", false);
   currentSpeed = 0.0f;

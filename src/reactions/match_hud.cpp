@@ -28,11 +28,20 @@ void MatchHud::OnMatchEvent(const MatchEvent& e) {
   switch (e.kind) {
     case MatchEventKind::Goal:
     case MatchEventKind::OwnGoal: {
-      // A scorer the room names but this client does not show is announced by side, and so is
-      // every goal offline.
-      if (overlay) overlay->ShowNotification((e.scorerName.empty() ? SideName(e.team) : e.scorerName) + " scored!");
       const GameObject* scorerObject = e.player.get();
       const TeamPlayer* scorer = scorerObject ? scorerObject->GetComponent<TeamPlayer>() : nullptr;
+      // The banner names the scorer (the room's name for it online, the avatar's offline); an
+      // own goal says whose it was; a goal nobody is known to have scored is announced by side.
+      if (overlay) {
+        if (!e.scorerName.empty())
+          overlay->ShowNotification(e.scorerName + " scored!");
+        else if (scorer && e.kind == MatchEventKind::OwnGoal)
+          overlay->ShowNotification("Own goal by " + scorer->username + "!");
+        else if (scorer)
+          overlay->ShowNotification(scorer->username + " scored!");
+        else
+          overlay->ShowNotification(SideName(e.team) + " scored!");
+      }
       if (e.kind == MatchEventKind::Goal && scorer && scorer->isYou) {
         if (overlay) overlay->ShowAddScoreText("+" + std::to_string(Scores::goal) + " goal");
         if (playerScript) playerScript->PlayVictory();
@@ -40,6 +49,10 @@ void MatchHud::OnMatchEvent(const MatchEvent& e) {
       if (cameraShake) cameraShake->ShakeCamera(GOAL_SHAKE_DURATION, GOAL_SHAKE_INTENSITY);
       break;
     }
+    case MatchEventKind::KickOff:
+      // The goal's banner does not stay into the countdown.
+      if (overlay) overlay->DismissNotifications();
+      break;
     case MatchEventKind::GameOver:
       if (overlay) overlay->ShowAnnouncement(GAME_OVER_TEXT);
       break;

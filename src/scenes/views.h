@@ -2,9 +2,11 @@
 // The views of the app and their builders. The menu view is loaded first; its view
 // controller loads the game view beside it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ai/bot_skill.h"
 #include "engine/engine.h"
 #include "rules/match_setup.h"
 #include "rules/side.h"
@@ -38,6 +40,8 @@ struct GameViewOptions {
   void SetUserSide(Side side) {
     for (MatchSetup& setup : setups) setup.userSide = side;
   }
+  /// The other side's bots' strength for every match; none: the stored setting "BotStrength".
+  std::optional<BotStrength> botStrength;
 };
 
 /// Builds the menu view: the view controller and popups, the menu page with the bot-match

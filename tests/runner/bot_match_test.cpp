@@ -251,5 +251,73 @@ TEST(HeadlessBotMatch, MatchesAcrossProcessesReportWhatTheyReportOneByOne) {
   EXPECT_FALSE(ReportFromWire("{\"seed\": 1}").has_value()) << "a broken hand-over is refused, not half-read";
 }
 
+// The result screen is worth reading: it shows the figures the headless report counts (the
+// same announcements), who scored in which minute, labelled rewards, and Play again beside
+// Continue.
+TEST(HeadlessBotMatch, TheResultScreenShowsTheMatchsFiguresAndScorers) {
+  HeadlessOptions o;
+  o.seed = 3;
+  o.network = false;
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const MatchReport r = app.PlayBotMatch();
+  ASSERT_TRUE(r.reachedResult);
+  World& w = app.world();
+  auto text = [&](const std::string& name) {
+    GameObject* found = w.Find(name, true);
+    const Text* t = found ? found->GetComponent<Text>() : nullptr;
+    return t ? t->text : std::string("(no ") + name + ")";
+  };
+  for (const auto& [side, stats] : {std::pair{Side::Red, r.red}, {Side::Blue, r.blue}}) {
+    SCOPED_TRACE(SideName(side));
+    const std::string s = SideName(side);
+    EXPECT_EQ(text("Figure0" + s), std::to_string(stats.shots));
+    EXPECT_EQ(text("Figure1" + s), std::to_string(stats.shotsOnTarget));
+    EXPECT_EQ(text("Figure2" + s), std::to_string(stats.passesCompleted) + " of " + std::to_string(stats.passAttempts));
+    EXPECT_EQ(text("Figure3" + s), std::to_string(stats.tacklesWon));
+    EXPECT_EQ(text("Figure4" + s), std::to_string(stats.keeperSaves));
+    const std::string shown = text("Figure5" + s);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(std::stod(shown), r.PossessionPercent(side), 3.0) << shown;
+    // Every goal of the side, with its scorer and minute.
+    std::string scorers = text(s + "Scorers");
+    for (const GoalRecord& g : r.goals) {
+      if (g.side != side) continue;
+      const std::string entry = g.scorer + " " + std::to_string(static_cast<int>(g.gameTime) / 60 + 1) + "'";
+      EXPECT_NE(scorers.find(entry), std::string::npos) << entry << " in \"" << scorers << "\"";
+    }
+  }
+  EXPECT_GT(r.red.shots + r.blue.shots, 0) << "a whole match has shots, so the figures are tested";
+  EXPECT_EQ(text("Figure0Name"), "Shots");
+  EXPECT_EQ(text("CoinCaption"), "Coins");
+  EXPECT_EQ(text("XpCaption"), "Experience");
+  GameObject* again = w.Find("PlayAgainButton", true);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(text("PlayAgainButton/Text").empty(), false);
+}
+
+// Play again goes from the result screen straight into a new bot match.
+TEST(HeadlessBotMatch, PlayAgainStartsTheNextMatchAtOnce) {
+  HeadlessOptions o;
+  o.seed = 5;
+  o.network = false;
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  app.world().Find("BotMatchButton")->GetComponent<Button>()->Click();
+  GameController* gc = app.world().FindObjectOfType<GameController>(true);
+  ASSERT_NE(gc, nullptr);
+  for (int i = 0; i < 300; ++i) app.Frame();
+  gc->gameTime = 1;
+  for (int i = 0; i < 60 * 20 && !(gc->resultEntity && gc->resultEntity->activeInHierarchy()); ++i) app.Frame();
+  ASSERT_TRUE(gc->resultEntity->activeInHierarchy());
+  GameObject* again = app.world().Find("PlayAgainButton");
+  ASSERT_NE(again, nullptr) << "Play again shows beside Continue offline";
+  again->GetComponent<Button>()->Click();
+  for (int i = 0; i < 120 && !(gc->isGameActive && !gc->isGameOver); ++i) app.Frame();
+  EXPECT_TRUE(gc->gameObject().activeInHierarchy());
+  EXPECT_FALSE(gc->isGameOver) << "a new match is under way";
+  EXPECT_FALSE(gc->resultEntity->activeInHierarchy());
+}
+
 }  // namespace
 }  // namespace zf
