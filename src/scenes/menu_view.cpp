@@ -435,14 +435,14 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
   BuildAccountViews(world, account);
   BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
 
-  // The menu's order for the keys: the play controls from the top (Play vs Bots, then its choice
-  // of match), then the account's card, then Quit. The first key press lands on Play vs Bots.
-  auto& order = menuCanvas.AddComponent<FocusOrder>();
+  // The menu's order for the keys: the play controls from the top (Play vs Bots, then its
+  // choice of match beside it), then the account's card, then Quit. The first key press lands
+  // on Play vs Bots.
   std::vector<std::string> names{"BotMatchButton"};
   for (const MatchSetup& setup : options.setups) names.push_back("TeamSize" + setup.name);
-  for (const char* name : {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton", "ControlsButton",
-                           "Profile", "QuitButton"})
-    names.emplace_back(name);
+  names.insert(names.end(), {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton", "ControlsButton",
+                             "Profile", "QuitButton"});
+  auto& order = menuCanvas.AddComponent<FocusOrder>();
   for (const std::string& name : names)
     if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
 }
