@@ -492,18 +492,21 @@ Hud BuildHud(World& world, GameObject& root, const GameViewTuning& T) {
   hud.resultScreen = &res;
   res.scoreTemplate = ScoreRowTemplate();
   const Color caption(1, 1, 1, 0.65f);
-  for (const auto& [team, x, color] : {std::tuple{"Red", -340.0f, colors::kRed}, {"Blue", 340.0f, colors::kBlue}}) {
-    const std::string side = team;
+  for (const Side team : kSides) {
+    const bool isRed = team == Side::Red;
+    const std::string side = SideName(team);
+    const float x = isRed ? -340.0f : 340.0f;
+    const Color color = isRed ? colors::kRed : colors::kBlue;
     Image& head = Panel(world, result, side + "Header", kTop, {x, -150}, {560, 80}, color, 20);
     Label(world, head.gameObject(), "Side", side, kLeft, {90, 0}, {160, 80}, 36, colors::kWhite, true);
     Text& score = Label(world, head.gameObject(), "Score", "0", kCenter, {0, 0}, {200, 80}, 58, colors::kWhite, true);
-    (side == "Red" ? res.redScoreResultText : res.blueScoreResultText) = score;
-    (side == "Red" ? res.redScorersText : res.blueScorersText) =
+    (isRed ? res.redScoreResultText : res.blueScoreResultText) = score;
+    (isRed ? res.redScorersText : res.blueScorersText) =
         Label(world, result, side + "Scorers", "", kTop, {x, -212}, {560, 40}, 26, colors::kWhite, false);
     Label(world, result, side + "PointsCaption", "Points", kTop, {x + 230, -250}, {120, 30}, 22, caption, false);
     GameObject& rows = Rect(world, result, side + "TeamHolder", kTop, {x, -268}, {560, 320}, {0.5f, 1.0f});
     rows.AddComponent<VerticalLayoutGroup>();
-    (side == "Red" ? res.redTeamHolder : res.blueTeamHolder) = rows;
+    (isRed ? res.redTeamHolder : res.blueTeamHolder) = rows;
   }
   // The match's figures, one line each: Red's count, what it is, Blue's count.
   const char* figureNames[] = {"Shots", "Shots on target", "Passes completed", "Tackles won", "Saves", "Possession"};
@@ -512,9 +515,9 @@ Hud BuildHud(World& world, GameObject& root, const GameViewTuning& T) {
     const std::string key = "Figure" + std::to_string(i);
     Label(world, result, key + "Name", figureNames[i], kTop, {0, fy}, {360, 34}, 26, caption, false);
     res.redFigureTexts[i] =
-        Label(world, result, key + "Red", "", kTop, {-300, fy}, {200, 34}, 28, colors::kWhite, true);
+        Label(world, result, key + SideName(Side::Red), "", kTop, {-300, fy}, {200, 34}, 28, colors::kWhite, true);
     res.blueFigureTexts[i] =
-        Label(world, result, key + "Blue", "", kTop, {300, fy}, {200, 34}, 28, colors::kWhite, true);
+        Label(world, result, key + SideName(Side::Blue), "", kTop, {300, fy}, {200, 34}, 28, colors::kWhite, true);
     fy -= 36.0f;
   }
   // Rewards with what they are.
