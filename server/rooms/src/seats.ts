@@ -7,6 +7,9 @@ import type { GameRoomState } from "./schema";
 import type { Point, Team } from "./pitch";
 import { TokenBucket, WindowCounter } from "./rate_limit";
 
+/// Users a team needs before one of them keeps goal.
+const kMinTeamForKeeper = 2;
+
 /// What the room knows about one user beyond the synchronised NetPlayer.
 export interface Seat {
   sessionId: string;
@@ -93,9 +96,16 @@ export class SeatTable {
   }
 
   /// The user who has been on a team the longest keeps its goal.
+  /// The earliest user of a team keeps its goal, but only in a team of two or more: a user
+  /// alone on a side plays in the field (a 2v2 room with one user a side would otherwise have
+  /// two keepers carrying the ball the length of the pitch).
   updateGoalKeepers(): void {
-    this.state.redGoalKeeper = this.teamSeats("Red")[0]?.sessionId ?? "";
-    this.state.blueGoalKeeper = this.teamSeats("Blue")[0]?.sessionId ?? "";
+    const keeper = (team: "Red" | "Blue"): string => {
+      const seats = this.teamSeats(team);
+      return seats.length >= kMinTeamForKeeper ? seats[0].sessionId : "";
+    };
+    this.state.redGoalKeeper = keeper("Red");
+    this.state.blueGoalKeeper = keeper("Blue");
   }
 
   /// The earliest-joined user who is connected, if any.
