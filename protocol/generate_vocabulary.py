@@ -9,7 +9,7 @@ Sources (this folder):
 
 Usage:
   generate_vocabulary.py --cpp DIR   C++ headers DIR/vocabulary/{room_messages,pitch,sides,cosmetics,invite_codes}.h
-  generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides,invite_codes}.ts
+  generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides,invite_codes,motion}.ts
   generate_vocabulary.py --check-ts DIR   fails when DIR's modules differ from what would be written
   --sources DIR                      reads the two JSON files from DIR instead (tests)
 
@@ -427,12 +427,24 @@ def ts_invite_codes(vocabulary):
     return ts_module("Invite codes as the room server makes them.", body)
 
 
+def ts_motion(vocabulary):
+    body = ["export const MOTION = {"]
+    for name, value in vocabulary["motion"].items():
+        body.append(f"  {name}: {ts_number(value)},")
+    body.append("} as const;")
+    return ts_module(
+        "The avatar's and the ball's movement constants (units, seconds, units per second) that the room's plausibility checks rest on.",
+        body,
+    )
+
+
 def ts_files(protocol, vocabulary):
     return {
         "invite_codes.ts": ts_invite_codes(vocabulary),
         "messages.ts": ts_messages(protocol),
         "pitch.ts": ts_pitch(vocabulary),
         "sides.ts": ts_sides(protocol, vocabulary),
+        "motion.ts": ts_motion(vocabulary),
     }
 
 

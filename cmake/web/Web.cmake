@@ -41,6 +41,9 @@ endforeach()
 
 # What every web target compiles with: the shims first (src/runtime/web/compat/README.md).
 add_compile_options(-fexceptions "SHELL:-include ${ZF_WEB_RUNTIME}/compat/compat.h")
+# clang 14 knows no -Wshadow=local (GCC's), and warns on every routine that its coroutines are
+# std::experimental's, which the <coroutine> shim is there for.
+add_compile_options(-Wno-unknown-warning-option -Wno-deprecated-experimental-coroutine)
 include_directories(BEFORE SYSTEM "${ZF_WEB_RUNTIME}/compat/include")
 add_link_options(-fexceptions)
 
@@ -75,6 +78,7 @@ add_library(zf_room INTERFACE)
 set(ZF_CHECK_HEADERS OFF CACHE BOOL "Compile every header of src/ on its own as part of the build")
 include(cmake/ZfLayers.cmake)
 include(cmake/ZfTargets.cmake)
+include(cmake/Vocabulary.cmake)
 add_subdirectory(src)
 
 # The desktop's libcurl client and D-Bus notifications are replaced by the browser runtime's.
@@ -88,6 +92,11 @@ set(zf_web_link -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864)
 target_link_libraries(zanfara PRIVATE zf_web)
 target_link_options(zanfara PRIVATE ${zf_web_link} -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sFETCH=1)
 set_target_properties(zanfara PROPERTIES SUFFIX ".js")
+# zanfara-node runs it like the native binary (scripts/balance --binary build/web/zanfara-node).
+# Node's own fetch would take the loader's file path for a URL, so it is turned off.
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/zanfara-node"
+     CONTENT "#!/bin/sh\nexec node --no-experimental-fetch \"$(dirname \"$0\")/zanfara.js\" \"$@\"\n"
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # The page's game: site/zanfara.js and site/zanfara.wasm, beside the page shell and its files.
 add_executable(zanfara-page src/app/web_main.cpp)
@@ -99,8 +108,12 @@ target_link_options(zanfara-page PRIVATE ${zf_web_link} -sENVIRONMENT=web -sUSE_
                     -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,ccall])
 set_target_properties(zanfara-page PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/site"
                       OUTPUT_NAME zanfara SUFFIX ".js")
-# The page shell, the fonts cut to the game's letters and the gzip copies (web/build-site.sh).
+# The page shell, the fonts cut to the game's letters, the closet's thumbnails drawn by the
+# desktop build when it is built (./test and ./play build it first) and the gzip copies
+# (web/build-site.sh).
+set(ZF_NATIVE_ZANFARA "${PROJECT_SOURCE_DIR}/build/release/zanfara" CACHE FILEPATH
+    "The desktop build's zanfara, which draws the closet's thumbnails for the page")
 add_custom_target(zanfara-site ALL
-  COMMAND "${PROJECT_SOURCE_DIR}/web/build-site.sh" "${PROJECT_BINARY_DIR}/site"
+  COMMAND "${PROJECT_SOURCE_DIR}/web/build-site.sh" "${PROJECT_BINARY_DIR}/site" "${ZF_NATIVE_ZANFARA}"
   COMMENT "The served page in ${PROJECT_BINARY_DIR}/site")
 add_dependencies(zanfara-site zanfara-page)

@@ -15,14 +15,14 @@
 #include "endpoints/backend_config.h"
 #include "engine/log.h"
 #include "engine/ui.h"
-#include "runner/desktop_app.h"
 #include "match/game_controller.h"
 #include "runner/autopilot.h"
+#include "runner/desktop_app.h"
 #include "runner/game_loop.h"
-#include "runtime/headless/scripted_input.h"
 #include "runtime/audio/openal_device.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/headless/room_clients.h"
+#include "runtime/headless/scripted_input.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
 #include "runtime/room/colyseus_client.h"
@@ -36,7 +36,7 @@ namespace {
 constexpr double kLongestFrame = 0.1;
 
 EM_JS(char*, zf_page_origin, (), {
-  const origin = (typeof location !== "undefined" && location.origin) || "";
+  const origin = (typeof location != "undefined" && location.origin) || "";
   const size = lengthBytesUTF8(origin) + 1;
   const out = _malloc(size);
   stringToUTF8(origin, out, size);
@@ -45,8 +45,8 @@ EM_JS(char*, zf_page_origin, (), {
 
 // What the page's test and benchmarks read: frames run and the time the game's own work took.
 EM_JS(void, zf_page_frame, (double workMs), {
-  const stats = (Module.frameStats = Module.frameStats || {frames: 0, workMs: 0, firstFrameAt: 0});
-  if (stats.frames === 0) stats.firstFrameAt = performance.now();
+  const stats = (Module.frameStats = Module.frameStats || {frames : 0, workMs : 0, firstFrameAt : 0});
+  if (stats.frames == 0) stats.firstFrameAt = performance.now();
   stats.frames += 1;
   stats.workMs += workMs;
   stats.lastWorkMs = workMs;
@@ -100,8 +100,8 @@ void SteerAutopilot(Page& page) {
   zf::World& world = page.loop->world();
   const bool running = RunningMatch(world) != nullptr;
   if (running && !page.autopilot) {
-    page.scripted = std::make_unique<zf::ScriptedInput>(page.services->input.screenWidth(),
-                                                        page.services->input.screenHeight());
+    page.scripted =
+        std::make_unique<zf::ScriptedInput>(page.services->input.screenWidth(), page.services->input.screenHeight());
     page.autopilot = std::make_unique<zf::Autopilot>(world, *page.scripted);
     world.services().input = page.scripted.get();
     zf::Log::Info("The autopilot plays the match");
@@ -144,8 +144,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
     j["gameTime"] = world.time().gameTime();
     j["screen"] = {page.services->input.screenWidth(), page.services->input.screenHeight()};
     if (zf::GameController* gc = RunningMatch(world)) {
-      j["match"] = {{"clock", gc->gameTime}, {"countDown", gc->countDown}, {"red", gc->redScore},
-                    {"blue", gc->blueScore}, {"over", gc->isGameOver}};
+      j["match"] = {{"clock", gc->gameTime},
+                    {"countDown", gc->countDown},
+                    {"red", gc->redScore},
+                    {"blue", gc->blueScore},
+                    {"over", gc->isGameOver}};
     }
     const zf::render::FrameStats& stats = page.loop->renderer().Stats();
     j["drawCalls"] = stats.drawCalls;
@@ -176,6 +179,8 @@ int main() {
     setenv(std::string(zf::AnalyticsConfig::ENVIRONMENT_VARIABLE).c_str(), (origin + "/collector/").c_str(), 0);
   }
   setenv("ZF_FONT_DIR", "/fonts", 0);
+  // The game's cache folder (the closet's thumbnails, which boot.js puts in /cache/zanfara).
+  setenv("XDG_CACHE_HOME", "/cache", 0);
   setenv("SDL_VIDEODRIVER", "emscripten", 1);  // the canvas, never the offscreen driver
   zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
 
@@ -204,7 +209,8 @@ int main() {
                          zf::AnalyticsConfig::GameUrl(page.services->settings.get()));
   // The page's address may ask for a seed and the shadows' quality (?seed=3&quality=light).
   zf::DesktopOptions options;
-  if (const std::string seed = QueryValue("seed"); !seed.empty()) options.seed = std::strtoull(seed.c_str(), nullptr, 10);
+  if (const std::string seed = QueryValue("seed"); !seed.empty())
+    options.seed = std::strtoull(seed.c_str(), nullptr, 10);
   if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
   page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
   if (!page.loop->started()) return 1;

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "engine/ui.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/room_failures.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 

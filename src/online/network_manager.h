@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "match/match_authority.h"
-#include "match/result_message.h"
 #include "online/room_records.h"
 #include "platform/room.h"
-#include "player/player_sync_data.h"
+#include "rules/match_authority.h"
+#include "rules/player_sync_data.h"
+#include "rules/result_message.h"
 #include "rules/side.h"
 
 namespace zf {

@@ -135,8 +135,7 @@ bool GameLoop::Frame(double frameSeconds) {
   }
   appState_.Apply(world, events.app);
   const glm::ivec2 size = window_.DrawableSize();
-  if (size.x > 0 && size.y > 0 &&
-      (size.x != services_.input.screenWidth() || size.y != services_.input.screenHeight()))
+  if (size.x > 0 && size.y > 0 && (size.x != services_.input.screenWidth() || size.y != services_.input.screenHeight()))
     services_.input.SetScreenSize(size.x, size.y);
 
   services_.Frame(world, frameSeconds);

@@ -13,7 +13,7 @@
 #include "backend/bot_match_recorder.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
+#include "rules/game_settings.h"
 #include "runner/autopilot.h"
 #include "runner/match_observer.h"
 #include "runtime/net/system_http_client.h"

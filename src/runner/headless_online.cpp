@@ -6,14 +6,14 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "online/room_failures.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "runner/match_observer.h"
 #include "ui/view_controller.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "match/account_storage.h"
 #include "online/online_scene.h"
 #include "online/room_failures.h"
+#include "rules/account_storage.h"
 
 namespace zf::test {
 namespace {

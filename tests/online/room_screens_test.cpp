@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/deep_link_controller.h"
 #include "online/network_manager.h"
 #include "online/room_screens.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "runtime/core/desktop_device.h"
 #include "scenes/views.h"
 #include "support/fake_room.h"

@@ -66,14 +66,22 @@ class BrowserGame(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="zf-browser-")
         os.makedirs(ARTEFACTS, exist_ok=True)
         cls.stack = cdp.Stack(SITE, NATIVE, cls.work)
-        cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
-        b = cls.browser
-        b.open_page()
-        b.send("Emulation.setDeviceMetricsOverride", {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1,
-                                                      "mobile": False})
-        b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-        b.send("Page.navigate", {"url": cls.stack.url + "?autopilot=1"})
-        cdp.wait_for(lambda: frames_started(b), 60, "the game's first frame")
+        try:
+            cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
+        except BaseException:
+            cls.stack.stop()
+            raise
+        try:
+            b = cls.browser
+            b.open_page()
+            b.send("Emulation.setDeviceMetricsOverride", {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1,
+                                                          "mobile": False})
+            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            b.send("Page.navigate", {"url": cls.stack.url + "?autopilot=1"})
+            cdp.wait_for(lambda: frames_started(b), 60, "the game's first frame")
+        except BaseException:
+            cls.tearDownClass()  # unittest skips it when setUpClass fails
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -110,6 +118,10 @@ class BrowserGame(unittest.TestCase):
         started = cdp.wait_for(lambda: (lambda q: q if "match" in q and q["autopilot"] else None)(probe(b)), 30,
                                "the match after the tap")
         start_time, start_clock = started["gameTime"], started["match"]["clock"]
+        # The game's sound: its audio context runs after the touch (browsers start it suspended).
+        self.assertTrue(b.evaluate("zanfaraAudioContexts.length > 0 && "
+                                   "zanfaraAudioContexts.every((c) => c.state == 'running')"),
+                        "the game's audio did not start")
         cdp.wait_for(lambda: probe(b)["gameTime"] >= start_time + MATCH_SECONDS, 240, "30 s of game time", 0.5)
         after = probe(b)
         b.screenshot(os.path.join(ARTEFACTS, "match.png"))
@@ -148,4 +160,7 @@ if __name__ == "__main__":
     if len(sys.argv) == 3:
         SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
         del sys.argv[1:]
+    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
+        print("the browser build is missing (cmake --preset web && cmake --build --preset web)")
+        sys.exit(77)
     unittest.main(verbosity=2)

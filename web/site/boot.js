@@ -13,7 +13,7 @@
   });
 
   // Every audio context the game opens (OpenAL on Web Audio) is resumed by the first gesture.
-  const contexts = [];
+  const contexts = (window.zanfaraAudioContexts = []);
   const Base = window.AudioContext || window.webkitAudioContext;
   if (Base) {
     const Tracked = class extends Base {
@@ -41,6 +41,22 @@
     )
   );
 
+  // The closet's thumbnails, drawn at build time, go where the game looks for them (it draws
+  // the missing ones itself).
+  const thumbnailFolder = "/cache/zanfara/thumbnails/";
+  const thumbnails = fetch("thumbnails/index.json")
+    .then((r) => (r.ok ? r.json() : []))
+    .then((names) =>
+      Promise.all(
+        names.map((name) =>
+          fetch("thumbnails/" + name)
+            .then((r) => (r.ok ? r.arrayBuffer() : null))
+            .then((b) => [name, b])
+        )
+      )
+    )
+    .catch(() => []);
+
   // The game's log: its error lines are console errors, the rest ordinary lines.
   const line = (text) => {
     if (/\[(error|critical)\]/.test(text)) console.error(text);
@@ -54,6 +70,21 @@
     printErr: line,
     preRun: [
       () => {
+        Module.addRunDependency("thumbnails");
+        thumbnails.then((files) => {
+          let path = "";
+          for (const part of thumbnailFolder.split("/").filter(Boolean)) {
+            path += "/" + part;
+            try {
+              Module.FS.mkdir(path);
+            } catch (e) {
+              // already there
+            }
+          }
+          for (const [name, buffer] of files)
+            if (buffer) Module.FS.writeFile(thumbnailFolder + name, new Uint8Array(buffer));
+          Module.removeRunDependency("thumbnails");
+        });
         Module.addRunDependency("fonts");
         fonts.then(
           (buffers) => {

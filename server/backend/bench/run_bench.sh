@@ -5,8 +5,11 @@
 #
 #   server/backend/bench/run_bench.sh [sqlite|postgres|leaderboard|pg-leaderboard ...]   (all by default)
 #
-# Settings: BENCH_CORE (the server's core, 1), BENCH_WRK_CORES (wrk's, 2-3), BENCH_SECONDS (10),
-# BENCH_CONNECTIONS (16), BENCH_DEVICES (1000), BENCH_THREADS (the server's threads, 1).
+# Settings: BENCH_CORE (the server's cores, 1; 1-4 for four), BENCH_WRK_CORES (wrk's, 2-3),
+# BENCH_SECONDS (10), BENCH_CONNECTIONS (16), BENCH_DEVICES (1000), BENCH_THREADS (the server's
+# threads, 1), BENCH_ACCOUNTS (the leaderboard's accounts, 1000000), BENCH_LB_CONNECTIONS (the
+# leaderboard's connections, 4). The bench's matches end at once, so the server runs with the
+# plausibility checks off (BENCH_SERVER_ARGS).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../../.." && pwd)"
 HERE="$ROOT/server/backend/bench"
@@ -17,6 +20,9 @@ WRK_CORES="${BENCH_WRK_CORES:-2-3}"
 SECONDS_RUN="${BENCH_SECONDS:-10}"
 CONNECTIONS="${BENCH_CONNECTIONS:-16}"
 export BENCH_DEVICES="${BENCH_DEVICES:-1000}"
+ACCOUNTS="${BENCH_ACCOUNTS:-1000000}"
+LB_CONNECTIONS="${BENCH_LB_CONNECTIONS:-4}"
+read -r -a SERVER_ARGS <<<"${BENCH_SERVER_ARGS:---least-match-seconds 0 --max-goals-per-minute 0}"
 WORK="$(mktemp -d /tmp/zf-bench-XXXXXX)"
 SERVER_PID=""
 PG_PID=""
@@ -38,7 +44,7 @@ free_port() {
 start_server() {  # $1 database URL
   PORT="$(free_port)"
   taskset -c "$CORE" "$BIN" --threads "${BENCH_THREADS:-1}" --rate-limit 0 --backend-port "$PORT" --collector-port off \
-    --database "$1" >>"$WORK/server.log" 2>&1 &
+    --database "$1" "${SERVER_ARGS[@]}" >>"$WORK/server.log" 2>&1 &
   SERVER_PID=$!
   for _ in $(seq 100); do curl -sf "http://127.0.0.1:$PORT/health" >/dev/null && return 0; sleep 0.1; done
   echo "server did not start:" >&2; tail "$WORK/server.log" >&2; exit 1
@@ -74,8 +80,8 @@ start_postgres() {
 leaderboard() {
   local db="$WORK/million.db"
   start_server "sqlite:$db"; stop_server  # the schema
-  echo "== leaderboard with 1,000,000 accounts (SQLite); filling..."
-  sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
+  echo "== leaderboard with $ACCOUNTS accounts (SQLite), ${BENCH_THREADS:-1} thread(s) on core(s) $CORE; filling..."
+  sqlite3 "$db" "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $ACCOUNTS)
     INSERT INTO accounts (device_id, session, username, username_key, goals, games_played, country, created_at)
     SELECT 'm' || i, 'session' || i, 'Player' || i, 'player' || i, abs(random()) % 5000, abs(random()) % 300,
            'English', 0 FROM n;
@@ -89,7 +95,7 @@ leaderboard() {
     export BENCH_SESSION="${!who}"
     echo "-- the $who player (my_position $(curl -s -XPOST "http://127.0.0.1:$PORT/?request=get_goals_leaderboard_alltime_v2" \
       -d "{\"session\":\"$BENCH_SESSION\"}" | grep -o '"my_position":[0-9]*' | cut -d: -f2))"
-    taskset -c "$WRK_CORES" wrk -t1 -c4 -d5s --latency -s "$HERE/leaderboard.lua" "http://127.0.0.1:$PORT/" |
+    taskset -c "$WRK_CORES" wrk -t2 -c"$LB_CONNECTIONS" -d5s --latency -s "$HERE/leaderboard.lua" "http://127.0.0.1:$PORT/" |
       grep -E 'Requests/sec|50%|99%'
   done
   stop_server
@@ -99,11 +105,11 @@ pg_leaderboard() {
   start_postgres
   local url="postgresql://zanfara@127.0.0.1:$PG_PORT/postgres"
   start_server "$url"; stop_server  # the schema
-  echo "== leaderboard with 1,000,000 accounts (PostgreSQL); filling..."
+  echo "== leaderboard with $ACCOUNTS accounts (PostgreSQL), ${BENCH_THREADS:-1} thread(s) on core(s) $CORE; filling..."
   local psql=("$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)/psql" -qAt -h 127.0.0.1 -p "$PG_PORT" -U zanfara postgres)
   "${psql[@]}" -c "INSERT INTO accounts (device_id, session, username, username_key, goals, games_played, country,
       created_at) SELECT 'm' || i, 'session' || i, 'Player' || i, 'player' || i, floor(random() * 5000),
-      floor(random() * 300), 'English', 0 FROM generate_series(1, 1000000) i;
+      floor(random() * 300), 'English', 0 FROM generate_series(1, $ACCOUNTS) i;
     DELETE FROM goal_counts;
     INSERT INTO goal_counts (goals, accounts) SELECT goals, COUNT(*) FROM accounts GROUP BY goals;
     ANALYZE;" >/dev/null
@@ -114,7 +120,7 @@ pg_leaderboard() {
   for who in top bottom; do
     export BENCH_SESSION="${!who}"
     echo "-- the $who player"
-    taskset -c "$WRK_CORES" wrk -t1 -c4 -d5s --latency -s "$HERE/leaderboard.lua" "http://127.0.0.1:$PORT/" |
+    taskset -c "$WRK_CORES" wrk -t2 -c"$LB_CONNECTIONS" -d5s --latency -s "$HERE/leaderboard.lua" "http://127.0.0.1:$PORT/" |
       grep -E 'Requests/sec|50%|99%'
   done
   stop_server

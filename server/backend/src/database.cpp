@@ -29,6 +29,9 @@ namespace {
 
 // ---------------------------------------------------------------- SQLite
 
+std::atomic<uint64_t> walCheckpointBytes{kDefaultWalCheckpointBytes};
+uint64_t WalCheckpointBytes() { return walCheckpointBytes.load(std::memory_order_relaxed); }
+
 // One open SQLite database with its prepared statements.
 class SqliteHandle {
  public:
@@ -66,7 +69,7 @@ class SqliteHandle {
     Exec(
         "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA wal_autocheckpoint=0; "
         "PRAGMA journal_size_limit=" +
-        std::to_string(kWalTruncateBytes) + ";");
+        std::to_string(WalCheckpointBytes()) + ";");
   }
   ~SqliteHandle() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -118,6 +121,19 @@ class SqliteHandle {
     return rows;
   }
 
+  /// One statement without parameters or rows (a transaction's BEGIN, COMMIT, ...), prepared
+  /// once. Throws DbError.
+  void Do(std::string_view sql) { Run(Prepare(sql), {}); }
+  /// The same, true when it succeeded.
+  bool TryDo(std::string_view sql) noexcept {
+    try {
+      Do(sql);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
   void Exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -127,9 +143,6 @@ class SqliteHandle {
     }
   }
   sqlite3* db() const { return db_; }
-
-  /// The log's size that a checkpoint cuts back from, and the size it is cut back to.
-  static constexpr uint64_t kWalTruncateBytes = 8 << 20;
 
  private:
   static constexpr int kBusyTimeoutMs = 5000;
@@ -157,10 +170,31 @@ class SqliteHandle {
 // moment the writer is free, and the writer's page cache stays valid from one write to the next
 // (a connection's cache is dropped whenever another connection has written), so a write
 // transaction reads little from the file. Other processes still meet it at SQLite's own lock.
+//
+// Group commit: a write transaction that ends while others wait for the writer leaves the
+// database transaction open and hands the writer on; the next one runs inside it (in a
+// savepoint of its own, so its failure undoes only its own work), and the last of the group (no
+// one waiting, or kMostInGroup done) commits for all. No one's commit returns before the
+// group's COMMIT has succeeded, so no answered write can be lost, and a failed COMMIT fails every
+// member. Most transactions share pages (the goal counts, the indexes' upper pages), so a group
+// writes them to the log once.
 struct SqliteWriter {
+  static constexpr int kMostInGroup = 32;
+
   std::mutex turn;
+  std::atomic<int> waiting{0};           // threads waiting for the turn to write
   std::unique_ptr<SqliteHandle> handle;  // opened by the first write
   std::string path;
+  // Under `turn`: the open group, if any.
+  bool open = false;
+  int members = 0;
+  uint64_t group = 0;  // the number of the newest group
+  // How each group ended, for the members that wait for it.
+  std::mutex doneMutex;
+  std::condition_variable doneSignal;
+  uint64_t ended = 0;   // groups up to this one have ended
+  uint64_t failed = 0;  // the newest group whose COMMIT failed
+  std::string failure;
   uint64_t pageBytes = 4096;
   // Set after a commit that left the log past the size a checkpoint cuts back from, so the log
   // is cut back as fast as it grows, not only on the checkpointer's round.
@@ -170,7 +204,7 @@ struct SqliteWriter {
 
   static int AfterCommit(void* self, sqlite3*, const char*, int frames) {
     auto* w = static_cast<SqliteWriter*>(self);
-    if (static_cast<uint64_t>(frames) * w->pageBytes < SqliteHandle::kWalTruncateBytes) return SQLITE_OK;
+    if (static_cast<uint64_t>(frames) * w->pageBytes < WalCheckpointBytes()) return SQLITE_OK;
     {
       std::lock_guard lock(w->dueMutex);
       w->checkpointDue = true;
@@ -194,43 +228,99 @@ std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) : own_(path), writer_(WriterFor(path)) {}
+  SqliteConnection(const std::string& path, bool shareWriter)
+      : own_(path), writer_(WriterFor(path)), shareWriter_(shareWriter) {}
 
   std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
-    if (writing_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
+    if (writing_ || readingOnWriter_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
     sqlite3_stmt* stmt = own_.Prepare(sql);
     if (sqlite3_stmt_readonly(stmt) || !sqlite3_get_autocommit(own_.db())) return own_.Run(stmt, params);
-    // A write outside a transaction runs on the writer like a write transaction.
-    std::lock_guard turn(writer_->turn);
-    SqliteHandle& w = Writer();
-    return w.Run(w.Prepare(sql), params);
-  }
-
-  void Script(std::string_view sql) override { (writing_ ? *writer_->handle : own_).Exec(std::string(sql)); }
-
-  void Begin(bool write) override {
-    if (!write) return own_.Exec("BEGIN");
-    writer_->turn.lock();
+    // A write outside a transaction is a write transaction of one statement.
+    Begin(true);
     try {
-      Writer().Exec("BEGIN IMMEDIATE");
+      auto rows = writer_->handle->Run(writer_->handle->Prepare(sql), params);
+      Commit();
+      return rows;
     } catch (...) {
-      writer_->turn.unlock();
+      Rollback();
       throw;
     }
+  }
+
+  void Script(std::string_view sql) override {
+    (writing_ || readingOnWriter_ ? *writer_->handle : own_).Exec(std::string(sql));
+  }
+
+  void Begin(bool write) override {
+    if (!write) {
+      // A read runs on the writer's connection when nobody writes (its page cache is valid,
+      // while this connection's was dropped by the last write); else on its own.
+      SqliteWriter& w = *writer_;
+      if (shareWriter_ && w.handle && w.waiting == 0 && w.turn.try_lock()) {
+        if (!w.open) {
+          try {
+            w.handle->Do("BEGIN");
+            readingOnWriter_ = true;
+            return;
+          } catch (const DbError&) {
+          }
+        }
+        w.turn.unlock();
+      }
+      return own_.Do("BEGIN");
+    }
+    SqliteWriter& w = *writer_;
+    ++w.waiting;
+    w.turn.lock();
+    --w.waiting;
+    try {
+      SqliteHandle& h = Writer();
+      if (!w.open) {
+        h.Do("BEGIN IMMEDIATE");
+        w.open = true;
+        w.members = 0;
+        ++w.group;
+      }
+      h.Do("SAVEPOINT member");
+    } catch (...) {
+      // Whoever handed the group on waits for its COMMIT: it is done here, then.
+      if (w.open) EndGroup(w.group);
+      w.turn.unlock();
+      throw;
+    }
+    ++w.members;
+    group_ = w.group;
     writing_ = true;
   }
   void Commit() override {
-    if (!writing_) return own_.Exec("COMMIT");
-    writer_->handle->Exec("COMMIT");
-    EndWrite();
+    if (readingOnWriter_) {
+      readingOnWriter_ = false;
+      const bool done = writer_->handle->TryDo("COMMIT");
+      writer_->turn.unlock();
+      if (!done) throw DbError("SQLite: the end of a read failed");
+      return;
+    }
+    if (!writing_) return own_.Do("COMMIT");
+    writer_->handle->Do("RELEASE member");
+    EndMember();
   }
   void Rollback() noexcept override {
+    if (readingOnWriter_) {
+      readingOnWriter_ = false;
+      sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+      writer_->turn.unlock();
+      return;
+    }
     if (!writing_) {
       sqlite3_exec(own_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
       return;
     }
-    sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    EndWrite();
+    sqlite3_exec(writer_->handle->db(), "ROLLBACK TO member; RELEASE member", nullptr, nullptr, nullptr);
+    try {
+      EndMember();
+    } catch (const DbError&) {
+      // The group's COMMIT failed: nothing of this member was to be kept anyway.
+    }
   }
   Dialect dialect() const override { return Dialect::Sqlite; }
 
@@ -241,15 +331,16 @@ class SqliteConnection final : public Connection {
     writer_->checkpointDue = false;
   }
 
-  /// Cuts the write-ahead log back when it has grown past kWalTruncateBytes: waits for the
+  /// Cuts the write-ahead log back when it has grown past WalCheckpointBytes(): waits for the
   /// readers of older frames, copies every frame into the database and empties the log. Holds
   /// the writer meanwhile, so this process's writes queue for it instead of retrying.
   void CheckpointLog(const std::string& walPath) {
     own_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
     std::error_code ec;
     const auto size = std::filesystem::file_size(walPath, ec);
-    if (ec || size <= SqliteHandle::kWalTruncateBytes) return;
+    if (ec || size <= WalCheckpointBytes()) return;
     std::lock_guard turn(writer_->turn);
+    if (writer_->open) return;  // a group is being handed on; the next round cuts the log
     own_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   }
 
@@ -263,13 +354,52 @@ class SqliteConnection final : public Connection {
     }
     return *writer_->handle;
   }
-  void EndWrite() {
+  // The end of this member's work: hands the open group on when others wait for the writer,
+  // else commits the group. Returns once the group is committed; throws DbError when its COMMIT
+  // failed.
+  void EndMember() {
+    SqliteWriter& w = *writer_;
     writing_ = false;
-    writer_->turn.unlock();
+    if (w.waiting > 0 && w.members < SqliteWriter::kMostInGroup) {
+      w.turn.unlock();
+      std::unique_lock lock(w.doneMutex);
+      w.doneSignal.wait(lock, [&] { return w.ended >= group_; });
+      if (w.failed == group_) throw DbError(w.failure);
+      return;
+    }
+    const std::string failure = EndGroup(group_);
+    w.turn.unlock();
+    if (!failure.empty()) throw DbError(failure);
   }
+
+  // Commits the open group `group` (the turn held) and tells its members; the failure's text,
+  // or empty.
+  std::string EndGroup(uint64_t group) {
+    SqliteWriter& w = *writer_;
+    std::string failure;
+    if (!w.handle->TryDo("COMMIT")) {
+      failure = std::string("SQLite: ") + sqlite3_errmsg(w.handle->db());
+      sqlite3_exec(w.handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    w.open = false;
+    {
+      std::lock_guard lock(w.doneMutex);
+      w.ended = group;
+      if (!failure.empty()) {
+        w.failed = group;
+        w.failure = failure;
+      }
+    }
+    w.doneSignal.notify_all();
+    return failure;
+  }
+
+  uint64_t group_ = 0;            // the group of this connection's last write
+  bool readingOnWriter_ = false;  // a read transaction on the writer's connection, holding its turn
 
   SqliteHandle own_;  // reads
   std::shared_ptr<SqliteWriter> writer_;
+  bool shareWriter_;      // reads may run on the writer (the request threads' pool)
   bool writing_ = false;  // holds the writer's turn
 };
 
@@ -331,9 +461,23 @@ class PgConnection final : public Connection {
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) Fail(result.get());
   }
 
-  void Begin(bool) override { Script("BEGIN"); }
-  void Commit() override { Script("COMMIT"); }
-  void Rollback() noexcept override { PQclear(PQexec(conn_, "ROLLBACK")); }
+  // At PostgreSQL's READ COMMITTED each statement reads its own snapshot inside a transaction
+  // or out of it, so a read transaction would only cost two round trips: reads run without one.
+  void Begin(bool write) override {
+    if (!write) return;
+    Script("BEGIN");
+    inTransaction_ = true;
+  }
+  void Commit() override {
+    if (!inTransaction_) return;
+    Script("COMMIT");
+    inTransaction_ = false;
+  }
+  void Rollback() noexcept override {
+    if (!inTransaction_) return;
+    inTransaction_ = false;
+    PQclear(PQexec(conn_, "ROLLBACK"));
+  }
   Dialect dialect() const override { return Dialect::Postgres; }
   bool healthy() const override { return PQstatus(conn_) == CONNECTION_OK; }
 
@@ -354,6 +498,7 @@ class PgConnection final : public Connection {
   }
 
   PGconn* conn_;
+  bool inTransaction_ = false;
   std::unordered_map<std::string, std::string> statements_;
 };
 
@@ -364,9 +509,11 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-std::unique_ptr<Connection> Connect(const std::string& url) {
-  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9));
-  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7));
+void SetWalCheckpointBytes(uint64_t bytes) { walCheckpointBytes = bytes; }
+
+std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter) {
+  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9), shareWriter);
+  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7), shareWriter);
   if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) return std::make_unique<PgConnection>(url);
   throw DbError("unknown database URL scheme (use sqlite:PATH or postgresql://...)");
 }
@@ -381,7 +528,7 @@ ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(ur
     std::unique_ptr<SqliteConnection> c;
     while (!stopping_) {
       try {
-        if (!c) c = std::make_unique<SqliteConnection>(path);
+        if (!c) c = std::make_unique<SqliteConnection>(path, false);
         c->WaitForLongLog(kCheckpointInterval);
         if (stopping_) break;
         c->CheckpointLog(path + "-wal");
@@ -418,7 +565,7 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
   ++open_;
   lock.unlock();
   try {
-    return Lease(*this, Connect(url_));
+    return Lease(*this, Connect(url_, true));
   } catch (...) {
     lock.lock();
     --open_;
@@ -576,6 +723,11 @@ CREATE TABLE daily_events (
   count BIGINT NOT NULL,
   PRIMARY KEY (day, event)
 );
+)",
+    // 5: a rank sums the accounts of every goal total above the player's; with the count in the
+    // index that sum reads the index alone (a player near the bottom sums thousands of rows).
+    R"(
+CREATE INDEX goal_counts_with_accounts ON goal_counts (goals, accounts);
 )",
 };
 

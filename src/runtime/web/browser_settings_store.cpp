@@ -14,9 +14,9 @@ namespace {
 // localStorage may be missing (node, a locked-down browser): reads give nothing, writes fail.
 EM_JS(char*, zf_storage_get, (const char* key), {
   try {
-    if (typeof localStorage === "undefined") return 0;
+    if (typeof localStorage == "undefined") return 0;
     const value = localStorage.getItem(UTF8ToString(key));
-    if (value === null) return 0;
+    if (value == null) return 0;
     const size = lengthBytesUTF8(value) + 1;
     const out = _malloc(size);
     stringToUTF8(value, out, size);
@@ -28,7 +28,7 @@ EM_JS(char*, zf_storage_get, (const char* key), {
 
 EM_JS(int, zf_storage_set, (const char* key, const char* value), {
   try {
-    if (typeof localStorage === "undefined") return 0;
+    if (typeof localStorage == "undefined") return 0;
     localStorage.setItem(UTF8ToString(key), UTF8ToString(value));
     return 1;
   } catch (e) {

@@ -17,7 +17,7 @@ namespace {
 bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // Emscripten's fetch runs on XMLHttpRequest, which node (the headless runner) does not have.
-EM_JS(int, zf_has_xhr, (), { return typeof XMLHttpRequest !== "undefined" ? 1 : 0; });
+EM_JS(int, zf_has_xhr, (), { return typeof XMLHttpRequest != "undefined" ? 1 : 0; });
 
 }  // namespace
 
@@ -126,9 +126,7 @@ void FetchHttpClient::Poll() {
   impl_->polling = false;
 }
 
-int FetchHttpClient::pendingCount() const {
-  return impl_->inFlight + static_cast<int>(impl_->ready.size());
-}
+int FetchHttpClient::pendingCount() const { return impl_->inFlight + static_cast<int>(impl_->ready.size()); }
 
 std::unique_ptr<IHttpClient> MakeSystemHttpClient() { return std::make_unique<FetchHttpClient>(); }
 

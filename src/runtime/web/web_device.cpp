@@ -10,8 +10,8 @@ namespace zf {
 namespace {
 
 EM_JS(char*, zf_navigator_field, (int which), {
-  const nav = typeof navigator === "undefined" ? {} : navigator;
-  const value = String((which === 0 ? nav.userAgent : nav.language) || "");
+  const nav = typeof navigator == "undefined" ? {} : navigator;
+  const value = String((which == 0 ? nav.userAgent : nav.language) || "");
   const size = lengthBytesUTF8(value) + 1;
   const out = _malloc(size);
   stringToUTF8(value, out, size);
@@ -19,7 +19,7 @@ EM_JS(char*, zf_navigator_field, (int which), {
 });
 
 EM_JS(void, zf_open_tab, (const char* url), {
-  if (typeof window !== "undefined") window.open(UTF8ToString(url), "_blank", "noopener");
+  if (typeof window != "undefined") window.open(UTF8ToString(url), "_blank", "noopener");
 });
 
 std::string NavigatorField(int which) {

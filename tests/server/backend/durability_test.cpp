@@ -87,7 +87,7 @@ TEST(TwoProcessesTest, ShareAccountsOnOnePostgres) {
   const ProfileData other = onA.Must(api::CREATE_OR_GET_ACCOUNT, AccountBody("second"));
   EXPECT_FALSE(onA.Must(api::CHANGE_USERNAME, api::ChangeUsernameBody(other.session, "roamer")).success);
   const auto steps = QueryDb(url, "SELECT COUNT(*), MAX(version) FROM schema_version").at(0);
-  EXPECT_GE(steps.integer(1), 4);
+  EXPECT_GE(steps.integer(1), 5);
   EXPECT_EQ(steps.integer(0), steps.integer(1)) << "each step once, though both processes ran the migrations";
   EXPECT_EQ(QueryDb(url, "SELECT COUNT(*) FROM items").at(0).integer(0),
             static_cast<int64_t>(std::size(server::CATALOGUE)));

@@ -15,6 +15,20 @@ HttpReply Backend::CheckRankChange(BodyReader& in) {
   const std::string session = in.Text("session", kMaxIdBytes);
   if (!in.ok()) return Refusal(in.error(), 400);
   auto c = pool_.Borrow();
+  {
+    // Most checks find the place unchanged: they only read.
+    Transaction read(*c, false);
+    const auto seen = BySession(*c, session);
+    if (!seen) return RecordRefusal(RankDataResult{}, kBadSession);
+    if (seen->checkedRank != 0 && seen->checkedRank == RankOf(*c, *seen)) {
+      read.Commit();
+      RankDataResult data;
+      data.success = true;
+      data.rankChange = "0";
+      data.reason = 2;  // no change: nothing is shown
+      return RecordReply(data);
+    }
+  }
   Transaction tx(*c, true);
   const auto account = BySession(*c, session);
   if (!account) return RecordRefusal(RankDataResult{}, kBadSession);

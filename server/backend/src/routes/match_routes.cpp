@@ -23,10 +23,18 @@ HttpReply Backend::StartBotMatch(BodyReader& in) {
   if (!in.ok()) return Refusal(in.error(), 400);
   if (mode != api::BOT_MATCH_GAME_MODE) return RecordRefusal(MatchSession{"false", ""}, "Unknown game mode.");
   auto c = pool_.Borrow();
+  // The account is looked up before the write, so the write holds the writer only for the
+  // insert (an account's id never changes).
+  std::optional<Account> known;
+  {
+    Transaction read(*c, false);
+    known = ByDevice(*c, deviceId);
+    read.Commit();
+  }
   Transaction tx(*c, true);
   // A match may start before the device's first account call has been answered (or when it
   // failed); the match still counts, on the guest account the device gets.
-  const Account account = EnsureAccount(*c, deviceId);
+  const Account account = known ? *known : EnsureAccount(*c, deviceId);
   MatchSession session{"true", RandomToken(kMatchIdBytes)};
   c->Query("INSERT INTO matches (id, account_id, started_at) VALUES ($1, $2, $3)",
            {session.match_id, account.id, Now()});
@@ -47,13 +55,23 @@ HttpReply Backend::EndBotMatch(BodyReader& in) {
   if (matchId.empty()) return RecordRefusal(refused, "This match was never registered, so it earns nothing.");
 
   auto c = pool_.Borrow();
-  Transaction tx(*c, true);
-  const auto account = ByDevice(*c, deviceId);
+  // What only a read needs comes before the write: the account (its id never changes) and the
+  // match's start (never changes either). The write below ends the match only if it is still
+  // open, so a concurrent end is still counted once.
+  std::optional<Account> account;
+  std::vector<Row> known;
+  {
+    Transaction read(*c, false);
+    account = ByDevice(*c, deviceId);
+    if (account)
+      known = c->Query("SELECT started_at, ended_at FROM matches WHERE id = $1 AND account_id = $2",
+                       {matchId, account->id});
+    read.Commit();
+  }
   if (!account) return RecordRefusal(refused, kNoAccount);
-  const auto known =
-      c->Query("SELECT started_at, ended_at FROM matches WHERE id = $1 AND account_id = $2", {matchId, account->id});
   if (known.empty()) return RecordRefusal(refused, "Unknown match.");
   if (known[0].integer(1) != 0) return RecordRefusal(refused, "This match is already recorded.");
+  Transaction tx(*c, true);
   const int64_t now = Now();
   const int64_t startedAt = known[0].integer(0);
   // Only results that a real match could give count; the rest close the match with nothing.

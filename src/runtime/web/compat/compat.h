@@ -17,8 +17,8 @@ namespace std {
 #if !defined(__cpp_lib_bit_cast)
 // libc++ 13 lacks std::bit_cast; clang's builtin is the same operation.
 template <class To, class From>
-  requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>)
-constexpr To bit_cast(const From& from) noexcept {
+requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> && is_trivially_copyable_v<From>) constexpr To
+    bit_cast(const From& from) noexcept {
   return __builtin_bit_cast(To, from);
 }
 #endif

@@ -14,7 +14,7 @@
 namespace zf {
 
 class Ball;
-class GameController;
+class MatchState;
 class MatchAuthority;
 
 class Net : public Component {
@@ -24,7 +24,7 @@ class Net : public Component {
   /// The ball's transform (the ball's own object when absent).
   ObjectRef ballTransform;
   Ref<Ball> ballEntity;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   /// Told of the goal instead of the match controller while a room server owns the match.
   Ref<MatchAuthority> matchAuthority;
   /// How far past the goal's reference point along x the ball must be.

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "match/result_message.h"
-#include "player/player_sync_data.h"
+#include "rules/player_sync_data.h"
+#include "rules/result_message.h"
 #include "rules/side.h"
 
 namespace zf {

@@ -1,9 +1,9 @@
-#include "match/team_player.h"
+#include "rules/team_player.h"
 
 #include "engine/camera.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
-#include "match/game_controller.h"
+#include "rules/team_queries.h"
 
 namespace zf {
 

@@ -47,6 +47,8 @@ class Overlay : public Component {
   /// Shows the announcement with `text`; a hide is scheduled 3 s later (an earlier scheduled
   /// hide still runs, so a second announcement may be hidden sooner).
   void ShowAnnouncement(const std::string& text);
+  /// Takes every notification shown now off the screen (a kick-off's countdown starts clean).
+  void DismissNotifications();
   /// Hides the announcement banner.
   void HideAnnouncement();
   /// Shows the message box with `text` / hides it.

@@ -12,7 +12,7 @@
 namespace zf {
 
 class AvatarRenderer;
-class GameController;
+class TeamQueries;
 class CharacterMover;
 class Text;
 class Image;
@@ -37,7 +37,7 @@ class TeamPlayer : public Component {
   /// shortly after it.
   double waitForPass = 0.0;
 
-  Ref<GameController> gameController;
+  Ref<TeamQueries> gameController;
   /// Optional: disabled while the avatar is placed at a kick-off.
   Ref<CharacterMover> characterController;
   /// Optional: a label on the avatar that shows its goals.

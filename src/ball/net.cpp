@@ -1,12 +1,12 @@
-#include "match/net.h"
+#include "ball/net.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ball/ball.h"
-#include "match/game_controller.h"
-#include "match/match_authority.h"
-#include "match/team_player.h"
+#include "rules/match_authority.h"
+#include "rules/match_state.h"
+#include "rules/team_player.h"
 
 namespace zf {
 
@@ -38,7 +38,7 @@ bool PathCrossesMouth(const Net& net, const Vector3& from, const Vector3& veloci
 }
 
 void Net::Update() {
-  GameController* controller = gameController.get();
+  MatchState* controller = gameController.get();
   if (!controller || controller->isGameOver || !controller->isGameActive) return;
   Transform* ball = ballTransform ? ballTransform.transform() : (ballEntity ? &ballEntity->transform() : nullptr);
   // A frozen ball is hidden at the origin; it is not in play.

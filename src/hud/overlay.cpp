@@ -1,4 +1,4 @@
-#include "player/overlay.h"
+#include "hud/overlay.h"
 
 #include "engine/animation.h"
 #include "engine/effects.h"
@@ -25,6 +25,12 @@ void Overlay::ClearNotifications() {
   if (!holder) return;
   cleared_ = true;
   for (GameObject* child : holder->children()) world().Destroy(child);
+}
+
+void Overlay::DismissNotifications() {
+  // Hidden, not destroyed: each note's own timed destroy still comes and finds it.
+  if (GameObject* holder = notificationHolder.get())
+    for (GameObject* child : holder->children()) child->SetActive(false);
 }
 
 void Overlay::ShowAddScoreText(const std::string& text) {

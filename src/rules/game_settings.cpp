@@ -1,4 +1,4 @@
-#include "match/game_settings.h"
+#include "rules/game_settings.h"
 
 namespace zf {
 

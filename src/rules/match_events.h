@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/engine.h"
 #include "rules/side.h"
@@ -51,6 +52,9 @@ struct MatchEvent {
   int blueScore = 0;
   /// True when a room server decides the match.
   bool online = false;
+  /// Goal online: the scorer's name as the room knows it; "" offline and when the room names
+  /// nobody this client shows (the side is announced instead).
+  std::string scorerName;
 };
 
 /// The match's announcements. Lives on the match controller's object; listeners hold a

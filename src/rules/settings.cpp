@@ -1,4 +1,4 @@
-#include "match/settings.h"
+#include "rules/settings.h"
 
 #include <algorithm>
 #include "engine/engine.h"
@@ -20,6 +20,9 @@ void Settings::Initialize(World& world) {
   EffectsVolume = std::clamp(store->GetInt(EFFECTS_VOLUME_KEY, DEFAULT_EFFECTS_VOLUME), 0, 100);
   Fullscreen = store->GetString(FULLSCREEN_KEY, "Off") == "On";
   Sky = store->GetString(SKY_KEY, "");
+  BotStrength = store->GetString(BOT_STRENGTH_KEY, DEFAULT_BOT_STRENGTH);
+  if (BotStrength != "Easy" && BotStrength != "Hard") BotStrength = std::string(DEFAULT_BOT_STRENGTH);
+  MatchHints = store->GetString(MATCH_HINTS_KEY, "On") != "Off";
   ApplyMix(world);
 }
 
@@ -42,6 +45,12 @@ void Settings::SetVariable(World& world, std::string_view key, std::string_view 
   } else if (key == CAMERA_FOLLOW_KEY) {
     CameraFollow = value != "Off";
     if (store) store->SetString(CAMERA_FOLLOW_KEY, CameraFollow ? "On" : "Off");
+  } else if (key == BOT_STRENGTH_KEY) {
+    BotStrength = value == "Easy" || value == "Hard" ? std::string(value) : std::string(DEFAULT_BOT_STRENGTH);
+    if (store) store->SetString(BOT_STRENGTH_KEY, BotStrength);
+  } else if (key == MATCH_HINTS_KEY) {
+    MatchHints = value != "Off";
+    if (store) store->SetString(MATCH_HINTS_KEY, MatchHints ? "On" : "Off");
   } else if (key == SKY_KEY) {
     Sky = std::string(value);
     if (store) store->SetString(SKY_KEY, Sky);
@@ -65,6 +74,8 @@ std::optional<std::string> Settings::GetVariable(std::string_view key) {
   if (key == CAMERA_FOLLOW_KEY) return std::string(CameraFollow ? "On" : "Off");
   if (key == FULLSCREEN_KEY) return std::string(Fullscreen ? "On" : "Off");
   if (key == SKY_KEY) return Sky.empty() ? std::string(DEFAULT_SKY) : Sky;
+  if (key == BOT_STRENGTH_KEY) return BotStrength;
+  if (key == MATCH_HINTS_KEY) return std::string(MatchHints ? "On" : "Off");
   if (key == MUSIC_VOLUME_KEY) return std::to_string(MusicVolume);
   if (key == EFFECTS_VOLUME_KEY) return std::to_string(EffectsVolume);
   return std::nullopt;
@@ -78,6 +89,8 @@ void Settings::ResetToDefaults() {
   EffectsVolume = DEFAULT_EFFECTS_VOLUME;
   Fullscreen = false;
   Sky.clear();
+  BotStrength = std::string(DEFAULT_BOT_STRENGTH);
+  MatchHints = true;
 }
 
 }  // namespace zf

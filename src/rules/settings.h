@@ -40,6 +40,13 @@ class Settings {
   static constexpr std::string_view SKY_KEY = "Sky";
   static constexpr std::string_view DEFAULT_SKY = "Day";
   static inline std::string Sky;
+  /// How well the other side's bots play offline: "Easy", "Normal" or "Hard".
+  static constexpr std::string_view BOT_STRENGTH_KEY = "BotStrength";
+  static constexpr std::string_view DEFAULT_BOT_STRENGTH = "Normal";
+  static inline std::string BotStrength{DEFAULT_BOT_STRENGTH};
+  /// Whether the next match opens with the first-match hints ("On"), shown once and then "Off".
+  static constexpr std::string_view MATCH_HINTS_KEY = "MatchHints";
+  static inline bool MatchHints = true;
   /// A volume preference as a gain from 0 to 1.
   static float Gain(int volume);
   /// Hands the two volumes to the world's audio mix.
@@ -48,7 +55,8 @@ class Settings {
   /// Loads both preferences from the world's settings store (defaults for keys never stored,
   /// and when there is no store).
   static void Initialize(World& world);
-  /// Sets one preference and stores it: `value` for "CameraPerspective", "Sky", "CameraFollow" and
+  /// Sets one preference and stores it: `value` for "CameraPerspective", "Sky", "BotStrength",
+  /// "MatchHints", "CameraFollow" and
   /// "Fullscreen" ("On"/"Off"), `intValue` for "Sensitivity" and the volumes; other keys are ignored. The store is
   /// flushed to disk in every case.
   static void SetVariable(World& world, std::string_view key, std::string_view value, int intValue);
