@@ -8,9 +8,6 @@ import type { Point, Team } from "./pitch";
 import type { MotionCheck } from "./motion_check";
 import { TokenBucket, WindowCounter } from "./rate_limit";
 
-/// Users a team needs before one of them keeps goal.
-const kMinTeamForKeeper = 2;
-
 /// What the room knows about one user beyond the synchronised NetPlayer.
 export interface Seat {
   sessionId: string;
@@ -117,16 +114,9 @@ export class SeatTable {
   }
 
   /// The user who has been on a team the longest keeps its goal.
-  /// The earliest user of a team keeps its goal, but only in a team of two or more: a user
-  /// alone on a side plays in the field (a 2v2 room with one user a side would otherwise have
-  /// two keepers carrying the ball the length of the pitch).
   updateGoalKeepers(): void {
-    const keeper = (team: "Red" | "Blue"): string => {
-      const seats = this.teamSeats(team);
-      return seats.length >= kMinTeamForKeeper ? seats[0].sessionId : "";
-    };
-    this.state.redGoalKeeper = keeper("Red");
-    this.state.blueGoalKeeper = keeper("Blue");
+    this.state.redGoalKeeper = this.teamSeats("Red")[0]?.sessionId ?? "";
+    this.state.blueGoalKeeper = this.teamSeats("Blue")[0]?.sessionId ?? "";
   }
 
   /// The earliest-joined user who is connected, if any.

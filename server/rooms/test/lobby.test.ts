@@ -128,18 +128,16 @@ test("a room created with a team mode has its seats at once; a mode it does not 
   await leaveAll(a.room, ...friends.map((f) => f.room));
 });
 
-test("the earliest user of a team of two or more keeps goal, and the next one takes over when the keeper goes", async () => {
-  const a = await create(server, "Ann", { teamMode: 1 });
+test("the earliest user on each team keeps goal, and the next one takes over when the keeper goes", async () => {
+  const a = await create(server, "Ann");
   const code = a.room.roomId;
+  a.room.send("setTeamMode", { teamMode: 1 });
+  await waitState(a.room, (st) => st.redGoalKeeper === a.room.sessionId && st.maxTeamSize === 3, "Red keeper");
+  assert.equal(a.room.state.blueGoalKeeper, "", "nobody keeps an empty team's goal");
   const b = await join(server, code, "Ben"); // Blue
-  await waitState(a.room, (st) => st.players.size === 2 && st.maxTeamSize === 3);
-  // One user a side: both play in the field, nobody keeps goal.
-  assert.equal(a.room.state.redGoalKeeper, "");
-  assert.equal(a.room.state.blueGoalKeeper, "");
   const c = await join(server, code, "Cid"); // Red
   const d = await join(server, code, "Dan"); // Blue
-  const e = await join(server, code, "Eve"); // Red
-  await waitState(a.room, (st) => st.players.size === 5);
+  await waitState(a.room, (st) => st.players.size === 4);
   assert.equal(a.room.state.redGoalKeeper, a.room.sessionId);
   assert.equal(a.room.state.blueGoalKeeper, b.room.sessionId);
   // Ann moves to Blue: Cid is now Red's earliest, Ann joins Blue last so Ben stays in goal.
@@ -149,8 +147,8 @@ test("the earliest user of a team of two or more keeps goal, and the next one ta
   await b.room.leave(true);
   await waitState(a.room, (st) => st.blueGoalKeeper === d.room.sessionId, "Dan keeps Blue's goal");
   await c.room.leave(true);
-  await waitState(a.room, (st) => st.redGoalKeeper === "", "Eve alone on Red plays in the field");
-  await leaveAll(a.room, d.room, e.room);
+  await waitState(a.room, (st) => st.redGoalKeeper === "", "Red empty, no keeper");
+  await leaveAll(a.room, d.room);
 });
 
 test("only the author starts, once; when the author leaves, the earliest remaining user takes over", async () => {

@@ -61,15 +61,14 @@ test("a kick-off places everybody, resets the ball, counts down, then runs the c
     reset.a.map((v: number) => +v.toFixed(2)),
     [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1],
   );
-  // Blue kicks off first; Ann is alone on Red, so she plays in the field: Red's first spawn point
-  // (a lone user keeps no goal).
+  // Blue kicks off first; Ann is alone on Red, so she stands in Red's goal (the +x end).
   const spots: Record<string, At> = {};
   for (let k = 0; k < 2; k++) {
     const m = await b.inbox.next("respawn");
     spots[m.sessionId] = m.position;
   }
   assert.deepEqual(spots[b.room.sessionId], { x: -0.9, y: 0, z: 0 });
-  assert.deepEqual(spots[a.room.sessionId], { x: 5, y: 0, z: -6 });
+  assert.deepEqual(spots[a.room.sessionId], { x: 22.5, y: 0, z: 0 });
   assert.equal(me(b.room)?.canMove, false);
 
   // Ann answers "spawned" and may move once the countdown is over; Ben never answered.
