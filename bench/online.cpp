@@ -19,10 +19,10 @@
 
 #include "engine/log.h"
 #include "engine/ui.h"
-#include "match/game_settings.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "online/room_records.h"
+#include "rules/game_settings.h"
 #include "runner/headless_app.h"
 #include "runtime/room/colyseus_client.h"
 #include "runtime/room/room_codec.h"

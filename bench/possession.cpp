@@ -11,9 +11,9 @@
 #include "ball/catcher.h"
 #include "engine/physics.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/team_player.h"
 #include "platform/http.h"
+#include "rules/game_settings.h"
+#include "rules/team_player.h"
 #include "support/test_world.h"
 
 namespace zf {

@@ -8,8 +8,8 @@ Sources (this folder):
                       the side that defends the positive end, the cosmetic slots and variants
 
 Usage:
-  generate_vocabulary.py --cpp DIR   C++ headers DIR/vocabulary/{room_messages,pitch,sides,cosmetics}.h
-  generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides}.ts
+  generate_vocabulary.py --cpp DIR   C++ headers DIR/vocabulary/{room_messages,pitch,sides,cosmetics,invite_codes}.h
+  generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides,invite_codes,motion}.ts
   generate_vocabulary.py --check-ts DIR   fails when DIR's modules differ from what would be written
   --sources DIR                      reads the two JSON files from DIR instead (tests)
 
@@ -56,6 +56,8 @@ def cpp_string(value):
 
 def check(protocol, vocabulary):
     """Refuses sources the generated code could not hold (the compilers catch the rest)."""
+    for field in protocol["roomOptions"]["fields"]:
+        pascal(field["name"])
     for direction in ("clientMessages", "serverMessages"):
         for type_name, spec in protocol[direction].items():
             pascal(type_name)
@@ -71,6 +73,9 @@ def check(protocol, vocabulary):
     sides = protocol["teams"]
     if len(sides) != 2 or vocabulary["positiveEndSide"] not in sides:
         raise VocabularyError("teams must name two sides, one of them positiveEndSide")
+    alphabet = vocabulary["inviteCode"]["alphabet"]
+    if len(set(alphabet)) != len(alphabet) or not alphabet.isalnum() or alphabet.upper() != alphabet:
+        raise VocabularyError("inviteCode.alphabet must be distinct upper-case letters and digits")
     names = [slot["name"] for slot in vocabulary["cosmeticSlots"]]
     if len(set(names)) != len(names):
         raise VocabularyError("a cosmetic slot is listed twice")
@@ -118,6 +123,10 @@ def cpp_room_messages(protocol):
     body += ["}  // namespace client", "", "/// What the room server sends.", "namespace server {"]
     body += cpp_message_structs(protocol["serverMessages"])
     body += ["}  // namespace server", ""]
+    body += ["/// The options of a create or join request.", "struct RoomOptions {"]
+    for field in protocol["roomOptions"]["fields"]:
+        body.append(f"  static constexpr std::string_view k{pascal(field['name'])} = {cpp_string(field['name'])};")
+    body += ["};", ""]
     body.append("/// One client message type and its budget.")
     body += ["struct ClientMessageSpec {", "  std::string_view type;", "  MessageRate rate;", "};"]
     body.append(f"inline constexpr std::size_t kClientMessageCount = {len(client)};")
@@ -246,8 +255,19 @@ def cpp_cosmetics(vocabulary):
     )
 
 
+def cpp_invite_codes(vocabulary):
+    code = vocabulary["inviteCode"]
+    body = [
+        "/// The characters of a room's invite code, and its length (the region digit shown before it not counted).",
+        f"inline constexpr std::string_view kInviteCodeAlphabet = {cpp_string(code['alphabet'])};",
+        f"inline constexpr std::size_t kInviteCodeLength = {int(code['length'])};",
+    ]
+    return cpp_header("Invite codes as the room server makes them.", ["cstddef", "string_view"], body)
+
+
 def cpp_files(protocol, vocabulary):
     return {
+        "vocabulary/invite_codes.h": cpp_invite_codes(vocabulary),
         "vocabulary/room_messages.h": cpp_room_messages(protocol),
         "vocabulary/pitch.h": cpp_pitch(vocabulary),
         "vocabulary/sides.h": cpp_sides(protocol, vocabulary),
@@ -342,6 +362,14 @@ def ts_messages(protocol):
     body += ["", "/// The payload keys of each message."]
     body += ts_keys("CLIENT_FIELDS", client)
     body += ts_keys("SERVER_FIELDS", server)
+    body += ["", "/// The options of a create or join request."]
+    inner = "; ".join(f"{f['name']}?: {ts_field_type(f, records)}" for f in protocol["roomOptions"]["fields"])
+    body.append(f"export interface RoomOptions {{ {inner} }}")
+    body.append(
+        "export const ROOM_OPTION_KEYS = ["
+        + ", ".join(ts_string(f["name"]) for f in protocol["roomOptions"]["fields"])
+        + "] as const;"
+    )
     body += ["", "/// The records the payloads refer to."]
     for name in ("Vector3Message", "Vector4Message", "PlayerScoreMessage"):
         if name in records:
@@ -389,11 +417,34 @@ def ts_sides(protocol, vocabulary):
     return ts_module("The two sides' wire names.", body)
 
 
+def ts_invite_codes(vocabulary):
+    code = vocabulary["inviteCode"]
+    body = [
+        "/// The characters of a room's invite code, and its length (the region digit the game shows before it not counted).",
+        f"export const INVITE_CODE_ALPHABET = {ts_string(code['alphabet'])};",
+        f"export const INVITE_CODE_LENGTH = {int(code['length'])};",
+    ]
+    return ts_module("Invite codes as the room server makes them.", body)
+
+
+def ts_motion(vocabulary):
+    body = ["export const MOTION = {"]
+    for name, value in vocabulary["motion"].items():
+        body.append(f"  {name}: {ts_number(value)},")
+    body.append("} as const;")
+    return ts_module(
+        "The avatar's and the ball's movement constants (units, seconds, units per second) that the room's plausibility checks rest on.",
+        body,
+    )
+
+
 def ts_files(protocol, vocabulary):
     return {
+        "invite_codes.ts": ts_invite_codes(vocabulary),
         "messages.ts": ts_messages(protocol),
         "pitch.ts": ts_pitch(vocabulary),
         "sides.ts": ts_sides(protocol, vocabulary),
+        "motion.ts": ts_motion(vocabulary),
     }
 
 

@@ -6,6 +6,8 @@
 #                             toolchain, the libraries, the services' runtimes), then the steps
 #   scripts/setup.sh --test   also those of scripts/setup.d/*.test-packages (the test tools, the
 #                             browser, the database servers, the fuzzing compiler)
+#   scripts/setup.sh --NAME   likewise any other set of lists, *.NAME-packages (several may be
+#                             given); the steps find the sets asked for in ZANFARA_SETUP_SETS
 #
 # Lists hold one name a line (# for comments); a name in two lists is installed once. The steps
 # are scripts/setup.d/*.sh, run in name order for what is not a package (npm trees, generated
@@ -22,14 +24,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$PWD"
 
-with_tests=0
+sets=()
 for arg in "$@"; do
   case "$arg" in
-    --test) with_tests=1 ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --[a-z]*)
+      set_name="${arg#--}"
+      if [ "$set_name" != test ] && ! compgen -G "scripts/setup.d/*.$set_name-packages" >/dev/null; then
+        echo "setup: unknown option '$arg': no scripts/setup.d/*.$set_name-packages (see scripts/setup.sh --help)" >&2
+        exit 2
+      fi
+      sets+=("$set_name")
+      ;;
     *) echo "setup: unknown option '$arg' (see scripts/setup.sh --help)" >&2; exit 2 ;;
   esac
 done
+# The sets asked for, for the steps: always "play", then the others given.
+export ZANFARA_SETUP_SETS="play${sets[*]:+ ${sets[*]}}"
 
 me="$(id -un 2>/dev/null || echo "${USER:-you}")"
 uid="$(id -u)"
@@ -48,7 +59,7 @@ if [ "$uid" -eq "$owner_uid" ] && [ "$uid" -ne 0 ]; then
 fi
 
 lists=(scripts/setup.d/*.packages)
-if ((with_tests)); then lists+=(scripts/setup.d/*.test-packages); fi
+for set_name in "${sets[@]}"; do lists+=(scripts/setup.d/*."$set_name"-packages); done
 declare -A seen=()
 PACKAGES=()
 for list in "${lists[@]}"; do
@@ -81,7 +92,7 @@ leave_services_off() {
       unit="$(basename "$unit")"
       "${SUDO[@]}" deb-systemd-helper disable "$unit" >/dev/null 2>&1 || true
       if [ -d /run/systemd/system ]; then "${SUDO[@]}" systemctl stop "$unit" >/dev/null 2>&1 || true; fi
-      echo "setup: $pkg's system service $unit is left stopped and disabled (the game starts its own)"
+      echo "setup: $pkg's system service $unit is left stopped and disabled (the game and its tests start instances of their own)"
     done
     if dpkg -L "$pkg" 2>/dev/null | grep -qE '^/etc/init\.d/'; then
       for unit in $(dpkg -L "$pkg" | grep -E '^/etc/init\.d/[^/]+$'); do
@@ -98,8 +109,8 @@ if ((${#missing[@]})); then
       {
         echo "setup: ${#missing[@]} Debian package(s) missing: ${missing[*]}"
         echo "setup: installing them needs root, and $me cannot use sudo here. Either install them once as root:"
-        echo "setup:   su -c '$ROOT/scripts/setup.sh$( ((with_tests)) && echo " --test")'"
-        echo "setup: (then run the same command again as $me), or give $me sudo, as root:"
+        echo "setup:   su -c '$ROOT/scripts/setup.sh$(for s in "${sets[@]}"; do printf ' --%s' "$s"; done)'"
+        echo "setup: then run ./play or ./test again as $me. Or give $me sudo, as root:"
         echo "setup:   apt-get install sudo && adduser $me sudo"
         echo "setup: and log in again: a new group counts only from the next login."
       } >&2
@@ -136,7 +147,7 @@ if ((${#missing[@]})); then
   leave_services_off "$before"
   rm -f "$before"
 else
-  echo "setup: all $( ((with_tests)) && echo "game and test" || echo "game") packages present"
+  echo "setup: all packages present (${ZANFARA_SETUP_SETS// /, })"
 fi
 
 export ZANFARA_SETUP_TREE=1

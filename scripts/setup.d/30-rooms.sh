@@ -36,7 +36,7 @@ fi
 
 if [ ! -d "$DIR/node_modules" ] || [ "$DIR/package-lock.json" -nt "$DIR/node_modules" ]; then
   echo "setup: rooms: npm ci"
-  (cd "$DIR" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  (cd "$DIR" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error >/dev/null)
   touch "$DIR/node_modules"
 fi
 

@@ -9,10 +9,10 @@
 #include "ball/catcher.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
-#include "match/game_controller.h"
-#include "match/move_point.h"
-#include "match/team_player.h"
 #include "player/avatar_parameters.h"
+#include "rules/match_state.h"
+#include "rules/move_point.h"
+#include "rules/team_player.h"
 
 namespace zf {
 
@@ -143,7 +143,7 @@ AIPlayer::Frame AIPlayer::Resolve() const {
 
 void AIPlayer::Update() {
   const Frame f = Resolve();
-  const GameController* gc = f.game;
+  const MatchState* gc = f.game;
   if (!gc || !gc->isGameActive || gc->isGameOver) {
     ResetRunState();
     return;
@@ -259,7 +259,8 @@ void AIPlayer::UpdateMovement(const Frame& f) {
   isRunning = false;
   UpdateSprintState(f, target);
   if (isSprinting) positioningSpeed = 25.0f;
-  targetPosition = math::Lerp(targetPosition, target->position(), math::Clamp01(dt * positioningSpeed));
+  targetPosition =
+      math::Lerp(targetPosition, target->position(), math::Clamp01(dt * positioningSpeed * skill.reactionScale));
 
   const Vector3 position = transform().position();
   const Vector3 toTarget = math::Flat(RouteAroundNets(f.game, position, targetPosition) - position);
@@ -313,7 +314,7 @@ void AIPlayer::UpdateSprintState(const Frame& f, const Transform* target) {
   const double now = f.now;
   if (!ElapsedAtLeast(now, lastSprintTime, kSprintLock)) return;
   Random& random = world().random();
-  isSprinting = random.Value() < 0.5f;
+  isSprinting = random.Value() < skill.sprintChance;
   // A free ball keeps every field bot sprinting: no new stamp, so the choice is made again
   // next frame.
   if (f.ball && !f.ball->catcherEntity && IsWord(playerType, "Player")) {
@@ -479,7 +480,7 @@ void AIPlayer::ApplyKick() { ApplyKickAt(kickToTransform); }
 void AIPlayer::ApplyKickAt(const ObjectRef& target) {
   if (!catcherEntity) return;
   catcherEntity->aimTarget = target;
-  const Vector3 offset = DrawShotOffset(world().random(), shotSpread);
+  const Vector3 offset = DrawShotOffset(world().random(), shotSpread * skill.aimErrorScale);
   catcherEntity->Kick(1.0f, offset);
 }
 
@@ -505,7 +506,7 @@ void AIPlayer::GetUpAndPass() {
 void AIPlayer::DecideForDribble() {
   if (!hasBall || !gameController || !teamPlayer) return;
   const double now = Now();
-  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleLock)) return;
+  if (!ElapsedAtLeast(now, lastDribbleTime, kDribbleLock * skill.decisionIntervalScale)) return;
   const Vector3 position = transform().position();
   float nearest = std::numeric_limits<float>::infinity();
   gameController->ForEachPlayer([&](TeamPlayer& other) {
@@ -528,7 +529,7 @@ void AIPlayer::DecideForDribble() {
 
 void AIPlayer::Tackle() {
   const double now = Now();
-  if (!ElapsedAtLeast(now, lastTackleTime, kTackleLock)) return;
+  if (!ElapsedAtLeast(now, lastTackleTime, kTackleLock * skill.decisionIntervalScale)) return;
   Trigger("Tackle");
   if (catcherEntity) catcherEntity->Tackle();
   lastTackleTime = now;
@@ -536,7 +537,7 @@ void AIPlayer::Tackle() {
 
 void AIPlayer::SlideTackle() {
   const double now = Now();
-  if (!ElapsedAtLeast(now, lastSlideTime, kSlideTackleLock)) return;
+  if (!ElapsedAtLeast(now, lastSlideTime, kSlideTackleLock * skill.decisionIntervalScale)) return;
   Trigger("SlideTackle");
   Ref<AIPlayer> self(this);
   Invoke("DoSlideTackle", kSlideTackleDelay, [self] {
@@ -694,7 +695,8 @@ void AIPlayer::LookToBallAroundNet(const Frame& f) {
   if (!f.game || !f.member || !f.ball) return;
   Transform* net = f.game->GetNetPositionBasedOnTeam(f.member->team);
   if (!net) return;
-  targetPosition = KeeperGuardPoint(net->position(), f.ball->transform().position(), goalieRadius);
+  targetPosition =
+      KeeperGuardPoint(net->position(), f.ball->transform().position(), goalieRadius * skill.keeperReachScale);
   isGoalieFocused = true;
 }
 
@@ -711,7 +713,7 @@ void AIPlayer::CheckCatchDirection(const Frame& f) {
   };
   const CatchDistances d{distanceTo(leftCatchTransform), distanceTo(rightCatchTransform), distanceTo(upCatchTransform),
                          distanceTo(downCatchTransform)};
-  const std::string_view word = ChooseDive(d, goalieCatchRadius);
+  const std::string_view word = ChooseDive(d, goalieCatchRadius * skill.keeperReachScale);
   if (word.empty()) return;
   OnCatchWithDirection(word, ball);
 }
@@ -771,7 +773,7 @@ Transform& AIPlayer::Body() const {
   return body ? *body : transform();
 }
 
-Vector3 AIPlayer::RouteAroundNets(const GameController* game, const Vector3& from, const Vector3& to) const {
+Vector3 AIPlayer::RouteAroundNets(const MatchState* game, const Vector3& from, const Vector3& to) const {
   if (!game) return to;
   Vector3 way = to;
   for (const ObjectRef* ref : {&game->redNetTransform, &game->blueNetTransform}) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/bot_skill.h"
 #include "engine/engine.h"
 #include "player/curve.h"
 #include "rules/side.h"
@@ -26,7 +27,7 @@ class Animator;
 class Ball;
 class Catcher;
 class CharacterMover;
-class GameController;
+class MatchState;
 class MovePoint;
 class TeamPlayer;
 
@@ -184,7 +185,7 @@ class AIPlayer : public Component {
   std::string action = "Attack";
 
   // References supplied by the bot's template.
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   /// The bot's character mover; without one the bot moves its transform directly.
   Ref<CharacterMover> controller;
   Ref<Ball> ballEntity;
@@ -227,6 +228,8 @@ class AIPlayer : public Component {
   /// Profile of the sidestep impulse over curve time 0..1 (the template may replace it).
   Curve strafeCurve = DefaultStrafeCurve();
   float strafeCurveSpeed = 1.0f;
+  /// The strength this bot plays at (Normal: the values above as they are).
+  BotSkill skill;
 
   // State. Public so that the view, the match and tests can read it; the bot writes it.
   /// 0..9999, drawn at start; offsets the kick-off position picks.
@@ -376,7 +379,7 @@ class AIPlayer : public Component {
   /// components (each null when its target is gone; nothing an Update does destroys one) and
   /// the frame's clocks. Good for that Update only.
   struct Frame {
-    GameController* game = nullptr;
+    MatchState* game = nullptr;
     Ball* ball = nullptr;
     Catcher* catcher = nullptr;
     TeamPlayer* member = nullptr;
@@ -413,7 +416,7 @@ class AIPlayer : public Component {
   Transform* OwnNet() const;
   double nearFreeBallSince_ = -1.0;
   /// The next point on the way from `from` to `to` that keeps clear of both goal frames.
-  Vector3 RouteAroundNets(const GameController* game, const Vector3& from, const Vector3& to) const;
+  Vector3 RouteAroundNets(const MatchState* game, const Vector3& from, const Vector3& to) const;
   /// A slide from here now would knock the ball toward this bot's own net.
   bool SlideWouldHitOwnNet() const;
   /// A slide started now reaches the ball, where its current speed carries it by the contact,

@@ -6,7 +6,7 @@
 
 #include "analytics/analytics.h"
 #include "engine/engine.h"
-#include "match/match_events.h"
+#include "rules/match_events.h"
 
 namespace zf {
 

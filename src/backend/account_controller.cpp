@@ -2,10 +2,10 @@
 
 #include "backend/api_service.h"
 #include "backend/menu.h"
-#include "match/account_storage.h"
 #include "match/game_controller.h"
 #include "match/game_mode_controller.h"
 #include "platform/device.h"
+#include "rules/account_storage.h"
 
 namespace zf {
 

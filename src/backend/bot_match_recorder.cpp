@@ -3,9 +3,9 @@
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "engine/ui.h"
-#include "match/match_events.h"
-#include "match/team_player.h"
 #include "platform/device.h"
+#include "rules/match_events.h"
+#include "rules/team_player.h"
 
 namespace zf {
 

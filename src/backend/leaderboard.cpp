@@ -43,6 +43,8 @@ void Leaderboard::OnLeaderboardResponse(const std::optional<LeaderboardResult>& 
   ClearMapList();
 
   AccountController* account = accountController.get();
+  // The profile's rank is the one the list just gave, so the two never disagree.
+  if (account && data->my_position > 0) account->rank = data->my_position;
   if (data->my_position > TOP_LIST_SIZE) {
     if (greaterThan100Entity) greaterThan100Entity->SetActive(true);
     if (lessThan100Entity) lessThan100Entity->SetActive(false);

@@ -1,14 +1,20 @@
 #include "backend/menu.h"
 
+#include "platform/input.h"
+
 #include "backend/account_controller.h"
 #include "backend/api_service.h"
 #include "engine/ui.h"
-#include "match/shared_storage.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
+#include "rules/shared_storage.h"
 #include "ui/popup_manager.h"
 
 namespace zf {
+
+std::string GamesTodayText(const std::string& gamesPlayed) {
+  return gamesPlayed + (gamesPlayed == "1" ? " game today" : " games today");
+}
 
 namespace {
 void SetText(const Ref<Text>& label, const std::string& text) {
@@ -49,7 +55,8 @@ void Menu::SetProfileData() {
     SetText(xpDisplayText, account->experience_display);
     if (xpSlider) xpSlider->SetValueWithoutNotify(account->experience_percentage);
     SetText(coinsText, std::to_string(account->coins) + " coins");
-    if (editButton) editButton->SetActive(account->is_guest == "1");
+    // Anyone may rename: a named user as well as a guest (the name is the backend's to judge).
+    if (editButton) editButton->SetActive(true);
   }
   const int region = SharedStorage::regionIndex;
   if (region >= 0 && region < static_cast<int>(SharedStorage::regions.size()))
@@ -143,7 +150,7 @@ void Menu::LoadMenuData() {
 
 void Menu::OnMenuDataLoaded(const std::optional<MenuData>& data, const std::string& error) {
   if (!error.empty() || !data || !data->success) return;
-  SetText(gamesPlayedText, data->games_played + " games today");
+  SetText(gamesPlayedText, GamesTodayText(data->games_played));
 }
 
 void Menu::OpenLeaderboard() {
@@ -168,7 +175,9 @@ void Profile::SetProfileData() {
   SetText(gameTimeText, account->time_played);
   SetText(gamesPlayedText, std::to_string(account->games_played));
   SetText(tokenText, std::to_string(account->coins));
-  if (changeUsernameButton) changeUsernameButton->SetActive(account->is_guest == "1");
+  if (changeUsernameButton) changeUsernameButton->SetActive(true);
+  // The rank the leaderboard gives (the account's own, or the last list's position).
+  SetText(rankText, account->rank > 0 ? "#" + std::to_string(account->rank) : std::string("-"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +192,16 @@ void ChangeUsername::OnEnable() {
     SetText(alertText, "");
   }
   if (alertTextObject) alertTextObject->SetActive(must);
+  // The keys type into the name at once.
+  if (usernameInput) usernameInput->isFocused = true;
+}
+
+void ChangeUsername::Update() {
+  const IInput* in = world().services().input;
+  if (!in || !usernameInput || !usernameInput->isFocused || !in->GetKeyDown(Key::Return)) return;
+  // Enter on a focused control of the page presses that control instead.
+  if (const Button* focused = confirmButton.get(); focused && focused->hasFocus) return;
+  ChangeUsernameButtonClick();
 }
 
 void ChangeUsername::ChangeUsernameButtonClick() {

@@ -12,12 +12,16 @@
 
 namespace zf {
 
+/// The menu's line of today's games: "1 game today", "3 games today".
+std::string GamesTodayText(const std::string& gamesPlayed);
+
 struct MenuData;
 struct RankDataResult;
 struct RatingData;
 struct ChangeUsernameResponse;
 class AccountController;
 class Image;
+class Button;
 class InputField;
 class OverlayMenu;
 class PopupManager;
@@ -121,6 +125,8 @@ class Profile : public Component {
 
 class ChangeUsername : public Component {
  public:
+  /// The longest name the backend takes: the input takes no more.
+  static constexpr int MAX_NAME_LENGTH = 16;
   static constexpr std::string_view MUST_CHANGE_WARNING = "Please change your username to continue playing!";
   static constexpr std::string_view FAILED_LOG = "Failed to change username.";
 
@@ -131,6 +137,8 @@ class ChangeUsername : public Component {
   ObjectRef alertTextObject;
   Ref<Text> alertText;
   Ref<OverlayMenu> overlay;
+  /// The Save control (Enter presses it itself while it has the keys' focus).
+  Ref<Button> confirmButton;
 
   /// Sends the typed name to the backend (bound to the dialog's confirm button).
   void ChangeUsernameButtonClick();
@@ -139,6 +147,8 @@ class ChangeUsername : public Component {
 
  protected:
   void OnEnable() override;
+  /// Enter in the name field sends the name, as the Save control does.
+  void Update() override;
 };
 
 }  // namespace zf

@@ -4,11 +4,11 @@
 #include "engine/camera.h"
 #include "engine/effects.h"
 #include "engine/ui.h"
-#include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/match_authority.h"
-#include "match/match_events.h"
-#include "match/team_player.h"
+#include "rules/game_settings.h"
+#include "rules/match_authority.h"
+#include "rules/match_events.h"
+#include "rules/match_state.h"
+#include "rules/team_player.h"
 
 namespace zf {
 namespace {

@@ -16,7 +16,7 @@ namespace zf {
 
 class AudioSource;
 class Catcher;
-class GameController;
+class MatchState;
 class GameSettings;
 class MatchAuthority;
 class ParticleSystem;
@@ -75,7 +75,7 @@ class Ball : public Component {
   Ref<RectTransform> ballTarget;
   Ref<ParticleSystem> chargeEffect;
   Ref<ParticleSystem> smallEnergy;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   /// Told of catches, tackles and kicks; a room server decides them online.
   Ref<MatchAuthority> matchAuthority;
   Ref<GameSettings> gameSettings;

@@ -4,8 +4,8 @@
 
 #include "engine/camera.h"
 #include "engine/ui.h"
-#include "match/game_controller.h"
 #include "platform/input.h"
+#include "rules/match_state.h"
 
 namespace zf {
 

@@ -8,7 +8,7 @@
 
 namespace zf {
 
-class GameController;
+class MatchState;
 class RectTransform;
 
 /// Where the indicator goes for the ball's screen point (x, y in pixels from the bottom-left,
@@ -27,7 +27,7 @@ class BallDirection : public Component {
   ObjectRef ball;
   /// The indicator.
   Ref<RectTransform> ballIcon;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
 
   /// Screen size in pixels, taken when the component starts.
   float screenWidth = 0.0f;

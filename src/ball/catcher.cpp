@@ -4,15 +4,15 @@
 
 #include <glm/gtx/norm.hpp>
 
+#include "ball/net.h"
 #include "engine/effects.h"
-#include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/match_events.h"
-#include "match/net.h"
-#include "match/scores.h"
-#include "match/team_player.h"
-#include "player/camera_shake.h"
-#include "player/overlay.h"
+#include "hud/camera_shake.h"
+#include "hud/overlay.h"
+#include "rules/game_settings.h"
+#include "rules/match_events.h"
+#include "rules/match_state.h"
+#include "rules/scores.h"
+#include "rules/team_player.h"
 
 namespace zf {
 namespace {

@@ -13,7 +13,7 @@
 namespace zf {
 
 class AudioSource;
-class GameController;
+class MatchState;
 class GameSettings;
 class MatchAuthority;
 class TeamPlayer;
@@ -48,7 +48,7 @@ class Catcher : public Component {
   /// Game time stamps.
   double lastKickTime = 0.0;
   double lastTackleTime = 0.0;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   Ref<GameSettings> gameSettings;
   /// Played when this avatar loses the ball to a tackle (optional).
   Ref<AudioSource> tackleGruntSound;

@@ -158,13 +158,6 @@ int Animator::GetInteger(std::string_view name) const {
   return v ? static_cast<int>(std::lround(v->f)) : 0;
 }
 
-bool Animator::HasParameter(std::string_view name) const {
-  if (!controller) return false;
-  for (auto& p : controller->parameters)
-    if (p.name == name) return true;
-  return false;
-}
-
 void Animator::Enter(const AnimatorState& s, float normalizedTime, float fade) {
   if (fade > 0.0f && !current_.clip.empty()) {
     previous_ = current_;
@@ -204,11 +197,6 @@ void Animator::Play(std::string_view stateOrClip, float normalizedTime) {
       return;
     }
   Log::Warning("Animator: no state or clip named " + std::string(stateOrClip));
-}
-
-void Animator::CrossFade(std::string_view stateOrClip, float duration) {
-  if (!controller) return;
-  if (const AnimatorState* s = controller->FindState(stateOrClip)) Enter(*s, 0.0f, duration);
 }
 
 float Animator::normalizedTime() const { return current_.length > 0 ? current_.time / current_.length : 0.0f; }

@@ -142,13 +142,9 @@ class Animator : public Component {
     const Value* v = Find(id);
     return v ? static_cast<int>(std::lround(v->f)) : 0;
   }
-  /// True when the controller declares the parameter.
-  bool HasParameter(std::string_view name) const;
 
   /// Jumps to a state (by state name, or by clip name when no state has that name).
   void Play(std::string_view stateOrClip, float normalizedTime = 0.0f);
-  /// Cross-fades to a state over `duration` seconds.
-  void CrossFade(std::string_view stateOrClip, float duration);
 
   const std::string& currentState() const { return current_.state; }
   const std::string& currentClip() const { return current_.clip; }

@@ -43,17 +43,6 @@ Vector3 Camera::WorldToScreenPoint(const Vector3& world) const {
   return {(ndcX * 0.5f + 0.5f) * w, (ndcY * 0.5f + 0.5f) * h, depth};
 }
 
-void Camera::ScreenPointToRay(const Vector2& screen, Vector3& origin, Vector3& direction) const {
-  const float w = static_cast<float>(pixelWidth());
-  const float h = static_cast<float>(pixelHeight());
-  const float tanHalf = std::tan(fieldOfView * 0.5f * math::kDegToRad);
-  const float ndcX = screen.x / w * 2.0f - 1.0f;
-  const float ndcY = screen.y / h * 2.0f - 1.0f;
-  const Vector3 local = glm::normalize(Vector3(ndcX * tanHalf * (w / h), ndcY * tanHalf, 1.0f));
-  direction = transform().rotation() * local;
-  origin = transform().position() + direction * nearClipPlane;
-}
-
 Camera* Camera::main(const World& world) {
   Camera* any = nullptr;
   for (Camera* c : world.FindObjectsOfType<Camera>()) {

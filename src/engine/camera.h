@@ -20,8 +20,6 @@ class Camera : public Component {
   /// Screen point of a world position: x, y in pixels from the bottom-left, z the depth in
   /// world units in front of the camera (negative behind it).
   Vector3 WorldToScreenPoint(const Vector3& world) const;
-  /// The world ray through a screen point: origin on the near plane and a unit direction.
-  void ScreenPointToRay(const Vector2& screen, Vector3& origin, Vector3& direction) const;
   glm::mat4 ViewMatrix() const;
   glm::mat4 ProjectionMatrix() const;
 

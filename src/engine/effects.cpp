@@ -8,9 +8,9 @@ float GainOf(const AudioSource& s) {
   return s.isMusic ? mix.musicVolume : mix.effectsVolume;
 }
 
-VoiceParams ParamsOf(const AudioSource& s, float volumeScale = 1.0f) {
+VoiceParams ParamsOf(const AudioSource& s) {
   VoiceParams p;
-  p.volume = s.volume * volumeScale * GainOf(s);
+  p.volume = s.volume * GainOf(s);
   p.pitch = s.pitch;
   p.loop = s.loop;
   p.spatialBlend = s.spatialBlend;
@@ -26,14 +26,6 @@ void AudioSource::Play() {
   appliedGain_ = GainOf(*this);
   voice_ = dev->Play(clip, ParamsOf(*this));
   if (voice_) SetUpdating(true);
-}
-
-void AudioSource::PlayOneShot(const std::shared_ptr<const AudioClip>& oneShot, float volumeScale) {
-  IAudioDevice* dev = world().services().audio;
-  if (!dev || !oneShot) return;
-  VoiceParams p = ParamsOf(*this, volumeScale);
-  p.loop = false;
-  dev->Play(oneShot, p);
 }
 
 void AudioSource::Stop() {

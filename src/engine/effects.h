@@ -25,8 +25,6 @@ class AudioSource : public Component {
 
   /// Plays the clip from its start; a sound still playing on this source is cut off.
   void Play();
-  /// Plays `clip` once on top of whatever this source plays.
-  void PlayOneShot(const std::shared_ptr<const AudioClip>& oneShot, float volumeScale = 1.0f);
   void Stop();
   bool isPlaying() const;
   /// Sets the volume of the sound that is playing too.

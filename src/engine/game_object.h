@@ -98,15 +98,6 @@ class GameObject {
     });
     return found;
   }
-  template <class T>
-  std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const {
-    std::vector<T*> out;
-    VisitDepthFirst(includeInactive, [&](GameObject& o) {
-      for (T* t : o.GetComponents<T>()) out.push_back(t);
-      return false;
-    });
-    return out;
-  }
   /// First component of type T on this object or an ancestor.
   template <class T>
   T* GetComponentInParent() const {

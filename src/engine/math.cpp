@@ -69,12 +69,6 @@ float Angle(const Quaternion& a, const Quaternion& b) {
   return 2.0f * std::acos(d) * kRadToDeg;
 }
 
-Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees) {
-  const float angle = Angle(from, to);
-  if (angle < 1e-4f) return to;
-  return glm::slerp(from, to, std::min(1.0f, maxDegrees / angle));
-}
-
 float AngleBetween(const Vector3& a, const Vector3& b) {
   const float la = glm::length(a), lb = glm::length(b);
   if (la < kEpsilon || lb < kEpsilon) return 0.0f;
@@ -102,10 +96,6 @@ Vector3 Lerp(const Vector3& a, const Vector3& b, float t) { return a + (b - a) *
 float Smooth(float value, float target, float dt, float rate) { return value + (target - value) * Clamp01(dt * rate); }
 Vector3 Smooth(const Vector3& value, const Vector3& target, float dt, float rate) {
   return value + (target - value) * Clamp01(dt * rate);
-}
-float MoveTowards(float current, float target, float maxDelta) {
-  if (std::abs(target - current) <= maxDelta) return target;
-  return current + (target > current ? maxDelta : -maxDelta);
 }
 float WrapAngle(float deg) {
   float d = std::fmod(deg, 360.0f);

@@ -36,8 +36,6 @@ float YawOf(const Vector3& direction);
 Quaternion LookRotation(const Vector3& forward, const Vector3& up = Vector3(0, 1, 0));
 /// Spherical interpolation, t clamped to [0, 1].
 Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
-/// Rotates from `from` toward `to` by at most `maxDegrees`.
-Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegrees);
 /// Angle in degrees between two rotations.
 float Angle(const Quaternion& a, const Quaternion& b);
 /// Unsigned angle in degrees between two vectors; 0 when either is zero.
@@ -53,8 +51,6 @@ Vector3 Lerp(const Vector3& a, const Vector3& b, float t);
 /// The shared smoothing rule: value + (target - value) * clamp(dt * rate, 0, 1).
 float Smooth(float value, float target, float dt, float rate);
 Vector3 Smooth(const Vector3& value, const Vector3& target, float dt, float rate);
-/// Moves `current` toward `target` by at most `maxDelta`.
-float MoveTowards(float current, float target, float maxDelta);
 /// Wraps an angle in degrees to (-180, 180].
 float WrapAngle(float deg);
 /// The shortest difference from `a` to `b` in degrees, in (-180, 180].

@@ -15,8 +15,8 @@ class Routine {
 
   /// What a suspended routine waits for.
   struct Wait {
-    enum class Kind { NextFrame, GameSeconds, RealSeconds, Until } kind = Kind::NextFrame;
-    double until = 0.0;    // deadline for GameSeconds / RealSeconds, set on suspension
+    enum class Kind { NextFrame, GameSeconds, Until } kind = Kind::NextFrame;
+    double until = 0.0;    // deadline for GameSeconds, set on suspension
     double seconds = 0.0;  // requested duration
     std::function<bool()> predicate;
   };
@@ -64,10 +64,6 @@ inline detail::WaitAwaiter NextFrame() { return {Routine::Wait{Routine::Wait::Ki
 /// Suspends a routine for `seconds` of game time.
 inline detail::WaitAwaiter WaitSeconds(double seconds) {
   return {Routine::Wait{Routine::Wait::Kind::GameSeconds, 0.0, seconds}};
-}
-/// Suspends a routine for `seconds` of real time.
-inline detail::WaitAwaiter WaitRealSeconds(double seconds) {
-  return {Routine::Wait{Routine::Wait::Kind::RealSeconds, 0.0, seconds}};
 }
 /// Suspends a routine until `predicate` is true (checked once per frame).
 /// With g++ 12 a lambda written inside the co_await expression is destroyed twice (a

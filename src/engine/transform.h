@@ -86,7 +86,6 @@ class Transform {
   void SetRotation(const Quaternion& world);
   /// Euler angles in degrees of the world rotation.
   Vector3 eulerAngles() const { return math::EulerAngles(rotation()); }
-  void SetEulerAngles(const Vector3& deg) { SetRotation(math::Euler(deg)); }
   Vector3 localEulerAngles() const { return math::EulerAngles(localRotation); }
   void SetLocalEulerAngles(const Vector3& deg) { localRotation = math::Euler(deg); }
 

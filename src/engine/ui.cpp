@@ -101,15 +101,6 @@ void RectTransform::SetScreenPosition(const Vector2& screen) {
   anchoredPosition += (screen - currentPivot) / scale;
 }
 
-bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, const Vector2& screen, Vector2& local) {
-  Canvas* c = rect.canvas();
-  if (!c) return false;
-  const ScreenRect r = rect.GetScreenRect();
-  const Vector2 pivotPos = r.min + r.size() * rect.pivot;
-  local = (screen - pivotPos) / c->scaleFactor();
-  return true;
-}
-
 // ---- Controls -------------------------------------------------------------------------------
 void Button::Click() {
   if (!interactable || !isActiveAndEnabled()) return;
@@ -290,12 +281,6 @@ GameObject* EventSystem::Raycast(const Vector2& screen) const {
     if (hit) return hit;
   }
   return nullptr;
-}
-
-bool EventSystem::IsPointerOverGameObject(int pointerId) const {
-  for (auto& p : presses_)
-    if (p.pointerId == pointerId) return true;
-  return false;
 }
 
 const std::vector<IPointerHandler*>& EventSystem::HandlersOn(const GameObject& target) {

@@ -57,10 +57,6 @@ class RectTransform final : public Component {
   RectTransform& Set(Vector2 aMin, Vector2 aMax, Vector2 piv, Vector2 pos, Vector2 size);
 };
 
-/// Converts a screen point into the local coordinates of `rect` (reference units from its
-/// pivot). Returns false when the rectangle has no canvas.
-bool ScreenPointToLocalPointInRectangle(const RectTransform& rect, const Vector2& screen, Vector2& local);
-
 struct PointerEventData {
   int pointerId = 0;
   Vector2 position{0.0f};
@@ -117,7 +113,6 @@ template <class... Args>
 class Signal {
  public:
   void AddListener(std::function<void(Args...)> f) { listeners_.push_back(std::move(f)); }
-  void RemoveAllListeners() { listeners_.clear(); }
   void Invoke(Args... args) {
     const auto copy = listeners_;  // a handler may change the list
     for (auto& f : copy) f(args...);
@@ -226,8 +221,6 @@ class VerticalLayoutGroup : public Component {
 /// it runs early in the frame so controls see their events before the game reads touches.
 class EventSystem : public Component {
  public:
-  /// True when the touch with this id went down on a UI object that takes pointer events.
-  bool IsPointerOverGameObject(int pointerId) const;
   /// The topmost active UI object that takes hits at a screen point, or null.
   GameObject* Raycast(const Vector2& screen) const;
   static EventSystem* Current(const World& world);

@@ -389,7 +389,6 @@ void detail::WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_t
   p.wait = std::move(wait);
   if (p.world) {
     if (p.wait.kind == Routine::Wait::Kind::GameSeconds) p.wait.until = p.world->time().gameTime() + p.wait.seconds;
-    if (p.wait.kind == Routine::Wait::Kind::RealSeconds) p.wait.until = p.world->time().realTime() + p.wait.seconds;
   }
 }
 
@@ -600,13 +599,6 @@ GameObject* World::Find(std::string_view name, bool includeInactive) const {
   for (Handle h : impl_->creationOrder)
     if (GameObject* o = GetObject(h))
       if ((includeInactive || o->activeInHierarchy_) && o->name == name) return o;
-  return nullptr;
-}
-
-GameObject* World::FindWithTag(std::string_view tag, bool includeInactive) const {
-  for (Handle h : impl_->creationOrder)
-    if (GameObject* o = GetObject(h))
-      if ((includeInactive || o->activeInHierarchy_) && o->tag == tag) return o;
   return nullptr;
 }
 
@@ -950,9 +942,6 @@ void World::Step(double realSeconds) {
           break;
         case Routine::Wait::Kind::GameSeconds:
           ready = time_.gameTime_ >= wait.until;
-          break;
-        case Routine::Wait::Kind::RealSeconds:
-          ready = time_.realTime_ >= wait.until;
           break;
         case Routine::Wait::Kind::Until:
           ready = !wait.predicate || wait.predicate();

@@ -51,7 +51,6 @@ class World {
 
   /// First live object with this name; inactive ones only when `includeInactive`.
   GameObject* Find(std::string_view name, bool includeInactive = false) const;
-  GameObject* FindWithTag(std::string_view tag, bool includeInactive = false) const;
   std::vector<GameObject*> FindObjectsWithTag(std::string_view tag, bool includeInactive = false) const;
   /// Live objects in creation order.
   std::vector<GameObject*> AllObjects(bool includeInactive = true) const;

@@ -3,34 +3,26 @@
 #include <cmath>
 #include <limits>
 
-#include "ai/ai_player.h"
 #include "ball/ball.h"
 #include "engine/animation.h"
 #include "engine/effects.h"
 #include "engine/ui.h"
-#include "match/game_settings.h"
-#include "match/match_authority.h"
-#include "match/match_events.h"
-#include "match/move_point.h"
-#include "match/scores.h"
-#include "match/screens.h"
-#include "match/settings.h"
 #include "match/team_manager.h"
-#include "match/team_player.h"
 #include "platform/device.h"
 #include "player/camera_controller.h"
-#include "player/camera_shake.h"
-#include "player/overlay.h"
 #include "player/player.h"
+#include "rules/game_settings.h"
+#include "rules/match_authority.h"
+#include "rules/match_events.h"
+#include "rules/move_point.h"
+#include "rules/scores.h"
+#include "rules/screens.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 
 namespace zf {
 
 namespace {
-
-constexpr int kRedFieldBots = 4;
-constexpr int kBlueFieldBots = 3;
-/// Height added to every spawn, kick-off and keeper point.
-const Vector3 kSpawnLift{0.0f, 1.0f, 0.0f};
 
 void SetActive(const ObjectRef& obj, bool active) {
   if (obj) obj->SetActive(active);
@@ -42,14 +34,6 @@ void SetText(const Ref<Text>& text, const std::string& value) {
 
 void PlaySound(const Ref<AudioSource>& sound) {
   if (sound) sound->Play();
-}
-
-/// True when the object and every parent of it are set active (whether or not the activation
-/// has reached it yet).
-bool IsSwitchedOn(const GameObject& obj) {
-  for (const GameObject* o = &obj; o; o = o->parent())
-    if (!o->activeSelf()) return false;
-  return true;
 }
 
 }  // namespace
@@ -70,7 +54,7 @@ std::string ScoreBoardText(int ownScore, int otherScore) {
 // ---------------------------------------------------------------------------------------------
 
 void GameController::Awake() {
-  if (!matchEvents) matchEvents = gameObject().GetComponent<MatchEvents>();
+  MatchState::Awake();
   viewController = FindViewController();
   Settings::Initialize(world());
 }
@@ -133,18 +117,9 @@ void GameController::OnDisable() {
   }
 }
 
-void GameController::RaiseMatchEvent(MatchEvent e) {
-  if (!matchEvents) return;
-  e.gameTime = world().time().gameTime();
-  e.online = IsOnline();
-  matchEvents->Raise(e);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Match life
 // ---------------------------------------------------------------------------------------------
-
-bool GameController::IsOnline() const { return gameSettings && gameSettings->isMultiplayer; }
 
 void GameController::ClearGameState() {
   SetActive(blueKeeperArea, false);
@@ -162,6 +137,7 @@ void GameController::ClearGameState() {
 void GameController::CreateOfflineMatch() {
   kickOffTeam = world().random().Range(0, 2) == 0 ? Side::Red : Side::Blue;
   if (playerScript) playerScript->isGoalKeeper = false;
+  ApplySetup(gameSettings ? gameSettings->setup : OfflineMatchSetups().front());
   Replay();
 }
 
@@ -258,7 +234,6 @@ void GameController::OnGameOver() {
   PlaySound(kickOffSound);
   isGameOver = true;
   SetActive(countDownDisplay, false);
-  if (overlay) overlay->ShowAnnouncement("Game Over!");
   RaiseMatchEvent({.kind = MatchEventKind::GameOver, .redScore = redScore, .blueScore = blueScore});
   Invoke("FadeInResult", RESULT_FADE_DELAY, [this] { FadeInResult(); });
 }
@@ -352,7 +327,6 @@ void GameController::Goal(Side team, TeamPlayer* player) {
 
   goalNet = Opposite(team);
   ++(team == Side::Red ? redScore : blueScore);
-  if (overlay) overlay->ShowNotification(SideName(team) + " scored!");
 
   const bool ownGoal = player && player->team != team;
   RaiseMatchEvent({.kind = ownGoal ? MatchEventKind::OwnGoal : MatchEventKind::Goal,
@@ -366,10 +340,6 @@ void GameController::Goal(Side team, TeamPlayer* player) {
     // The last toucher is credited even when it plays for the other side (an own goal).
     player->goals += 1;
     player->score += Scores::goal;
-    if (player->isYou && player->team == team) {
-      if (overlay) overlay->ShowAddScoreText("+" + std::to_string(Scores::goal) + " goal");
-      if (playerScript) playerScript->PlayVictory();
-    }
   } else {
     Log::Info("Goal for " + SideName(team) + " counted without a last toucher: no player credited");
   }
@@ -381,19 +351,16 @@ void GameController::NetworkGoal(Side team, const std::string& scorerName) {
   if (!isGameActive) return;
   const Vector3 ballPosition = ballEntity ? ballEntity->transform().position() : Vector3(0.0f);
   goalNet = Opposite(team);
-  // A scorer the room names but this client does not show is announced by side.
-  const std::string scorer = !scorerName.empty() ? scorerName : SideName(team);
-  if (overlay) overlay->ShowNotification(scorer + " scored!");
   RaiseMatchEvent({.kind = MatchEventKind::Goal,
                    .team = team,
                    .position = ballPosition,
                    .redScore = redScore,
-                   .blueScore = blueScore});
+                   .blueScore = blueScore,
+                   .scorerName = scorerName});
   GoalCelebration();
 }
 
 void GameController::GoalCelebration() {
-  if (cameraShake) cameraShake->ShakeCamera(GOAL_SHAKE_DURATION, GOAL_SHAKE_INTENSITY);
   SlowDown(GOAL_SLOW_MOTION_TIME);
   UpdateScores();
   isGameActive = false;
@@ -445,171 +412,6 @@ void GameController::StopAndReplay() {
     if (isGameOver) return;
     Reset();
   });
-}
-
-// ---------------------------------------------------------------------------------------------
-// Roster and team queries
-// ---------------------------------------------------------------------------------------------
-
-void GameController::ClearTeamPlayers() {
-  Log::Info("[DEBUG] Clear all players");
-  if (GameObject* holder = aiPlayerHolder.get())
-    for (GameObject* bot : holder->children()) world().Destroy(bot);
-  for (auto& manager : teamManagers)
-    if (manager) manager->ClearPlayers();
-}
-
-AIPlayer* GameController::SpawnBot(const Template& tmpl, Side team, bool keeper) {
-  GameObject* holder = aiPlayerHolder.get();
-  if (!tmpl || !holder) return nullptr;
-  GameObject& root = world().Instantiate(tmpl, holder);
-  // The side and the keeper flag are set before the bot wakes, so its own start-up sees them.
-  if (TeamPlayer* member = root.GetComponentInChildren<TeamPlayer>(true)) {
-    member->team = team;
-    if (keeper) member->isKeeper = true;
-    if (!member->gameController) member->gameController = this;
-  }
-  AIPlayer* bot = root.GetComponentInChildren<AIPlayer>(true);
-  if (bot && keeper) bot->playerType = "Keeper";
-  root.SetActive(true);
-  if (!bot) Log::Error("Bot template " + tmpl.name + " has no AIPlayer");
-  return bot;
-}
-
-AIPlayer* GameController::AddKeeper(Side team) { return SpawnBot(aiKeeperTemplate, team, true); }
-
-void GameController::CreateTeamPlayers() {
-  if (!spawnPlayers) return;
-  ClearTeamPlayers();
-  if (!aiPlayerHolder || !aiPlayerTemplate || !aiKeeperTemplate) {
-    Log::Error(std::string("Cannot create the bots: no ") + (!aiPlayerHolder     ? "bot holder"
-                                                             : !aiPlayerTemplate ? "field player template"
-                                                                                 : "keeper template"));
-    return;
-  }
-  TeamManager* red = !teamManagers.empty() ? teamManagers[0].get() : nullptr;
-  TeamManager* blue = teamManagers.size() > 1 ? teamManagers[1].get() : nullptr;
-  auto add = [](TeamManager* manager, AIPlayer* bot) {
-    if (manager && bot) manager->AddPlayer(*bot);
-  };
-  // The user's side has one bot less (the avatar is its extra player); "Blue" in the game.
-  const bool userRed = playerEntity && playerEntity->team == Side::Red;
-  const int redBots = userRed ? kBlueFieldBots : kRedFieldBots;
-  const int blueBots = userRed ? kRedFieldBots : kBlueFieldBots;
-  // Bots think in the order they were made, and the first of two at the ball in a frame wins
-  // it: a coin decides which side goes first, then the sides alternate.
-  const bool redFirst = world().random().Range(0, 2) == 0;
-  auto spawn = [&](bool isRed, bool keeper, int i) {
-    TeamManager* manager = isRed ? red : blue;
-    if (keeper)
-      add(manager, AddKeeper(isRed ? Side::Red : Side::Blue));
-    else if (i < (isRed ? redBots : blueBots))
-      add(manager, SpawnBot(aiPlayerTemplate, isRed ? Side::Red : Side::Blue, false));
-  };
-  spawn(redFirst, true, 0);
-  spawn(!redFirst, true, 0);
-  for (int i = 0; i < std::max(redBots, blueBots); ++i) {
-    spawn(redFirst, false, i);
-    spawn(!redFirst, false, i);
-  }
-  if (red) red->Start();
-  if (blue) blue->Start();
-}
-
-void GameController::ResetAllPlayers() {
-  if (IsOnline()) return;
-  Log::Info("[DEBUG] Resetting all players");
-  blueSpawnIndex = world().random().Range(0, static_cast<int>(blueSpawnPositions.size()));
-  redSpawnIndex = world().random().Range(0, static_cast<int>(redSpawnPositions.size()));
-  for (TeamPlayer* player : GetPlayersAllPlayers()) {
-    Log::Info("[DEBUG] Resetting player: " + player->username);
-    player->Reset();
-  }
-}
-
-bool GameController::IsKickOffPlayer(Side team) const { return team == kickOffTeam && !isKickOffSet; }
-
-Vector3 GameController::GetSpawnPosition(Side team) {
-  const bool isBlue = team == Side::Blue;
-
-  if (team == kickOffTeam && !isKickOffSet) {
-    isKickOffSet = true;
-    const ObjectRef& spot = isBlue ? blueKickOffPosition : redKickOffPosition;
-    if (Transform* t = spot.transform()) return t->position() + kSpawnLift;
-    Log::Warning("No kick-off spot for " + SideName(team) + ": the taker starts at the centre");
-    return kSpawnLift;
-  }
-
-  std::vector<ObjectRef>& points = isBlue ? blueSpawnPositions : redSpawnPositions;
-  int& index = isBlue ? blueSpawnIndex : redSpawnIndex;
-  if (points.empty()) {
-    Log::Warning("No spawn points for " + SideName(team) + ": the avatar starts at the centre");
-    return kSpawnLift;
-  }
-  ++index;
-  if (index > static_cast<int>(points.size()) - 1 || index < 0) index = 0;
-  if (Transform* t = points[static_cast<size_t>(index)].transform()) return t->position() + kSpawnLift;
-  Log::Warning("Spawn point " + std::to_string(index) + " of " + SideName(team) +
-               " is missing: the avatar starts at the centre");
-  return kSpawnLift;
-}
-
-Vector3 GameController::GetKeeperPosition(Side team) const {
-  const ObjectRef& point = team == Side::Blue ? blueKeeperPosition : redKeeperPosition;
-  if (Transform* t = point.transform()) return t->position() + kSpawnLift;
-  Log::Warning("No keeper point for " + SideName(team) + ": the keeper starts at the centre");
-  return kSpawnLift;
-}
-
-bool GameController::IsInMatch(const TeamPlayer* player) const {
-  // An avatar counts when it and all its parents are switched on. While the game view is being
-  // activated, the controller may be enabled before the avatars (and the bots' holder) are
-  // active in the hierarchy; the kick-off must still place them.
-  return !player->isDestroyed() && player->enabled() && IsSwitchedOn(player->gameObject());
-}
-
-std::vector<TeamPlayer*> GameController::GetPlayersAllPlayers() const {
-  std::vector<TeamPlayer*> out;
-  ForEachPlayer([&out](TeamPlayer& player) { out.push_back(&player); });
-  return out;
-}
-
-std::vector<Transform*> GameController::GetTeammates(Side team) const {
-  std::vector<Transform*> out;
-  GetTeammates(team, out);
-  return out;
-}
-
-void GameController::GetTeammates(Side team, std::vector<Transform*>& out) const {
-  out.clear();
-  ForEachPlayer([&](TeamPlayer& player) {
-    if (player.team == team) out.push_back(&player.transform());
-  });
-}
-
-TeamPlayer* GameController::GetClosestPlayer(const Vector3& position, Side team) const {
-  TeamPlayer* closest = nullptr;
-  float best = std::numeric_limits<float>::max();
-  ForEachPlayer([&](TeamPlayer& player) {
-    if (player.team != team) return;
-    const float distance = glm::distance(player.transform().position(), position);
-    if (distance < best) {
-      best = distance;
-      closest = &player;
-    }
-  });
-  return closest;
-}
-
-Transform* GameController::GetClosestNet(const Vector3& position) const {
-  Transform* blue = blueNetTransform.transform();
-  Transform* red = redNetTransform.transform();
-  if (!blue || !red) return red ? red : blue;
-  return glm::distance(position, blue->position()) < glm::distance(position, red->position()) ? blue : red;
-}
-
-Transform* GameController::GetNetPositionBasedOnTeam(Side team) const {
-  return team == Side::Blue ? blueNetTransform.transform() : redNetTransform.transform();
 }
 
 }  // namespace zf

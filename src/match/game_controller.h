@@ -1,25 +1,30 @@
 #pragma once
-// The match controller of the game view. It owns the life of a match: what happens when the
-// game view opens and closes, the offline bot match (roster, kick-off side, ball), the
-// kick-off countdown, the match clock, the
-// global time scale (slow motion, hit-stop) and the physics step that follows it, goals and the
-// restart after them, game over, the fade to the result screen, rematch and the way back to
-// the menu. It also answers the team questions of players and bots (team mates, closest player,
-// nets, spawn points).
+// The match controller of the game view: the rules and the clock of a match. It owns what
+// happens when the game view opens and closes, the offline bot match (kick-off side, ball),
+// the kick-off countdown, the match clock, the global time scale (slow motion, hit-stop) and
+// the physics step that follows it, goals and the restart after them, game over, the fade to
+// the result screen, rematch and the way back to the menu. The bot roster is built in
+// match/game_roster.cpp; the team questions of players and bots (team mates, closest player,
+// nets, spawn points) are answered by its base TeamQueries (rules/team_queries.h), and what the
+// ball, the avatars and the bots may read of the match is its base MatchState
+// (rules/match_state.h).
 //
 // Offline it drives everything itself. Online the room session writes `gameTime`, `countDown`
 // and the scores into it and calls it on the server's messages; the controller only shows them.
 //
 // What happened is announced on the MatchEvents component beside it (match started, kick-off,
 // countdown, goals, game over, result, match closed); the result screen, the goal effect, the
-// analytics and the backend's bot-match record listen there, so this controller calls none of
-// them. Every reference below is supplied by the game view and may be absent; each use checks it.
+// HUD's goal notices and camera shake (reactions/match_hud.h), the analytics and the backend's
+// bot-match record listen there, so this controller calls none of them. Every reference below
+// is supplied by the game view and may be absent; each use checks it.
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/match_setup.h"
+#include "rules/match_state.h"
 #include "rules/side.h"
 
 namespace zf {
@@ -27,35 +32,22 @@ namespace zf {
 class AIPlayer;
 class Animator;
 class AudioSource;
-class Ball;
 class CameraController;
-class CameraShake;
-class GameSettings;
 class MatchAuthority;
-class MatchEvents;
-class MovePoint;
-class Overlay;
 class Player;
 class PopupHost;
 class TeamManager;
-class TeamPlayer;
 class Text;
 class ViewSwitch;
-struct MatchEvent;
 
-class GameController : public Component {
+class GameController : public MatchState {
  public:
   // --- References (game view) ---
-  /// The match's announcements; found on this controller's object at creation when unset.
-  Ref<MatchEvents> matchEvents;
-  Ref<Ball> ballEntity;
-  Ref<CameraShake> cameraShake;
   /// The match camera's object.
   ObjectRef cameraEntity;
   Ref<PopupHost> popupManager;
   /// Who decides the match: the room session online, the local rules offline.
   Ref<MatchAuthority> matchAuthority;
-  Ref<GameSettings> gameSettings;
   /// Two controls of the result screen: rematch (online) and continue (offline).
   ObjectRef rematchButton;
   ObjectRef continueButton;
@@ -66,8 +58,6 @@ class GameController : public Component {
   /// Element 0 is the "Red" roster, element 1 the "Blue" roster.
   std::vector<Ref<TeamManager>> teamManagers;
   Ref<CameraController> cameraController;
-  /// The match HUD.
-  Ref<Overlay> overlay;
   /// The result screen's object; it carries the Result component.
   ObjectRef resultEntity;
   /// Full-screen fade with the clips "TransitionIn" (covers) and "TransitionOut" (uncovers).
@@ -87,27 +77,15 @@ class GameController : public Component {
   Ref<Text> countDownText;
   Ref<Text> gameTimeText;
 
-  // --- Pitch points and templates (game view) ---
-  ObjectRef blueKickOffPosition;
-  ObjectRef redKickOffPosition;
-  std::vector<ObjectRef> blueSpawnPositions;
-  std::vector<ObjectRef> redSpawnPositions;
-  ObjectRef blueKeeperPosition;
-  ObjectRef redKeeperPosition;
-  /// Every move marker of the game view, collected at match set-up.
-  std::vector<Ref<MovePoint>> allPositions;
-  /// The goal each side defends.
-  ObjectRef blueNetTransform;
-  ObjectRef redNetTransform;
-  /// Points the camera looks at after a goal into each side's net.
-  ObjectRef blueScorePosition;
-  ObjectRef redScorePosition;
+  // --- Templates (game view) ---
   /// Templates of a bot field player and a bot keeper; each root carries TeamPlayer and
   /// AIPlayer.
   Template aiPlayerTemplate;
   Template aiKeeperTemplate;
   /// Parent of every spawned bot.
   ObjectRef aiPlayerHolder;
+  /// Parent of the spawn points made for a match setup whose points the view was not built with.
+  ObjectRef spawnPointHolder;
   /// Objects that mark the keeper areas.
   ObjectRef blueKeeperArea;
   ObjectRef redKeeperArea;
@@ -124,33 +102,12 @@ class GameController : public Component {
   bool skipFirstEnable = true;
   /// Offline matches create the bot roster.
   bool spawnPlayers = true;
-  int redScore = 0;
-  int blueScore = 0;
   /// Player count shown offline in the rematch counter.
   int playerCount = 10;
-  /// Play is running (cleared during the pause after a goal).
-  bool isGameActive = true;
-  /// The match clock has run out (or the server ended the match).
-  bool isGameOver = false;
-  /// The camera looks at the scored net.
-  bool isCameraFocusingScore = true;
-  /// The net scored into last.
-  Side goalNet = Side::Red;
-  /// Seconds left on the match clock.
-  int gameTime = 30;
-  /// Kick-off countdown; play is frozen while it is above 0.
-  int countDown = 3;
   /// Game time of the last clock tick.
   double lastTimeUpdate = 0.0;
-  /// Rotating spawn slot per side.
-  int blueSpawnIndex = 0;
-  int redSpawnIndex = 0;
   /// Target of the time-scale smoothing.
   float nextTimeScale = 1.0f;
-  /// Side that kicks off next.
-  Side kickOffTeam = Side::Blue;
-  /// The kick-off spot has been handed out for this kick-off.
-  bool isKickOffSet = false;
   /// The kick-off whistle of this kick-off has sounded.
   bool kickedOff = false;
 
@@ -163,8 +120,6 @@ class GameController : public Component {
   static constexpr float SLOW_MOTION_SCALE = 0.25f;
   /// Kick-off countdown start.
   static constexpr int COUNT_DOWN_START = 3;
-  /// The match is paused (offline only): game time stands still until it is resumed.
-  bool isPaused = false;
   /// Pauses or resumes an offline match; online, after game over or with the view closed a
   /// pause is refused (returns false). Resuming puts the time scale back where it was.
   bool SetPaused(bool paused);
@@ -179,9 +134,6 @@ class GameController : public Component {
   /// shows RESULT_SHOW_DELAY after that (seconds).
   static constexpr double RESULT_FADE_DELAY = 1.0;
   static constexpr double RESULT_SHOW_DELAY = 0.6;
-  /// The camera shake of a goal: duration (s) and intensity.
-  static constexpr float GOAL_SHAKE_DURATION = 0.5f;
-  static constexpr float GOAL_SHAKE_INTENSITY = 0.2f;
   /// Length of the slow motion after a goal (s).
   static constexpr float GOAL_SLOW_MOTION_TIME = 1.0f;
   /// After a goal the fade starts after GOAL_RESTART_DELAY, and the kick-off is reset
@@ -200,8 +152,12 @@ class GameController : public Component {
   void Reset();
   /// Restarts an offline match from 0 - 0: clock from the settings, fresh roster, kick-off.
   void Replay();
-  /// Sets up a bot match: random kick-off pick, the local player as a field player, Replay.
+  /// Sets up a bot match: random kick-off pick, the local player as a field player, the match
+  /// setup of the settings (ApplySetup), Replay.
   void CreateOfflineMatch();
+  /// Readies the roster and the pitch for `setup`: the rosters' role words, the rematch
+  /// counter's player count and, when they differ from the pitch's, the spawn points.
+  void ApplySetup(const MatchSetup& setup);
   /// Online: the room session calls it on each server tick, after writing `gameTime` and
   /// `countDown`. Shows the countdown, the whistle and the last seconds.
   void UpdateMultiplayerTick();
@@ -219,15 +175,9 @@ class GameController : public Component {
   /// Shows the result screen and announces the result, which fills it (and, offline, closes
   /// the bot match at the backend).
   void ShowResult();
-  /// Announces `e` on `matchEvents`, stamped with the game time and whether a room server
-  /// decides the match. Nothing without the component.
-  void RaiseMatchEvent(MatchEvent e);
 
   // --- Goals, scores and time effects ---
-  /// An offline goal for `team`, credited to `player` (the ball's last toucher, own goals
-  /// included). With no last toucher the goal counts and nobody is credited. Ignored while play
-  /// is not active.
-  void Goal(Side team, TeamPlayer* player);
+  void Goal(Side team, TeamPlayer* player) override;
   /// A goal confirmed by the room server: the celebration only (scores come from the room
   /// state). `scorerName` is the scorer's name as the room knows it; "" when the room names
   /// nobody this client shows (the side is announced instead). Ignored while play is not active.
@@ -239,7 +189,7 @@ class GameController : public Component {
   /// Slow motion toward 0.25 for `time` s, then back toward 1.
   void SlowDown(float time);
   /// A brief hit-stop: time scale 0.05 at once for `time` / 100 s of game time.
-  void FreezeFrame(float time);
+  void FreezeFrame(float time) override;
   /// Ends the hit-stop: time scale 1 at once.
   void UnfreezeFrame();
   /// Ends the slow motion: the time scale glides back toward 1.
@@ -247,51 +197,18 @@ class GameController : public Component {
   /// After a goal: fades in, and starts the next kick-off 1 s later (unless the match ended).
   void StopAndReplay();
 
-  // --- Roster and team queries ---
+  // --- Roster (match/game_roster.cpp) ---
   /// Destroys every bot (everything under `aiPlayerHolder`) and empties both rosters.
   void ClearTeamPlayers();
-  /// Builds the standard offline roster: "Red" keeper + 4 field bots, "Blue" keeper + 3 field
-  /// bots (the local avatar completes "Blue"). Nothing when `spawnPlayers` is clear.
+  /// Builds the offline roster of the settings' match setup: a keeper and the setup's field bots
+  /// for each side, the user's side one field bot less (the local avatar completes it). Nothing
+  /// when `spawnPlayers` is clear.
   void CreateTeamPlayers();
   /// Creates one bot keeper of `team` and returns its controller (null without a template or a
   /// holder).
   AIPlayer* AddKeeper(Side team);
   /// Offline: puts every avatar on its spawn point for a kick-off.
   void ResetAllPlayers();
-  /// True when `team` kicks off and the kick-off spot has not been handed out yet.
-  bool IsKickOffPlayer(Side team) const;
-  /// The kick-off spot (first non-keeper of the kick-off side), else the next spawn point of
-  /// the side, raised by 1.
-  Vector3 GetSpawnPosition(Side team);
-  /// The side's keeper point raised by 1.
-  Vector3 GetKeeperPosition(Side team) const;
-  /// Transforms of every avatar of `team`, in scene order (valid for the current frame).
-  std::vector<Transform*> GetTeammates(Side team) const;
-  /// The same into `out` (cleared first), so a caller that keeps `out` allocates nothing.
-  void GetTeammates(Side team, std::vector<Transform*>& out) const;
-  /// Every avatar of the game view, both sides, in scene order (valid for the current frame):
-  /// the enabled TeamPlayers whose object and parents are all set active.
-  std::vector<TeamPlayer*> GetPlayersAllPlayers() const;
-  /// Calls `visit(TeamPlayer&)` for each avatar GetPlayersAllPlayers would list, in its order,
-  /// without building the list. Avatars that `visit` creates are visited too.
-  template <class F>
-  void ForEachPlayer(F&& visit) const {
-    // Inactive ones are looked at too: while the game view is being switched on, the avatars
-    // count before the hierarchy's active flags have caught up (see IsInMatch).
-    world().ForEachComponentOfExactType<TeamPlayer>(
-        [&](TeamPlayer& player) {
-          if (IsInMatch(&player)) visit(player);
-        },
-        true);
-  }
-  /// The avatar of `team` nearest to `position` (the first listed on a tie); null when the
-  /// side has none.
-  TeamPlayer* GetClosestPlayer(const Vector3& position, Side team) const;
-  /// The blue net when `position` is strictly nearer to it than to the red one, else the red
-  /// net (null when absent).
-  Transform* GetClosestNet(const Vector3& position) const;
-  /// The net `team` defends (null when absent).
-  Transform* GetNetPositionBasedOnTeam(Side team) const;
 
  protected:
   void Awake() override;
@@ -300,9 +217,6 @@ class GameController : public Component {
   void OnDisable() override;
 
  private:
-  /// `player` is enabled, with its object and parents set active.
-  bool IsInMatch(const TeamPlayer* player) const;
-  bool IsOnline() const;
   void ClearGameState();
   void OfflineClock();
   void ShowCountDown(int value, bool withSound);

@@ -1,8 +1,8 @@
 #include "match/game_mode_controller.h"
 
-#include "match/match_authority.h"
-#include "match/shared_storage.h"
 #include "platform/settings.h"
+#include "rules/match_authority.h"
+#include "rules/shared_storage.h"
 
 namespace zf {
 

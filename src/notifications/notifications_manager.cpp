@@ -132,9 +132,9 @@ void NotificationsManager::Awake() {
 
 void NotificationsManager::Start() {
   if (!isInstance_) return;
-  if (androidNotifications) {
-    androidNotifications->RequestAuthorization();
-    androidNotifications->RegisterNotificationChannel();
+  if (sender) {
+    sender->RequestAuthorization();
+    sender->RegisterNotificationChannel();
   }
   LoadNotificationConfigs();
   ScheduleAllPersistentNotifications();
@@ -215,9 +215,8 @@ void NotificationsManager::ScheduleDateTime(const NotificationConfig& config) {
     return;
   }
   const int delay = WholeSecondsUntil(now, *fire);
-  if (androidNotifications)
-    androidNotifications->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay,
-                                                  config.EventName);
+  if (sender)
+    sender->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay, config.EventName);
   StoreAndSave(std::string(SCHEDULED_NOTIF_PREFIX) + config.EventName, fireText);
   Log::Info("Scheduled date/time notification: " + config.EventName + " for " + fireText + " with delay of " +
             std::to_string(delay) + " seconds from now");
@@ -246,9 +245,8 @@ void NotificationsManager::ScheduleAfterEvent(const NotificationConfig& config, 
   const std::string amount = AmountText(config.EventDelayType, config.EventDelayAmount);
   if (fire > now) {
     const int delay = WholeSecondsUntil(now, fire);
-    if (androidNotifications)
-      androidNotifications->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay,
-                                                    config.EventName);
+    if (sender)
+      sender->SendNotificationWithTag(config.Title, config.Message, NotifDelay::Second, delay, config.EventName);
     StoreAndSave(std::string(SCHEDULED_NOTIF_PREFIX) + config.EventName, fireText);
     Log::Info("Scheduled event-based notification for event " + eventKey + ": " + config.EventName + " for " +
               fireText + " (" + amount + " after event) with delay of " + std::to_string(delay) + " seconds from now");
@@ -274,8 +272,7 @@ void NotificationsManager::TriggerNotification(const std::string& eventName,
   }
   switch (config.NotifType) {
     case NotificationType::Standard:
-      if (androidNotifications)
-        androidNotifications->SendNotificationWithTag(title, text, config.DelayType, config.DelayAmount, eventName);
+      if (sender) sender->SendNotificationWithTag(title, text, config.DelayType, config.DelayAmount, eventName);
       Log::Info("Standard notification triggered: " + eventName);
       break;
     case NotificationType::Scheduled:
@@ -290,11 +287,11 @@ void NotificationsManager::TriggerNotification(const std::string& eventName,
 }
 
 void NotificationsManager::CancelAllNotifications() {
-  if (androidNotifications) androidNotifications->CancelAllNotifications();
+  if (sender) sender->CancelAllNotifications();
 }
 
 void NotificationsManager::CancelNotificationsByTag(const std::string& eventName) {
-  if (androidNotifications) androidNotifications->CancelNotificationsByTag(eventName);
+  if (sender) sender->CancelNotificationsByTag(eventName);
 }
 
 void NotificationsManager::CancelStandardNotifications() {

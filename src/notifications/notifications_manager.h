@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "notifications/android_notifications.h"
 #include "notifications/notification_config.h"
+#include "notifications/notification_sender.h"
 
 namespace zf {
 
@@ -29,7 +29,7 @@ class NotificationsManager : public Component {
   static constexpr double INSTALL_RESCHEDULE_DELAY = 1.0;
 
   /// The channel the notifications go through (set by the view).
-  Ref<AndroidNotifications> androidNotifications;
+  Ref<NotificationSender> sender;
   /// The configured notifications (set by the view).
   std::vector<NotificationConfig> configuredNotifications;
   /// Wall clock; empty uses the system clock.

@@ -5,8 +5,8 @@
 
 #include "ball/ball.h"
 #include "engine/physics.h"
-#include "match/game_settings.h"
 #include "online/network_manager.h"
+#include "rules/game_settings.h"
 
 namespace zf {
 

@@ -7,8 +7,8 @@
 // is kinematic. Offline it does nothing but keep the time of the last kick.
 
 #include <deque>
-#include "ball/ball_sync_data.h"
 #include "engine/engine.h"
+#include "rules/ball_sync_data.h"
 
 namespace zf {
 

@@ -2,8 +2,15 @@
 
 #include <vector>
 
+#include "engine/ui.h"
+#include "online/network_manager.h"
+#include "online/room_failures.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
+#include "ui/popup_manager.h"
+#include "ui/view_controller.h"
 
 namespace zf {
 
@@ -40,14 +47,58 @@ void DeepLinkController::Awake() {
   });
 }
 
+bool DeepLinkController::MayJoinNow() {
+  if (networkManager && networkManager->isConnected) return false;
+  const auto* views = world().FindObjectOfType<ViewController>(true);
+  return !views || views->currentView == ViewSwitch::MENU_VIEW;
+}
+
+void DeepLinkController::Join(std::string code) {
+  waiting_.clear();
+  // As the join page does it: online play, the code in the field, the joined-room page.
+  for (GameSettings* settings : world().FindObjectsOfType<GameSettings>(true)) settings->isMultiplayer = true;
+  Log::Info("Joining the room of the invite link: " + code);
+  inviteCodeField->SetText(code);
+  popupManager->Show(JOIN_PAGE);
+}
+
+void DeepLinkController::Update() {
+  if (waiting_.empty() || !inviteCodeField || !popupManager) return;
+  if (networkManager && networkManager->isConnected) {
+    waiting_.clear();  // the user went into a room meanwhile
+    return;
+  }
+  if (MayJoinNow()) Join(waiting_);
+}
+
 void DeepLinkController::OnDeepLinkActivated(const std::string& url) {
   deeplinkURL = url;
   Log::Info("Received deep link: " + url);
   const DeepLink link = ParseDeepLink(url);
   if (link.isInvite) {
     const std::string text = "Invite code: " + link.code;
-    if (overlay) overlay->ShowMessage(text);
     Log::Info(text);
+    if (!networkManager) {
+      if (auto* found = world().FindObjectOfType<NetworkManager>(true)) networkManager = *found;
+    }
+    std::string why;
+    const auto code = ParseInviteCode(link.code, static_cast<int>(SharedStorage::regions.size()), &why);
+    if (!code) {
+      Log::Warning("Invite link with no room's code: \"" + link.code + "\": " + why);
+      if (overlay) overlay->ShowMessage("Invalid invite code!");
+      return;
+    }
+    const bool inRoom = networkManager && networkManager->isConnected;
+    if (inRoom || !inviteCodeField || !popupManager) {
+      if (overlay) overlay->ShowMessage(text);
+      return;
+    }
+    if (!MayJoinNow()) {
+      waiting_ = link.code;  // joined when the menu is back
+      if (overlay) overlay->ShowMessage(text);
+      return;
+    }
+    Join(link.code);
   } else {
     if (overlay) overlay->ShowMessage("Invalid deep link format");
     Log::Warning("Invalid deep link format: " + link.rest);

@@ -5,18 +5,19 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
-#include "match/account_storage.h"
+#include "hud/overlay.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
-#include "match/team_player.h"
 #include "online/ball_network.h"
 #include "online/player_entity.h"
+#include "online/room_failures.h"
 #include "platform/device.h"
 #include "player/camera_controller.h"
-#include "player/overlay.h"
 #include "player/overlay_menu.h"
 #include "player/player.h"
+#include "rules/account_storage.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
+#include "rules/team_player.h"
 #include "ui/popup_manager.h"
 
 namespace zf {
@@ -31,13 +32,6 @@ template <class Message>
 const std::string& Type() {
   static const std::string type(Message::kType);
   return type;
-}
-
-/// The room server refuses a seat in a full room with a message that says so ("room is full",
-/// or the framework's "locked" for a room that takes nobody more).
-bool IsRoomFullError(std::string message) {
-  std::transform(message.begin(), message.end(), message.begin(), [](unsigned char c) { return std::tolower(c); });
-  return message.find("full") != std::string::npos || message.find("locked") != std::string::npos;
 }
 
 void SetActive(const ObjectRef& obj, bool active) {
@@ -61,7 +55,6 @@ void NetworkManager::Awake() {
   if (!popupManager) {
     if (auto* found = world().FindObjectOfType<PopupManager>(true)) popupManager = *found;
   }
-  if (IDeviceInfo* device = world().services().device; device && device->isMobile()) isDebug = false;
 }
 
 void NetworkManager::OnDisable() { Disconnect(); }
@@ -76,18 +69,18 @@ void NetworkManager::CreateRoom() {
 
 void NetworkManager::JoinRoom(const std::string& roomId) {
   Log::Info("Joining room: " + roomId);
-  // The first character is the region of the server that holds the room. A code that does not
-  // start with a region digit is joined as it is on the current region (the server refuses it
-  // if it is no room's code, and the user sees the usual failure).
-  std::string code = roomId;
-  if (!code.empty() && code[0] >= '0' && code[0] <= '9') {
-    SharedStorage::regionIndex = code[0] - '0';
-    code.erase(0, 1);
-  } else {
-    Log::Warning("Invite code without a region digit: " + roomId);
+  // The first character is the region of the server that holds the room; the rest is the
+  // room's code. Anything else is no room's code: refused here, before a client is made.
+  std::string why;
+  const auto code = ParseInviteCode(roomId, static_cast<int>(SharedStorage::regions.size()), &why);
+  if (!code) {
+    Log::Warning("Refused invite code \"" + roomId + "\": " + why);
+    ShowMenuMessage(RoomFailureMessage(RoomFailure::NotFound, true));
+    return;
   }
+  SharedStorage::regionIndex = code->region;
   Disconnect();
-  Connect(code);
+  Connect(code->code);
 }
 
 void NetworkManager::DestroyRoom() {
@@ -108,7 +101,6 @@ void NetworkManager::Connect(const std::string& inviteCode) {
     Log::Error("Server URL is null, using default.");
     if (!serverURLs.empty() && serverURLs[0]) productionURL = *serverURLs[0];
   }
-  Log::Info("Connecting to server: " + productionURL);
 
   IRoomClientFactory* factory = world().services().rooms;
   if (!factory) {
@@ -118,17 +110,21 @@ void NetworkManager::Connect(const std::string& inviteCode) {
     ShowMenuMessage("Online play is not available in this build.");
     return;
   }
-  client_ = std::shared_ptr<IRoomClient>(factory->MakeClient(isDebug ? debugURL : productionURL));
+  const std::string& endpoint = isDebug ? debugURL : productionURL;
+  Log::Info("Connecting to server: " + endpoint + (isDebug ? " (debug)" : ""));
+  joining_ = !inviteCode.empty();
+  client_ = std::shared_ptr<IRoomClient>(factory->MakeClient(endpoint));
   if (!client_) {
-    FailedRoom(0);
-    Log::Error("Failed to connect to room: no client for " + (isDebug ? debugURL : productionURL));
+    Log::Error("Failed to connect to room: no client for " + endpoint);
+    FailedRoom(RoomError{kRoomErrorUnsupported, "no client for " + endpoint});
     return;
   }
 
   RoomMap options;
   IDeviceInfo* device = world().services().device;
-  options["sessionId"] = Str(device ? device->deviceUniqueIdentifier() : std::string());
-  options["username"] = Str(AccountStorage::username);
+  using Keys = vocab::RoomOptions;
+  options[std::string(Keys::kSessionId)] = Str(device ? device->deviceUniqueIdentifier() : std::string());
+  options[std::string(Keys::kUsername)] = Str(AccountStorage::username);
   Ref<NetworkManager> self = *this;
   std::weak_ptr<IRoomClient> asked = client_;
   auto result = [self, asked](std::shared_ptr<IRoom> joined, const RoomError* error) {
@@ -142,18 +138,18 @@ void NetworkManager::Connect(const std::string& inviteCode) {
   if (!inviteCode.empty()) {
     client_->JoinById(inviteCode, options, result);
   } else {
-    options["autoStart"] = Flag(gameSettings->autoStart);
+    options[std::string(Keys::kAutoStart)] = Flag(gameSettings->autoStart);
+    // The room has its seats from the start: friends who join at once are not refused.
+    options[std::string(Keys::kTeamMode)] = RoomValue{static_cast<int64_t>(createTeamMode)};
     client_->Create(ROOM_NAME, options, result);
   }
 }
 
 void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError* error) {
   if (!joined || error) {
-    const std::string message = error ? error->message : std::string("no room");
-    FailedRoom(0);
-    // A full room is a different story from a wrong code: say so.
-    if (IsRoomFullError(message)) ShowMenuMessage("The room is full!");
-    Log::Error("Failed to connect to room: " + message);
+    const RoomError failure = error ? *error : RoomError{kRoomErrorClosed, "no room"};
+    Log::Error("Failed to connect to room: " + failure.message);
+    FailedRoom(failure);
     return;
   }
   room = std::move(joined);
@@ -205,6 +201,15 @@ void NetworkManager::Disconnect() {
   // Offline the local avatar belongs to no user of a room.
   if (myPlayerEntity) myPlayerEntity->sessionId.clear();
   if (myTeamPlayer) myTeamPlayer->sessionId.clear();
+  // The room chose the user's side; offline the user plays the side it had before.
+  if (offlineSides_) {
+    if (myPlayerEntity) {
+      myPlayerEntity->team = offlineSides_->first;
+      myPlayerEntity->UpdateTeam();
+    }
+    if (myTeamPlayer) myTeamPlayer->team = offlineSides_->second;
+    offlineSides_.reset();
+  }
   if (ballEntity) ballEntity->Reset();
   Reset();
 }
@@ -225,11 +230,12 @@ void NetworkManager::HandleLeave(int code) {
   ShowMenuMessage("Disconnected from server!");
 }
 
-void NetworkManager::FailedRoom(int code) {
-  Log::Info("Left room: " + std::to_string(code));
+void NetworkManager::FailedRoom(const RoomError& error) {
+  Log::Info("Left room: " + std::to_string(error.code));
+  const bool joining = joining_;
   Disconnect();
   if (gameController) gameController->GoBackMenu();
-  ShowMenuMessage("Invalid invite code!");
+  ShowMenuMessage(RoomFailureMessage(ClassifyRoomFailure(error), joining));
 }
 
 void NetworkManager::HandleError(int code, const std::string& message) {
@@ -415,6 +421,8 @@ void NetworkManager::DefineListeners() {
 
 void NetworkManager::SetPlayer(const NetPlayer& player) {
   myPlayer = player;
+  if (!offlineSides_ && myPlayerEntity && myTeamPlayer)
+    offlineSides_ = std::pair{myPlayerEntity->team, myTeamPlayer->team};
   if (PlayerEntity* me = myPlayerEntity.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;

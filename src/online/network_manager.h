@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "match/match_authority.h"
-#include "match/result_message.h"
 #include "online/room_records.h"
 #include "platform/room.h"
-#include "player/player_sync_data.h"
+#include "rules/match_authority.h"
+#include "rules/player_sync_data.h"
+#include "rules/result_message.h"
 #include "rules/side.h"
 
 namespace zf {
@@ -48,12 +48,16 @@ class NetworkManager : public MatchAuthority {
   /// to the first.
   std::vector<std::optional<std::string>> serverURLs{kLocalRoomServer, kLocalRoomServer, kLocalRoomServer,
                                                      kLocalRoomServer};
-  /// Endpoint outside debug mode; taken from `serverURLs` at every connect.
+  /// The region's endpoint; taken from `serverURLs` at every connect (the region is the user's
+  /// choice for a new room, and the invite code's digit for a joined one).
   std::string productionURL = kLocalRoomServer;
   /// Endpoint in debug mode.
   std::string debugURL = kLocalRoomServer;
-  /// Debug mode; cleared at creation on phones.
-  bool isDebug = true;
+  /// Debug mode: every room on `debugURL`, whatever the region. Off by default, on the desktop
+  /// too, so that the regions' settings and the codes' region digits choose the server.
+  bool isDebug = false;
+  /// The team mode a new room is created with (0, 1, 2: 2v2, 3v3, 4v4), sent with the request.
+  int createTeamMode = 0;
 
   // --- State ---
   /// A room is joined and all its handlers are defined.
@@ -175,8 +179,8 @@ class NetworkManager : public MatchAuthority {
   void HandleLeave(int code);
   /// The room reported an error; the room is kept.
   void HandleError(int code, const std::string& message);
-  /// Connecting failed.
-  void FailedRoom(int code);
+  /// Connecting failed: back to the menu with the message for `error`.
+  void FailedRoom(const RoomError& error);
 
  protected:
   void Awake() override;
@@ -202,6 +206,11 @@ class NetworkManager : public MatchAuthority {
   /// The client for the current endpoint; shared so that a handler may disconnect while the
   /// client is delivering.
   std::shared_ptr<IRoomClient> client_;
+  /// The last connect joins a room by code (not a create): the failure message says so.
+  bool joining_ = false;
+  /// The local avatar's sides before the room set them (entity, team member): restored when the
+  /// room is left, so that the next bot match puts the user on its own side again.
+  std::optional<std::pair<Side, Side>> offlineSides_;
   uint64_t leaveSubscription_ = 0;
   uint64_t errorSubscription_ = 0;
   /// The remote avatars made for the players map's entries.

@@ -15,7 +15,7 @@
 #include "engine/engine.h"
 #include "online/room_records.h"
 #include "platform/room.h"
-#include "player/player_sync_data.h"
+#include "rules/player_sync_data.h"
 #include "rules/side.h"
 
 namespace zf {

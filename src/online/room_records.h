@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ball/ball_sync_data.h"
 #include "engine/engine.h"
-#include "match/result_message.h"
 #include "platform/room.h"
-#include "player/player_sync_data.h"
+#include "rules/ball_sync_data.h"
+#include "rules/player_sync_data.h"
+#include "rules/result_message.h"
 #include "vocabulary/room_messages.h"
 
 namespace zf {

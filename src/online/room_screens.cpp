@@ -1,11 +1,11 @@
 #include "online/room_screens.h"
 
 #include "engine/ui.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/share_utility.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "engine/log.h"
-#include "match/shared_storage.h"
 #include "platform/settings.h"
+#include "rules/shared_storage.h"
 
 namespace zf {
 

@@ -71,6 +71,13 @@ struct RoomError {
   std::string message;
 };
 
+/// Error codes a client gives for failures of its own (the server's codes are 4xxx).
+inline constexpr int kRoomErrorUnreachable = -1;  ///< no connection to the server
+inline constexpr int kRoomErrorTimeout = -2;      ///< the server did not answer in time
+inline constexpr int kRoomErrorMalformed = -3;    ///< the server's answer made no sense
+inline constexpr int kRoomErrorClosed = -4;       ///< the connection closed while joining
+inline constexpr int kRoomErrorUnsupported = -5;  ///< an endpoint this client cannot speak to
+
 using RoomResult = std::function<void(std::shared_ptr<IRoom> room, const RoomError* error)>;
 
 /// A client for one endpoint ("ws://host:port").

@@ -4,12 +4,12 @@
 
 #include "engine/camera.h"
 #include "engine/ui.h"
-#include "match/game_controller.h"
-#include "match/screens.h"
-#include "match/settings.h"
-#include "match/team_player.h"
 #include "platform/input.h"
 #include "player/player.h"
+#include "rules/match_state.h"
+#include "rules/screens.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 
 namespace zf {
 
@@ -213,7 +213,7 @@ void CameraController::UpdateCameraFocusToTarget() {
 }
 
 void CameraController::UpdateCameraFocus() {
-  const GameController* gc = gameController.get();
+  const MatchState* gc = gameController.get();
   Transform* cam = cameraTransform.transform();
   Transform* point = gc->goalNet == Side::Red ? gc->redScorePosition.transform() : gc->blueScorePosition.transform();
   if (cam && point) {

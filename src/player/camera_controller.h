@@ -11,7 +11,7 @@
 namespace zf {
 
 class Camera;
-class GameController;
+class MatchState;
 class Player;
 class PopupHost;
 class RectTransform;
@@ -34,7 +34,7 @@ class CameraController : public Component {
   ObjectRef cameraTransform;
   /// Its field of view is driven here.
   Ref<Camera> cameraEntity;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   Ref<Player> playerController;
   Ref<PopupHost> popupManager;
   /// Aiming mark on the HUD, placed over `targetTransform`.

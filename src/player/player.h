@@ -9,13 +9,17 @@
 // It reads touches and keys from the world's input service once per frame. The HUD controls
 // (action button, pass button, swipe pads) call the public operations; the view wires them.
 // Every reference is supplied by the game view and may be absent; each use checks it.
+//
+// One concern a file: player.cpp (life, frame, movement, facing, actions), player_input.cpp
+// (touches, joystick, swipes), player_stamina.cpp, player_hud.cpp, player_snapshot.cpp; the
+// shared tuning is player_tuning.h.
 
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "player/curve.h"
-#include "player/player_sync_data.h"
+#include "rules/player_sync_data.h"
 
 namespace zf {
 
@@ -25,7 +29,7 @@ class CameraController;
 class CameraShake;
 class Catcher;
 class CharacterMover;
-class GameController;
+class MatchState;
 class Image;
 class MatchAuthority;
 class Overlay;
@@ -43,7 +47,7 @@ class Player : public Component {
   Ref<TeamPlayer> teamPlayer;
   /// The avatar's character mover.
   Ref<CharacterMover> controller;
-  Ref<GameController> gameController;
+  Ref<MatchState> gameController;
   Ref<CameraController> cameraScript;
   Ref<CameraShake> cameraShake;
   Ref<Overlay> overlay;
@@ -186,7 +190,7 @@ class Player : public Component {
   /// A pass leaves with the last shot's power kept within this range.
   static constexpr float PASS_MIN_POWER = 0.35f;
   static constexpr float PASS_MAX_POWER = 0.6f;
-  /// The hit-stop (GameController::FreezeFrame), camera shake (duration, intensity) and zoom
+  /// The hit-stop (MatchState::FreezeFrame), camera shake (duration, intensity) and zoom
   /// hit (degrees) of a kick and of a pass.
   static constexpr float KICK_FREEZE_TIME = 0.2f;
   static constexpr float KICK_SHAKE_DURATION = 0.1f;
@@ -264,8 +268,10 @@ class Player : public Component {
   void OnReset();
   /// Ends the movement touch and puts the joystick back at rest.
   void ResetMovement();
-  /// Stamina bar, breath sound and stamina recovery (once per frame).
-  void UpdateStaminaUI();
+  /// The stamina bar (once per frame where something draws it; player_hud.cpp).
+  void ShowStamina();
+  /// Breath sound and stamina recovery (once per frame; player_stamina.cpp).
+  void UpdateStamina();
   /// Shows the panel of the avatar's role, places the possession component and sets the camera
   /// offset (once per frame).
   void UpdateControlStates();

@@ -5,9 +5,9 @@
 #include "ball/ball.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/team_player.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
+#include "rules/team_player.h"
 #include "runtime/headless/scripted_input.h"
 
 namespace zf {

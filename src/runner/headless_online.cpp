@@ -6,13 +6,14 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
+#include "online/room_failures.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "runner/match_observer.h"
 #include "ui/view_controller.h"
 
@@ -107,9 +108,24 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     net->debugURL = online.roomServer;
   }
   const int waitFrames = static_cast<int>(online.waitSeconds * 60.0);
+  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
+  auto menuText = [&]() -> std::string {
+    if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText)
+      return menu->messageText->text;
+    return {};
+  };
+  // Once the room is joined, a room gone for good (the session dropped its handle: the server
+  // went away, the seat could not be taken back) ends any wait with the menu's message.
+  bool joined = false;
   auto waitFor = [&](auto done, const char* what) {
     for (int i = 0; i < waitFrames; ++i) {
       if (done()) return true;
+      if (joined && !net->room) {
+        report.menuMessage = menuText();
+        Log::Error(std::string("The room was lost while waiting for ") + what + ": " +
+                   (report.menuMessage.empty() ? std::string("no message") : report.menuMessage));
+        return false;
+      }
       app.Frame();
     }
     Log::Error(std::string("Gave up waiting for ") + what);
@@ -117,9 +133,13 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   };
   auto* views = w.FindObjectOfType<ViewController>(true);
 
+  // A failed create or join shows its message in the menu (a malformed code at once, on the
+  // click): that ends the wait at once.
+  if (menu) menu->HideMessage();
   if (!Click(w, "OnlineButton")) return false;
   app.Frame();
   if (online.mode == "create") {
+    net->createTeamMode = online.teamMode;
     if (!Click(w, "CreateRoomButton")) return false;
   } else {
     if (!Click(w, "JoinRoomButton")) return false;
@@ -129,9 +149,6 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     field->GetComponent<InputField>()->SetText(online.code);
     if (!Click(w, "JoinButton")) return false;
   }
-  // A failed create or join shows its message in the menu: that ends the wait at once.
-  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
-  if (menu) menu->HideMessage();
   std::string refused;
   auto joinedOrRefused = [&] {
     if (net->isConnected && !net->sessionId.empty()) return true;
@@ -144,6 +161,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     Log::Error("The room could not be " + std::string(online.mode == "create" ? "created" : "joined") + ": " + refused);
     return false;
   }
+  joined = true;
   report.sessionId = net->sessionId;
   report.inviteCode =
       FullInviteCode(SharedStorage::regionIndex, RoomString(RoomField(net->room->state(), "inviteCode")));
@@ -299,9 +317,13 @@ int RunHeadlessOnline(const HeadlessOptions& options, const HeadlessOnlineOption
     Log::Error("--online takes \"create\" or \"join CODE\"");
     return 2;
   }
-  if (online.mode == "join" && online.code.empty()) {
-    Log::Error("--online join needs the full invite code");
-    return 2;
+  if (online.mode == "join") {
+    std::string why;
+    if (!ParseInviteCode(online.code, static_cast<int>(SharedStorage::regions.size()), &why)) {
+      Log::Error("--online join needs a room's full invite code (for example " + ExampleInviteCode() + "): \"" +
+                 online.code + "\": " + why);
+      return 2;
+    }
   }
   if (!online.roomServer.empty() && !RoomServerConfig::IsUsable(online.roomServer)) {
     Log::Error("--room-server needs a ws:// or wss:// address: " + online.roomServer);

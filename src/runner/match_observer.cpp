@@ -4,9 +4,9 @@
 #include "ball/catcher.h"
 #include "engine/physics.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/match_events.h"
-#include "match/team_player.h"
+#include "rules/game_settings.h"
+#include "rules/match_events.h"
+#include "rules/team_player.h"
 
 namespace zf {
 

@@ -2,7 +2,7 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
+#include "rules/game_settings.h"
 #include "runner/desktop_app.h"
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/desktop/world_renderer.h"

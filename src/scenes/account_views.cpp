@@ -10,11 +10,12 @@
 #include "backend/rating.h"
 #include "engine/animation.h"
 #include "match/game_mode_controller.h"
-#include "match/shared_storage.h"
 #include "player/overlay_menu.h"
+#include "rules/shared_storage.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/scene_kit.h"
+#include "ui/focus_order.h"
 #include "ui/menu_camera_rig.h"
 #include "ui/popup_manager.h"
 #include "ui/region_label.h"
@@ -173,7 +174,8 @@ Menu& ProfileCard(World& world, const AccountViewContext& ctx, AccountController
   menu.accountController = account;
   menu.popupManager = ctx.popups;
 
-  menu.usernameText = Label(world, c, "Username", "", kTop, {0, -60}, {280, 70}, 46, colors::kWhite, true);
+  // Between the Profile and Edit buttons; a long name is drawn smaller to fit.
+  menu.usernameText = Label(world, c, "Username", "", kTop, {0, -60}, {270, 70}, 46, colors::kWhite, true);
   Button& edit =
       ButtonWithLabel(world, c, "EditNameButton", "Edit", kTopRight, {-55, -60}, {90, 56}, colors::kButton, 28);
   menu.editButton = edit.gameObject();
@@ -258,13 +260,16 @@ void ChangeUsernamePage(World& world, const AccountViewContext& ctx, AccountCont
   dialog.alertText = alert;
   dialog.alertTextObject = alert.gameObject();
   Label(world, page, "Prompt", "Choose the name the others will see", kTop, {0, -240}, {960, 50}, 32);
-  InputField& input = TextBox(world, page, "UsernameInput", "Your name", kTop, {0, -330}, {700, 90}, 24);
+  InputField& input =
+      TextBox(world, page, "UsernameInput", "Your name", kTop, {0, -330}, {700, 90}, ChangeUsername::MAX_NAME_LENGTH);
   dialog.usernameInput = input;
   Ref<ChangeUsername> dialogRef = dialog;
-  ButtonWithLabel(world, page, "ConfirmUsernameButton", "Save", kTop, {0, -460}, {320, 90}, colors::kButton, 40)
-      .onClick.AddListener([dialogRef] {
-        if (dialogRef) dialogRef->ChangeUsernameButtonClick();
-      });
+  Button& save =
+      ButtonWithLabel(world, page, "ConfirmUsernameButton", "Save", kTop, {0, -460}, {320, 90}, colors::kButton, 40);
+  save.onClick.AddListener([dialogRef] {
+    if (dialogRef) dialogRef->ChangeUsernameButtonClick();
+  });
+  dialog.confirmButton = save;
 }
 
 void RatingPages(World& world, const AccountViewContext& ctx) {
@@ -495,6 +500,12 @@ void ClosetView(World& world, const AccountViewContext& ctx, AccountController& 
       .onClick.AddListener([viewsRef] {
         if (viewsRef) viewsRef->SetView(std::string(ViewController::MENU_VIEW));
       });
+  // The keys walk the tabs, the cards, the controls under them, then Back.
+  auto& order = canvas.AddComponent<FocusOrder>();
+  for (const char* name :
+       {"ClosetPanel/Tabs", "ClosetPanel/Cards", "ClosetPanel/PreviousTabButton", "ClosetPanel/FullBodyButton",
+        "ClosetPanel/NextTabButton", "ClosetBackButton", "ClosetMessageBox"})
+    if (GameObject* part = canvas.FindChild(name)) order.parts.emplace_back(*part);
   // Hidden until the view controller shows the closet: nothing is asked for before that.
   canvas.SetActive(false);
   closetHolder.SetActive(true);

@@ -5,7 +5,7 @@
 #include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/physics.h"
-#include "match/team_player.h"
+#include "rules/team_player.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/scene_kit.h"
 #include "vocabulary/cosmetics.h"

@@ -7,24 +7,26 @@
 #include "ball/ball.h"
 #include "ball/ball_direction.h"
 #include "ball/catcher.h"
+#include "ball/net.h"
 #include "engine/animation.h"
 #include "engine/camera.h"
 #include "engine/effects.h"
+#include "hud/camera_shake.h"
+#include "hud/overlay.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/match_events.h"
-#include "match/move_point.h"
-#include "match/net.h"
 #include "match/team_manager.h"
-#include "match/team_player.h"
 #include "online/network_manager.h"
 #include "platform/audio.h"
 #include "platform/touch_layout.h"
 #include "player/camera_controller.h"
-#include "player/camera_shake.h"
-#include "player/overlay.h"
 #include "player/player.h"
 #include "player/pointer_relay.h"
+#include "reactions/match_hud.h"
+#include "rules/game_settings.h"
+#include "rules/match_events.h"
+#include "rules/move_point.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
 #include "scenes/online_view.h"
@@ -33,6 +35,10 @@
 #include "scenes/scene_kit.h"
 #include "scenes/views.h"
 #include "ui/effect_manager.h"
+#include "ui/focus_order.h"
+#include "ui/match_figures.h"
+#include "ui/match_hints.h"
+#include "ui/menu_navigation.h"
 #include "ui/music_controller.h"
 #include "ui/popup_manager.h"
 #include "ui/promotion_manager.h"
@@ -46,6 +52,67 @@ namespace {
 using namespace kit;
 
 constexpr const char* kGameTag = "GameSceneObject";
+
+/// Keeps one object shown exactly while another is (Play again beside Continue, which the
+/// match shows offline only).
+class ActiveLike : public Component {
+ public:
+  void Follow(GameObject& follower, GameObject& leader) {
+    follower_ = follower;
+    leader_ = leader;
+  }
+
+ protected:
+  void LateUpdate() override {
+    if (follower_ && leader_ && follower_->activeSelf() != leader_->activeSelf())
+      follower_->SetActive(leader_->activeSelf());
+  }
+
+ private:
+  ObjectRef follower_;
+  ObjectRef leader_;
+};
+
+/// Gives the other side's bots the strength of the match at each kick-off: the one the game
+/// view was given (headless measuring runs), else the stored setting. The user's own side
+/// plays at Normal.
+class BotStrengthRule : public Component {
+ public:
+  Ref<MatchEvents> matchEvents;
+  Ref<GameController> gameController;
+  std::optional<BotStrength> forced;
+
+ protected:
+  void OnEnable() override {
+    if (!matchEvents) return;
+    listening_ = matchEvents;
+    subscription_ = matchEvents->Subscribe([self = Ref<BotStrengthRule>(this)](const MatchEvent& e) {
+      if (self && e.kind == MatchEventKind::KickOff) self->Apply();
+    });
+  }
+  void OnDisable() override {
+    if (listening_) listening_->Unsubscribe(subscription_);
+    listening_.reset();
+  }
+
+ private:
+  void Apply() {
+    GameController* gc = gameController.get();
+    if (!gc) return;
+    const BotStrength strength = forced.value_or(ParseBotStrength(Settings::BotStrength).value_or(BotStrength::Normal));
+    const TeamPlayer* user = gc->playerEntity.get();
+    const Side userSide = user ? user->team : Side::Blue;
+    gc->ForEachPlayer([&](TeamPlayer& player) {
+      if (auto* bot = player.gameObject().GetComponent<AIPlayer>())
+        bot->skill = player.team == userSide ? BotSkill{} : SkillOf(strength);
+    });
+  }
+  Ref<MatchEvents> listening_;
+  uint64_t subscription_ = 0;
+};
+
+/// The result screen's canvas draws above the HUD (10) and below the fade (100).
+constexpr int kResultCanvasOrder = 20;
 
 /// The match camera's look limits in degrees: the rig's boom is 7 m back and 3.2 m up, so at
 /// -10 the camera is still 2 m over the grass and at 40 it looks down at 52 degrees, not straight.
@@ -183,6 +250,7 @@ struct Hud {
   Text* rematchCountText = nullptr;
   Button* continueButton = nullptr;
   Button* rematchButton = nullptr;
+  Button* playAgainButton = nullptr;
   // Controls read by the local player.
   RectTransform* joystickCircle = nullptr;
   RectTransform* joystickHandle = nullptr;
@@ -403,33 +471,65 @@ Hud BuildHud(World& world, GameObject& root) {
   overlay.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {880, 120}, 40);
   msg.gameObject().SetActive(false);
 
-  // Result screen.
-  GameObject& result = Stretch(world, canvas, "Result");
+  // The first match's hints, over the upper middle of the pitch, leaving the controls free.
+  Image& hintLayer = Panel(world, canvas, "MatchHints", kCenter, {0, 250}, {1150, 170}, Color(0, 0, 0, 0.55f), 24);
+  hintLayer.raycastTarget = false;
+  auto& hints = canvas.AddComponent<MatchHints>();
+  hints.layer = hintLayer.gameObject();
+  hints.hintText =
+      Label(world, hintLayer.gameObject(), "Text", "", kCenter, {0, 0}, {1120, 160}, 32, colors::kWhite, false);
+
+  // Result screen, on a canvas of its own above the HUD: the match's scoreboard and controls
+  // do not show through it.
+  GameObject& resultCanvas = CanvasRoot(world, "ResultCanvas", kResultCanvasOrder, &root);
+  GameObject& result = Stretch(world, resultCanvas, "Result");
   Image& shade = result.AddComponent<Image>();
-  shade.color = Color(0.02f, 0.03f, 0.06f, 0.95f);
+  shade.color = Color(0.02f, 0.03f, 0.06f, 1.0f);
   hud.result = &result;
-  Label(world, result, "Title", "Full Time", kTop, {0, -70}, {900, 100}, 80, colors::kWhite, true);
+  Label(world, result, "Title", "Full Time", kTop, {0, -55}, {900, 80}, 64, colors::kWhite, true);
   auto& res = result.AddComponent<Result>();
   hud.resultScreen = &res;
   res.scoreTemplate = ScoreRowTemplate();
-  Image& redHead = Panel(world, result, "RedHeader", kTop, {-340, -200}, {560, 90}, colors::kRed, 20);
-  res.redScoreResultText =
-      Label(world, redHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
-  Image& blueHead = Panel(world, result, "BlueHeader", kTop, {340, -200}, {560, 90}, colors::kBlue, 20);
-  res.blueScoreResultText =
-      Label(world, blueHead.gameObject(), "Score", "0", kCenter, {0, 0}, {560, 90}, 60, colors::kWhite, true);
-  GameObject& redRows = Rect(world, result, "RedTeamHolder", kTop, {-340, -270}, {560, 500}, {0.5f, 1.0f});
-  GameObject& blueRows = Rect(world, result, "BlueTeamHolder", kTop, {340, -270}, {560, 500}, {0.5f, 1.0f});
-  redRows.AddComponent<VerticalLayoutGroup>();
-  blueRows.AddComponent<VerticalLayoutGroup>();
-  res.redTeamHolder = redRows;
-  res.blueTeamHolder = blueRows;
-  hud.coinText = &Label(world, result, "CoinText", "", kBottom, {-200, 190}, {300, 60}, 40, colors::kAccent, true);
-  hud.xpText = &Label(world, result, "XpText", "", kBottom, {200, 190}, {300, 60}, 40, Color(0.5f, 0.9f, 1, 1), true);
-  hud.continueButton = &ButtonWithLabel(world, result, "ContinueButton", "Continue", kBottom, {0, 80}, {420, 100});
-  hud.rematchButton = &ButtonWithLabel(world, result, "RematchButton", "Rematch", kBottom, {0, 80}, {420, 100});
+  const Color caption(1, 1, 1, 0.65f);
+  for (const auto& [team, x, color] : {std::tuple{"Red", -340.0f, colors::kRed}, {"Blue", 340.0f, colors::kBlue}}) {
+    const std::string side = team;
+    Image& head = Panel(world, result, side + "Header", kTop, {x, -150}, {560, 80}, color, 20);
+    Label(world, head.gameObject(), "Side", side, kLeft, {90, 0}, {160, 80}, 36, colors::kWhite, true);
+    Text& score = Label(world, head.gameObject(), "Score", "0", kCenter, {0, 0}, {200, 80}, 58, colors::kWhite, true);
+    (side == "Red" ? res.redScoreResultText : res.blueScoreResultText) = score;
+    (side == "Red" ? res.redScorersText : res.blueScorersText) =
+        Label(world, result, side + "Scorers", "", kTop, {x, -212}, {560, 40}, 26, colors::kWhite, false);
+    Label(world, result, side + "PointsCaption", "Points", kTop, {x + 230, -250}, {120, 30}, 22, caption, false);
+    GameObject& rows = Rect(world, result, side + "TeamHolder", kTop, {x, -268}, {560, 320}, {0.5f, 1.0f});
+    rows.AddComponent<VerticalLayoutGroup>();
+    (side == "Red" ? res.redTeamHolder : res.blueTeamHolder) = rows;
+  }
+  // The match's figures, one line each: Red's count, what it is, Blue's count.
+  const char* figureNames[] = {"Shots", "Shots on target", "Passes completed", "Tackles won", "Saves", "Possession"};
+  float fy = -600.0f;
+  for (int i = 0; i < Result::FIGURE_COUNT; ++i) {
+    const std::string key = "Figure" + std::to_string(i);
+    Label(world, result, key + "Name", figureNames[i], kTop, {0, fy}, {360, 34}, 26, caption, false);
+    res.redFigureTexts[i] =
+        Label(world, result, key + "Red", "", kTop, {-300, fy}, {200, 34}, 28, colors::kWhite, true);
+    res.blueFigureTexts[i] =
+        Label(world, result, key + "Blue", "", kTop, {300, fy}, {200, 34}, 28, colors::kWhite, true);
+    fy -= 36.0f;
+  }
+  // Rewards with what they are.
+  Label(world, result, "CoinCaption", "Coins", kBottom, {-200, 235}, {300, 34}, 26, caption, false);
+  hud.coinText = &Label(world, result, "CoinText", "", kBottom, {-200, 195}, {300, 50}, 40, colors::kAccent, true);
+  Label(world, result, "XpCaption", "Experience", kBottom, {200, 235}, {300, 34}, 26, caption, false);
+  hud.xpText = &Label(world, result, "XpText", "", kBottom, {200, 195}, {300, 50}, 40, Color(0.5f, 0.9f, 1, 1), true);
+  hud.continueButton = &ButtonWithLabel(world, result, "ContinueButton", "Continue", kBottom, {-230, 80}, {420, 100});
+  hud.playAgainButton =
+      &ButtonWithLabel(world, result, "PlayAgainButton", "Play again", kBottom, {230, 80}, {420, 100}, colors::kBlue);
+  hud.rematchButton = &ButtonWithLabel(world, result, "RematchButton", "Rematch", kBottom, {230, 80}, {420, 100});
   hud.rematchCountText =
       &Label(world, hud.rematchButton->gameObject(), "RematchCount", "0 / 10", kRight, {90, 0}, {160, 60}, 30);
+  // The keys walk Continue, then Play again (or the rematch online).
+  result.AddComponent<FocusOrder>().parts = {hud.continueButton->gameObject(), hud.playAgainButton->gameObject(),
+                                             hud.rematchButton->gameObject()};
   result.SetActive(false);
 
   // The full-screen fade, on top of everything.
@@ -541,6 +641,9 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   // Match objects.
   GameObject& matchObj = world.CreateObject("GameController", &root);
   auto& settings = matchObj.AddComponent<GameSettings>();
+  // The offline match the view is built for; the menu's choice may put another in its place.
+  settings.setup = options.Setup();
+  settings.gameTime = options.Setup().gameSeconds;
   NetworkManager& net = BuildRoomSession(world);
   settings.matchAuthority = net;
   // The match's announcements and the listeners beside the controller come before it, so that
@@ -549,7 +652,11 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   matchObj.AddComponent<MatchAnalytics>().matchEvents = events;
   auto& botMatches = matchObj.AddComponent<BotMatchRecorder>();
   botMatches.matchEvents = events;
+  auto& strengthRule = matchObj.AddComponent<BotStrengthRule>();
+  strengthRule.matchEvents = events;
+  strengthRule.forced = options.botStrength;
   auto& gc = matchObj.AddComponent<GameController>();
+  strengthRule.gameController = gc;
   gc.matchEvents = events;
   gc.gameSettings = settings;
   gc.matchAuthority = net;
@@ -576,10 +683,12 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   GameObject& points = world.CreateObject("Points", &root);
   gc.blueKickOffPosition = Point(world, &points, "BlueKickOff", L.KickOffPosition(Side::Blue));
   gc.redKickOffPosition = Point(world, &points, "RedKickOff", L.KickOffPosition(Side::Red));
-  for (const Vector3& p : L.SpawnPositions(Side::Blue))
+  const MatchSetup& setup = options.Setup();
+  for (const Vector3& p : setup.SpawnPositions(Side::Blue))
     gc.blueSpawnPositions.push_back(Point(world, &points, "BlueSpawn", p));
-  for (const Vector3& p : L.SpawnPositions(Side::Red))
+  for (const Vector3& p : setup.SpawnPositions(Side::Red))
     gc.redSpawnPositions.push_back(Point(world, &points, "RedSpawn", p));
+  gc.spawnPointHolder = points;
   gc.blueKeeperPosition = Point(world, &points, "BlueKeeper", L.KeeperPosition(Side::Blue));
   gc.redKeeperPosition = Point(world, &points, "RedKeeper", L.KeeperPosition(Side::Red));
   gc.blueScorePosition = Point(world, &points, "BlueScorePoint", L.ScorePosition(Side::Blue));
@@ -603,7 +712,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     auto& manager = tm.AddComponent<TeamManager>();
     manager.teamName = team;
     manager.gameController = gc;
-    manager.purposes = options.Purposes(team);
+    manager.purposes = setup.Roles(team);
     gc.teamManagers.push_back(manager);
   }
   GameObject& holder = world.CreateObject("AIPlayerHolder", &root);
@@ -698,6 +807,25 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   hud.rematchButton->onClick.AddListener([gcRef] {
     if (gcRef) gcRef->Rematch();
   });
+  // Play again: back to the menu and straight into a new bot match, unless the menu asks
+  // something first (a guest who played is asked for a name).
+  World* worldPtr = &world;
+  hud.playAgainButton->onClick.AddListener([gcRef, worldPtr] {
+    if (!gcRef) return;
+    gcRef->GoBackMenu();
+    const PopupManager* popups = worldPtr->FindObjectOfType<PopupManager>(true);
+    if (popups && !popups->shownPage().empty()) return;
+    if (GameObject* start = worldPtr->Find("BotMatchButton"))
+      if (auto* b = start->GetComponent<Button>()) b->Click();
+  });
+  hud.result->AddComponent<ActiveLike>().Follow(hud.playAgainButton->gameObject(), hud.continueButton->gameObject());
+  auto& figures = hud.canvas->AddComponent<MatchFigures>();
+  figures.matchEvents = events;
+  figures.gameController = gc;
+  figures.ball = ball;
+  hud.resultScreen->figures = figures;
+  // The result screen takes the keys over the match.
+  if (auto* navigation = world.FindObjectOfType<MenuNavigation>(true)) navigation->keyPages.emplace_back(*hud.result);
   hud.resultScreen->gameController = gc;
   hud.resultScreen->matchAuthority = net;
   hud.resultScreen->matchEvents = events;
@@ -709,10 +837,10 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
   // The user's avatar: plays for Blue offline (balance runs may put it on Red).
-  const bool userRed = options.userSide == Side::Red;
+  const bool userRed = setup.userSide == Side::Red;
   GameObject& user = world.CreateObject("Player", &root);
   AvatarParts a = BuildAvatar(world, user, 1);
-  a.teamPlayer->team = options.userSide;
+  a.teamPlayer->team = setup.userSide;
   a.teamPlayer->isYou = true;
   for (auto& part : a.redClothes) part->SetActive(userRed);
   for (auto& part : a.blueClothes) part->SetActive(!userRed);
@@ -761,8 +889,14 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.primaryActionText = *hud.primaryActionText;
   player.dribbleJoystick = *hud.dribbleJoystick;
   player.catchJoystick = *hud.catchJoystick;
-  user.transform().SetPosition(L.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
+  user.transform().SetPosition(setup.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
+  // The HUD's and the camera's answers to the match's goals and its end.
+  auto& reactions = world.CreateObject("MatchHud", &root).AddComponent<MatchHud>();
+  reactions.matchEvents = events;
+  reactions.overlay = *hud.overlay;
+  reactions.cameraShake = shake;
+  reactions.playerScript = player;
   gc.playerEntity = *a.teamPlayer;
   botMatches.playerEntity = *a.teamPlayer;
 

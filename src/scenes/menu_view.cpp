@@ -2,13 +2,13 @@
 // serves every view, and the main menu page with the bot-match control.
 #include "engine/animation.h"
 #include "engine/camera.h"
-#include "match/account_storage.h"
 #include "match/game_mode_controller.h"
 #include "match/game_modes.h"
-#include "match/settings.h"
-#include "match/shared_storage.h"
 #include "platform/device.h"
 #include "player/overlay_menu.h"
+#include "rules/account_storage.h"
+#include "rules/settings.h"
+#include "rules/shared_storage.h"
 #include "scenes/account_views.h"
 #include "scenes/animation_controllers.h"
 #include "scenes/avatar.h"
@@ -16,9 +16,11 @@
 #include "scenes/room_screens.h"
 #include "scenes/scene_kit.h"
 #include "scenes/views.h"
+#include "ui/controls_help.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
+#include "ui/focus_order.h"
 #include "ui/menu_navigation.h"
 #include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
@@ -44,8 +46,9 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
     Color color;
     void (PauseMenu::*action)();
   } controls[] = {{"ResumeButton", "Resume", -250, colors::kButton, &PauseMenu::Resume},
-                  {"PauseSettingsButton", "Settings", -360, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
-                  {"LeaveMatchButton", "Leave the match", -470, colors::kRed, &PauseMenu::LeaveMatch}};
+                  {"PauseSettingsButton", "Settings", -355, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
+                  {"PauseControlsButton", "Controls", -460, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenControls},
+                  {"LeaveMatchButton", "Leave the match", -565, colors::kRed, &PauseMenu::LeaveMatch}};
   for (const auto& c : controls) {
     Button& b = ButtonWithLabel(world, page, c.name, c.label, kTop, {0, c.y}, {460, 90}, c.color, 40);
     const auto action = c.action;
@@ -53,6 +56,50 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
       if (PauseMenu* p = pauseRef.get()) (p->*action)();
     });
   }
+  page.AddComponent<FocusOrder>().parts = {page};
+  page.SetActive(false);
+}
+
+/// Hides its object for good once the player has gone from the menu to another view.
+class ShownOnce : public Component {
+ protected:
+  void OnEnable() override {
+    if (seen_) gameObject().SetActive(false);
+  }
+  void OnDisable() override {
+    // The menu is also hidden and shown again while the app starts: only a view of its own counts.
+    const auto* views = world().FindObjectOfType<ViewController>(true);
+    if (views && views->currentView != ViewController::MENU_VIEW) seen_ = true;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+/// What the menu and the volume rows say where no sound output device could be opened.
+constexpr const char* kNoOutputText = "No sound output found";
+
+/// The popup frame's height: the settings' nine rows fit in it.
+constexpr float kPopupFrameHeight = 940.0f;
+
+/// The message box's canvas draws above the popups' (50) and below the loading screen (90).
+constexpr int kMessageCanvasOrder = 60;
+
+/// The controls help: the actions and how they are done, for the device in use.
+void ControlsHelpPage(World& world, GameObject& pages) {
+  GameObject& page = Stretch(world, pages, std::string(PauseMenu::CONTROLS_PAGE));
+  auto& help = page.AddComponent<ControlsPage>();
+  const Color caption(1, 1, 1, 0.65f);
+  help.deviceTitle = Label(world, page, "DeviceTitle", "", kTop, {40, -130}, {360, 44}, 30, colors::kAccent, true);
+  help.gamepadTitle = Label(world, page, "GamepadTitle", "", kTop, {370, -130}, {300, 44}, 30, colors::kAccent, true);
+  // Eight lines of 30 points in boxes tall enough for them.
+  const float top = -170.0f, height = 420.0f;
+  help.actionsText = Label(world, page, "Actions", "", kTop, {-330, top - height * 0.5f}, {300, height}, 30, caption,
+                           false, TextAlign::Left);
+  help.deviceText = Label(world, page, "DeviceControls", "", kTop, {40, top - height * 0.5f}, {400, height}, 30,
+                          colors::kWhite, false, TextAlign::Left);
+  help.gamepadText = Label(world, page, "GamepadControls", "", kTop, {370, top - height * 0.5f}, {300, height}, 30,
+                           colors::kWhite, false, TextAlign::Left);
   page.SetActive(false);
 }
 
@@ -66,10 +113,14 @@ void OptionRow(World& world, GameObject& page, const std::string& key, const std
   auto& options = holder.AddComponent<FieldOptions>();
   options.variableKey = key;
   Ref<FieldOptions> optionsRef = options;
-  float x = 40.0f;
+  // Two choices take wide pills, three narrower ones: the row stays inside the frame.
+  const bool three = valuesAndLabels.size() > 2;
+  const float width = three ? 170.0f : 250.0f;
+  const float step = three ? 190.0f : 280.0f;
+  float x = three ? -20.0f : 40.0f;
   for (const auto& [value, label] : valuesAndLabels) {
-    Button& b =
-        ButtonWithLabel(world, page, namePrefix + value + "Option", label, kTop, {x, y}, {250, 70}, kOptionColor, 32);
+    Button& b = ButtonWithLabel(world, page, namePrefix + value + "Option", label, kTop, {x, y}, {width, 70},
+                                kOptionColor, three ? 28.0f : 32.0f);
     auto& option = b.gameObject().AddComponent<FieldOption>();
     option.value = value;
     option.toggleColor = b.gameObject().GetComponent<Image>();
@@ -86,7 +137,7 @@ void OptionRow(World& world, GameObject& page, const std::string& key, const std
     b.onClick.AddListener([optionsRef, v] {
       if (optionsRef) optionsRef->SetOption(v);
     });
-    x += 280.0f;
+    x += step;
   }
 }
 
@@ -95,8 +146,8 @@ void OptionRow(World& world, GameObject& page, const std::string& key, const std
 void SettingsPage(World& world, GameObject& pages) {
   GameObject& page = Stretch(world, pages, "Settings");
   // One row every kRow pixels from the top, a label on the left and the control on the right.
-  constexpr float kRow = 85.0f;
-  float y = -140.0f;
+  constexpr float kRow = 76.0f;
+  float y = -130.0f;
   auto rowLabel = [&](const char* name, const char* text) {
     Label(world, page, name, text, kTop, {-300, y}, {360, 60}, 34, colors::kWhite, true, TextAlign::Left);
   };
@@ -115,6 +166,9 @@ void SettingsPage(World& world, GameObject& pages) {
     slider.minValue = static_cast<float>(minValue);
     slider.maxValue = static_cast<float>(maxValue);
     slider.gameObject().GetComponent<Image>()->raycastTarget = true;
+    // The keys reach the bar as a control of its own: it takes the focus ring, and left and
+    // right move it.
+    slider.gameObject().AddComponent<Button>();
     auto& field = page.AddComponent<FieldSlider>();
     field.variableKey = key;
     // The field sets the slider's range each time the page is shown: it must be the row's.
@@ -157,15 +211,59 @@ void SettingsPage(World& world, GameObject& pages) {
     });
   }
   y -= kRow;
-  sliderRow("MusicVolume", "Music volume", "MusicVolume", 0, 100);
-  sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
+  // Without a sound output the volume rows say so beside their bars.
+  const bool silent = !world.services().soundOutput;
+  for (const auto& [name, text] : {std::pair{"MusicVolume", "Music volume"}, {"EffectsVolume", "Effects volume"}}) {
+    if (silent)
+      Label(world, page, std::string(name) + "NoOutput", kNoOutputText, kTop, {150, y - 28}, {420, 26}, 22,
+            colors::kAccent, false);
+    sliderRow(name, text, name, 0, 100);
+  }
   rowLabel("FullscreenLabel", "Fullscreen");
   OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
+  y -= kRow;
+  // Offline matches: how well the other side's bots play.
+  rowLabel("BotStrengthLabel", "Bots");
+  OptionRow(world, page, std::string(Settings::BOT_STRENGTH_KEY), "Bots",
+            {{"Easy", "Easy"}, {"Normal", "Normal"}, {"Hard", "Hard"}}, y);
+  y -= kRow;
+  // The first match's hints, shown once; On brings them back for the next match.
+  rowLabel("MatchHintsLabel", "Match hints");
+  OptionRow(world, page, std::string(Settings::MATCH_HINTS_KEY), "Hints", {{"On", "Next match"}, {"Off", "Off"}}, y);
+  // The rows were made top to bottom, each left to right: the page's own order.
+  page.AddComponent<FocusOrder>().parts = {page};
   page.SetActive(false);
 }
+
+/// The choice of offline match beside the bot-match control: one small control per entry
+/// ("TeamSize5v5" reads "5v5"), the chosen one lit.
+void TeamSizeChoice(World& world, GameObject& menuCanvas, GameModes& modes) {
+  constexpr Vector2 kFirst{670.0f, 182.0f};
+  constexpr Vector2 kSize{140.0f, 60.0f};
+  constexpr float kStep = 66.0f;
+  auto buttons = std::make_shared<std::vector<Ref<Image>>>();
+  Ref<GameModes> modesRef = modes;
+  for (std::size_t i = 0; i < modes.setups.size(); ++i) {
+    const std::string& name = modes.setups[i].name;
+    Button& b = ButtonWithLabel(world, menuCanvas, "TeamSize" + name, name, kCenter,
+                                {kFirst.x, kFirst.y - kStep * static_cast<float>(i)}, kSize, colors::kButton, 34);
+    buttons->push_back(b.gameObject().GetComponent<Image>());
+    b.onClick.AddListener([modesRef, i] {
+      if (modesRef) modesRef->Choose(i);
+    });
+  }
+  auto light = [modesRef, buttons] {
+    if (!modesRef) return;
+    for (std::size_t i = 0; i < buttons->size(); ++i)
+      if (Image* image = (*buttons)[i].get()) image->color = i == modesRef->chosen ? colors::kAccent : colors::kButton;
+  };
+  modes.onChoiceChanged.Subscribe(light);
+  light();
+}
+
 }  // namespace
 
-void BuildMenuView(World& world) {
+void BuildMenuView(World& world, const GameViewOptions& options) {
   // The event system and the app's root controllers are not part of any view group, so they
   // stay active whichever view is shown.
   world.CreateObject("EventSystem").AddComponent<EventSystem>();
@@ -178,7 +276,7 @@ void BuildMenuView(World& world) {
   popups.gameModeController = regions;
   // Opaque: a page's texts must not mix with the menu's behind it.
   const Color popupColor{colors::kPanel.r, colors::kPanel.g, colors::kPanel.b, 1.0f};
-  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, 760}, popupColor, 36);
+  Image& frame = Panel(world, popupCanvas, "PopupFrame", kCenter, {0, 0}, {1100, kPopupFrameHeight}, popupColor, 36);
   popups.popupView = frame.gameObject();
   popups.popupTitle =
       Label(world, frame.gameObject(), "Title", "", kTop, {0, -60}, {900, 90}, 54, colors::kWhite, true);
@@ -203,6 +301,7 @@ void BuildMenuView(World& world) {
   popups.popupHolder = holder;
   SettingsPage(world, holder);
   PausePage(world, holder, pause);
+  ControlsHelpPage(world, holder);
   frame.gameObject().SetActive(false);
 
   // The menu's stage: the user's character on a turntable under the evening sky, seen by
@@ -248,10 +347,13 @@ void BuildMenuView(World& world) {
   Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150},
                                      {560, 130}, colors::kButton, 54);
   auto& modes = botMatch.gameObject().AddComponent<GameModes>();
+  modes.setups = options.setups;
+  modes.chosen = options.chosen;
   Ref<GameModes> modesRef = modes;
   botMatch.onClick.AddListener([modesRef] {
     if (modesRef) modesRef->StartBotMatch();
   });
+  TeamSizeChoice(world, menuCanvas, modes);
 
   OnlineButton(world, menuCanvas, popups);
   Ref<PopupManager> settingsPopups = popups;
@@ -259,6 +361,11 @@ void BuildMenuView(World& world) {
                   Color(0.2f, 0.6f, 0.4f, 0.95f), 40)
       .onClick.AddListener([settingsPopups] {
         if (settingsPopups) settingsPopups->Show("Settings");
+      });
+  ButtonWithLabel(world, menuCanvas, "ControlsButton", "Controls", kCenter, {380, -272}, {300, 76},
+                  Color(0.2f, 0.25f, 0.35f, 0.95f), 34)
+      .onClick.AddListener([settingsPopups] {
+        if (settingsPopups) settingsPopups->Show(std::string(PauseMenu::CONTROLS_PAGE));
       });
   // Phones close their apps themselves; a desktop game has a Quit control.
   if (IDeviceInfo* device = world.services().device; device && !device->isMobile()) {
@@ -270,9 +377,21 @@ void BuildMenuView(World& world) {
         });
   }
 
-  // The menu's message box.
-  Image& msg = Panel(world, menuCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
-  auto& overlayMenu = menuCanvas.AddComponent<OverlayMenu>();
+  // Said once, on the first menu of a run without a sound output.
+  if (!world.services().soundOutput) {
+    Image& notice =
+        Panel(world, menuCanvas, "SoundNotice", kBottomLeft, {300, 60}, {520, 70}, Color(0, 0, 0, 0.55f), 18);
+    notice.raycastTarget = false;
+    Label(world, notice.gameObject(), "Text", std::string(kNoOutputText) + ": the game plays silently", kCenter, {0, 0},
+          {500, 60}, 26, colors::kWhite, false);
+    notice.gameObject().AddComponent<ShownOnce>();
+  }
+
+  // The menu's message box, on a canvas of its own above the popups: a message caused by a
+  // dialog (a name refused, an invite code copied) shows in front of that dialog.
+  GameObject& messageCanvas = CanvasRoot(world, "MessageCanvas", kMessageCanvasOrder, &app);
+  Image& msg = Panel(world, messageCanvas, "MessageBox", kBottom, {0, 160}, {1000, 140}, colors::kPanel, 24);
+  auto& overlayMenu = messageCanvas.AddComponent<OverlayMenu>();
   overlayMenu.messageEntity = msg.gameObject();
   overlayMenu.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {980, 120}, 40);
   Ref<OverlayMenu> overlayRef = overlayMenu;
@@ -315,10 +434,17 @@ void BuildMenuView(World& world) {
   account.botMatchButton = &botMatch;
   BuildAccountViews(world, account);
   BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
+
+  // The menu's order for the keys: the play controls from the top, then the account's card,
+  // then Quit. The first key press lands on Play vs Bots.
+  auto& order = menuCanvas.AddComponent<FocusOrder>();
+  for (const char* name : {"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton",
+                           "ControlsButton", "Profile", "QuitButton"})
+    if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {
-  world.RegisterScene("Menu", [](World& w) { BuildMenuView(w); });
+  world.RegisterScene("Menu", [options](World& w) { BuildMenuView(w, options); });
   world.RegisterScene("Game", [options](World& w) { BuildGameView(w, options); });
 }
 

@@ -2,7 +2,7 @@
 
 #include "analytics/ga_analytics.h"
 #include "analytics/tarvik_analytics.h"
-#include "notifications/android_notifications.h"
+#include "notifications/notification_sender.h"
 #include "notifications/notifications_manager.h"
 
 namespace zf::scenes {
@@ -44,10 +44,10 @@ void AddAnalytics(World& world, GameObject& app) {
 
 void AddNotifications(World& world) {
   GameObject& obj = world.CreateObject("LocalNotifications");
-  auto& channel = obj.AddComponent<AndroidNotifications>();
+  auto& sender = obj.AddComponent<NotificationSender>();
   obj.AddComponent<iOSNotifications>();
   auto& manager = obj.AddComponent<NotificationsManager>();
-  manager.androidNotifications = channel;
+  manager.sender = sender;
   manager.configuredNotifications = GameNotifications();
 }
 

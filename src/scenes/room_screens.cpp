@@ -5,6 +5,7 @@
 
 #include "online/deep_link_controller.h"
 #include "online/network_manager.h"
+#include "online/room_failures.h"
 #include "online/room_screens.h"
 #include "player/overlay_menu.h"
 #include "scenes/scene_kit.h"
@@ -130,7 +131,7 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
   GameObject& field = Rect(world, join, "InviteCodeInput", kCenter, {0, 30}, {520, 100});
   field.AddComponent<Image>().color = Color(1, 1, 1, 0.15f);
   auto& input = field.AddComponent<InputField>();
-  input.placeholder = "e.g. 0ab12";
+  input.placeholder = "e.g. " + ExampleInviteCode();
   input.characterLimit = 16;
   ShowOnClick(ButtonWithLabel(world, join, "JoinButton", "Join", kCenter, {0, -120}, {300, 100}), popups,
               "PrivateRoom");
@@ -147,6 +148,8 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
 
   auto& links = app.AddComponent<DeepLinkController>();
   links.overlay = overlay;
+  links.inviteCodeField = input;
+  links.popupManager = popups;
 }
 
 }  // namespace zf::scenes

@@ -1,7 +1,7 @@
 #include "ui/effect_manager.h"
 
 #include "engine/effects.h"
-#include "match/match_events.h"
+#include "rules/match_events.h"
 
 namespace zf {
 

@@ -1,6 +1,6 @@
 #include "ui/field_options.h"
 
-#include "match/settings.h"
+#include "rules/settings.h"
 #include "ui/field_option.h"
 
 namespace zf {

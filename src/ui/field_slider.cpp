@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "engine/ui.h"
-#include "match/settings.h"
+#include "rules/settings.h"
 
 namespace zf {
 

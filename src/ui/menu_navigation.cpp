@@ -6,6 +6,7 @@
 
 #include "engine/ui.h"
 #include "platform/input.h"
+#include "ui/focus_order.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
 
@@ -27,16 +28,62 @@ bool IsUnder(const GameObject& o, const GameObject& root) {
 
 }  // namespace
 
+GameObject* MenuNavigation::FrontPage() const {
+  if (popupManager && !popupManager->shownPage().empty()) return popupManager->popupView.get();
+  for (const ObjectRef& page : keyPages)
+    if (page && page->activeInHierarchy()) return page.get();
+  return nullptr;
+}
+
 std::vector<Button*> MenuNavigation::Candidates() const {
   std::vector<Button*> out;
-  const GameObject* frame = nullptr;
-  if (popupManager && !popupManager->shownPage().empty()) frame = popupManager->popupView.get();
+  const GameObject* frame = FrontPage();
   for (Button* b : world().FindObjectsOfType<Button>()) {
     if (!b->interactable || !b->enabled() || !b->gameObject().activeInHierarchy()) continue;
     if (!b->gameObject().GetComponent<RectTransform>()) continue;
     if (frame && !IsUnder(b->gameObject(), *frame)) continue;
     out.push_back(b);
   }
+  return out;
+}
+
+const FocusOrder* MenuNavigation::OrderOf(const GameObject* page) const {
+  // The order of the page in front: on the shown popup page, on the key page, or (over a view)
+  // the first active order that lies under no popup frame and no key page.
+  for (const FocusOrder* order : world().FindObjectsOfType<FocusOrder>()) {
+    const GameObject& o = order->gameObject();
+    if (!o.activeInHierarchy()) continue;
+    if (page) {
+      if (IsUnder(o, *page)) return order;
+      continue;
+    }
+    if (popupManager && popupManager->popupView && IsUnder(o, *popupManager->popupView)) continue;
+    bool onKeyPage = false;
+    for (const ObjectRef& k : keyPages) onKeyPage = onKeyPage || (k && IsUnder(o, *k));
+    if (!onKeyPage) return order;
+  }
+  return nullptr;
+}
+
+std::vector<Button*> MenuNavigation::Reachable() const {
+  GameObject* page = FrontPage();
+  std::vector<Button*> candidates = Candidates();
+  std::vector<Button*> out;
+  if (const FocusOrder* order = OrderOf(page)) {
+    for (Button* b : order->Reachable())
+      if (std::find(candidates.begin(), candidates.end(), b) != candidates.end()) out.push_back(b);
+  }
+  // What the order does not list comes after it, in reading order, so that nothing on the
+  // page is out of reach (a popup's close control among them).
+  std::vector<Button*> rest;
+  for (Button* b : candidates)
+    if (std::find(out.begin(), out.end(), b) == out.end()) rest.push_back(b);
+  std::stable_sort(rest.begin(), rest.end(), [](const Button* a, const Button* b) {
+    const Vector2 ca = CentreOf(*a), cb = CentreOf(*b);
+    if (std::fabs(ca.y - cb.y) > 1.0f) return ca.y > cb.y;
+    return ca.x < cb.x;
+  });
+  out.insert(out.end(), rest.begin(), rest.end());
   return out;
 }
 
@@ -49,19 +96,25 @@ void MenuNavigation::Focus(Button* button) {
 void MenuNavigation::Update() {
   const IInput* in = world().services().input;
   if (!in) return;
-  const bool inMatch = viewController && viewController->currentView == ViewController::GAME_VIEW &&
-                       (!popupManager || popupManager->shownPage().empty());
+  const bool inMatch =
+      viewController && viewController->currentView == ViewController::GAME_VIEW && FrontPage() == nullptr;
   Button* current = focused_.get();
   if (current && (inMatch || !current->gameObject().activeInHierarchy() || !current->interactable)) {
     Focus(nullptr);
     current = nullptr;
   }
   if (inMatch) return;
-  for (const Touch& t : in->touches())
-    if (t.phase == TouchPhase::Began) {
-      Focus(nullptr);
-      return;
-    }
+  // The arrow keys hold a finger down on the right half to turn the match camera; that finger
+  // is not a touch of the player's.
+  const bool arrowHeld = in->GetKey(Key::Up) || in->GetKey(Key::Down) || in->GetKey(Key::Left) ||
+                         in->GetKey(Key::Right) || in->GetKeyUp(Key::Up) || in->GetKeyUp(Key::Down) ||
+                         in->GetKeyUp(Key::Left) || in->GetKeyUp(Key::Right);
+  if (!arrowHeld)
+    for (const Touch& t : in->touches())
+      if (t.phase == TouchPhase::Began) {
+        Focus(nullptr);
+        return;
+      }
 
   Vector2 direction(0.0f);
   if (in->GetKeyDown(Key::Up)) direction = {0.0f, 1.0f};
@@ -75,23 +128,35 @@ void MenuNavigation::Update() {
     return;
   }
   if (direction == Vector2(0.0f)) return;
-  std::vector<Button*> candidates = Candidates();
-  if (candidates.empty()) return;
-  // Reading order: top to bottom, then left to right.
-  std::sort(candidates.begin(), candidates.end(), [](const Button* a, const Button* b) {
-    const Vector2 ca = CentreOf(*a), cb = CentreOf(*b);
-    if (std::fabs(ca.y - cb.y) > 1.0f) return ca.y > cb.y;
-    return ca.x < cb.x;
-  });
-  if (!current || std::find(candidates.begin(), candidates.end(), current) == candidates.end()) {
-    Focus(candidates.front());
+  // Left and right move a focused slider.
+  if (current && direction.x != 0.0f)
+    if (auto* slider = current->gameObject().GetComponent<Slider>(); slider && slider->interactable) {
+      const float step =
+          std::max(slider->wholeNumbers ? 1.0f : 0.0f, (slider->maxValue - slider->minValue) * sliderStep);
+      slider->SetValue(slider->value() + direction.x * step);
+      return;
+    }
+  std::vector<Button*> reachable = Reachable();
+  if (reachable.empty()) return;
+  const auto at = current ? std::find(reachable.begin(), reachable.end(), current) : reachable.end();
+  if (at == reachable.end()) {
+    Focus(reachable.front());
+    return;
+  }
+  const GameObject* page = FrontPage();
+  if (OrderOf(page)) {
+    // The page's own order: forward on down and right, back on up and left, wrapping.
+    const int n = static_cast<int>(reachable.size());
+    const int i = static_cast<int>(at - reachable.begin());
+    const bool forward = direction.y < 0.0f || direction.x > 0.0f;
+    Focus(reachable[static_cast<size_t>((i + (forward ? 1 : n - 1)) % n)]);
     return;
   }
   const Vector2 from = CentreOf(*current);
   const float cone = std::cos(directionCone * math::kDegToRad);
   Button* best = nullptr;
   float bestScore = std::numeric_limits<float>::infinity();
-  for (Button* b : candidates) {
+  for (Button* b : reachable) {
     if (b == current) continue;
     const Vector2 d = CentreOf(*b) - from;
     const float length = glm::length(d);

@@ -32,6 +32,10 @@ void PauseMenu::OpenSettings() {
   if (popupManager) popupManager->ShowAndComeBack("Settings");
 }
 
+void PauseMenu::OpenControls() {
+  if (popupManager) popupManager->ShowAndComeBack(std::string(CONTROLS_PAGE));
+}
+
 void PauseMenu::LeaveMatch() {
   Resume();
   if (GameController* match = Match()) match->GoBackMenu();
@@ -59,7 +63,14 @@ void PauseMenu::Back() {
   const ViewController* views = viewController.get();
   if (!views) return;
   if (views->currentView == ViewController::GAME_VIEW) {
-    if (GameController* match = Match(); match && !match->isGameOver) Open();
+    GameController* match = Match();
+    if (match && !match->isGameOver) {
+      Open();
+    } else if (match) {
+      // On the result screen Back is its Continue (or, online, nothing the page does not offer).
+      GameObject* next = match->continueButton.get();
+      if (Button* b = next && next->activeInHierarchy() ? next->GetComponent<Button>() : nullptr) b->Click();
+    }
   } else if (views->currentView != ViewController::MENU_VIEW) {
     viewController->SetView(std::string(ViewController::MENU_VIEW));
   }
@@ -68,7 +79,8 @@ void PauseMenu::Back() {
 void PauseMenu::Update() {
   if (const IInput* in = world().services().input; in && in->GetKeyDown(Key::Escape)) Back();
   // The pause page closed another way (its close control): the match goes on.
-  if (paused_ && popupManager && popupManager->shownPage() != PAUSE_PAGE && popupManager->shownPage() != "Settings")
+  if (paused_ && popupManager && popupManager->shownPage() != PAUSE_PAGE && popupManager->shownPage() != "Settings" &&
+      popupManager->shownPage() != CONTROLS_PAGE)
     Resume();
 }
 

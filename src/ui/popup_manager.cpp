@@ -5,7 +5,7 @@
 #include "analytics/analytics.h"
 #include "engine/ui.h"
 #include "match/game_mode_controller.h"
-#include "match/match_authority.h"
+#include "rules/match_authority.h"
 
 namespace zf {
 
@@ -60,14 +60,24 @@ void PopupManager::Show(const std::string& name) {
   activePopup = name;
   isActive = true;
   OpenPage(name, ModifyName(name));
-  Invoke("ShowCloseButton", CLOSE_BUTTON_DELAY, [this] { ShowCloseButton(); });
+  ScheduleCloseButton();
   SendPopupEvent(name);
+}
+
+void PopupManager::ScheduleCloseButton() {
+  // A paused match stops game time, and with it the delay: the close control shows at once.
+  if (world().time().timeScale() <= 0.0f) {
+    ShowCloseButton();
+    return;
+  }
+  Invoke("ShowCloseButton", CLOSE_BUTTON_DELAY, [this] { ShowCloseButton(); });
 }
 
 void PopupManager::ShowWithCode(const std::string& name, bool canClose) {
   Hide();
-  OpenPage(name, name);
-  if (canClose) Invoke("ShowCloseButton", CLOSE_BUTTON_DELAY, [this] { ShowCloseButton(); });
+  // The title is the page's name in words ("ChangeUsername" reads "Change Username").
+  OpenPage(name, ModifyName(name));
+  if (canClose) ScheduleCloseButton();
   SendPopupEvent(name);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "match/screens.h"
+#include "rules/screens.h"
 
 namespace zf {
 
@@ -37,10 +37,11 @@ class PopupManager : public PopupHost {
   bool isActive = false;
 
   /// Opens page `name` with a spaced title ("JoinWithCode" shows "Join With Code"); the close
-  /// control shows after 1 s. A name without a page opens the empty frame with that title.
+  /// control shows after 1 s of game time, at once while game time stands still (a paused
+  /// match). A name without a page opens the empty frame with that title.
   void Show(const std::string& name);
-  /// Opens page `name` with its raw name as title; the close control shows after 1 s only when
-  /// `canClose`. Leaves `activePopup` and `isActive` as they are.
+  /// Opens page `name` with the same spaced title; the close control shows as Show()'s does,
+  /// only when `canClose`. Leaves `activePopup` and `isActive` as they are.
   void ShowWithCode(const std::string& name, bool canClose);
   /// Opens page `name` and returns to the page shown now when it is hidden.
   void ShowAndComeBack(const std::string& name);
@@ -67,6 +68,7 @@ class PopupManager : public PopupHost {
   GameObject* FindPage(const std::string& name);
   void OpenPage(const std::string& name, const std::string& title);
   void SendPopupEvent(const std::string& name);
+  void ScheduleCloseButton();
   std::string shownPage_;
 };
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/camera.h"
-#include "match/settings.h"
 #include "platform/settings.h"
+#include "rules/settings.h"
 
 namespace zf {
 

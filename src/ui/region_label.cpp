@@ -1,6 +1,6 @@
 #include "ui/region_label.h"
 
-#include "match/shared_storage.h"
+#include "rules/shared_storage.h"
 
 namespace zf {
 

@@ -2,10 +2,11 @@
 
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/match_authority.h"
-#include "match/match_events.h"
-#include "match/result_message.h"
-#include "match/team_player.h"
+#include "rules/match_authority.h"
+#include "rules/match_events.h"
+#include "rules/result_message.h"
+#include "rules/team_player.h"
+#include "ui/match_figures.h"
 
 namespace zf {
 
@@ -57,6 +58,27 @@ void Result::ShowResults() {
   if (redScoreResultText) redScoreResultText->text = std::to_string(gameController->redScore);
   if (blueScoreResultText) blueScoreResultText->text = std::to_string(gameController->blueScore);
   for (TeamPlayer* player : gameController->GetPlayersAllPlayers()) CreateScore(*player);
+  ShowFigures();
+}
+
+void Result::ShowFigures() {
+  const MatchFigures* f = figures.get();
+  if (!f) return;
+  if (redScorersText) redScorersText->text = f->ScorersText(Side::Red);
+  if (blueScorersText) blueScorersText->text = f->ScorersText(Side::Blue);
+  const auto write = [&](const std::array<Ref<Text>, FIGURE_COUNT>& texts, const SideFigures& s, Side side) {
+    const std::string values[FIGURE_COUNT] = {
+        std::to_string(s.shots),
+        std::to_string(s.shotsOnTarget),
+        std::to_string(s.passesCompleted) + " of " + std::to_string(s.passAttempts),
+        std::to_string(s.tackles),
+        std::to_string(s.saves),
+        std::to_string(f->PossessionPercent(side)) + "%"};
+    for (int i = 0; i < FIGURE_COUNT; ++i)
+      if (Text* t = texts[static_cast<size_t>(i)].get()) t->text = values[i];
+  };
+  write(redFigureTexts, f->red(), Side::Red);
+  write(blueFigureTexts, f->blue(), Side::Blue);
 }
 
 void Result::ShowResultsWithData(const ResultMessage& data) {
@@ -64,6 +86,7 @@ void Result::ShowResultsWithData(const ResultMessage& data) {
   if (redScoreResultText) redScoreResultText->text = std::to_string(data.redScore);
   if (blueScoreResultText) blueScoreResultText->text = std::to_string(data.blueScore);
   for (const PlayerScoreMessage& player : data.scores) CreateScoreByData(player);
+  ShowFigures();
 }
 
 void Result::CreateScore(const TeamPlayer& player) { AddRow(player.username, player.team, player.score, player.isYou); }

@@ -4,6 +4,7 @@
 // the game view's avatars, online from the room server's "end" message. It fills itself when the
 // match announces its result (the match shows the screen first).
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace zf {
 
 class GameController;
 class MatchAuthority;
+class MatchFigures;
 class MatchEvents;
 struct MatchEvent;
 class TeamPlayer;
@@ -39,6 +41,20 @@ class Result : public Component {
   Ref<MatchAuthority> matchAuthority;
   /// The match's announcements; the result fills the screen.
   Ref<MatchEvents> matchEvents;
+
+  // Beside the rows: who scored and when, and the match's figures (optional).
+  /// The counts of the match.
+  Ref<MatchFigures> figures;
+  /// Each side's scorers with their minutes ("Zed 3', Ann 41'").
+  Ref<Text> redScorersText;
+  Ref<Text> blueScorersText;
+  /// The figures in this order: shots, shots on target, passes completed of attempted,
+  /// tackles won, saves, possession.
+  static constexpr int FIGURE_COUNT = 6;
+  std::array<Ref<Text>, FIGURE_COUNT> redFigureTexts;
+  std::array<Ref<Text>, FIGURE_COUNT> blueFigureTexts;
+  /// Writes the scorers and the figures from `figures`.
+  void ShowFigures();
 
   /// Offline: clears both lists, shows the match controller's scores and one row per avatar of
   /// the game view, in scene order.

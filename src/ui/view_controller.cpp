@@ -1,11 +1,11 @@
 #include "ui/view_controller.h"
 
-#include "match/settings.h"
+#include "rules/settings.h"
 
 #include "match/game_mode_controller.h"
-#include "match/game_settings.h"
-#include "match/match_authority.h"
 #include "platform/device.h"
+#include "rules/game_settings.h"
+#include "rules/match_authority.h"
 #include "ui/popup_manager.h"
 
 namespace zf {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "match/screens.h"
+#include "rules/screens.h"
 
 namespace zf {
 

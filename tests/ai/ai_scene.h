@@ -14,8 +14,8 @@
 #include "engine/animation.h"
 #include "engine/physics.h"
 #include "match/game_controller.h"
-#include "match/move_point.h"
-#include "match/team_player.h"
+#include "rules/move_point.h"
+#include "rules/team_player.h"
 #include "sim_support/sim_world.h"
 
 namespace zf::test {

@@ -45,7 +45,7 @@ TEST_F(AccountViewsTest, AStoredRegionChoiceWinsOverTheBackendsRegion) {
   Answer("create_or_get_account", Profile("0"));
   EXPECT_EQ(SharedStorage::regionIndex, 1);
   t.Step();
-  EXPECT_FALSE(Shown("EditNameButton")) << "a named account has no edit control";
+  EXPECT_TRUE(Shown("EditNameButton")) << "a named account may rename again";
 }
 
 TEST_F(AccountViewsTest, AFailedProfileIsLoggedAndTheMenuKeepsItsDefaults) {

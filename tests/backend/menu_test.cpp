@@ -230,5 +230,38 @@ TEST_F(Rename, ALostRequestIsLoggedAndShowsNothing) {
   EXPECT_FALSE(The<OverlayMenu>().messageEntity->activeSelf());
 }
 
+// A named user renames as often as they like, typing and pressing Enter; the field takes no
+// more than the 16 characters a name may have.
+TEST_F(Rename, ANamedUserRenamesAgainWithTheKeysAndTheFieldStopsAtSixteen) {
+  Answer("create_or_get_account", Profile("0"));
+  for (const char* name : {"FirstNameTooLongForIt", "Second"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Shown("EditNameButton")) << "the rename stays open to a named user";
+    ButtonNamed("EditNameButton").Click();
+    t.Step();
+    ASSERT_EQ(Popups().shownPage(), "ChangeUsername");
+    auto* field = t.world.Find("UsernameInput", true)->GetComponent<InputField>();
+    EXPECT_TRUE(field->isFocused) << "the keys type into the name at once";
+    field->SetText("");
+    t.services.input.Type(name);
+    t.Step();
+    EXPECT_LE(field->text.size(), 16u);
+    t.services.input.TapKey(Key::Return);
+    t.Step();
+    const std::string typed = std::string(name).substr(0, 16);
+    EXPECT_EQ(LastBody("change_username"), R"({"session":"sess-1","username":")" + typed + R"("})");
+    Answer("change_username", R"({"success":true,"new_username":")" + typed + R"(","message":"Name changed"})");
+    Answer("create_or_get_account", Profile("0"));
+    t.Step();
+    EXPECT_EQ(Popups().shownPage(), "");
+  }
+}
+
+TEST(GamesToday, OneGameIsSingular) {
+  EXPECT_EQ(GamesTodayText("1"), "1 game today");
+  EXPECT_EQ(GamesTodayText("0"), "0 games today");
+  EXPECT_EQ(GamesTodayText("3"), "3 games today");
+}
+
 }  // namespace
 }  // namespace zf

@@ -7,9 +7,9 @@
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
+#include "ball/net.h"
 #include "ball_scene.h"
-#include "match/match_events.h"
-#include "match/net.h"
+#include "rules/match_events.h"
 
 namespace zf::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/effects.h"
 #include "engine/physics.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/team_player.h"
+#include "rules/game_settings.h"
+#include "rules/team_player.h"
 #include "sim_support/sim_world.h"
 
 namespace zf::test {

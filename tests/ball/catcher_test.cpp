@@ -11,8 +11,8 @@
 #include "ball_scene.h"
 #include "engine/animation.h"
 #include "engine/ui.h"
-#include "player/camera_shake.h"
-#include "player/overlay.h"
+#include "hud/camera_shake.h"
+#include "hud/overlay.h"
 
 namespace zf::test {
 namespace {

@@ -14,7 +14,7 @@
 #include "ball/catcher.h"
 #include "engine/log.h"
 #include "engine/ui.h"
-#include "match/match_events.h"
+#include "rules/match_events.h"
 #include "runner/headless_app.h"
 
 namespace {

@@ -84,9 +84,10 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
     const char* notification;
     const char* popup;
   } cases[] = {
-      {"the user scores for Blue", Toucher::You, Side::Red, 0, 1, Side::Red, "Blue scored!", "+10 goal"},
-      {"the user's own goal", Toucher::You, Side::Blue, 1, 0, Side::Blue, "Red scored!", ""},
-      {"a red bot's own goal", Toucher::RedBot, Side::Red, 0, 1, Side::Red, "Blue scored!", ""},
+      // The banner names the scorer (the user's avatar is called "You" in this scene).
+      {"the user scores for Blue", Toucher::You, Side::Red, 0, 1, Side::Red, "You scored!", "+10 goal"},
+      {"the user's own goal", Toucher::You, Side::Blue, 1, 0, Side::Blue, "Own goal by You!", ""},
+      {"a red bot's own goal", Toucher::RedBot, Side::Red, 0, 1, Side::Red, "Own goal by ", ""},  // + the bot's name
       {"nobody touched the ball", Toucher::Nobody, Side::Blue, 1, 0, Side::Blue, "Red scored!", ""},
   };
   for (const auto& c : cases) {
@@ -114,8 +115,8 @@ TEST(OfflineGoal, CreditScoresBoardsNotificationAndPopupByWhoTouchedLast) {
     EXPECT_EQ(scene.redScoreUIText->text, std::to_string(c.red));
     EXPECT_EQ(scene.blueScoreUIText->text, std::to_string(c.blue));
     ASSERT_EQ(scene.notificationHolder->childCount(), 1);
-    EXPECT_EQ(scene.notificationHolder->GetChild(0)->FindChild("Background/Text")->GetComponent<Text>()->text,
-              c.notification);
+    const std::string named = c.toucher == Toucher::RedBot ? c.notification + toucher->username + "!" : c.notification;
+    EXPECT_EQ(scene.notificationHolder->GetChild(0)->FindChild("Background/Text")->GetComponent<Text>()->text, named);
     EXPECT_EQ(scene.overlay->addingScoreText->text, c.popup);
     EXPECT_EQ(log.Contains("Play victory animation"), std::string(c.popup) == "+10 goal");
     if (toucher) {

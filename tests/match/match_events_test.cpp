@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "match/match_events.h"
 #include "match/match_scene.h"
+#include "rules/match_events.h"
 
 namespace zf::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "match/game_controller.h"
 #include "match/match_scene.h"
-#include "match/result_message.h"
+#include "rules/result_message.h"
 #include "runtime/audio/null_device.h"
 #include "runtime/net/fake_http_client.h"
 

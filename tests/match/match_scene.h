@@ -15,21 +15,22 @@
 #include "analytics/match_analytics.h"
 #include "backend/bot_match_recorder.h"
 #include "ball/ball.h"
+#include "ball/net.h"
 #include "engine/animation.h"
 #include "engine/effects.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
+#include "hud/overlay.h"
 #include "match/game_controller.h"
-#include "match/game_settings.h"
-#include "match/match_events.h"
-#include "match/move_point.h"
-#include "match/net.h"
 #include "match/team_manager.h"
-#include "match/team_player.h"
 #include "online/network_manager.h"
 #include "platform/http.h"
-#include "player/overlay.h"
 #include "player/player.h"
+#include "reactions/match_hud.h"
+#include "rules/game_settings.h"
+#include "rules/match_events.h"
+#include "rules/move_point.h"
+#include "rules/team_player.h"
 #include "support/test_world.h"
 #include "ui/effect_manager.h"
 #include "ui/result.h"
@@ -213,6 +214,9 @@ class MatchScene {
     goalEffect.SetActive(false);
     effects->effects = {&goalEffect};
 
+    // The HUD's answers to goals and the end of the clock.
+    hudReactions = &world.CreateObject("MatchHud", &hud).AddComponent<MatchHud>();
+
     // The result screen.
     resultEntity = &world.CreateObject("ResultScreen", root);
     result = &resultEntity->AddComponent<Result>();
@@ -283,6 +287,7 @@ class MatchScene {
   AudioSource *whistle = nullptr, *countSound = nullptr, *goalSound = nullptr, *goalCheer = nullptr;
   Overlay* overlay = nullptr;
   EffectManager* effects = nullptr;
+  MatchHud* hudReactions = nullptr;
   ParticleSystem* goalParticles = nullptr;
   GameObject* notificationHolder = nullptr;
   GameObject* announcement = nullptr;
@@ -302,6 +307,9 @@ class MatchScene {
     gc.teamManagers = {redManager, blueManager};
     gc.overlay = overlay;
     effects->matchEvents = events;
+    hudReactions->matchEvents = events;
+    hudReactions->overlay = overlay;
+    hudReactions->playerScript = player;
     result->matchEvents = events;
     gc.resultEntity = resultEntity;
     gc.rematchButton = rematchButton;

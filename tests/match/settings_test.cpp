@@ -6,10 +6,10 @@
 
 #include "match/game_mode_controller.h"
 #include "match/game_modes.h"
-#include "match/game_settings.h"
-#include "match/settings.h"
-#include "match/shared_storage.h"
 #include "platform/http.h"
+#include "rules/game_settings.h"
+#include "rules/settings.h"
+#include "rules/shared_storage.h"
 #include "runtime/core/settings_store.h"
 #include "support/test_world.h"
 #include "ui/view_controller.h"
@@ -110,7 +110,7 @@ TEST(GameSettingsTest, AutoStartIsClearedAtStart) {
   tw.Step();
   EXPECT_FALSE(settings.autoStart);
   EXPECT_EQ(settings.gameTime, 240);
-  EXPECT_EQ(settings.teamSize, "5v5");
+  EXPECT_EQ(settings.setup.name, "5v5");
   EXPECT_EQ(settings.gameMode, "Normal");
 }
 
@@ -131,12 +131,15 @@ TEST(GameModesTest, TheBotMatchEntrySwitchesBackToOfflineAndShowsTheGameView) {
   gameView.SetActive(false);
   GameSettings& settings = gameView.AddComponent<GameSettings>();
   settings.isMultiplayer = true;
-  settings.teamSize = "2v2";
+  settings.setup = *OfflineMatchSetupNamed("3v3");
+  settings.gameTime = 60;
   settings.gameMode = "Ranked";
 
   entry.StartBotMatch();
   EXPECT_FALSE(settings.isMultiplayer);
-  EXPECT_EQ(settings.teamSize, "5v5");
+  EXPECT_EQ(settings.setup.name, "5v5") << "the entry's chosen match replaces another";
+  EXPECT_EQ(settings.setup.playersPerSide, 5);
+  EXPECT_EQ(settings.gameTime, 240) << "with its clock";
   EXPECT_EQ(settings.gameMode, "Normal");
   EXPECT_EQ(views.currentView, "Game");
   EXPECT_TRUE(game.activeSelf());

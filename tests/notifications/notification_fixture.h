@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "notifications/android_notifications.h"
 #include "notifications/date_time.h"
+#include "notifications/notification_sender.h"
 #include "notifications/notifications_manager.h"
 #include "platform/notifications.h"
 #include "platform/settings.h"
@@ -76,11 +76,11 @@ class NotificationsTest : public ::testing::Test {
   NotificationsManager& Open(std::vector<NotificationConfig> configs) {
     GameObject& obj = tw.Create("Notifications");
     obj.SetActive(false);
-    channel = &obj.AddComponent<AndroidNotifications>();
+    channel = &obj.AddComponent<NotificationSender>();
     channel->clock = [this] { return now; };
     auto& m = obj.AddComponent<NotificationsManager>();
     m.clock = [this] { return now; };
-    m.androidNotifications = *channel;
+    m.sender = *channel;
     m.configuredNotifications = std::move(configs);
     obj.SetActive(true);
     tw.Step();
@@ -125,7 +125,7 @@ class NotificationsTest : public ::testing::Test {
 
   TestWorld tw;
   CapturingNotifications service;
-  AndroidNotifications* channel = nullptr;
+  NotificationSender* channel = nullptr;
   WallTime now;
   LogCapture log;
 };

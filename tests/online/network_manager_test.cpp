@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "match/account_storage.h"
 #include "online/online_scene.h"
+#include "online/room_failures.h"
+#include "rules/account_storage.h"
 
 namespace zf::test {
 namespace {
@@ -56,6 +57,7 @@ TEST_F(RoomSession, CreatingARoomAsksTheEndpointWithTheUsersOptions) {
     EXPECT_EQ(Str(r.options, "sessionId"), tw.world.services().device->deviceUniqueIdentifier());
     EXPECT_EQ(Str(r.options, "username"), "Ana");
     EXPECT_EQ(RoomBool(RoomField(r.options, "autoStart"), true), false);
+    EXPECT_EQ(RoomNumber(RoomField(r.options, "teamMode"), -1), 0) << "the team mode travels with the creation";
     EXPECT_EQ(log.Contains("Server URL is null, using default."), c.nullEntry) << c.region;
     EXPECT_TRUE(log.Contains("Creating room..."));
     EXPECT_TRUE(online.loading->activeSelf()) << "the indicator shows while connecting";
@@ -81,44 +83,80 @@ TEST_F(RoomSession, JoiningTakesTheRegionFromTheFirstDigitAndNeverSendsIt) {
   online.Open();
   net.isDebug = false;
   net.serverURLs = {"ws://eu:1", "ws://us:2", "ws://sa:3", "ws://as:4"};
-  net.JoinRoom("3ab12");
+  net.JoinRoom("3HXK7M");
   EXPECT_EQ(SharedStorage::regionIndex, 3);
   const FakeRoomRequest& r = *online.server().requests.back();
   EXPECT_FALSE(r.create);
-  EXPECT_EQ(r.name, "ab12");
+  EXPECT_EQ(r.name, "HXK7M");
   EXPECT_EQ(r.endpoint, "ws://as:4");
   EXPECT_FALSE(r.options.count("autoStart"));
-  EXPECT_TRUE(log.Contains("Joining room: 3ab12"));
+  EXPECT_FALSE(r.options.count("teamMode")) << "only a creator sets the team mode";
+  EXPECT_TRUE(log.Contains("Joining room: 3HXK7M"));
 }
 
-TEST_F(RoomSession, AFailedCreateOrJoinShowsInvalidCodeAndLogsTheReason) {
+TEST_F(RoomSession, EachFailureToCreateOrJoinSaysWhatWentWrong) {
   online.Open();
-  for (bool join : {false, true}) {
+  struct Case {
+    int code;
+    std::string reason;
+    std::string created, joined;  // the menu's message after a create and after a join
+  };
+  const std::string unreachable = "Cannot reach the game server!";
+  for (const Case& c : {
+           Case{kRoomErrorUnreachable, "the room server at 127.0.0.1:9 refused the connection", unreachable,
+                unreachable},
+           Case{kRoomErrorTimeout, "the room server at 127.0.0.1:9 did not answer within 10 s", unreachable,
+                unreachable},
+           Case{kRoomErrorClosed, "the room server at 127.0.0.1:9 is unreachable", unreachable, unreachable},
+           Case{4212, "room \"ZZ99Q\" not found", "Could not create a room!", "Invalid invite code!"},
+           Case{4212, "room \"ZZ99Q\" is locked", "The room is full!", "The room is full!"},
+           Case{4212, "room \"ZZ99Q\" is full", "The room is full!", "The room is full!"},
+           Case{4211, "the match is already in progress", "This room is already playing a match!",
+                "This room is already playing a match!"},
+           Case{kRoomErrorMalformed, "the room server's answer is malformed: not JSON", "Could not create a room!",
+                "Could not join the room!"},
+       }) {
+    for (bool join : {false, true}) {
+      SCOPED_TRACE(c.reason + (join ? " (join)" : " (create)"));
+      log.Clear();
+      online.menuOverlay->HideMessage();
+      if (join)
+        net.JoinRoom("1ZZ99Q");
+      else
+        net.CreateRoom();
+      online.server().Refuse(c.code, c.reason);
+      EXPECT_FALSE(net.isConnected);
+      EXPECT_EQ(online.MenuMessage(), join ? c.joined : c.created);
+      EXPECT_TRUE(log.Contains("Failed to connect to room: " + c.reason));
+      EXPECT_FALSE(online.loading->activeSelf());
+    }
+  }
+}
+
+TEST_F(RoomSession, AMalformedCodeIsRefusedBeforeAnythingIsAsked) {
+  online.Open();
+  for (const char* code : {"", "0", "3HXK7", "3HXK7MM", "9HXK7M", "3HXO7M", "3HX I7M", "HXK7M2", "-1HXK7"}) {
+    SCOPED_TRACE(code);
     log.Clear();
     online.menuOverlay->HideMessage();
-    if (join)
-      net.JoinRoom("1zz99");
-    else
-      net.CreateRoom();
-    online.server().Refuse(4212, "room \"zz99\" not found");
-    EXPECT_FALSE(net.isConnected);
+    const size_t asked = online.server().requests.size();
+    net.JoinRoom(code);
+    EXPECT_EQ(online.server().requests.size(), asked) << "no room is created or joined";
     EXPECT_EQ(online.MenuMessage(), "Invalid invite code!");
-    EXPECT_TRUE(log.Contains("Left room: 0"));
-    EXPECT_TRUE(log.Contains("Failed to connect to room: room \"zz99\" not found"));
-    EXPECT_FALSE(online.loading->activeSelf());
+    EXPECT_TRUE(log.ContainsPrefix(std::string("Refused invite code \"") + code + "\": "));
   }
+  // Case and surrounding spaces do not matter: a code read aloud and typed in lower case works.
+  net.JoinRoom(" 2hxk7m ");
+  ASSERT_FALSE(online.server().requests.empty());
+  EXPECT_EQ(online.server().requests.back()->name, "HXK7M");
+  EXPECT_EQ(SharedStorage::regionIndex, 2);
 }
 
-TEST_F(RoomSession, AFullRoomIsToldApartFromAWrongCode) {
-  online.Open();
-  for (const auto& [reason, shown] :
-       std::vector<std::pair<std::string, std::string>>{{"room \"ab12\" is full", "The room is full!"},
-                                                        {"room \"ab12\" is locked", "The room is full!"},
-                                                        {"room \"ab12\" not found", "Invalid invite code!"}}) {
-    net.JoinRoom("0ab12");
-    online.server().Refuse(4212, reason);
-    EXPECT_EQ(online.MenuMessage(), shown) << reason;
-  }
+TEST(InviteCodes, TheExampleIsARealCode) {
+  const std::string example = ExampleInviteCode();
+  const auto parsed = ParseInviteCode(example, 4);
+  ASSERT_TRUE(parsed) << example;
+  EXPECT_EQ(std::to_string(parsed->region) + parsed->code, example);
 }
 
 TEST_F(RoomSession, WithoutARoomClientOnlinePlaySaysItIsNotAvailable) {
@@ -428,6 +466,38 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
   net.Disconnect();
   EXPECT_FALSE(ball.controlledByNetwork);
   EXPECT_TRUE(ball.canCatch);
+}
+
+TEST_F(RoomSession, AfterTheRoomTheUserIsBackOnItsOwnSideAndKit) {
+  online.Open();
+  ASSERT_EQ(online.scene.you->team, Side::Blue) << "the user plays for Blue offline";
+  const Side entitySide = online.myEntity->team;
+  GameObject& red = tw.world.CreateObject("RedShirt", &online.myEntity->gameObject());
+  GameObject& blue = tw.world.CreateObject("BlueShirt", &online.myEntity->gameObject());
+  online.myEntity->redClothes = {red};
+  online.myEntity->blueClothes = {blue};
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+  tw.Step();
+  ASSERT_EQ(online.scene.you->team, Side::Red);
+  ASSERT_TRUE(red.activeSelf());
+  for (bool consented : {true, false}) {
+    SCOPED_TRACE(consented ? "left" : "connection lost");
+    if (consented)
+      net.DestroyRoom();
+    else
+      room->Close(1006);
+    EXPECT_EQ(online.scene.you->team, Side::Blue);
+    EXPECT_EQ(online.myEntity->team, entitySide);
+    EXPECT_EQ(red.activeSelf(), entitySide == Side::Red);
+    EXPECT_EQ(blue.activeSelf(), entitySide == Side::Blue);
+    if (consented) {
+      room = online.Connected();
+      room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+      tw.Step();
+      ASSERT_EQ(online.scene.you->team, Side::Red);
+    }
+  }
 }
 
 TEST_F(RoomSession, ScoresAndRematchCountsComeFromTheRoomState) {

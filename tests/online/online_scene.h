@@ -9,11 +9,11 @@
 #include "ball/catcher.h"
 #include "engine/animation.h"
 #include "match/match_scene.h"
-#include "match/shared_storage.h"
 #include "online/ball_network.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "player/overlay_menu.h"
+#include "rules/shared_storage.h"
 #include "support/fake_room.h"
 
 namespace zf::test {

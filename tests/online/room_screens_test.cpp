@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/ui.h"
-#include "match/game_settings.h"
-#include "match/shared_storage.h"
 #include "online/deep_link_controller.h"
 #include "online/network_manager.h"
 #include "online/room_screens.h"
 #include "player/overlay_menu.h"
+#include "rules/game_settings.h"
+#include "rules/shared_storage.h"
 #include "runtime/core/desktop_device.h"
 #include "scenes/views.h"
 #include "support/fake_room.h"
@@ -69,8 +69,8 @@ class RoomScreens : public ::testing::Test {
     return o->messageEntity->activeSelf() ? o->messageText->text : "";
   }
   std::shared_ptr<FakeRoom> RoomWithPlayers(const std::string& me) {
-    auto room = std::make_shared<FakeRoom>("ab12", me);
-    room->SetQuiet("inviteCode", V("ab12"));
+    auto room = std::make_shared<FakeRoom>("HXK7M", me);
+    room->SetQuiet("inviteCode", V("HXK7M"));
     room->SetQuiet("maxTeamSize", V(5.0));
     room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
     for (const char* id : {"b1", "b2", "b3"}) room->AddPlayer(NetPlayerEntry(id, std::string("Blue ") + id, "Blue"));
@@ -98,7 +98,7 @@ TEST_F(RoomScreens, CreatingARoomShowsItsCodeAndTeamsAndTheServersStartOpensTheM
   auto room = RoomWithPlayers("me");
   factory.server->AcceptWith(room);
   tw.RunFor(0.3);
-  EXPECT_EQ(TextOf("CreateRoom/InviteCode"), "0ab12");
+  EXPECT_EQ(TextOf("CreateRoom/InviteCode"), "0HXK7M");
   EXPECT_EQ(TextOf("CreateRoom/RedHeader/Count"), "1/5");
   EXPECT_EQ(TextOf("CreateRoom/BlueHeader/Count"), "3/5");
   EXPECT_EQ(Rows(*page, "RedTeamList"), (std::vector<std::string>{"Me"}));
@@ -141,17 +141,17 @@ TEST_F(RoomScreens, JoiningNeedsACodeAndJoinsTheRoomOfItsRegion) {
   EXPECT_TRUE(tw.world.Find("JoinWithCode", true)->activeInHierarchy());
   EXPECT_EQ(factory.server->Pending(), nullptr);
 
-  tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->SetText("2ab12");
+  tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->SetText("2HXK7M");
   Click("JoinButton");
   ASSERT_NE(factory.server->Pending(), nullptr);
-  EXPECT_EQ(factory.server->Pending()->name, "ab12");
+  EXPECT_EQ(factory.server->Pending()->name, "HXK7M");
   EXPECT_EQ(SharedStorage::regionIndex, 2);
   EXPECT_EQ(tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->text, "");
   auto room = RoomWithPlayers("me");
   room->SetQuiet("teamMode", V(2.0));
   factory.server->AcceptWith(room);
   tw.RunFor(0.3);
-  EXPECT_EQ(TextOf("PrivateRoom/InviteCode"), "2ab12");
+  EXPECT_EQ(TextOf("PrivateRoom/InviteCode"), "2HXK7M");
   EXPECT_EQ(TextOf("PrivateRoom/TeamMode"), "4v4");
   EXPECT_EQ(TextOf("PrivateRoom/BlueHeader/Count"), "3/5");
   Click("PrivateRoom/JoinRed");
@@ -193,12 +193,54 @@ TEST_F(RoomScreens, ShareCopiesTheFullCodeAndSaysSo) {
   Click("CreateRoom/ShareButton");
   auto* device = static_cast<DesktopDeviceInfo*>(tw.world.services().device);
   ASSERT_FALSE(device->sharedTexts().empty());
-  EXPECT_EQ(device->sharedTexts().back(), "0ab12");
-  EXPECT_EQ(MenuMessage(), "Invite code 0ab12 copied to the clipboard");
+  EXPECT_EQ(device->sharedTexts().back(), "0HXK7M");
+  EXPECT_EQ(MenuMessage(), "Invite code 0HXK7M copied to the clipboard");
+}
+
+TEST_F(RoomScreens, AnInviteLinkJoinsItsRoomOnceTheMenuIsUpAndOnlyShowsItsCodeInARoom) {
+  auto* device = static_cast<DesktopDeviceInfo*>(tw.world.services().device);
+  device->DeliverDeepLink("zanfara://invite/2hxk7m");
+  tw.Step();
+  ASSERT_NE(factory.server->Pending(), nullptr) << "the link joins as the Join button does";
+  EXPECT_EQ(factory.server->Pending()->name, "HXK7M");
+  EXPECT_EQ(SharedStorage::regionIndex, 2);
+  EXPECT_TRUE(tw.world.Find("PrivateRoom", true)->activeInHierarchy());
+  factory.server->AcceptWith(RoomWithPlayers("me"));
+  tw.RunFor(0.3);
+  EXPECT_EQ(TextOf("PrivateRoom/InviteCode"), "2HXK7M");
+  // In a room, another link leaves the room alone and shows the code.
+  const size_t asked = factory.server->requests.size();
+  device->DeliverDeepLink("zanfara://invite/3ABCDE");
+  tw.Step();
+  EXPECT_EQ(factory.server->requests.size(), asked);
+  EXPECT_TRUE(net->isConnected);
+  EXPECT_EQ(MenuMessage(), "Invite code: 3ABCDE");
+}
+
+TEST_F(RoomScreens, AnInviteLinkDuringABotMatchJoinsWhenTheMenuIsBack) {
+  auto* views = tw.world.FindObjectOfType<ViewController>();
+  views->SetView("Game");
+  tw.Step();
+  static_cast<DesktopDeviceInfo*>(tw.world.services().device)->DeliverDeepLink("zanfara://invite/1HXK7M");
+  tw.Step();
+  EXPECT_EQ(factory.server->Pending(), nullptr) << "the bot match goes on";
+  EXPECT_EQ(MenuMessage(), "Invite code: 1HXK7M");
+  views->SetView("Menu");
+  tw.Step();
+  tw.Step();
+  ASSERT_NE(factory.server->Pending(), nullptr);
+  EXPECT_EQ(factory.server->Pending()->name, "HXK7M");
+}
+
+TEST_F(RoomScreens, AnInviteLinkWithABadCodeSaysSoAndAsksNothing) {
+  static_cast<DesktopDeviceInfo*>(tw.world.services().device)->DeliverDeepLink("zanfara://invite/0nope");
+  tw.Step();
+  EXPECT_EQ(factory.server->Pending(), nullptr);
+  EXPECT_EQ(MenuMessage(), "Invalid invite code!");
 }
 
 TEST(InviteCode, FullCodeIsTheRegionDigitAndTheRoomsCode) {
-  EXPECT_EQ(FullInviteCode(2, "ab12"), "2ab12");
+  EXPECT_EQ(FullInviteCode(2, "HXK7M"), "2HXK7M");
   EXPECT_EQ(FullInviteCode(0, ""), "0");
 }
 
@@ -207,10 +249,10 @@ TEST(DeepLinks, InviteLinksShowTheCodeAndOthersSayTheFormatIsWrong) {
     std::string url, shown;
   };
   for (const Case& c :
-       {Case{"zanfara://invite/2ab12", "Invite code: 2ab12"},
-        Case{"zanfara://invite/2ab12/extra", "Invite code: 2ab12"}, Case{"zanfara://invite/", "Invite code: "},
-        Case{"invite/2ab12", "Invite code: 2ab12"}, Case{"zanfara://invite", "Invalid deep link format"},
-        Case{"zanfara://other/2ab12", "Invalid deep link format"}, Case{"", "Invalid deep link format"}}) {
+       {Case{"zanfara://invite/2HXK7M", "Invite code: 2HXK7M"},
+        Case{"zanfara://invite/2HXK7M/extra", "Invite code: 2HXK7M"}, Case{"zanfara://invite/", "Invalid invite code!"},
+        Case{"invite/2HXK7M", "Invite code: 2HXK7M"}, Case{"zanfara://invite", "Invalid deep link format"},
+        Case{"zanfara://other/2HXK7M", "Invalid deep link format"}, Case{"", "Invalid deep link format"}}) {
     TestWorld tw;
     LogCapture log;
     GameObject& o = tw.Create("Links");

@@ -10,11 +10,11 @@
 #include "ball/ball.h"
 #include "engine/animation.h"
 #include "engine/physics.h"
-#include "match/game_settings.h"
 #include "online/ball_network.h"
 #include "online/network_manager.h"
 #include "online/online_scene.h"
 #include "online/player_entity.h"
+#include "rules/game_settings.h"
 #include "support/fake_room.h"
 #include "support/test_world.h"
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "match/match_scene.h"
-#include "match/scores.h"
 #include "player/player_scene.h"
+#include "rules/scores.h"
 
 namespace zf::test {
 namespace {

@@ -4,10 +4,10 @@
 
 #include "engine/camera.h"
 #include "match/game_controller.h"
-#include "match/settings.h"
-#include "match/team_player.h"
 #include "platform/http.h"
 #include "player/player.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"
 

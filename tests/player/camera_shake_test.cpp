@@ -1,4 +1,4 @@
-#include "player/camera_shake.h"
+#include "hud/camera_shake.h"
 
 #include <gtest/gtest.h>
 

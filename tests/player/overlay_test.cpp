@@ -1,4 +1,4 @@
-#include "player/overlay.h"
+#include "hud/overlay.h"
 
 #include <gtest/gtest.h>
 

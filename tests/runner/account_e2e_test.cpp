@@ -26,7 +26,7 @@
 #include "backend/rating.h"
 #include "endpoints/backend_config.h"
 #include "engine/ui.h"
-#include "match/account_storage.h"
+#include "rules/account_storage.h"
 #include "runner/headless_app.h"
 #include "runtime/net/fake_http_client.h"
 #include "support/loopback.h"
@@ -49,14 +49,18 @@ std::string ServerBinary() {
 }
 
 /// The service on 127.0.0.1 with a database in a fresh folder, stopped by its process id.
-/// Its arguments are "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0 --database
-/// sqlite:{dir}/backend.db" unless $ZANFARA_SERVER_ARGS gives others ({port} and {dir} are filled in).
+/// Its arguments are "--host 127.0.0.1 --backend-port {port} --collector-port off --rate-limit 0
+/// --least-match-seconds 0 --max-goals-per-minute 0 --database sqlite:{dir}/backend.db" unless
+/// $ZANFARA_SERVER_ARGS gives others ({port} and {dir} are filled in). A headless match plays its
+/// clock in a fraction of a second, so the checks of a result's real length are off here.
 class Server {
  public:
   Server(const std::string& binary, const fs::path& dir) : port_(test::FreePort()) {
-    std::string args = std::getenv("ZANFARA_SERVER_ARGS") ? std::getenv("ZANFARA_SERVER_ARGS")
-                                                          : "--host 127.0.0.1 --backend-port {port} --collector-port "
-                                                            "off --rate-limit 0 --database sqlite:{dir}/backend.db";
+    std::string args = std::getenv("ZANFARA_SERVER_ARGS")
+                           ? std::getenv("ZANFARA_SERVER_ARGS")
+                           : "--host 127.0.0.1 --backend-port {port} --collector-port "
+                             "off --rate-limit 0 --least-match-seconds 0 --max-goals-per-minute 0 "
+                             "--database sqlite:{dir}/backend.db";
     auto fill = [&](const std::string& key, const std::string& value) {
       for (size_t at; (at = args.find(key)) != std::string::npos;) args.replace(at, key.size(), value);
     };

@@ -4,12 +4,13 @@
 // same seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/team_player.h"
+#include "rules/team_player.h"
 #include "runner/headless_app.h"
 
 namespace zf {
@@ -121,7 +122,7 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
   o.seed = 5;
   o.network = false;
   o.gameTime = 30;
-  o.view.userSide = Side::Red;
+  o.view.SetUserSide(Side::Red);
   {
     HeadlessApp app(o);
     ASSERT_TRUE(app.Boot());
@@ -147,6 +148,76 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
     if (g.scorerTeam == Side::Red) {
       EXPECT_EQ(g.side, g.ownGoal ? Side::Blue : Side::Red) << g.scorer;
     }
+  }
+}
+
+/// Avatars per side of the match now on the pitch.
+std::pair<int, int> PlayersPerSide(World& w) {
+  auto* gc = w.FindObjectOfType<GameController>(true);
+  int red = 0, blue = 0;
+  if (gc)
+    for (TeamPlayer* p : gc->GetPlayersAllPlayers()) (p->team == Side::Red ? red : blue) += 1;
+  return {red, blue};
+}
+
+TEST(HeadlessBotMatch, AThreeASideMatchPlaysToItsEndWithThreeASide) {
+  HeadlessOptions o;
+  o.seed = 3;
+  o.network = false;
+  o.gameTime = 120;
+  ASSERT_TRUE(o.view.ChoosePlayersPerSide(3));
+  {
+    HeadlessApp app(o);
+    ASSERT_TRUE(app.Boot());
+    app.world().Find("BotMatchButton")->GetComponent<Button>()->Click();
+    for (int i = 0; i < 30; ++i) app.Frame();
+    EXPECT_EQ(PlayersPerSide(app.world()), std::make_pair(3, 3))
+        << "a keeper and two field players a side, the user's avatar one of Blue's";
+  }
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const MatchReport r = app.PlayBotMatch();
+  ASSERT_TRUE(r.reachedResult);
+  EXPECT_TRUE(r.returnedToMenu);
+  const int goals = r.redScore + r.blueScore;
+  EXPECT_EQ(static_cast<int>(r.goals.size()), goals);
+  EXPECT_LE(goals, 12) << "two minutes of three a side";
+  EXPECT_GT(r.red.shots + r.blue.shots, 0);
+  EXPECT_LT(r.longestUntouchedSeconds, 15.0) << "a free ball nobody touches";
+}
+
+TEST(HeadlessBotMatch, TheMenusTeamSizeChoiceStartsThatMatchAndTheOtherOneBack) {
+  HeadlessOptions o;
+  o.seed = 4;
+  o.network = false;
+  o.gameTime = 30;
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const auto click = [&](const char* name) {
+    GameObject* control = app.world().Find(name);
+    ASSERT_NE(control, nullptr) << name;
+    control->GetComponent<Button>()->Click();
+  };
+  const struct {
+    const char* choice;
+    int perSide;
+  } cases[] = {{"TeamSize3v3", 3}, {"TeamSize5v5", 5}, {"TeamSize3v3", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    click(c.choice);
+    click("BotMatchButton");
+    for (int i = 0; i < 30; ++i) app.Frame();
+    EXPECT_EQ(PlayersPerSide(app.world()), std::make_pair(c.perSide, c.perSide));
+    auto* gc = app.world().FindObjectOfType<GameController>(true);
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->blueSpawnPositions.size(), static_cast<std::size_t>(c.perSide));
+    EXPECT_EQ(gc->playerCount, 2 * c.perSide) << "the rematch counter's players";
+    for (const ObjectRef& point : gc->redSpawnPositions) {
+      ASSERT_TRUE(point);
+      EXPECT_GT(point.transform()->position().x, 0.0f) << "Red's spawn points lie in Red's half";
+    }
+    gc->GoBackMenu();
+    for (int i = 0; i < 5; ++i) app.Frame();
   }
 }
 
@@ -178,6 +249,74 @@ TEST(HeadlessBotMatch, MatchesAcrossProcessesReportWhatTheyReportOneByOne) {
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(FormatReport(*report, true), FormatReport(Play(5, 20), true)) << "the hand-over keeps every figure";
   EXPECT_FALSE(ReportFromWire("{\"seed\": 1}").has_value()) << "a broken hand-over is refused, not half-read";
+}
+
+// The result screen is worth reading: it shows the figures the headless report counts (the
+// same announcements), who scored in which minute, labelled rewards, and Play again beside
+// Continue.
+TEST(HeadlessBotMatch, TheResultScreenShowsTheMatchsFiguresAndScorers) {
+  HeadlessOptions o;
+  o.seed = 3;
+  o.network = false;
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const MatchReport r = app.PlayBotMatch();
+  ASSERT_TRUE(r.reachedResult);
+  World& w = app.world();
+  auto text = [&](const std::string& name) {
+    GameObject* found = w.Find(name, true);
+    const Text* t = found ? found->GetComponent<Text>() : nullptr;
+    return t ? t->text : std::string("(no ") + name + ")";
+  };
+  for (const auto& [side, stats] : {std::pair{Side::Red, r.red}, {Side::Blue, r.blue}}) {
+    SCOPED_TRACE(SideName(side));
+    const std::string s = SideName(side);
+    EXPECT_EQ(text("Figure0" + s), std::to_string(stats.shots));
+    EXPECT_EQ(text("Figure1" + s), std::to_string(stats.shotsOnTarget));
+    EXPECT_EQ(text("Figure2" + s), std::to_string(stats.passesCompleted) + " of " + std::to_string(stats.passAttempts));
+    EXPECT_EQ(text("Figure3" + s), std::to_string(stats.tacklesWon));
+    EXPECT_EQ(text("Figure4" + s), std::to_string(stats.keeperSaves));
+    const std::string shown = text("Figure5" + s);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(std::stod(shown), r.PossessionPercent(side), 3.0) << shown;
+    // Every goal of the side, with its scorer and minute.
+    std::string scorers = text(s + "Scorers");
+    for (const GoalRecord& g : r.goals) {
+      if (g.side != side) continue;
+      const std::string entry = g.scorer + " " + std::to_string(static_cast<int>(g.gameTime) / 60 + 1) + "'";
+      EXPECT_NE(scorers.find(entry), std::string::npos) << entry << " in \"" << scorers << "\"";
+    }
+  }
+  EXPECT_GT(r.red.shots + r.blue.shots, 0) << "a whole match has shots, so the figures are tested";
+  EXPECT_EQ(text("Figure0Name"), "Shots");
+  EXPECT_EQ(text("CoinCaption"), "Coins");
+  EXPECT_EQ(text("XpCaption"), "Experience");
+  GameObject* again = w.Find("PlayAgainButton", true);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(text("PlayAgainButton/Text").empty(), false);
+}
+
+// Play again goes from the result screen straight into a new bot match.
+TEST(HeadlessBotMatch, PlayAgainStartsTheNextMatchAtOnce) {
+  HeadlessOptions o;
+  o.seed = 5;
+  o.network = false;
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  app.world().Find("BotMatchButton")->GetComponent<Button>()->Click();
+  GameController* gc = app.world().FindObjectOfType<GameController>(true);
+  ASSERT_NE(gc, nullptr);
+  for (int i = 0; i < 300; ++i) app.Frame();
+  gc->gameTime = 1;
+  for (int i = 0; i < 60 * 20 && !(gc->resultEntity && gc->resultEntity->activeInHierarchy()); ++i) app.Frame();
+  ASSERT_TRUE(gc->resultEntity->activeInHierarchy());
+  GameObject* again = app.world().Find("PlayAgainButton");
+  ASSERT_NE(again, nullptr) << "Play again shows beside Continue offline";
+  again->GetComponent<Button>()->Click();
+  for (int i = 0; i < 120 && !(gc->isGameActive && !gc->isGameOver); ++i) app.Frame();
+  EXPECT_TRUE(gc->gameObject().activeInHierarchy());
+  EXPECT_FALSE(gc->isGameOver) << "a new match is under way";
+  EXPECT_FALSE(gc->resultEntity->activeInHierarchy());
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST(HeadlessOnline, AJoinTheServerRefusesEndsAtOnceWithItsMessage) {
   factory.server->autoAccept = [](const FakeRoomRequest&) { return std::shared_ptr<FakeRoom>(); };
   HeadlessOnlineOptions online;
   online.mode = "join";
-  online.code = "0nope";
+  online.code = "0ZZ99Q";
   online.waitSeconds = 60;
   OnlineMatchReport report;
   LogCapture log;
@@ -125,7 +125,18 @@ TEST(HeadlessOnline, AJoinTheServerRefusesEndsAtOnceWithItsMessage) {
   EXPECT_LT(app.world().time().frameCount() - framesBefore, 60u) << "no waiting out the minute";
   EXPECT_TRUE(log.Contains("The room could not be joined: Invalid invite code!"));
   ASSERT_FALSE(factory.server->requests.empty());
-  EXPECT_EQ(factory.server->requests.back()->name, "nope");
+  EXPECT_EQ(factory.server->requests.back()->name, "ZZ99Q");
+}
+
+TEST(HeadlessOnline, AMalformedCodeIsRefusedBeforeAnythingStarts) {
+  for (const char* code : {"", "0", "0nope", "7HXK7M"}) {
+    HeadlessOnlineOptions online;
+    online.mode = "join";
+    online.code = code;
+    LogCapture log;
+    EXPECT_EQ(RunHeadlessOnline(HeadlessOptions{}, online), 2) << code;
+    EXPECT_TRUE(log.ContainsPrefix("--online join needs a room's full invite code")) << code;
+  }
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <set>
 
 #include "ball/ball.h"
+#include "ball/net.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
-#include "match/net.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
 #include "online/room_records.h"

@@ -2,19 +2,22 @@
 // pitch keeps the ball in.
 #include <gtest/gtest.h>
 
+#include "ai/ai_player.h"
 #include "ball/ball.h"
+#include "ball/net.h"
 #include "engine/physics.h"
 #include "engine/ui.h"
+#include "hud/overlay.h"
 #include "match/game_controller.h"
-#include "match/match_events.h"
 #include "match/match_scene.h"
-#include "match/move_point.h"
-#include "match/net.h"
 #include "match/team_manager.h"
-#include "match/team_player.h"
 #include "player/camera_controller.h"
-#include "player/overlay.h"
 #include "player/player.h"
+#include "rules/account_storage.h"
+#include "rules/match_events.h"
+#include "rules/move_point.h"
+#include "rules/settings.h"
+#include "rules/team_player.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
 #include "ui/result.h"
@@ -217,6 +220,74 @@ TEST_F(GameViewTest, TheMatchCameraStaysAboveThePitchAndInsideTheWalls) {
     t.Step();
     EXPECT_LT(std::abs(cam->position().z), 15.0f + 1.2f) << "side " << side << ": the camera is in the stands";
   }
+}
+
+// The user's avatar carries the account's name of now: one that arrived after the avatar was
+// made, and a new one after a rename, on the label and on the result screen.
+TEST_F(GameViewTest, TheUsersNameInAMatchIsTheAccountsCurrentName) {
+  const std::string before = AccountStorage::username;
+  for (const char* name : {"Zed", "Ann"}) {
+    SCOPED_TRACE(name);
+    AccountStorage::username = name;  // the profile arrived, or the user renamed
+    t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+    ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+    t.RunFor(1.0);
+    EXPECT_EQ(gc->playerEntity->username, name);
+    gc->gameTime = 1;
+    ASSERT_TRUE(t.RunUntil([&] { return gc->resultEntity->activeInHierarchy(); }, 10.0));
+    auto* result = t.world.FindObjectOfType<Result>(true);
+    bool listed = false;
+    for (GameObject* row : result->blueTeamHolder->children())
+      listed = listed || row->FindChild("Username")->GetComponent<Text>()->text == name;
+    EXPECT_TRUE(listed) << "the result row carries the name";
+    gc->GoBackMenu();
+    t.RunFor(0.5);
+  }
+  AccountStorage::username = before;
+}
+
+// A goal's banner names the scorer and is gone when the next kick-off's countdown starts.
+TEST_F(GameViewTest, TheGoalBannerNamesTheScorerAndLeavesBeforeTheCountdown) {
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  ASSERT_TRUE(t.RunUntil([&] { return gc->isGameActive && gc->countDown <= 0; }, 10.0));
+  auto* events = gc->gameObject().GetComponent<MatchEvents>();
+  bool kickOff = false;
+  events->Subscribe([&](const MatchEvent& e) { kickOff = kickOff || e.kind == MatchEventKind::KickOff; });
+  gc->Goal(Side::Blue, gc->playerEntity.get());
+  GameObject* holder = gc->overlay->notificationHolder.get();
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(holder->childCount(), 1);
+  EXPECT_EQ(holder->GetChild(0)->FindChild("Background/Text")->GetComponent<Text>()->text,
+            gc->playerEntity->username + " scored!");
+  ASSERT_TRUE(t.RunUntil([&] { return kickOff; }, 15.0));
+  for (GameObject* note : holder->children()) EXPECT_FALSE(note->activeSelf()) << "the banner is still up";
+}
+
+// The stored strength plays the other side's bots; the user's own side keeps Normal.
+TEST_F(GameViewTest, TheStoredBotStrengthIsTheOtherSidesAndTheUsersMatesPlayNormal) {
+  Settings::SetVariable(t.world, Settings::BOT_STRENGTH_KEY, "Hard", 0);
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  t.RunFor(0.5);
+  int red = 0, blue = 0;
+  gc->ForEachPlayer([&](TeamPlayer& p) {
+    auto* bot = p.gameObject().GetComponent<AIPlayer>();
+    if (!bot) return;
+    if (p.team == Side::Red) {
+      ++red;
+      EXPECT_EQ(bot->skill.aimErrorScale, SkillOf(BotStrength::Hard).aimErrorScale);
+      EXPECT_EQ(bot->skill.sprintChance, SkillOf(BotStrength::Hard).sprintChance);
+    } else {
+      ++blue;
+      EXPECT_EQ(bot->skill.aimErrorScale, 1.0f);
+      EXPECT_EQ(bot->skill.sprintChance, 0.5f);
+    }
+  });
+  EXPECT_EQ(red, 5);
+  EXPECT_EQ(blue, 4);
+  EXPECT_EQ(t.services.settings->GetString("BotStrength"), "Hard");
+  Settings::ResetToDefaults();
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ class FakeRoomClient : public IRoomClient {
       if (auto room = server_->autoAccept(*r)) {
         server_->AcceptWith(room);
       } else {
-        server_->Refuse(4212, "refused");
+        server_->Refuse(4212, "room \"" + r->name + "\" not found");  // as the room server says it
       }
     }
   }

@@ -82,9 +82,9 @@ TEST_F(Popups, ShowOpensOnePageWithASpacedTitleAndTheCloseControlAfterOneSecond)
   EXPECT_TRUE(close->activeSelf());
 }
 
-TEST_F(Popups, ShowWithCodeKeepsTheRawTitleAndOnlyAClosablePageGetsItsCloseControl) {
+TEST_F(Popups, ShowWithCodeTitlesThePageInWordsAndOnlyAClosablePageGetsItsCloseControl) {
   popups->ShowWithCode("ChangeUsername", false);
-  EXPECT_EQ(title->text, "ChangeUsername");
+  EXPECT_EQ(title->text, "Change Username") << "a title in words, not the page's identifier";
   EXPECT_EQ(ShownPages(), std::vector<std::string>{"ChangeUsername"});
   EXPECT_FALSE(popups->isActive) << "ShowWithCode leaves the flag alone";
   EXPECT_EQ(popups->activePopup, "");
@@ -152,6 +152,18 @@ TEST_F(Popups, TheCloseControlLeavesAnyRoom) {
   popups->OnCloseClicked();
   EXPECT_TRUE(log.Contains("Destroying room..."));
   EXPECT_FALSE(network.isConnected);
+}
+
+// A paused match stops game time: the settings opened from the pause page still get their
+// close control, at once.
+TEST_F(Popups, WhileGameTimeStandsStillTheCloseControlShowsAtOnce) {
+  tw.world.time().SetTimeScale(0.0f);
+  popups->Show("Settings");
+  EXPECT_TRUE(close->activeSelf());
+  popups->Hide();
+  popups->ShowWithCode("ChangeUsername", false);
+  EXPECT_FALSE(close->activeSelf()) << "a page that may not be closed still has none";
+  tw.world.time().SetTimeScale(1.0f);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "match/match_scene.h"
-#include "match/result_message.h"
+#include "rules/result_message.h"
 
 namespace zf::test {
 namespace {

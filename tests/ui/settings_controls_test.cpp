@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/ui.h"
-#include "match/settings.h"
 #include "platform/http.h"
 #include "platform/settings.h"
+#include "rules/settings.h"
 #include "support/test_world.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"

@@ -1,23 +1,30 @@
 // Who has the ball and where it is, as far as the room can check: the ball's simulator (its
 // holder, or the room's author while it is free), catches, tackles and releases with their
-// races and reach checks, the ball snapshots "bp", and goal claims.
+// races and reach checks against the believed positions, the ball snapshots "bp" judged by
+// the room's own track of the ball, and goals: a claim counts only when that track went
+// through the goal's mouth, and the goal is credited to the last user the room saw touch the
+// ball, whoever the claim names.
 
-import { checkSnapshot, checkString, checkTeam, BALL_SNAPSHOT_LENGTH } from "./payloads";
-import { centreSpot, distance, nearNetMouth, otherTeam, Point, Team } from "./pitch";
+import { performance } from "node:perf_hooks";
+import { BallTrack } from "./ball_track";
+import { BALL_SNAPSHOT_LENGTH, checkBallSnapshot, checkString, checkTeam } from "./payloads";
+import { centreSpot, distance, otherTeam, Point, Team } from "./pitch";
 import type { NetPlayer } from "./schema";
 import type { RoomContext } from "./room_context";
 import { ballSnapshotFrame } from "./relay_frames";
 import type { Relays } from "./relays";
 import { RESET_TIMESTAMP, SnapshotClock } from "./snapshot_clock";
-import type { Seat } from "./seats";
+import { believedPosition, Seat } from "./seats";
 
 /// Reach checks. The game's catcher takes the ball within 2 units and slide-tackles within 4;
 /// the room sees positions up to one snapshot (50 ms) plus a network trip late, at up to 18.6
 /// units/s sprinting, so it allows 2.5 units on top.
 export const CATCH_REACH = 4.5;
 export const TACKLE_REACH = 6.5;
-/// How far outside the goal mouth the last ball snapshot may be for a goal claim.
-export const GOAL_MOUTH_SLACK = 3.0;
+/// How long a goal claim waits for the ball's path through the mouth (the claimant's own
+/// snapshot of it may still be on its way), and how long a crossing stays claimable.
+export const GOAL_CLAIM_WAIT_MS = 500;
+export const GOAL_CROSSING_CLAIMABLE_MS = 3000;
 
 /// What the ball needs to know of the match: whether it is in play, and how to end play on a goal.
 export interface MatchFlow {
@@ -27,7 +34,13 @@ export interface MatchFlow {
 }
 
 export class BallAuthority {
-  private position: Point = centreSpot();
+  private readonly track = new BallTrack(centreSpot(), performance.now());
+  /// When the track last went through a goal mouth.
+  private crossingMs = -Infinity;
+  /// The last user the room saw take the ball (a catch or a tackle); empty since a kick-off.
+  private lastToucherId = "";
+  /// A claim that came before the path it claims: the scoring team and its deadline.
+  private pendingClaim: { team: Team; untilMs: number } | undefined;
 
   constructor(
     private readonly room: RoomContext,
@@ -37,9 +50,9 @@ export class BallAuthority {
     private readonly relays: Relays,
   ) {}
 
-  /// The ball's last known position.
+  /// The ball's believed position.
   ballPosition(): Point {
-    return this.position;
+    return this.track.position();
   }
 
   /// The user whose client simulates the ball: its holder, or the room's author while free.
@@ -49,13 +62,16 @@ export class BallAuthority {
 
   /// Frees the ball on the centre spot and tells every client (a kick-off).
   resetToCentre(): void {
-    this.room.state.ballOwnerId = "";
-    this.position = centreSpot();
-    const v = this.room.state.bp;
-    const c = this.position;
-    v.x = c.x;
-    v.y = c.y;
-    v.z = c.z;
+    const state = this.room.state;
+    state.ballOwnerId = "";
+    const c = centreSpot();
+    this.track.reset(c, performance.now());
+    this.crossingMs = -Infinity;
+    this.lastToucherId = "";
+    this.pendingClaim = undefined;
+    state.bp.x = c.x;
+    state.bp.y = c.y;
+    state.bp.z = c.z;
     this.room.broadcast("bp", { a: [c.x, c.y, c.z, 0, 0, 0, 0, 0, 0, 1, RESET_TIMESTAMP] });
   }
 
@@ -74,6 +90,11 @@ export class BallAuthority {
     return { seat, player };
   }
 
+  private takenBy(sessionId: string): void {
+    this.room.state.ballOwnerId = sessionId;
+    this.lastToucherId = sessionId;
+  }
+
   onBallCatch(seat: Seat, payload: unknown): void {
     const { gate, state } = this.room;
     const named = gate.valid(seat, "ballCatch", checkString(payload, "sessionId"));
@@ -85,9 +106,9 @@ export class BallAuthority {
     }
     const catcher = this.movablePlayer(named);
     if (typeof catcher === "string") return gate.refuse(seat, "ballCatch", catcher);
-    const gap = distance(catcher.seat.position, this.position);
+    const gap = distance(believedPosition(catcher.seat), this.track.position());
     if (gap > CATCH_REACH) return gate.refuse(seat, "ballCatch", `ball is ${gap.toFixed(1)} away`);
-    state.ballOwnerId = named;
+    this.takenBy(named);
     this.room.broadcast("attachBall", { sessionId: named });
   }
 
@@ -105,12 +126,13 @@ export class BallAuthority {
     const tackler = this.movablePlayer(named);
     if (typeof tackler === "string") return gate.refuse(seat, "ballTackle", tackler);
     const holder = this.room.seats.get(holderId);
+    const at = believedPosition(tackler.seat);
     const gap = Math.min(
-      distance(tackler.seat.position, this.position),
-      holder ? distance(tackler.seat.position, holder.position) : Infinity,
+      distance(at, this.track.position()),
+      holder ? distance(at, believedPosition(holder)) : Infinity,
     );
     if (gap > TACKLE_REACH) return gate.refuse(seat, "ballTackle", `holder is ${gap.toFixed(1)} away`);
-    state.ballOwnerId = named;
+    this.takenBy(named);
     this.room.broadcast("tackleBall", { sessionId: named });
   }
 
@@ -125,41 +147,58 @@ export class BallAuthority {
   }
 
   onGoal(seat: Seat, payload: unknown): void {
-    const { gate, state } = this.room;
+    const { gate } = this.room;
     const team = gate.valid(seat, "goal", checkTeam(payload, "team"));
     if (team === undefined) return;
-    const scorerId = gate.valid(seat, "goal", checkString(payload, "playerId"));
-    if (scorerId === undefined) return;
+    // The named scorer is checked for its form only: the room credits the goal itself.
+    if (gate.valid(seat, "goal", checkString(payload, "playerId")) === undefined) return;
     // Every client's net sees the same goal; the first claim moves the room out of play, so
     // the later claims of that goal land here.
     if (!this.match.inPlay()) return gate.refuse(seat, "goal", "not in play");
-    const net = otherTeam(team);
-    if (!nearNetMouth(this.position, net, GOAL_MOUTH_SLACK)) {
-      const b = this.position;
-      return gate.refuse(
-        seat,
-        "goal",
-        `ball at (${b.x.toFixed(1)}, ${b.y.toFixed(1)}, ${b.z.toFixed(1)}) is not in ${net}'s net`,
-      );
-    }
+    const now = performance.now();
+    if (this.crossedInto(otherTeam(team), now)) return this.score(team);
+    this.pendingClaim = { team, untilMs: now + GOAL_CLAIM_WAIT_MS };
+    gate.refuse(seat, "goal", `the ball has not gone into ${otherTeam(team)}'s net (waiting for its path)`);
+  }
+
+  /// True when the track went through the mouth of `net` lately.
+  private crossedInto(net: Team, nowMs: number): boolean {
+    return this.track.crossed() === net && nowMs - this.crossingMs <= GOAL_CROSSING_CLAIMABLE_MS;
+  }
+
+  private score(team: Team): void {
+    const state = this.room.state;
     if (team === "Red") state.redScore += 1;
     else state.blueScore += 1;
-    const scorer = state.players.get(scorerId);
+    const scorer = state.players.get(this.lastToucherId);
+    const scoredBy = scorer ? this.lastToucherId : "";
     if (scorer && scorer.team === team) scorer.score += 1; // an own goal earns no point
     state.ballOwnerId = "";
-    this.room.broadcast("goal", { team, scoredBy: scorerId });
-    this.room.log(`goal for ${team} by ${scorerId} (${state.redScore} - ${state.blueScore})`);
-    this.match.goalScored(net); // the side that conceded kicks off
+    this.pendingClaim = undefined;
+    this.room.broadcast("goal", { team, scoredBy });
+    this.room.log(`goal for ${team} by ${scoredBy || "nobody seen"} (${state.redScore} - ${state.blueScore})`);
+    this.match.goalScored(otherTeam(team)); // the side that conceded kicks off
   }
 
   onBallSnapshot(seat: Seat, payload: unknown): void {
-    const a = this.room.gate.valid(seat, "bp", checkSnapshot(payload, BALL_SNAPSHOT_LENGTH));
+    const { gate, state } = this.room;
+    const a = gate.valid(seat, "bp", checkBallSnapshot(payload));
     if (a === undefined) return;
-    if (seat.sessionId !== this.simulatorId())
-      return this.room.gate.refuse(seat, "bp", "the sender does not simulate the ball");
+    if (seat.sessionId !== this.simulatorId()) return gate.refuse(seat, "bp", "the sender does not simulate the ball");
     const last = BALL_SNAPSHOT_LENGTH - 1;
-    a[last] = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
-    this.position = { x: a[0], y: a[1], z: a[2] };
+    const stamp = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
+    if (stamp === undefined) return gate.implausible(seat, "bp", `stamp ${a[last]} is far from the sender's clock`);
+    a[last] = stamp;
+    const now = performance.now();
+    const holder = state.ballOwnerId !== "" ? this.room.seats.get(state.ballOwnerId) : undefined;
+    const verdict = this.track.judge(a, now, holder ? believedPosition(holder) : undefined);
+    if (!verdict.ok) return gate.implausible(seat, "bp", verdict.reason);
+    if (this.track.crossedOnLastStep()) this.crossingMs = now;
     this.relays.relay(seat, ballSnapshotFrame(a, this.room.rules.relayFloats));
+    const claim = this.pendingClaim;
+    if (claim && this.match.inPlay()) {
+      if (now > claim.untilMs) this.pendingClaim = undefined;
+      else if (this.crossedInto(otherTeam(claim.team), now)) this.score(claim.team);
+    }
   }
 }

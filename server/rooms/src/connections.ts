@@ -30,6 +30,7 @@ export class ConnectionRegistry {
 export class RoomTransport extends WebSocketTransport {
   constructor(options: TransportOptions, connections: ConnectionRegistry) {
     super(options);
-    this.wss.on("connection", (ws, request) => connections.opened(ws, request));
+    // Before the framework's own listener, which may hand the client to a room at once.
+    this.wss.prependListener("connection", (ws: object, request: IncomingMessage) => connections.opened(ws, request));
   }
 }

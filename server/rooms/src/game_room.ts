@@ -7,7 +7,7 @@
 // malformed messages is disconnected. docs/rooms.md lists the rules.
 
 import { performance } from "node:perf_hooks";
-import { Client, Room } from "@colyseus/core";
+import { AuthContext, Client, Room, ServerError } from "@colyseus/core";
 import { GameRoomState, NetPlayer } from "./schema";
 import { log } from "./log";
 import { cleanUsername, isRecord } from "./payloads";
@@ -18,15 +18,17 @@ import { ClientMessage, GARBAGE_WINDOW_MS, MessageGate, MessageHandler } from ".
 import { DEFAULT_RULES, GAME_MODE, RoomRules, TEAM_SIZES } from "./room_rules";
 import { Seat, SeatTable } from "./seats";
 import type { RoomContext } from "./room_context";
-import { Lobby } from "./lobby";
+import { creationTeamMode, Lobby } from "./lobby";
 import { MatchPhases } from "./match_phases";
 import { BallAuthority } from "./ball_authority";
 import { Relays } from "./relays";
 import { WriteBatcher } from "./write_batcher";
+import type { ConnectionRegistry } from "./connections";
+import { SeatLedger } from "./seat_ledger";
 
 export { DEFAULT_RULES, TEAM_SIZES, ACTION_DIRECTIONS, GAME_MODE } from "./room_rules";
 export type { RoomRules } from "./room_rules";
-export { CATCH_REACH, TACKLE_REACH, GOAL_MOUTH_SLACK } from "./ball_authority";
+export { CATCH_REACH, TACKLE_REACH } from "./ball_authority";
 
 const kTickIntervalMs = 100;
 
@@ -35,6 +37,18 @@ export interface RoomServices {
   rules: RoomRules;
   /// Shared by every room of the process, so one turn's relays leave in one flush.
   batcher: WriteBatcher;
+  /// Seats reserved and not yet taken, per address, over every room of the process.
+  seatLedger: SeatLedger;
+  /// The transport's connections (their addresses); absent with another transport.
+  connections?: ConnectionRegistry;
+}
+
+/// Error code of a matchmaking request refused for the seats its address already holds.
+export const ERROR_TOO_MANY_SEATS = 4291;
+
+/// Services for a room type outside a configured server (tests of the room alone).
+export function defaultServices(rules: RoomRules = DEFAULT_RULES): RoomServices {
+  return { rules, batcher: new WriteBatcher(), seatLedger: new SeatLedger(Infinity, rules.seatSeconds * 1000) };
 }
 
 /// The parts of one room, built in `onCreate`.
@@ -51,7 +65,7 @@ interface Parts {
 
 export class GameRoom extends Room<GameRoomState> {
   /// Replaced by `gameRoomWith` for a server's own settings.
-  protected services: RoomServices = { rules: DEFAULT_RULES, batcher: new WriteBatcher() };
+  protected services: RoomServices = defaultServices();
 
   private parts!: Parts;
   private inviteCode = "";
@@ -63,12 +77,14 @@ export class GameRoom extends Room<GameRoomState> {
     this.roomId = this.inviteCode;
     this.autoDispose = true;
     this.patchRate = rules.patchRateMs;
+    this.setSeatReservationTime(rules.seatSeconds);
 
     const state = new GameRoomState();
     state.inviteCode = this.inviteCode;
     state.gameMode = GAME_MODE;
-    state.teamMode = 0;
-    state.maxTeamSize = TEAM_SIZES[0];
+    const teamMode = creationTeamMode(options);
+    state.teamMode = teamMode;
+    state.maxTeamSize = TEAM_SIZES[teamMode];
     state.maxTime = rules.matchSeconds;
     state.gameTime = rules.matchSeconds;
     const spot = centreSpot();
@@ -76,7 +92,7 @@ export class GameRoom extends Room<GameRoomState> {
     state.bp.y = spot.y;
     state.bp.z = spot.z;
     this.setState(state);
-    this.maxClients = 2 * TEAM_SIZES[0];
+    this.maxClients = 2 * TEAM_SIZES[teamMode];
 
     this.parts = this.buildParts(state, rules, autoStart);
     this.registerHandlers();
@@ -119,6 +135,8 @@ export class GameRoom extends Room<GameRoomState> {
 
   onJoin(client: Client, options: unknown): void {
     const { seats, lobby, phases, context } = this.parts;
+    const address = this.services.connections?.of(client)?.address;
+    if (address !== undefined) this.services.seatLedger.taken(address, performance.now());
     const team = lobby.teamForNewcomer();
     const seat = seats.add(client);
     const player = new NetPlayer();
@@ -221,5 +239,20 @@ export class GameRoom extends Room<GameRoomState> {
 export function gameRoomWith(services: RoomServices): typeof GameRoom {
   return class extends GameRoom {
     protected services = services;
+
+    /// Called by matchmaking before it reserves a seat: an address holds only a few seats
+    /// that it has not taken yet.
+    static onAuth(_token: string, _options: unknown, context: AuthContext): Promise<unknown> {
+      const address = context.req?.socket.remoteAddress ?? "";
+      if (!services.seatLedger.reserve(address, performance.now())) {
+        return Promise.reject(
+          new ServerError(
+            ERROR_TOO_MANY_SEATS,
+            "Too many seats reserved from this address: join the room you reserved first.",
+          ),
+        );
+      }
+      return Promise.resolve(true);
+    }
   };
 }

@@ -1,15 +1,21 @@
 // Starts the room server: one process with in-memory presence, or one of several processes
 // sharing rooms through Redis. Settings come from the environment (`--help` lists them).
 
+import http from "node:http";
 import { matchMaker, Server } from "@colyseus/core";
 import { ConnectionRegistry, RoomTransport } from "./connections";
 import { gameRoomWith } from "./game_room";
+import { FrameworkLog } from "./framework_log";
+import { MatchmakingGuard } from "./matchmaking_guard";
+import { SeatLedger } from "./seat_ledger";
 import { WriteBatcher } from "./write_batcher";
 import { log, setLogLevel } from "./log";
 import { helpText, readSettings, Settings } from "./settings";
 
 /// The largest message a client may send; snapshots are under 100 bytes.
 const kMaxPayloadBytes = 4096;
+/// The largest matchmaking request body: the join options are a few names.
+const kMaxMatchmakingBodyBytes = 4096;
 
 /// The Redis URL without its password, for log lines.
 function redacted(url: string): string {
@@ -18,7 +24,9 @@ function redacted(url: string): string {
 
 async function listen(settings: Settings): Promise<Server> {
   const connections = new ConnectionRegistry();
-  const transport = new RoomTransport({ maxPayload: kMaxPayloadBytes }, connections);
+  const httpServer = http.createServer();
+  const transport = new RoomTransport({ maxPayload: kMaxPayloadBytes, server: httpServer }, connections);
+  const logger = new FrameworkLog();
   let server: Server;
   if (settings.redisUrl !== "") {
     // Loaded only when asked for, so a one-process server needs no Redis client at all.
@@ -27,6 +35,7 @@ async function listen(settings: Settings): Promise<Server> {
     server = new Server({
       transport,
       greet: false,
+      logger,
       presence: new RedisPresence(settings.redisUrl),
       driver: new RedisDriver(settings.redisUrl),
       publicAddress: settings.publicAddress || undefined,
@@ -35,7 +44,7 @@ async function listen(settings: Settings): Promise<Server> {
       selectProcessIdToCreateRoom: () => Promise.resolve(matchMaker.processId),
     });
   } else {
-    server = new Server({ transport, greet: false, publicAddress: settings.publicAddress || undefined });
+    server = new Server({ transport, greet: false, logger, publicAddress: settings.publicAddress || undefined });
   }
   const rules = {
     matchSeconds: settings.matchSeconds,
@@ -44,8 +53,18 @@ async function listen(settings: Settings): Promise<Server> {
     reconnectSeconds: settings.reconnectSeconds,
     patchRateMs: settings.patchRateMs,
     relayFloats: settings.relayFloats,
+    seatSeconds: settings.seatSeconds,
   };
-  server.define("game_room", gameRoomWith({ rules, batcher: new WriteBatcher(connections) }));
+  const seatLedger = new SeatLedger(settings.seatsPerAddress, settings.seatSeconds * 1000);
+  server.define(
+    "game_room",
+    gameRoomWith({ rules, batcher: new WriteBatcher(connections, settings.relayBatchMs), seatLedger, connections }),
+  );
+  // In front of the framework's matchmaking routes, which it attached when the server was made.
+  new MatchmakingGuard({
+    maxBodyBytes: kMaxMatchmakingBodyBytes,
+    perAddress: { ratePerSecond: settings.matchmakingPerSecond, burst: settings.matchmakingBurst },
+  }).install(httpServer);
   await server.listen(settings.port, settings.host);
   return server;
 }

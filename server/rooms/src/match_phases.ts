@@ -2,6 +2,8 @@
 // goal, the end and the rematch. The clocks run on the real time elapsed; the kick-off places
 // every user and frees the ball on the centre spot.
 
+import { performance } from "node:perf_hooks";
+import { avatarPlaced, placeAvatar } from "./avatar_motion";
 import type { BallAuthority } from "./ball_authority";
 import { checkEmpty } from "./payloads";
 import { keeperPosition, kickOffPosition, Point, spawnPositions, Team, TEAMS } from "./pitch";
@@ -101,7 +103,7 @@ export class MatchPhases {
 
   private respawn(seat: Seat, player: NetPlayer, at: Point): void {
     seat.spawned = false;
-    seat.position = { ...at };
+    placeAvatar(seat, at, performance.now());
     player.canMove = false;
     this.room.broadcast("respawn", { sessionId: seat.sessionId, position: { x: at.x, y: at.y, z: at.z } });
   }
@@ -126,6 +128,7 @@ export class MatchPhases {
   onSpawned(seat: Seat, payload: unknown): void {
     if (this.room.gate.valid(seat, "spawned", checkEmpty(payload)) === undefined) return;
     seat.spawned = true;
+    avatarPlaced(seat, performance.now());
     const player = this.room.state.players.get(seat.sessionId);
     if (player && (this.current === "playing" || this.current === "goal")) player.canMove = true;
   }

@@ -1,13 +1,17 @@
 // The gate every client message passes: the per-message rate limit, an exception guard, and
-// the two kinds of refusal. A refusal a well-behaved client can cause (a race, a rule) is
-// logged at debug level and nothing more; a payload no honest client sends counts against the
-// sender, and too many in a short time end its connection.
+// the three kinds of refusal. A refusal a well-behaved client can cause (a race, a rule) is
+// logged at debug level and nothing more. A payload no honest client sends (malformed) and a
+// snapshot no honest game sends (implausible: a jump, a wild stamp, a ball that no kick
+// explains) count against the sender; too many of either in a short time end its connection,
+// with its own close code. Those two are written at info level once per kind, message and
+// sender per interval, with the count since the last line (every one at debug level).
 
 import { performance } from "node:perf_hooks";
 import type { Client } from "@colyseus/core";
 import { log, logEnabled } from "./log";
 import type { Checked } from "./payloads";
-import { RateSpec, TokenBucket } from "./rate_limit";
+import { CLIENT_MESSAGE_RATES, ClientMessageType } from "./generated/messages";
+import { TokenBucket } from "./rate_limit";
 import type { Seat, SeatTable } from "./seats";
 
 /// Malformed messages tolerated per window before the client is disconnected.
@@ -15,32 +19,20 @@ export const GARBAGE_LIMIT = 20;
 export const GARBAGE_WINDOW_MS = 10_000;
 /// Close code for a client disconnected for garbage (the framework's "closed with error").
 export const CLOSE_GARBAGE = 4002;
+/// Implausible snapshots tolerated per window before the client is disconnected: an honest
+/// game on a bad network has a few jumps cut short, never one a third of a second for ten.
+export const IMPLAUSIBLE_LIMIT = 60;
+/// Close code for a client disconnected for persistently implausible snapshots.
+export const CLOSE_IMPLAUSIBLE = 4003;
+/// Least time between two info lines about one kind of refusal of one sender.
+export const REFUSAL_LOG_INTERVAL_MS = 10_000;
 
-const kSnapshotRate: RateSpec = { ratePerSecond: 40, burst: 20 };
-const kEventRate: RateSpec = { ratePerSecond: 30, burst: 30 };
-const kCommandRate: RateSpec = { ratePerSecond: 5, burst: 10 };
-
-/// The budget of every client message.
-export const RATE_OF = {
-  p: kSnapshotRate,
-  bp: kSnapshotRate,
-  running: kEventRate,
-  setAnimationBool: kEventRate,
-  dribble: kEventRate,
-  keeperCatch: kEventRate,
-  ballCatch: kEventRate,
-  ballTackle: kEventRate,
-  ballLeave: kEventRate,
-  goal: kEventRate,
-  start: kCommandRate,
-  selectTeam: kCommandRate,
-  setTeamMode: kCommandRate,
-  rematch: kCommandRate,
-  spawned: kCommandRate,
-} satisfies Record<string, RateSpec>;
+/// The budget of every client message, from the shared vocabulary (a message without one
+/// fails to compile).
+export const RATE_OF = CLIENT_MESSAGE_RATES;
 
 /// The name of a message a client may send.
-export type ClientMessage = keyof typeof RATE_OF;
+export type ClientMessage = ClientMessageType;
 
 export type MessageHandler = (seat: Seat, payload: unknown) => void;
 
@@ -57,13 +49,53 @@ export class MessageGate {
 
   /// A payload no honest client sends. Too many of them in a short time end the connection.
   malformed(seat: Seat, type: string, reason: string): void {
-    this.refuse(seat, type, reason);
-    if (seat.garbage.add(performance.now()) > GARBAGE_LIMIT && !seat.kicked && seat.client) {
-      seat.kicked = true;
-      log.info(`room ${this.roomId()}: disconnecting ${seat.sessionId}: too many malformed messages`);
-      seat.client.send("message", { message: "Disconnected: the game sent messages the room cannot read." });
-      seat.client.leave(CLOSE_GARBAGE);
+    const now = performance.now();
+    this.note(seat, "malformed", type, reason, now);
+    if (seat.garbage.add(now) > GARBAGE_LIMIT) {
+      this.disconnect(
+        seat,
+        CLOSE_GARBAGE,
+        "too many malformed messages",
+        "the game sent messages the room cannot read",
+      );
     }
+  }
+
+  /// A snapshot no honest game sends. Too many of them in a short time end the connection.
+  implausible(seat: Seat, type: string, reason: string): void {
+    const now = performance.now();
+    this.note(seat, "implausible", type, reason, now);
+    if (seat.implausible.add(now) > IMPLAUSIBLE_LIMIT) {
+      this.disconnect(
+        seat,
+        CLOSE_IMPLAUSIBLE,
+        "too many implausible snapshots",
+        "the game reported moves the room cannot believe",
+      );
+    }
+  }
+
+  /// Logs a refusal: every one at debug level, one line per interval at info level.
+  private note(seat: Seat, kind: string, type: string, reason: string, nowMs: number): void {
+    this.refuse(seat, type, reason);
+    const key = `${kind} "${type}"`;
+    const entry = seat.refusalLog.get(key);
+    if (entry && nowMs - entry.lastLineMs < REFUSAL_LOG_INTERVAL_MS) {
+      entry.since += 1;
+      return;
+    }
+    const count = entry ? entry.since + 1 : 1;
+    const window = entry ? ` in ${((nowMs - entry.lastLineMs) / 1000).toFixed(0)} s` : "";
+    log.info(`room ${this.roomId()}: refused ${count} ${key}${window} from ${seat.sessionId}; last: ${reason}`);
+    seat.refusalLog.set(key, { lastLineMs: nowMs, since: 0 });
+  }
+
+  private disconnect(seat: Seat, code: number, why: string, told: string): void {
+    if (seat.kicked || !seat.client) return;
+    seat.kicked = true;
+    log.info(`room ${this.roomId()}: disconnecting ${seat.sessionId}: ${why}`);
+    seat.client.send("message", { message: `Disconnected: ${told}.` });
+    seat.client.leave(code);
   }
 
   /// Unwraps a check; on failure reports the payload as malformed and gives undefined.

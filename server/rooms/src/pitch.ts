@@ -1,9 +1,13 @@
 // The pitch as the room server needs it: where avatars stand at a kick-off, where the ball is
-// reset, where the goal mouths are. The values are the game's own (src/scenes/pitch_layout.*,
-// docs/pitch.md): 48 x 30, goal lines at x = +-24, "Red" defends the positive end.
+// reset, where the goal mouths are. The sizes and the sides are the shared vocabulary's
+// (src/generated, from protocol/vocabulary.json): 48 x 30, goal lines at x = +-24, "Red"
+// defends the positive end. The kick-off and keeper offsets are the room's own.
 
-export type Team = "Red" | "Blue";
-export const TEAMS: readonly Team[] = ["Red", "Blue"];
+import { PITCH } from "./generated/pitch";
+import { POSITIVE_END_SIDE, Side, SIDES } from "./generated/sides";
+
+export type Team = Side;
+export const TEAMS: readonly Team[] = SIDES;
 
 export interface Point {
   x: number;
@@ -12,23 +16,20 @@ export interface Point {
 }
 
 export const kPitch = {
-  halfLength: 24,
-  halfWidth: 15,
-  goalWidth: 2.9,
-  goalHeight: 2.82,
-  goalDepth: 1.5,
-  ballRadius: 0.22,
+  ...PITCH,
+  /// How far from the centre spot the kick-off taker stands, on its own half.
   kickOffOffset: 0.9,
+  /// How far in front of its goal line a goalkeeper stands at a kick-off.
   keeperOffset: 1.5,
 };
 
-/// +1 for the side whose goal is at the positive end ("Red"), -1 for "Blue".
+/// +1 for the side whose goal is at the positive end ("Red"), -1 for the other.
 export function endSign(team: Team): number {
-  return team === "Red" ? 1 : -1;
+  return team === POSITIVE_END_SIDE ? 1 : -1;
 }
 
 export function otherTeam(team: Team): Team {
-  return team === "Red" ? "Blue" : "Red";
+  return team === SIDES[0] ? SIDES[1] : SIDES[0];
 }
 
 /// The kick-off spot of a side, next to the centre spot on its own half.
@@ -56,19 +57,6 @@ export function spawnPositions(team: Team): Point[] {
 /// The ball at rest on the centre spot.
 export function centreSpot(): Point {
   return { x: 0, y: kPitch.ballRadius, z: 0 };
-}
-
-/// True when `ball` is inside the mouth of the net that `defending` guards, or within `slack`
-/// of it (snapshots are 50 ms apart and a shot crosses the line fast).
-export function nearNetMouth(ball: Point, defending: Team, slack: number): boolean {
-  const depthPastLine = endSign(defending) * ball.x - kPitch.halfLength;
-  return (
-    depthPastLine >= -slack &&
-    depthPastLine <= kPitch.goalDepth + slack &&
-    Math.abs(ball.z) <= kPitch.goalWidth / 2 + slack &&
-    ball.y <= kPitch.goalHeight + slack &&
-    ball.y >= -slack
-  );
 }
 
 export function distance(a: Point, b: Point): number {

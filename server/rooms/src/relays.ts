@@ -2,10 +2,12 @@
 // snapshot "p" (the sender's id added, its stamp put on the room's clock), animation flags,
 // dribble and keeper-catch directions, and the running state kept in the synchronised state.
 
-import { checkBoolean, checkIntIn, checkSnapshot, checkString, PLAYER_SNAPSHOT_LENGTH } from "./payloads";
+import { performance } from "node:perf_hooks";
+import { reportAvatar } from "./avatar_motion";
+import { checkBoolean, checkIntIn, checkPlayerSnapshot, checkString, PLAYER_SNAPSHOT_LENGTH } from "./payloads";
 import type { RoomContext } from "./room_context";
 import { ACTION_DIRECTIONS } from "./room_rules";
-import { playerSnapshotFrame } from "./relay_frames";
+import { playerSnapshotFrame, webSocketFrame } from "./relay_frames";
 import type { Seat } from "./seats";
 import type { SnapshotClock } from "./snapshot_clock";
 import type { WriteBatcher } from "./write_batcher";
@@ -18,12 +20,21 @@ export class Relays {
     private readonly batcher: WriteBatcher,
   ) {}
 
+  /// A player snapshot: its stamp put on the room's clock (a wild one refused), its position
+  /// judged by the avatar's motion check; the believed position is what the others get.
   onPlayerSnapshot(seat: Seat, payload: unknown): void {
-    const a = this.room.gate.valid(seat, "p", checkSnapshot(payload, PLAYER_SNAPSHOT_LENGTH));
+    const gate = this.room.gate;
+    const a = gate.valid(seat, "p", checkPlayerSnapshot(payload));
     if (a === undefined) return;
     const last = PLAYER_SNAPSHOT_LENGTH - 1;
-    a[last] = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
-    seat.position = { x: a[0], y: a[1], z: a[2] };
+    const stamp = this.snapshotClock.convert(seat.sessionId, a[last], this.roomSeconds());
+    if (stamp === undefined) return gate.implausible(seat, "p", `stamp ${a[last]} is far from the sender's clock`);
+    a[last] = stamp;
+    const verdict = reportAvatar(seat, { x: a[0], y: a[1], z: a[2] }, performance.now());
+    if (verdict.clamped) gate.implausible(seat, "p", `a jump cut short by ${verdict.excess.toFixed(1)} units`);
+    a[0] = verdict.position.x;
+    a[1] = verdict.position.y;
+    a[2] = verdict.position.z;
     this.relay(seat, playerSnapshotFrame(seat.sessionId, a, this.room.rules.relayFloats));
   }
 
@@ -54,12 +65,12 @@ export class Relays {
     player.isSprinting = isSprinting;
   }
 
-  /// Sends a prepared frame to every client but the sender's.
-  relay(from: Seat, frame: Buffer): void {
+  /// Sends a prepared message to every client but the sender's.
+  relay(from: Seat, message: Buffer): void {
+    const wsFrame = webSocketFrame(message);
     for (const client of this.room.clients()) {
       if (client.sessionId === from.sessionId) continue;
-      this.batcher.hold(client);
-      client.enqueueRaw(frame);
+      this.batcher.relay(client, message, wsFrame);
     }
   }
 }

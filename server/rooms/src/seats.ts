@@ -5,6 +5,7 @@
 import type { Client } from "@colyseus/core";
 import type { GameRoomState } from "./schema";
 import type { Point, Team } from "./pitch";
+import type { MotionCheck } from "./motion_check";
 import { TokenBucket, WindowCounter } from "./rate_limit";
 
 /// What the room knows about one user beyond the synchronised NetPlayer.
@@ -16,10 +17,26 @@ export interface Seat {
   /// When the user joined the current team: the earliest keeps goal.
   teamOrder: number;
   spawned: boolean;
-  position: Point;
+  /// Placed by the room and not yet reported placed by the game: its snapshots may still come
+  /// from before the placement, so the avatar is believed where the room put it.
+  awaitingPlacement: boolean;
+  /// Where the room last placed the avatar (a kick-off, a respawn).
+  placedAt: Point;
+  /// The believed position, from the snapshots accepted; none before the first snapshot or
+  /// placement.
+  motion: MotionCheck | undefined;
   buckets: Map<string, TokenBucket>;
   garbage: WindowCounter;
+  /// Snapshots refused or cut short as implausible.
+  implausible: WindowCounter;
+  /// When each kind of refusal was last written to the log, and how many came since.
+  refusalLog: Map<string, { lastLineMs: number; since: number }>;
   kicked: boolean;
+}
+
+/// The believed position of a seat's avatar.
+export function believedPosition(seat: Seat): Point {
+  return seat.motion?.position() ?? seat.placedAt;
 }
 
 export class SeatTable {
@@ -28,7 +45,7 @@ export class SeatTable {
 
   constructor(
     private readonly state: GameRoomState,
-    private readonly garbageWindowMs: number,
+    private readonly windowMs: number,
   ) {}
 
   /// A new seat for `client`, added to the table.
@@ -39,9 +56,13 @@ export class SeatTable {
       joinOrder: this.nextOrder++,
       teamOrder: this.nextOrder++,
       spawned: false,
-      position: { x: 0, y: 0, z: 0 },
+      awaitingPlacement: false,
+      placedAt: { x: 0, y: 0, z: 0 },
+      motion: undefined,
       buckets: new Map(),
-      garbage: new WindowCounter(this.garbageWindowMs),
+      garbage: new WindowCounter(this.windowMs),
+      implausible: new WindowCounter(this.windowMs),
+      refusalLog: new Map(),
       kicked: false,
     };
     this.seats.set(client.sessionId, seat);

@@ -20,6 +20,15 @@ export interface Settings {
   patchRateMs: number;
   /// Width of the numbers in relayed snapshots.
   relayFloats: "float32" | "float64";
+  /// Seconds a seat reserved by matchmaking waits for its user's connection.
+  seatSeconds: number;
+  /// Matchmaking requests (create, join, reconnect) an address may make per second, and in a burst.
+  matchmakingPerSecond: number;
+  matchmakingBurst: number;
+  /// Seats reserved and not yet taken that one address may hold at once.
+  seatsPerAddress: number;
+  /// Milliseconds relays to one client are held to leave in one write (0: one event loop turn).
+  relayBatchMs: number;
 }
 
 interface Spec {
@@ -42,7 +51,13 @@ const kSpecs: Spec[] = [
     max: 65535,
     help: "TCP port for HTTP matchmaking and WebSocket rooms",
   },
-  { env: "ZANFARA_ROOMS_HOST", key: "host", kind: "string", fallback: "0.0.0.0", help: "address to listen on" },
+  {
+    env: "ZANFARA_ROOMS_HOST",
+    key: "host",
+    kind: "string",
+    fallback: "127.0.0.1",
+    help: "address to listen on (0.0.0.0 or :: opens the server to other machines)",
+  },
   {
     env: "ZANFARA_ROOMS_REDIS_URL",
     key: "redisUrl",
@@ -115,6 +130,51 @@ const kSpecs: Spec[] = [
     kind: "floats",
     fallback: "float32",
     help: 'float32 or float64: msgpack width of the numbers in relayed "p" and "bp"',
+  },
+  {
+    env: "ZANFARA_ROOMS_SEAT_SECONDS",
+    key: "seatSeconds",
+    kind: "number",
+    fallback: "5",
+    min: 1,
+    max: 60,
+    help: "seconds a reserved seat waits for its user to connect",
+  },
+  {
+    env: "ZANFARA_ROOMS_MATCHMAKING_PER_SECOND",
+    key: "matchmakingPerSecond",
+    kind: "number",
+    fallback: "2",
+    min: 0.1,
+    max: 10000,
+    help: "matchmaking requests (create, join, reconnect) per second from one address",
+  },
+  {
+    env: "ZANFARA_ROOMS_MATCHMAKING_BURST",
+    key: "matchmakingBurst",
+    kind: "int",
+    fallback: "10",
+    min: 1,
+    max: 100000,
+    help: "matchmaking requests one address may make at once before the rate applies",
+  },
+  {
+    env: "ZANFARA_ROOMS_SEATS_PER_ADDRESS",
+    key: "seatsPerAddress",
+    kind: "int",
+    fallback: "2",
+    min: 1,
+    max: 100000,
+    help: "seats reserved and not yet taken that one address may hold at once",
+  },
+  {
+    env: "ZANFARA_ROOMS_RELAY_BATCH_MS",
+    key: "relayBatchMs",
+    kind: "int",
+    fallback: "0",
+    min: 0,
+    max: 40,
+    help: "milliseconds relays to one client are held to leave in one write (0: one event loop turn)",
   },
 ];
 

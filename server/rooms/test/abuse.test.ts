@@ -156,6 +156,7 @@ test("an oversized or undecodable frame ends that client's connection only", asy
     ["cut-off msgpack", () => a.room.connection.send(Uint8Array.from([13, 0xa1, 0x70, 0x82, 0xa1]))],
   ];
   for (const [what, send] of frames) {
+    await waitState(b.room, (s) => s.players.get(a.room.sessionId)?.canMove === true, `${what}: Ann plays`);
     const closed = new Promise<number>((resolve) => a.room.onLeave((code) => resolve(code)));
     send();
     const code = await closed;

@@ -7,6 +7,7 @@ import net from "node:net";
 import path from "node:path";
 import { Client, Room } from "colyseus.js";
 import type { GameRoomState } from "../src/schema";
+import type { ServerPayloads } from "../src/generated/messages";
 
 export const kRoot = path.join(__dirname, "..");
 export const kMain = path.join(kRoot, "src", "main.ts");
@@ -29,6 +30,14 @@ export function freePort(): Promise<number> {
   });
 }
 
+/// Every test user connects from 127.0.0.1: the per-address limits are lifted unless a test
+/// sets them.
+export const kTestLimits: Record<string, string> = {
+  ZANFARA_ROOMS_MATCHMAKING_PER_SECOND: "10000",
+  ZANFARA_ROOMS_MATCHMAKING_BURST: "10000",
+  ZANFARA_ROOMS_SEATS_PER_ADDRESS: "10000",
+};
+
 export interface RoomServer {
   port: number;
   url: string;
@@ -46,7 +55,7 @@ export async function startServer(env: Record<string, string> = {}): Promise<Roo
   const port = env.ZANFARA_ROOMS_PORT ? Number(env.ZANFARA_ROOMS_PORT) : await freePort();
   const child: ChildProcess = spawn(process.execPath, kRunSources, {
     cwd: kRoot,
-    env: { ...process.env, ZANFARA_ROOMS_HOST: "127.0.0.1", ZANFARA_ROOMS_PORT: String(port), ...env },
+    env: { ...process.env, ...kTestLimits, ZANFARA_ROOMS_PORT: String(port), ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
@@ -133,27 +142,8 @@ export async function paced(n: number, periodMs: number, send: (k: number) => vo
   }
 }
 
-/// The messages the room sends, as the protocol writes them.
-export interface ServerMessages {
-  p: { i: string; a: number[] };
-  bp: { a: number[] };
-  respawn: { sessionId: string; position: At & { y: number } };
-  notification: { message: string };
-  message: { message: string };
-  start: { gameMode: string };
-  goal: { team: string; scoredBy: string };
-  attachBall: { sessionId: string };
-  tackleBall: { sessionId: string };
-  end: {
-    redScore: number;
-    blueScore: number;
-    scores: { username: string; team: string; score: number; sessionId: string }[];
-  };
-  rematch: { message: string };
-  setAnimationBool: { name: string; value: boolean; sessionId: string };
-  dribble: { sessionId: string; direction: number };
-  keeperCatch: { sessionId: string; direction: number };
-}
+/// The messages the room sends, as the shared vocabulary declares them.
+export type ServerMessages = ServerPayloads;
 export type ServerMessage = keyof ServerMessages;
 
 export interface Inbox {
@@ -284,3 +274,46 @@ export async function leaveAll(...rooms: Room[]): Promise<void> {
 
 /// The user's own player in the room's state.
 export const me = (room: GameRoom) => room.state.players.get(room.sessionId);
+
+/// A game's real-time clock for snapshot stamps (every test user shares it; the room learns
+/// each sender's offset anyway).
+export const gameSeconds = (): number => performance.now() / 1000;
+
+const kSnapshotPeriodMs = 50;
+
+/// Steps from `from` to `to` at `speed` units per second, one every 50 ms of real time, as a
+/// game sends its snapshots; `send` gets each point and the unit velocity scaled by speed.
+async function travel(from: At, to: At, speed: number, send: (p: At, v: At) => void): Promise<void> {
+  const d = { x: to.x - from.x, y: (to.y ?? 0) - (from.y ?? 0), z: to.z - from.z };
+  const length = Math.hypot(d.x, d.y, d.z);
+  const steps = Math.max(1, Math.ceil(length / (speed * (kSnapshotPeriodMs / 1000))));
+  const v =
+    length === 0
+      ? { x: 0, y: 0, z: 0 }
+      : { x: (d.x / length) * speed, y: (d.y / length) * speed, z: (d.z / length) * speed };
+  await paced(steps, kSnapshotPeriodMs, (k) => {
+    const f = (k + 1) / steps;
+    send({ x: from.x + d.x * f, y: (from.y ?? 0) + d.y * f, z: from.z + d.z * f }, v);
+  });
+}
+
+/// The ball's simulator moves the ball from `from` to `to` at `speed` (a kick is at most 18).
+export function rollBall(user: User, from: At, to: At, speed = 18): Promise<void> {
+  const lift = (p: At): At => ({ ...p, y: p.y ?? 0.22 });
+  return travel(lift(from), lift(to), speed, (p, v) =>
+    user.room.send("bp", { a: [p.x, p.y ?? 0.22, p.z, v.x, v.y ?? 0, v.z, 0, 0, 0, 1, gameSeconds()] }),
+  );
+}
+
+/// The user runs from `from` to `to` at `speed` (a run is 12, a sprint 15.6).
+export function run(user: User, from: At, to: At, speed = 12): Promise<void> {
+  return travel(from, to, speed, (p) => user.room.send("p", { a: playerSnapshot(p, gameSeconds()) }));
+}
+
+/// The holder's game moves the held ball with its avatar: both snapshots each step.
+export function carry(user: User, from: At, to: At, speed = 12): Promise<void> {
+  return travel(from, to, speed, (p) => {
+    user.room.send("p", { a: playerSnapshot(p, gameSeconds()) });
+    user.room.send("bp", { a: ballSnapshot({ x: p.x + 0.8, z: p.z }, gameSeconds()) });
+  });
+}

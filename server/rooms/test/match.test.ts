@@ -5,12 +5,12 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import {
   autoSpawn,
-  ballSnapshot,
   barrier,
   create,
   join,
   leaveAll,
   me,
+  rollBall,
   RoomServer,
   startServer,
   User,
@@ -93,70 +93,56 @@ test("a kick-off places everybody, resets the ball, counts down, then runs the c
   await leaveAll(a.room, b.room);
 });
 
-test("goal claims: counted once, only in play, only with the ball at that net; the side that conceded kicks off", async () => {
+test("goal claims: counted once, only in play, only for a ball the room saw go in; credited to the last toucher; the side that conceded kicks off", async () => {
   const { a, b } = await pair(long);
   const s = (): GameRoomState => a.room.state;
   a.room.send("start", {});
   // During the countdown a claim is out of play.
-  a.room.send("bp", { a: ballSnapshot({ x: -24.3, y: 0.5, z: 0 }, 1) });
   a.room.send("goal", { team: "Red", playerId: a.room.sessionId });
   await waitState(a.room, bothFree(a, b), "play", 3000);
   assert.equal(s().redScore, 0, "a claim during the countdown is refused");
-
-  type Claim = { ball: At; claims: ["a" | "b", unknown, "a" | "b"][]; red: number; blue: number; what: string };
-  const claims: Claim[] = [
-    // ball snapshot sent by Ann (the simulator of the free ball), claims sent, expected scores after
-    { ball: { x: 0, z: 0 }, claims: [["a", "Red", "a"]], red: 0, blue: 0, what: "ball at the centre" },
-    { ball: { x: 24.3, z: 0 }, claims: [["b", "Red", "a"]], red: 0, blue: 0, what: "ball in the wrong net" },
-    {
-      ball: { x: -24.3, z: 0 },
-      claims: [
-        ["b", "Green", "a"],
-        ["b", 3, "a"],
-      ],
-      red: 0,
-      blue: 0,
-      what: "not a team",
-    },
-    {
-      ball: { x: -24.3, y: 0.6, z: 0.4 },
-      claims: [
-        ["a", "Red", "a"],
-        ["b", "Red", "a"],
-        ["a", "Red", "a"],
-      ],
-      red: 1,
-      blue: 0,
-      what: "three clients see one goal",
-    },
-    { ball: { x: 24.2, z: -1 }, claims: [["b", "Blue", "a"]], red: 1, blue: 1, what: "own goal by Ann" },
-  ];
-  let goals = 0;
-  for (const c of claims) {
-    await waitState(a.room, bothFree(a, b), "in play", 3000);
-    a.inbox.clear();
-    a.room.send("bp", { a: ballSnapshot(c.ball, 2) });
-    for (const [who, team, scorer] of c.claims) {
-      const sender = who === "a" ? a : b;
-      sender.room.send("goal", { team, playerId: (scorer === "a" ? a : b).room.sessionId });
-    }
-    // Every claim handled: a second count of the same goal would show by now.
+  const refusedClaims = async (claims: [User, unknown, User][], what: string): Promise<void> => {
+    for (const [sender, team, named] of claims) sender.room.send("goal", { team, playerId: named.room.sessionId });
     await barrier(a, a, b);
-    assert.equal(s().redScore, c.red, c.what);
-    assert.equal(s().blueScore, c.blue, c.what);
-    const scored = c.red + c.blue > goals;
-    assert.equal(a.inbox.of("goal").length, scored ? 1 : 0, c.what);
-    if (scored) {
-      goals += 1;
-      const goal = a.inbox.of("goal")[0];
-      assert.equal(goal.scoredBy, a.room.sessionId);
-      // The kick-off after the goal belongs to the side that conceded.
-      const conceded = goal.team === "Red" ? b : a;
-      const spot = await a.inbox.next("respawn", (m) => m.sessionId === conceded.room.sessionId);
-      assert.equal(spot.position.x, goal.team === "Red" ? -0.9 : 0.9, c.what);
-    }
+    assert.equal(s().redScore + s().blueScore, 0, what);
+    assert.equal(a.inbox.of("goal").length, 0, what);
+  };
+  const centre = { x: 0, z: 0 };
+  await refusedClaims([[a, "Red", a]], "the ball on the centre spot");
+  await refusedClaims(
+    [
+      [b, "Green", a],
+      [b, 3, a],
+    ],
+    "not a team",
+  );
+
+  // Ann (Red, the author, simulating the free ball) rolls it to herself and catches it, then
+  // lets it go and shoots into Red's own net: that claim for Red is refused, while three
+  // clients claiming Blue see one goal, an own goal by Ann whoever the claims name.
+  const ann = { x: 22.5, z: 0 };
+  await rollBall(a, centre, { x: 21.5, z: 0 });
+  a.room.send("ballCatch", { sessionId: a.room.sessionId });
+  await waitState(a.room, () => s().ballOwnerId === a.room.sessionId, "Ann holds the ball");
+  a.room.send("ballLeave", { sessionId: a.room.sessionId });
+  await rollBall(a, { x: 21.5, z: 0 }, { x: 24.4, z: -1 });
+  await refusedClaims([[b, "Red", a]], "a ball in the other net");
+  for (const [sender, named] of [
+    [a, b],
+    [b, b],
+    [a, a],
+  ]) {
+    sender.room.send("goal", { team: "Blue", playerId: named.room.sessionId });
   }
-  assert.equal(me(a.room)?.score, 1, "Ann's own goal earns her nothing");
+  await waitState(a.room, () => s().blueScore === 1, "the own goal");
+  await barrier(a, a, b);
+  assert.equal(s().blueScore, 1, "counted once");
+  assert.deepEqual(a.inbox.of("goal"), [{ team: "Blue", scoredBy: a.room.sessionId }]);
+  assert.equal(me(a.room)?.score, 0, "Ann's own goal earns her nothing");
+  assert.equal(me(b.room)?.score, 0, "Ben never touched the ball");
+  // The kick-off after the goal belongs to the side that conceded: Ann, alone on Red, takes it.
+  const spot = await a.inbox.next("respawn", (m) => m.sessionId === a.room.sessionId && m.position.x !== ann.x);
+  assert.equal(spot.position.x, 0.9);
   await leaveAll(a.room, b.room);
 });
 
@@ -168,16 +154,22 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
   b.room.send("selectTeam", { team: "Red" });
   await b.inbox.next("notification", (m) => /between matches/.test(m.message));
   b.room.send("rematch", {});
-  a.room.send("bp", { a: ballSnapshot({ x: -24.3, z: 0 }, 1) });
-  a.room.send("goal", { team: "Red", playerId: a.room.sessionId });
+  // Ben takes the kick-off next to the ball and shoots it into Red's net (the free ball is
+  // simulated by Ann, the author).
+  b.room.send("ballCatch", { sessionId: b.room.sessionId });
+  await waitState(a.room, (s) => s.ballOwnerId === b.room.sessionId, "Ben holds the ball");
+  b.room.send("ballLeave", { sessionId: b.room.sessionId });
+  await waitState(a.room, (s) => s.ballOwnerId === "", "the ball is free");
+  await rollBall(a, { x: 0, z: 0 }, { x: 24.4, z: 0.5 }, 30);
+  b.room.send("goal", { team: "Blue", playerId: a.room.sessionId });
   const end = await b.inbox.next("end", () => true, 8000);
   assert.equal(a.room.state.totalRematchCount, 0);
   assert.deepEqual(end, {
-    redScore: 1,
-    blueScore: 0,
+    redScore: 0,
+    blueScore: 1,
     scores: [
-      { username: "Ann", team: "Red", score: 1, sessionId: a.room.sessionId },
-      { username: "Ben", team: "Blue", score: 0, sessionId: b.room.sessionId },
+      { username: "Ann", team: "Red", score: 0, sessionId: a.room.sessionId },
+      { username: "Ben", team: "Blue", score: 1, sessionId: b.room.sessionId },
     ],
   });
   await waitState(b.room, (s) => s.isGameOver && s.gameTime === 0);
@@ -192,10 +184,14 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
   await b.inbox.next("rematch");
   await waitState(
     b.room,
-    (s) => !s.isGameOver && s.redScore === 0 && s.gameTime === 3 && s.totalRematchCount === 0,
+    (s) => !s.isGameOver && s.blueScore === 0 && s.gameTime === 3 && s.totalRematchCount === 0,
     "fresh match",
   );
-  await waitState(a.room, (s) => s.redScore === 0 && me(a.room)?.score === 0, "Ann's score reset");
+  await waitState(
+    a.room,
+    (s) => s.blueScore === 0 && s.players.get(b.room.sessionId)?.score === 0,
+    "Ben's score reset",
+  );
   await b.inbox.next("respawn");
   assert.equal(b.inbox.of("start").length, 1, "the rematch is announced by its own message");
   await leaveAll(a.room, b.room);
@@ -210,7 +206,7 @@ test("a friend who joins during play is placed on their side and takes part once
   assert.ok(placed.position.x > 0, "on Red's half");
   await waitState(a.room, (s) => s.players.get(c.room.sessionId)?.team === "Red");
   // Standing on the ball but not yet placed: the catch is refused.
-  a.room.send("bp", { a: ballSnapshot({ x: placed.position.x, z: placed.position.z }, 3) });
+  await rollBall(a, { x: 0, z: 0 }, { x: placed.position.x, z: placed.position.z });
   await barrier(c, a);
   c.room.send("ballCatch", { sessionId: c.room.sessionId });
   await barrier(a, c);

@@ -10,12 +10,22 @@ import { matchMaker, Server } from "@colyseus/core";
 import { WebSocketTransport } from "@colyseus/ws-transport";
 import { Client } from "colyseus.js";
 import * as schema from "../src/schema";
-import { gameRoomWith } from "../src/game_room";
-import { WriteBatcher } from "../src/write_batcher";
+import { defaultServices, gameRoomWith } from "../src/game_room";
 import { setLogLevel } from "../src/log";
 import type { RoomRules } from "../src/room_rules";
 import type { GameRoomState } from "../src/schema";
-import { autoSpawn, ballSnapshot, freePort, leaveAll, playerSnapshot, record, waitFor, waitState } from "./helpers";
+import {
+  autoSpawn,
+  ballSnapshot,
+  freePort,
+  leaveAll,
+  playerSnapshot,
+  record,
+  rollBall,
+  run,
+  waitFor,
+  waitState,
+} from "./helpers";
 
 interface FieldSpec {
   name: string;
@@ -78,16 +88,17 @@ test("the state's schema classes declare the protocol's fields, indices and type
 test("every message the game sends has a handler and every message the room sends has the protocol's keys", async (t) => {
   setLogLevel("warn");
   const rules: RoomRules = {
-    matchSeconds: 2,
+    matchSeconds: 6,
     countdownSeconds: 0.2,
     goalPauseSeconds: 0.2,
     reconnectSeconds: 0,
     patchRateMs: 20,
     relayFloats: "float32",
+    seatSeconds: 5,
   };
   const port = await freePort();
   const server = new Server({ transport: new WebSocketTransport(), greet: false, gracefullyShutdown: false });
-  server.define(protocol.roomName, gameRoomWith({ rules, batcher: new WriteBatcher() }));
+  server.define(protocol.roomName, gameRoomWith(defaultServices(rules)));
   await server.listen(port, "127.0.0.1");
   t.after(() => server.gracefullyShutdown(false));
 
@@ -113,14 +124,17 @@ test("every message the game sends has a handler and every message the room send
   await inboxB.next("bp", (m) => m.a[10] !== -1);
   b.send("ballCatch", { sessionId: b.sessionId });
   await inboxA.next("attachBall");
-  a.send("p", { a: playerSnapshot({ x: 0, z: 0.5 }, 1.1) });
+  // Ann runs from her goal to Ben and takes the ball from him, then shoots into Blue's net.
+  const ann = { room: a, inbox: inboxA };
+  await run(ann, { x: 22.5, z: 0 }, { x: 0.5, z: 0.5 }, 15);
   await inboxB.next("p");
   a.send("ballTackle", { sessionId: a.sessionId });
   await inboxB.next("tackleBall");
   a.send("setAnimationBool", { name: "Kick", value: true });
   a.send("dribble", { direction: 1 });
   a.send("keeperCatch", { direction: -2 });
-  a.send("bp", { a: ballSnapshot({ x: -24.3, y: 0.6, z: 0 }, 1.2) });
+  a.send("ballLeave", { sessionId: a.sessionId });
+  await rollBall(ann, { x: 0, z: 0 }, { x: -24.4, y: 0.6, z: 0 });
   a.send("goal", { team: "Red", playerId: a.sessionId });
   await inboxB.next("goal");
   await inboxB.next("end", () => true, 8000);

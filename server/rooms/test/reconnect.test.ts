@@ -5,13 +5,13 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import {
   autoSpawn,
-  ballSnapshot,
   barrier,
   create,
   join,
   leaveAll,
   playerSnapshot,
   record,
+  rollBall,
   RoomServer,
   startServer,
   waitState,
@@ -52,8 +52,10 @@ test("a user who drops keeps the seat inside the window and comes back as the sa
   assert.equal(b.room.state.players.get(sessionId)?.canMove, false);
   assert.equal(b.room.state.players.size, 2);
   // Ben scores meanwhile: the kick-off that follows places Ann while she is away.
-  b.room.send("bp", { a: ballSnapshot({ x: 24.3, z: 0 }, 1) });
+  b.inbox.clear();
+  await rollBall(b, { x: 0, z: 0 }, { x: 24.4, z: 0 }, 30);
   b.room.send("goal", { team: "Blue", playerId: b.room.sessionId });
+  await b.inbox.next("goal");
   await b.inbox.next("respawn", (m) => m.sessionId === sessionId);
   const back = await server.client().reconnect<GameRoomState>(token);
   assert.equal(back.sessionId, sessionId);

@@ -13,7 +13,12 @@ import {
   randomInviteCode,
   releaseInviteCode,
 } from "../src/invite_code";
-import { nearNetMouth, Point, Team } from "../src/pitch";
+import fs from "node:fs";
+import path from "node:path";
+import { Point } from "../src/pitch";
+import { BALL_SPEED_LIMIT, BallTrack, insideNet, throughMouth } from "../src/ball_track";
+import { MotionCheck } from "../src/motion_check";
+import * as constants from "../src/game_constants";
 import * as payloads from "../src/payloads";
 import { helpText, readSettings } from "../src/settings";
 import { ballSnapshotFrame, playerSnapshotFrame } from "../src/relay_frames";
@@ -24,15 +29,139 @@ test("the snapshot clock keeps the least-delayed offset per sender, so jitter do
   const clock = new SnapshotClock();
   // The sender's clock is 100 s behind the room's; trips take 20 ms plus up to 80 ms of jitter.
   const trips = [0.05, 0.02, 0.1, 0.03, 0.02, 0.09];
-  const out = trips.map((trip, k) => clock.convert("a", k * 0.05, 100 + k * 0.05 + trip));
+  const out = trips.map((trip, k) => clock.convert("a", k * 0.05, 100 + k * 0.05 + trip) ?? NaN);
   // From the fastest trip on, every stamp is the send time on the room clock plus 20 ms.
   for (let k = 1; k < out.length; k++)
     assert.ok(Math.abs(out[k] - (100 + k * 0.05 + 0.02)) < 1e-9, `stamp ${k}: ${out[k]}`);
   // Another sender has its own offset; -1 passes unchanged.
-  assert.ok(Math.abs(clock.convert("b", 7, 50) - 50) < 1e-9);
+  assert.ok(Math.abs((clock.convert("b", 7, 50) ?? NaN) - 50) < 1e-9);
   assert.equal(clock.convert("a", -1, 200), -1);
   clock.forget("a");
   assert.equal(clock.offsetOf("a"), undefined);
+});
+
+test("a wild stamp is refused and not learnt; only a run of agreeing stamps (a restarted clock) moves the offset", () => {
+  const clock = new SnapshotClock();
+  const offset = (): number => clock.offsetOf("a") ?? NaN;
+  clock.convert("a", 10, 110);
+  const cases: [number, number, boolean][] = [
+    // sent, arrival, accepted
+    [1e9, 110.1, false], // from the far future
+    [-5, 110.2, false], // before the game started
+    [3e38, 110.25, false],
+    [10.3, 110.3, true],
+    [5, 110.4, false], // 5 s late: stale
+  ];
+  for (const [sent, now, accepted] of cases)
+    assert.equal(clock.convert("a", sent, now) !== undefined, accepted, `${sent}`);
+  assert.equal(offset(), 100, "nothing refused was learnt");
+  // The game restarted: its stamps begin again at 0 and agree with each other.
+  const restarted: (number | undefined)[] = [];
+  for (let k = 0; k < 12; k++) restarted.push(clock.convert("a", k * 0.05, 111 + k * 0.05));
+  assert.equal(restarted.filter((v) => v === undefined).length, 9, "refused until the run is long enough");
+  assert.ok(Math.abs(offset() - 111) < 1e-9, String(offset()));
+});
+
+test("the motion budget lets a sprint and a bunched delivery through, and cuts a teleport short", () => {
+  const limits = { speed: constants.MAX_AVATAR_SPEED, jitterSeconds: 0.5 };
+  const at = (x: number): Point => ({ x, y: 0, z: 0 });
+  const check = new MotionCheck(limits, at(0), 0);
+  // A sprint at 15.6 units/s reported every 50 ms for 2 s.
+  let x = 0;
+  for (let t = 50; t <= 2000; t += 50) {
+    x += 15.6 * 0.05;
+    assert.equal(check.report(at(x), t).clamped, false, `t ${t}`);
+  }
+  // A stall of 0.4 s, then the delayed snapshots arrive at once.
+  for (let k = 0; k < 8; k++) {
+    x += 15.6 * 0.05;
+    assert.equal(check.report(at(x), 2400).clamped, false, `bunched ${k}`);
+  }
+  // A teleport 20 units on, 50 ms later: cut to what the budget holds, and counted.
+  const jump = check.report(at(x + 20), 2450);
+  assert.equal(jump.clamped, true);
+  assert.ok(jump.position.x - x < constants.MAX_AVATAR_SPEED * 0.5 + 1e-9, String(jump.position.x - x));
+  assert.ok(jump.excess > 8, String(jump.excess));
+});
+
+test("the ball track refuses jumps, impossible speeds and heights, a held ball away from its holder and a net entered from outside its mouth", () => {
+  const ball = (x: number, y: number, z: number, v = 0): number[] => [x, y, z, v, 0, 0, 0, 0, 0, 1, 1];
+  const track = new BallTrack({ x: 0, y: 0.22, z: 0 }, 0);
+  const cases: [number[], number, Point | undefined, boolean, string][] = [
+    // snapshot, arrival ms, holder, accepted, what
+    [ball(0.5, 0.22, 0, 10), 50, undefined, true, "a kicked ball"],
+    [ball(20, 0.22, 0), 100, undefined, false, "a jump of 20 units in 50 ms"],
+    [ball(1, 0.22, 0, BALL_SPEED_LIMIT + 1), 150, undefined, false, "faster than any kick"],
+    [ball(1, 40, 0), 200, undefined, false, "higher than any kick"],
+    [ball(1, 0.22, 0), 250, { x: 9, y: 0, z: 0 }, false, "a held ball 8 units from its holder"],
+    [ball(1, 0.22, 0), 300, { x: 1.5, y: 0, z: 0 }, true, "a held ball at its holder"],
+  ];
+  for (const [a, now, holder, accepted, what] of cases) assert.equal(track.judge(a, now, holder).ok, accepted, what);
+  // Along Blue's goal line (x = -24) from beside the post into the net: through the side netting.
+  const side = new BallTrack({ x: -23.9, y: 0.5, z: 2.5 }, 0);
+  assert.equal(side.judge(ball(-24.3, 0.5, 1.0), 50, undefined).ok, false, "through the side netting");
+  assert.equal(side.crossed(), undefined);
+  // Straight through the mouth: accepted and noted.
+  const shot = new BallTrack({ x: -23.5, y: 0.5, z: 0.3 }, 0);
+  assert.equal(shot.judge(ball(-24.4, 0.6, 0.4, 18), 50, undefined).ok, true);
+  assert.equal(shot.crossed(), "Blue");
+  const mouths: [Point, Point, boolean][] = [
+    [{ x: -23.5, y: 0.5, z: 0 }, { x: -24.5, y: 0.5, z: 0 }, true],
+    [{ x: -23.5, y: 0.5, z: 3 }, { x: -24.5, y: 0.5, z: 3 }, false], // wide of the post
+    [{ x: -23.5, y: 4, z: 0 }, { x: -24.5, y: 4, z: 0 }, false], // over the bar
+    [{ x: -24.5, y: 0.5, z: 0 }, { x: -23.5, y: 0.5, z: 0 }, false], // coming out
+  ];
+  for (const [from, to, expected] of mouths)
+    assert.equal(throughMouth(from, to, "Blue"), expected, JSON.stringify([from, to]));
+  assert.ok(insideNet({ x: 24.5, y: 1, z: 0 }, "Red") && !insideNet({ x: 24.5, y: 1, z: 0 }, "Blue"));
+});
+
+test("the movement and ball constants are the game's own, as its C++ sources state them", () => {
+  const root = path.join(__dirname, "..", "..", "..", "src");
+  const sources: string[] = [];
+  const walk = (dir: string): void => {
+    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+      const p = path.join(dir, e.name);
+      if (e.isDirectory()) walk(p);
+      else if (/\.(h|cpp)$/.test(e.name)) sources.push(fs.readFileSync(p, "utf8"));
+    }
+  };
+  walk(root);
+  const text = sources.join("\n");
+  /// The value a C++ declaration matching `pattern` is initialised with (its first group).
+  const declared = (pattern: string): number => {
+    const m = new RegExp(pattern).exec(text);
+    assert.ok(m, `no declaration matching ${pattern} in src/`);
+    return Number(m[1]);
+  };
+  const f = "(-?[0-9.]+)f?";
+  const cases: [number, string][] = [
+    [constants.RUN_SPEED, `Running speed, units per second.\\s*float maxSpeed = ${f};`],
+    [constants.SPRINT_MULTIPLIER, `float sprintSpeedMultiplier = ${f};`],
+    [constants.STRAFE_FORCE, `float strafeForce = ${f};`],
+    [constants.SIDESTEP_SIDEWAYS, `SIDESTEP_SIDEWAYS = ${f};`],
+    [constants.SIDESTEP_FORWARD, `SIDESTEP_FORWARD = ${f};`],
+    [constants.SIDESTEP_CURVE_PEAK, `DefaultSideDribbleCurve\\(\\) \\{[\\s\\S]*?\\{0\\.1f, ${f},`],
+    [constants.KEEPER_DIVE_CURVE_PEAK, `DefaultGoalKeeperCurve\\(\\) \\{[\\s\\S]*?\\{0\\.06f, ${f},`],
+    [constants.TACKLE_BOOST_SECONDS, `float tackleBoostDuration = ${f};`],
+    [constants.INTERPOLATION_BACK_SECONDS, `float interpolationBackTime = ${f};`],
+    [constants.CATCH_RADIUS, `float catchRadius = ${f};`],
+    [constants.SLIDE_TACKLE_RADIUS, `float slideTackleRadius = ${f};`],
+    [constants.BALL_POINT_REACH, `kBallPointReach = ${f};`],
+    [constants.KICK_FORCE, `impulse is .force. × kick power.\\s*float force = ${f};`],
+    [constants.MAX_SHOT_POWER, `MAX_SHOT_POWER = ${f};`],
+    [constants.SLIDE_TACKLE_FORCE, `kSlideTackleForce = ${f};`],
+    [constants.BALL_MASS, `float mass = ${f};`],
+    [constants.GRAVITY, `Vector3 gravity\\{0\\.0f, -${f}, 0\\.0f\\}`],
+    [
+      constants.SNAPSHOT_INTERVAL_SECONDS,
+      `Least time between two snapshots to the room server.\\s*float sendInterval = ${f};`,
+    ],
+  ];
+  for (const [value, pattern] of cases) assert.equal(value, declared(pattern), pattern);
+  // The derived limits the checks use.
+  assert.ok(Math.abs(constants.MAX_AVATAR_SPEED - (15.6 + 5 * 1.2 * Math.hypot(1.5, 0.2))) < 1e-6);
+  assert.ok(Math.abs(constants.MAX_KICK_SPEED - 18) < 1e-9);
 });
 
 test("invite codes use only unambiguous characters and are claimed once among live rooms", async () => {
@@ -54,22 +183,6 @@ test("invite codes use only unambiguous characters and are claimed once among li
   await releaseInviteCode(registry, "AAAAA");
   assert.equal(await claimInviteCode(registry, () => "AAAAA"), "AAAAA");
   await assert.rejects(claimInviteCode(registry, () => "AAAAA"));
-});
-
-test("a goal needs the ball in or near the mouth of the net that is scored into", () => {
-  const cases: [Point, Team, boolean][] = [
-    // ball, net, expected
-    [{ x: -24.3, y: 0.5, z: 0 }, "Blue", true],
-    [{ x: 24.3, y: 0.5, z: 0 }, "Red", true],
-    [{ x: 24.3, y: 0.5, z: 0 }, "Blue", false], // the other end
-    [{ x: -22, y: 1, z: 1 }, "Blue", true], // one snapshot short of the line
-    [{ x: -10, y: 0.2, z: 0 }, "Blue", false],
-    [{ x: -24.5, y: 0.5, z: 8 }, "Blue", false], // wide of the post
-    [{ x: -24.5, y: 7, z: 0 }, "Blue", false], // over the bar
-    [{ x: -29, y: 0.5, z: 0 }, "Blue", false], // far behind the net
-  ];
-  for (const [ball, net, expected] of cases)
-    assert.equal(nearNetMouth(ball, net, 3), expected, JSON.stringify(ball) + " " + net);
 });
 
 test("payload checks accept what the game sends and refuse the rest without throwing", () => {
@@ -111,10 +224,23 @@ test("payload checks accept what the game sends and refuse the rest without thro
     [null, false],
     [eight, false],
   ];
+  // Numbers that are finite as float64 but not once narrowed to float32, as relayed.
+  for (const wide of [1e300, 3.5e38, -1e39]) snaps.push([{ a: [wide, ...eight.slice(1)] }, false]);
+  snaps.push([{ a: [3.4e38, ...eight.slice(1)] }, true]);
   for (const [p, expected] of snaps) assert.equal(ok(payloads.checkSnapshot(p, 8)), expected, JSON.stringify(p));
   assert.deepEqual(payloads.checkSnapshot({ a: [...eight, 9] }, 8), { ok: true, value: eight });
   assert.ok(!ok(payloads.checkString({ sessionId: "x".repeat(65) }, "sessionId")));
-  assert.equal(payloads.cleanUsername({ username: "  Ann\u0007  " }), "Ann");
+  const names: [unknown, string][] = [
+    ["  Ann\u0007  ", "Ann"],
+    ["\u202eAnn\u202c", "Ann"], // a right-to-left override and its end
+    ["An\u200bn", "Ann"], // a zero-width space
+    ["Ann\u0085Lee", "AnnLee"], // next line, a C1 control
+    ["Ann \u2066Lee\u2069", "Ann Lee"], // an isolate
+    ["Zoë  \t Øy", "Zoë Øy"],
+    ["\u200d\u200d", "Player"],
+  ];
+  for (const [username, shown] of names)
+    assert.equal(payloads.cleanUsername({ username }), shown, JSON.stringify(username));
   assert.equal(payloads.cleanUsername({ username: 5 }), "Player");
   assert.equal(payloads.cleanUsername({ username: "x".repeat(100) }).length, payloads.kMaxUsernameLength);
 });

@@ -19,8 +19,11 @@ namespace {
 constexpr float kMinPitch = 0.01f;
 // OpenAL Soft refuses pitches above this.
 constexpr float kMaxPitch = 10.0f;
-// Voices may be turned up beyond their recorded level; OpenAL clamps to 1 unless told otherwise.
+// Voices may be turned up beyond their recorded level, to this much. OpenAL caps a source's gain
+// at 1 (and the browser's OpenAL refuses a higher cap), so each voice is given its volume over
+// this and the listener, which has no cap, this much more: the mix is the same.
 constexpr float kMaxSourceGain = 4.0f;
+float SourceGain(float volume) { return std::clamp(volume, 0.0f, kMaxSourceGain) / kMaxSourceGain; }
 // The slot index lives in the low byte of a voice id, the play count above it.
 constexpr int kSlotBits = 8;
 constexpr std::uint64_t kSlotMask = (1u << kSlotBits) - 1;
@@ -122,6 +125,7 @@ struct OpenALAudioDevice::Impl {
       return false;
     }
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alListenerf(AL_GAIN, kMaxSourceGain);  // the master volume 1 (see SourceGain)
     const int wanted = std::clamp(options.voiceCount, 1, static_cast<int>(kSlotMask) - 1);
     alGetError();
     for (int i = 0; i < wanted; ++i) {
@@ -277,8 +281,7 @@ VoiceId OpenALAudioDevice::Play(const ClipPtr& clip, const VoiceParams& params) 
   alGetError();
   alSourcei(slot->source, AL_BUFFER, static_cast<ALint>(buffer));
   alSourcei(slot->source, AL_LOOPING, params.loop ? AL_TRUE : AL_FALSE);
-  alSourcef(slot->source, AL_MAX_GAIN, kMaxSourceGain);
-  alSourcef(slot->source, AL_GAIN, std::clamp(params.volume, 0.0f, kMaxSourceGain));
+  alSourcef(slot->source, AL_GAIN, SourceGain(params.volume));
   alSourcef(slot->source, AL_PITCH, std::clamp(params.pitch, kMinPitch, kMaxPitch));
   impl_->ApplySpatial(*slot, params);
   alSourcePlay(slot->source);
@@ -310,7 +313,7 @@ bool OpenALAudioDevice::IsPlaying(VoiceId voice) const {
 void OpenALAudioDevice::SetVolume(VoiceId voice, float volume) {
   if (Impl::Slot* slot = impl_->Find(voice)) {
     impl_->MakeCurrent();
-    alSourcef(slot->source, AL_GAIN, std::clamp(volume, 0.0f, kMaxSourceGain));
+    alSourcef(slot->source, AL_GAIN, SourceGain(volume));
   }
 }
 
@@ -342,7 +345,7 @@ void OpenALAudioDevice::SetListener(glm::vec3 position, glm::vec3 forward, glm::
 
 void OpenALAudioDevice::SetMasterVolume(float volume) {
   impl_->MakeCurrent();
-  alListenerf(AL_GAIN, std::max(volume, 0.0f));
+  alListenerf(AL_GAIN, std::max(volume, 0.0f) * kMaxSourceGain);
 }
 
 void OpenALAudioDevice::Update() {
@@ -369,8 +372,6 @@ int OpenALAudioDevice::BusyVoices() const {
   return static_cast<int>(
       std::count_if(impl_->slots.begin(), impl_->slots.end(), [](const Impl::Slot& s) { return s.id != 0; }));
 }
-
-const std::string& OpenALAudioDevice::DeviceName() const { return impl_->name; }
 
 std::unique_ptr<IAudioDevice> CreateSystemAudioDevice(const OpenALOptions& options) {
   if (std::unique_ptr<OpenALAudioDevice> device = OpenALAudioDevice::Create(options)) return device;

@@ -55,8 +55,6 @@ class OpenALAudioDevice final : public IAudioDevice {
   bool IsLoopback() const;
   /// How many voices hold a sound (playing, or ended and not yet released by Update).
   int BusyVoices() const;
-  /// The OpenAL name of the opened device.
-  const std::string& DeviceName() const;
 
  private:
   struct Impl;

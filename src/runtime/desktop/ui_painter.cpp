@@ -226,9 +226,14 @@ void UiPainter::PaintObject(const GameObject& obj, const Place& parent, float ca
       glm::vec4 colour = text->color;
       colour.a *= place.alpha;
       if (colour.a > 0.0f) {
-        renderer_.DrawTextInRect(text->text, place.MapRect(screen), text->fontSize * canvasScale * place.scale, colour,
-                                 ToRender(text->alignment),
-                                 text->bold ? render::FontWeight::Bold : render::FontWeight::Regular);
+        const render::Rect box = place.MapRect(screen);
+        const render::FontWeight weight = text->bold ? render::FontWeight::Bold : render::FontWeight::Regular;
+        float px = text->fontSize * canvasScale * place.scale;
+        // A text never runs out of its box (a long name on the profile card): it is drawn smaller.
+        if (const float wide = renderer_.MeasureText(text->text, px, weight).width;
+            wide > box.width && box.width > 0.0f)
+          px *= box.width / wide;
+        renderer_.DrawTextInRect(text->text, box, px, colour, ToRender(text->alignment), weight);
         ++drawnTexts_;
       }
     }

@@ -1,4 +1,5 @@
 #include "runtime/net/curl_http_client.h"
+#include "runtime/net/system_http_client.h"
 
 #include <curl/curl.h>
 
@@ -213,5 +214,11 @@ void CurlHttpClient::Poll() {
 int CurlHttpClient::pendingCount() const {
   return static_cast<int>(impl_->transfers.size() + impl_->early.size()) + impl_->delivering;
 }
+
+}  // namespace zf
+
+namespace zf {
+
+std::unique_ptr<IHttpClient> MakeSystemHttpClient() { return std::make_unique<CurlHttpClient>(); }
 
 }  // namespace zf

@@ -8,6 +8,16 @@
 namespace zf::render::detail {
 namespace {
 
+// One source for every shader; what differs between the targets is said once, here.
+#if defined(__EMSCRIPTEN__)
+// WebGL2 runs OpenGL ES 3.0 shaders: they name their precisions, and ES has no noperspective.
+constexpr const char* kShaderPrelude =
+    "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
+    "precision highp sampler2DShadow;\n#define ZF_NOPERSPECTIVE\n";
+#else
+constexpr const char* kShaderPrelude = "#version 330 core\n#define ZF_NOPERSPECTIVE noperspective\n";
+#endif
+
 GLuint Compile(const char* name, GLenum type, const char* source) {
   GLuint shader = glCreateShader(type);
   glShaderSource(shader, 1, &source, nullptr);
@@ -31,14 +41,8 @@ GLuint Compile(const char* name, GLenum type, const char* source) {
 
 GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
                     const std::string& defines) {
-  // The defines go right after the #version line, which must stay first.
-  const auto withDefines = [&defines](const char* source) {
-    std::string text(source);
-    if (defines.empty()) return text;
-    const std::size_t eol = text.find('\n');
-    text.insert(eol == std::string::npos ? text.size() : eol + 1, defines);
-    return text;
-  };
+  // The target's prelude (its #version line first), then the program's defines.
+  const auto withDefines = [&defines](const char* source) { return std::string(kShaderPrelude) + defines + source; };
   const std::string vertex = withDefines(vertexSource), fragment = withDefines(fragmentSource);
   const GLuint vs = Compile(name, GL_VERTEX_SHADER, vertex.c_str());
   const GLuint fs = Compile(name, GL_FRAGMENT_SHADER, fragment.c_str());
@@ -77,8 +81,7 @@ float SkyHash(float x, float y) {
 }
 
 // Lit, shadowed, fogged meshes. Per instance: model matrix, tint, emissive (w: unlit flag).
-const char* const kMeshVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+const char* const kMeshVertex = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColour;
 layout(location = 4) in vec4 iModel0;
@@ -110,8 +113,7 @@ void main() {
 }
 )";
 
-const char* const kMeshFragment = R"(#version 330 core
-in vec3 vWorld;
+const char* const kMeshFragment = R"(in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColour;
 in vec4 vLightPos;
@@ -166,8 +168,7 @@ void main() {
 }
 )";
 
-const char* const kShadowVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+const char* const kShadowVertex = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 4) in vec4 iModel0;
 layout(location = 5) in vec4 iModel1;
 layout(location = 6) in vec4 iModel2;
@@ -178,15 +179,13 @@ void main() {
 }
 )";
 
-const char* const kShadowFragment = R"(#version 330 core
-void main() {}
+const char* const kShadowFragment = R"(void main() {}
 )";
 
 // A full-screen triangle at the far plane; drawn after the opaque meshes, so only the
 // pixels nothing covers run the sky.
-const char* const kSkyVertex = R"(#version 330 core
-uniform mat4 uInvViewProj;
-noperspective out vec3 vDir;
+const char* const kSkyVertex = R"(uniform mat4 uInvViewProj;
+ZF_NOPERSPECTIVE out vec3 vDir;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   // The ray from the near to the far plane is affine in the screen position, so it is worked
@@ -198,8 +197,7 @@ void main() {
 }
 )";
 
-const char* const kSkyFragment = R"(#version 330 core
-noperspective in vec3 vDir;
+const char* const kSkyFragment = R"(ZF_NOPERSPECTIVE in vec3 vDir;
 uniform sampler2D uNoise;
 const float NOISE_SIZE = 256.0;  // kSkyNoiseSize
 uniform vec3 uSunDir;
@@ -279,8 +277,7 @@ void main() {
 )";
 
 // Camera-facing billboards in premultiplied alpha: glows add light (alpha 0), squares cover.
-const char* const kParticleVertex = R"(#version 330 core
-layout(location = 0) in vec2 aCorner;
+const char* const kParticleVertex = R"(layout(location = 0) in vec2 aCorner;
 layout(location = 1) in vec4 iPositionSize;
 layout(location = 2) in vec4 iColour;
 layout(location = 3) in vec2 iRotationShape;
@@ -302,8 +299,7 @@ void main() {
 }
 )";
 
-const char* const kParticleFragment = R"(#version 330 core
-in vec2 vUv;
+const char* const kParticleFragment = R"(in vec2 vUv;
 in vec4 vColour;
 flat in float vShape;
 out vec4 oColour;
@@ -320,8 +316,7 @@ void main() {
 )";
 
 // Trails and world lines: coloured vertices, fogged.
-const char* const kColourVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+const char* const kColourVertex = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec4 aColour;
 uniform mat4 uViewProj;
 out vec4 vColour;
@@ -333,8 +328,7 @@ void main() {
 }
 )";
 
-const char* const kColourFragment = R"(#version 330 core
-in vec4 vColour;
+const char* const kColourFragment = R"(in vec4 vColour;
 in vec3 vWorld;
 uniform vec3 uFogColour;
 uniform float uFogDensity;
@@ -349,8 +343,7 @@ void main() {
 
 // The overlay: rounded rectangles and rings from distance functions, images, and text
 // from the font's distance atlas. Modes: 0 rectangle, 1 circle or ring, 2 image, 3 text, 4 flat.
-const char* const kOverlayVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
+const char* const kOverlayVertex = R"(layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec2 aLocal;
 layout(location = 3) in vec4 aParams;
@@ -369,8 +362,7 @@ void main() {
 }
 )";
 
-const char* const kOverlayFragment = R"(#version 330 core
-in vec2 vUv;
+const char* const kOverlayFragment = R"(in vec2 vUv;
 in vec2 vLocal;
 flat in vec4 vParams;
 in vec4 vColour;

@@ -49,10 +49,6 @@ void MeshData::Append(const MeshData& other, const glm::mat4& transform) {
   }
 }
 
-void MeshData::Tint(const glm::vec4& colour) {
-  for (auto& c : colours) c *= colour;
-}
-
 glm::vec3 Bounds::Size() const {
   if (min.x > max.x) return glm::vec3(0.0f);
   return max - min;

@@ -24,8 +24,6 @@ struct MeshData {
   std::vector<std::uint32_t> indices;
   Primitive primitive = Primitive::Triangles;
 
-  /// Number of vertices.
-  std::size_t VertexCount() const { return positions.size(); }
   /// True when the mesh has nothing to draw.
   bool Empty() const { return positions.empty() || indices.empty(); }
   /// Adds one vertex and returns its index.
@@ -38,8 +36,6 @@ struct MeshData {
   /// Appends another mesh of the same primitive, transformed by a matrix (normals by its
   /// inverse transpose). A transform that mirrors flips the triangles back to counter-clockwise.
   void Append(const MeshData& other, const glm::mat4& transform = glm::mat4(1.0f));
-  /// Multiplies every vertex colour by a colour.
-  void Tint(const glm::vec4& colour);
 };
 
 /// Axis-aligned bounds of a mesh's positions (min > max for an empty mesh).

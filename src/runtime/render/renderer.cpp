@@ -611,7 +611,6 @@ void Renderer::BeginFrame(const FrameView& view) {
 }
 
 void Renderer::SetEnvironment(const Environment& environment) { impl_->environment = environment; }
-const Environment& Renderer::CurrentEnvironment() const { return impl_->environment; }
 
 void Renderer::Submit(MeshId mesh, const glm::mat4& model, const Material& material) {
   Impl& s = *impl_;

@@ -144,8 +144,6 @@ class Renderer {
   void BeginFrame(const FrameView& view);
   /// Sets the sky, fog and lights of the frame (kept from frame to frame).
   void SetEnvironment(const Environment& environment);
-  /// The environment in use.
-  const Environment& CurrentEnvironment() const;
   /// Draws a mesh with a model matrix. Unknown ids are ignored.
   void Submit(MeshId mesh, const glm::mat4& model, const Material& material = {});
   /// Draws billboards, all particles of a frame in one draw call.

@@ -59,9 +59,16 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
   if (!InitVideo()) return nullptr;
   auto impl = std::make_unique<Impl>();
   SDL_GL_ResetAttributes();
+#if defined(__EMSCRIPTEN__)
+  // The browser's WebGL2 is OpenGL ES 3.0.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+#else
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+#endif
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -81,10 +88,12 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options) {
     return nullptr;
   }
   SDL_GL_MakeCurrent(impl->window, impl->context);
+#if !defined(__EMSCRIPTEN__)
   if (epoxy_gl_version() < 33) {
     detail::LogError("OpenGL 3.3 or newer is needed, the driver gives " + std::to_string(epoxy_gl_version()));
     return nullptr;
   }
+#endif
   SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
   auto window = std::unique_ptr<Window>(new Window(std::move(impl)));
   detail::LogInfo("window " + std::to_string(w) + "x" + std::to_string(h) + " on " + window->VideoDriver() + ", " +
@@ -127,12 +136,6 @@ void Window::SetVsync(bool vsync) {
     detail::LogWarningOnce(std::string("vertical sync setting refused: ") + SDL_GetError());
   }
 }
-
-void Window::SetSize(int width, int height) {
-  if (width > 0 && height > 0) SDL_SetWindowSize(impl_->window, width, height);
-}
-
-void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
 
 void Window::Swap() { SDL_GL_SwapWindow(impl_->window); }
 

@@ -40,14 +40,8 @@ class Window {
   bool IsFullscreen() const;
   /// True while the window is shown on a display (false for a hidden one).
   bool IsShown() const;
-  /// Switches between fullscreen and windowed.
-  void ToggleFullscreen() { SetFullscreen(!IsFullscreen()); }
   /// Turns vertical sync on or off (as far as the driver allows).
   void SetVsync(bool vsync);
-  /// Resizes the window (screen coordinates).
-  void SetSize(int width, int height);
-  /// Changes the title bar text.
-  void SetTitle(const std::string& title);
   /// Shows the finished frame.
   void Swap();
   /// Makes this window's context current on the calling thread.

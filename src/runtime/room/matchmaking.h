@@ -19,13 +19,6 @@ struct RoomSeat {
   std::string publicAddress;
 };
 
-/// Error codes the client gives for failures of its own (the server's codes are 4xxx).
-inline constexpr int kRoomErrorUnreachable = -1;
-inline constexpr int kRoomErrorTimeout = -2;
-inline constexpr int kRoomErrorMalformed = -3;
-inline constexpr int kRoomErrorClosed = -4;
-inline constexpr int kRoomErrorUnsupported = -5;
-
 /// Reads an answer: the seat, or the error the server gave (its `code`, 0 when it gave none), or
 /// a malformed-answer error. Ids that would not be safe in a URL path are refused.
 std::variant<RoomSeat, RoomError> ParseMatchmakeAnswer(int httpStatus, const std::string& body);

@@ -67,7 +67,8 @@ std::string DescribeNetError(const boost::system::error_code& ec, const std::str
 
 class WebSocketSession final : public Session {
  public:
-  WebSocketSession(NetCore& core, Endpoint endpoint) : core_(core), endpoint_(std::move(endpoint)), timer_(core.io) {}
+  WebSocketSession(NetCore& core, Endpoint endpoint)
+      : core_(core), endpoint_(std::move(endpoint)), timer_(core.io), watchdog_(core.io) {}
 
   void Start(std::string method, std::string target, std::string body) override {
     auto self = Self();
@@ -167,7 +168,10 @@ class WebSocketSession final : public Session {
       beast::get_lowest_layer(*ws).expires_never();
       websocket::stream_base::timeout t{};
       t.handshake_timeout = Seconds(timeout);
-      t.idle_timeout = Seconds(core_.settings.idleTimeoutSeconds);
+      // Beast 1.74's idle timeout without keep-alive pings re-arms only when a read of a message
+      // starts, so the server's pings (every 3 s) never count and a quiet lobby drops every
+      // 10 s. The session's own watchdog counts every frame read, pings included, instead.
+      t.idle_timeout = websocket::stream_base::none();
       t.keep_alive_pings = false;
       ws->set_option(t);
       ws->binary(true);
@@ -241,6 +245,7 @@ class WebSocketSession final : public Session {
           core_.Push(std::move(e));
         }
         open_ = true;
+        StartWatchdog();
         co_return std::string();
       }
     } catch (const boost::system::system_error& e) {
@@ -382,7 +387,33 @@ class WebSocketSession final : public Session {
     framesSent.fetch_add(1, std::memory_order_relaxed);
     bytesSent.fetch_add(WebSocketFrameBytes(payload, true), std::memory_order_relaxed);
   }
+  // Closes the socket when nothing at all (no message, ping, pong or close) was read for the idle
+  // time; the read loop then sees the connection end (1006) and takes the seat back. Checked at
+  // a quarter of the idle time, so a silent connection ends within 1.25 idle times.
+  void StartWatchdog() {
+    lastHeard_ = std::chrono::steady_clock::now();
+    const uint64_t connection = ++connection_;
+    WatchNext(connection);
+  }
+  void WatchNext(uint64_t connection) {
+    const double idle = core_.settings.idleTimeoutSeconds;
+    if (idle <= 0) return;
+    watchdog_.expires_after(Seconds(idle / 4));
+    watchdog_.async_wait([self = Self(), connection, idle](boost::system::error_code ec) {
+      if (ec || connection != self->connection_ || !self->ws_ || !self->open_) return;
+      if (std::chrono::steady_clock::now() - self->lastHeard_ < Seconds(idle)) {
+        self->WatchNext(connection);
+        return;
+      }
+      self->core_.Log(LogLevel::Warning, "Room client: nothing heard from room " + self->seat_.roomId + " for " +
+                                             LogNumber(idle) + " s; closing the connection");
+      boost::system::error_code ignored;
+      beast::get_lowest_layer(*self->ws_).socket().close(ignored);
+    });
+  }
+
   void Received(size_t payload) {
+    lastHeard_ = std::chrono::steady_clock::now();
     framesReceived.fetch_add(1, std::memory_order_relaxed);
     bytesReceived.fetch_add(WebSocketFrameBytes(payload, false), std::memory_order_relaxed);
   }
@@ -416,6 +447,9 @@ class WebSocketSession final : public Session {
   RoomSeat seat_;
   std::string token_;
   uint64_t dropped_ = 0;
+  asio::steady_timer watchdog_;
+  std::chrono::steady_clock::time_point lastHeard_{};
+  uint64_t connection_ = 0;  // counts connections, so a watchdog of an earlier one stops
 };
 
 std::shared_ptr<Session> Session::Make(NetCore& core, Endpoint endpoint) {

@@ -1,5 +1,7 @@
 #include "runtime/room/schema_types.h"
 
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -33,7 +35,10 @@ bool ToInt(const RoomValue& v, int64_t& out) {
     out = *i;
     return true;
   }
+  // A whole double inside int64's range reads as that integer; any other (a fraction, NaN, one
+  // beyond the range, whose conversion would be undefined) is not an index or id.
   if (auto* d = std::get_if<double>(&v.value)) {
+    if (!(*d >= -9223372036854775808.0 && *d < 9223372036854775808.0) || std::floor(*d) != *d) return false;
     out = static_cast<int64_t>(*d);
     return true;
   }

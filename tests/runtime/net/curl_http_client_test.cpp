@@ -267,8 +267,10 @@ TEST(CurlHttpClient, DestroyingTheClientCancelsPendingRequestsWithoutCallingBack
       client.PostRaw(server.Url("/held"), "{}", {}, [calls](const HttpResponse&) { ++*calls; });
     ASSERT_TRUE(PollUntil(client, [&] { return server.ReceivedCount() == 3; }));
   }
+  // The held answers go out only now, to connections the client closed as it was destroyed:
+  // once the server has written all three, nothing is left that could call back.
   server.Release();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(server.WaitForReplies(3));
   EXPECT_EQ(*calls, 0);
   EXPECT_EQ(calls.use_count(), 1) << "the cancelled callbacks were released";
 }

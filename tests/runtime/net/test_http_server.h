@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -99,6 +100,13 @@ class TestHttpServer {
   size_t ReceivedCount() const {
     std::lock_guard lock(mutex_);
     return received_.size();
+  }
+
+  /// Waits until `count` replies have been written out (or their connection was found closed),
+  /// at most `limit`; true when they were.
+  bool WaitForReplies(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mutex_);
+    return replied_cv_.wait_for(lock, limit, [&] { return replied_ >= count; });
   }
 
   /// Replies wait until Release (or the server's end).
@@ -203,6 +211,11 @@ class TestHttpServer {
     }
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
+    {
+      std::lock_guard lock(mutex_);
+      ++replied_;
+    }
+    replied_cv_.notify_all();
   }
 
   Handler handler_;
@@ -214,6 +227,8 @@ class TestHttpServer {
   std::condition_variable released_;
   std::vector<std::thread> workers_;
   std::vector<Request> received_;
+  size_t replied_ = 0;
+  std::condition_variable replied_cv_;
   bool held_ = false;
 };
 

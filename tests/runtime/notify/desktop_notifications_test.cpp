@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
-#include "notifications/android_notifications.h"
+#include "notifications/notification_sender.h"
 #include "runtime/notify/desktop_notifications.h"
 
 namespace zf::test {
@@ -76,7 +76,7 @@ class DesktopDelivery : public ::testing::Test {
     service = std::make_unique<DesktopNotificationService>(address);
     ASSERT_TRUE(service->connected());
     world.services().notifications = service.get();
-    channel = &world.CreateObject("Channel").AddComponent<AndroidNotifications>();
+    channel = &world.CreateObject("Channel").AddComponent<NotificationSender>();
     channel->RegisterNotificationChannel();
   }
 
@@ -119,7 +119,7 @@ class DesktopDelivery : public ::testing::Test {
   pid_t serverPid = 0;
   std::unique_ptr<DesktopNotificationService> service;
   World world;  // after the service: destroyed first
-  AndroidNotifications* channel = nullptr;
+  NotificationSender* channel = nullptr;
 };
 
 TEST_F(DesktopDelivery, ANotificationArrivesAtItsFireTimeWithItsTitleAndText) {

@@ -357,6 +357,65 @@ TEST_F(RoomClientServerTest, ADroppedConnectionComesBackWithoutALeave) {
   EXPECT_EQ(aliceLeft, 0);
 }
 
+TEST_F(RoomClientServerTest, AQuietLobbyHoldsWhileTheServerPings) {
+  // Nothing is sent for three idle times (the default 10 s): only the server's pings arrive.
+  // Before the session counted them, the connection dropped 10 s after the last message.
+  Member alice = Create("alice");
+  ASSERT_TRUE(alice.room);
+  Member bob = Join(alice.room->roomId(), "bob");
+  ASSERT_TRUE(bob.room);
+  int left = 0;
+  alice.room->OnLeave([&](int c) { left = c; });
+  bob.room->OnLeave([&](int c) { left = c; });
+  LogCapture log;
+  const uint64_t heard = RoomConnectionTraffic(*alice.room).received.frames;
+  const double idle = RoomClientSettings{}.idleTimeoutSeconds;
+  // The server pings every 3 s: ten pings (and nothing else) is 30 s of a quiet lobby.
+  ASSERT_TRUE(PumpUntil(
+      {alice.client.get(), bob.client.get()},
+      [&] { return left != 0 || RoomConnectionTraffic(*alice.room).received.frames >= heard + 10; }, 3 * idle + 15));
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(RoomConnectionTraffic(*alice.room).reconnections, 0);
+  EXPECT_EQ(RoomConnectionTraffic(*bob.room).reconnections, 0);
+  EXPECT_FALSE(log.ContainsPrefix("Room client: connection to room"));
+  // The same connection still carries messages both ways.
+  const std::string bobTeam = Str(Map(Map(alice.room->state().at("players")).at(bob.room->sessionId())).at("team"));
+  RoomMap team;
+  team["team"].value = std::string(bobTeam == "Red" ? "Blue" : "Red");
+  bob.room->Send("selectTeam", team);
+  ASSERT_TRUE(PumpUntil({alice.client.get(), bob.client.get()}, [&] {
+    return Str(Map(Map(alice.room->state().at("players")).at(bob.room->sessionId())).at("team")) == Str(team["team"]);
+  }));
+}
+
+TEST_F(RoomClientServerTest, ASilentServerEndsTheConnectionWithinTheIdleTime) {
+  RoomServer silent;
+  ASSERT_TRUE(silent.up());
+  RoomClientSettings quick;
+  quick.declaration = &GameRoomDeclaration();
+  quick.idleTimeoutSeconds = 2.0;
+  quick.reconnectWindowSeconds = 0.0;  // a silent server is a leave at once
+  ColyseusRoomClientFactory quickFactory(quick);
+  auto client = quickFactory.MakeClient(silent.endpoint());
+  Joining j;
+  client->Create("game_room", Options("alice"), j.callback());
+  ASSERT_TRUE(PumpUntil({client.get()}, [&] { return j.done(); }));
+  ASSERT_TRUE(j.room);
+  int left = 0;
+  j.room->OnLeave([&](int c) { left = c; });
+  LogCapture log;
+  silent.Signal(SIGSTOP);  // the socket stays open, nothing more arrives
+  const auto stopped = std::chrono::steady_clock::now();
+  const bool ended = PumpUntil(
+      {client.get()}, [&] { return left != 0; }, 10);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  silent.Signal(SIGCONT);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(left, 1006);
+  EXPECT_TRUE(log.ContainsPrefix("Room client: nothing heard from room " + j.room->roomId()));
+  EXPECT_LT(took, 1.25 * quick.idleTimeoutSeconds + 1.0);
+}
+
 TEST_F(RoomClientServerTest, AConnectionThatComesBackTooLateIsALeave) {
   RoomServer shortWindow(std::map<std::string, std::string>{{"ZANFARA_ROOMS_RECONNECT_SECONDS", "1"}});
   ASSERT_TRUE(shortWindow.up());

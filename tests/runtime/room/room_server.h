@@ -96,6 +96,10 @@ class RoomServer {
 
   bool up() const { return up_; }
   int port() const { return port_; }
+  /// Sends a signal to the server process (SIGSTOP / SIGCONT: a server that goes silent).
+  void Signal(int sig) const {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   std::string endpoint() const { return "ws://127.0.0.1:" + std::to_string(port_); }
 
  private:

@@ -112,6 +112,17 @@ TEST(SchemaReflection, BrokenHandshakesAreRefused) {
   EXPECT_FALSE(ReadReflection(h.data(), h.size() / 2, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(ReadReflection(h.data(), 0, &error));
+  // Found by the state fuzzer: a reflection whose numbers are float64 beyond int64's range
+  // (1.3e248) was converted with static_cast (undefined; a sanitizer build stops on it). Such a
+  // number is no index or id: what it names is left out, and reading goes on.
+  const std::vector<uint8_t> wild = ParseHex(
+      "80 01 ff 01 80 00 02 80 01 03 80 00 40 00 02 06 80 03 07 80 04 08 80 05 09 80 06 0a 80 07 0b 80 08 0c 80 09 0d "
+      "80 0a 04 80 0b 0f 80 0c 10 80 0d 11 80 0e 7a 80 0f 13 ff 04 80 3f ff 09 00 00 00 00 00 00 00 03 01 cb cb 70 6c "
+      "61 79 65 72 73 00 00 00 00 00 4e");
+  auto types = ReadReflection(wild.data(), wild.size(), &error);
+  if (types) {
+    for (const auto& [id, cls] : types->classes) EXPECT_GE(id, 0);
+  }
 }
 
 TEST_F(SchemaStateTest, FullStateHoldsEveryFieldAndEntry) {

@@ -166,8 +166,16 @@ TEST_P(RateLimitTest, AClientBeyondItsRateIsToldToWait) {
   // The readiness checks of the fixture used two requests of the burst on the backend port.
   EXPECT_LE(ok, 5);
   EXPECT_GE(limited, 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_EQ(RawPost(server->backendPort(), "/?request=get_version", "").status, 200) << "the bucket refills";
+  // Still limited right after; then asked again until the bucket has refilled one request (one
+  // a second), which a refused request does not delay.
+  EXPECT_EQ(RawPost(server->backendPort(), "/?request=get_version", "").status, 429);
+  int status = 429;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (status == 429 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pace of the asking, not a wait for an outcome
+    status = RawPost(server->backendPort(), "/?request=get_version", "").status;
+  }
+  EXPECT_EQ(status, 200) << "the bucket refills";
 }
 
 RawAnswer VersionFrom(int port, const std::string& forwardedFor) {

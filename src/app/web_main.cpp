@@ -1,0 +1,221 @@
+// zanfara in a browser page: the desktop game's loop, one turn per animation frame, on WebGL2,
+// OpenAL over Web Audio, fetch, and settings kept in the page's localStorage. The page
+// (web/site/index.html) loads the fonts into /fonts before this runs; the backend and the
+// collector are reached on the page's own origin (docs/web.md).
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "analytics/analytics.h"
+#include "endpoints/analytics_config.h"
+#include "endpoints/backend_config.h"
+#include "engine/log.h"
+#include "engine/ui.h"
+#include "match/game_controller.h"
+#include "runner/autopilot.h"
+#include "runner/desktop_app.h"
+#include "runner/game_loop.h"
+#include "runtime/audio/openal_device.h"
+#include "runtime/desktop/desktop_services.h"
+#include "runtime/headless/room_clients.h"
+#include "runtime/headless/scripted_input.h"
+#include "runtime/render/renderer.h"
+#include "runtime/render/window.h"
+#include "runtime/room/colyseus_client.h"
+#include "runtime/web/browser_settings_store.h"
+#include "runtime/web/fetch_http_client.h"
+#include "runtime/web/web_device.h"
+
+namespace {
+
+// A frame longer than this (a tab in the background, a stall) advances the game by this much.
+constexpr double kLongestFrame = 0.1;
+
+EM_JS(char*, zf_page_origin, (), {
+  const origin = (typeof location != "undefined" && location.origin) || "";
+  const size = lengthBytesUTF8(origin) + 1;
+  const out = _malloc(size);
+  stringToUTF8(origin, out, size);
+  return out;
+});
+
+// What the page's test and benchmarks read: frames run and the time the game's own work took.
+EM_JS(void, zf_page_frame, (double workMs), {
+  const stats = (Module.frameStats = Module.frameStats || {frames : 0, workMs : 0, firstFrameAt : 0});
+  if (stats.frames == 0) stats.firstFrameAt = performance.now();
+  stats.frames += 1;
+  stats.workMs += workMs;
+  stats.lastWorkMs = workMs;
+});
+
+EM_JS(char*, zf_page_query, (const char* name), {
+  let value = "";
+  try {
+    value = new URLSearchParams(location.search).get(UTF8ToString(name)) || "";
+  } catch (e) {
+  }
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
+std::string QueryValue(const char* name) {
+  char* raw = zf_page_query(name);
+  std::string value(raw);
+  std::free(raw);
+  return value;
+}
+
+struct Page {
+  std::unique_ptr<zf::render::Window> window;
+  std::unique_ptr<zf::DesktopServices> services;
+  zf::BrowserSettingsStore* settings = nullptr;
+  std::unique_ptr<zf::GameLoop> loop;
+  double lastMs = 0.0;
+  // With ?autopilot=1 (the browser test, the benchmarks): once a match runs, the user's avatar
+  // is played by the headless runner's autopilot through scripted touches, as a person would.
+  bool autopilotWanted = false;
+  std::unique_ptr<zf::ScriptedInput> scripted;
+  std::unique_ptr<zf::Autopilot> autopilot;
+};
+
+Page& ThePage() {
+  static Page page;
+  return page;
+}
+
+/// The match controller while a match is on screen, else null.
+zf::GameController* RunningMatch(zf::World& world) {
+  auto* gc = world.FindObjectOfType<zf::GameController>();
+  return gc != nullptr && gc->isActiveAndEnabled() ? gc : nullptr;
+}
+
+/// Hands the avatar to the autopilot while a match runs and the input back to the page after.
+void SteerAutopilot(Page& page) {
+  zf::World& world = page.loop->world();
+  const bool running = RunningMatch(world) != nullptr;
+  if (running && !page.autopilot) {
+    page.scripted =
+        std::make_unique<zf::ScriptedInput>(page.services->input.screenWidth(), page.services->input.screenHeight());
+    page.autopilot = std::make_unique<zf::Autopilot>(world, *page.scripted);
+    world.services().input = page.scripted.get();
+    zf::Log::Info("The autopilot plays the match");
+  } else if (!running && page.autopilot) {
+    world.services().input = &page.services->input;
+    page.autopilot.reset();
+    page.scripted.reset();
+  }
+  if (page.autopilot) page.autopilot->Drive();
+}
+
+void Tick(void* arg) {
+  auto& page = *static_cast<Page*>(arg);
+  const double now = emscripten_get_now();
+  const double seconds = std::clamp((now - page.lastMs) / 1000.0, 0.0, kLongestFrame);
+  page.lastMs = now;
+  if (page.autopilotWanted) SteerAutopilot(page);
+  if (!page.loop->Frame(seconds)) {
+    emscripten_cancel_main_loop();
+    return;
+  }
+  if (page.scripted) page.scripted->EndFrame();
+  page.settings->Flush();
+  zf_page_frame(emscripten_get_now() - now);
+}
+
+}  // namespace
+
+/// What the page's test and benchmarks read of the game (JSON): the frame count, the match's
+/// clock and score while one runs, the last frame's draw calls and triangles, and the screen
+/// centre of a named control (`control`, "" for none) in the game's pixels, origin bottom left,
+/// and the device identifier the settings store keeps.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
+  static std::string text;
+  Page& page = ThePage();
+  nlohmann::json j = nlohmann::json::object();
+  if (page.loop) {
+    zf::World& world = page.loop->world();
+    j["frames"] = page.loop->frames();
+    j["gameTime"] = world.time().gameTime();
+    j["screen"] = {page.services->input.screenWidth(), page.services->input.screenHeight()};
+    if (zf::GameController* gc = RunningMatch(world)) {
+      j["match"] = {{"clock", gc->gameTime},
+                    {"countDown", gc->countDown},
+                    {"red", gc->redScore},
+                    {"blue", gc->blueScore},
+                    {"over", gc->isGameOver}};
+    }
+    const zf::render::FrameStats& stats = page.loop->renderer().Stats();
+    j["drawCalls"] = stats.drawCalls;
+    j["triangles"] = stats.triangles;
+    j["shadowTriangles"] = stats.shadowTriangles;
+    j["autopilot"] = page.autopilot != nullptr;
+    j["deviceId"] = page.services->device->deviceUniqueIdentifier();
+    if (control != nullptr && *control != '\0') {
+      const zf::GameObject* o = world.Find(control);
+      const auto* rt = o != nullptr && o->activeInHierarchy() ? o->GetComponent<zf::RectTransform>() : nullptr;
+      if (rt != nullptr) {
+        const zf::Vector2 c = rt->GetScreenRect().center();
+        j["control"] = {c.x, c.y};
+      }
+    }
+  }
+  text = j.dump();
+  return text.c_str();
+}
+
+int main() {
+  char* raw = zf_page_origin();
+  const std::string origin(raw);
+  std::free(raw);
+  // The page's own origin serves the backend and the collector (the web server proxies them).
+  if (!origin.empty()) {
+    zf::BackendConfig::SetAppBaseUrl(origin + "/backend/");
+    setenv(std::string(zf::AnalyticsConfig::ENVIRONMENT_VARIABLE).c_str(), (origin + "/collector/").c_str(), 0);
+  }
+  setenv("ZF_FONT_DIR", "/fonts", 0);
+  // The game's cache folder (the closet's thumbnails, which boot.js puts in /cache/zanfara).
+  setenv("XDG_CACHE_HOME", "/cache", 0);
+  setenv("SDL_VIDEODRIVER", "emscripten", 1);  // the canvas, never the offscreen driver
+  zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
+
+  Page& page = ThePage();
+  page.autopilotWanted = QueryValue("autopilot") == "1";
+  double cssWidth = 1280, cssHeight = 720;
+  emscripten_get_element_css_size("#canvas", &cssWidth, &cssHeight);
+  zf::render::WindowOptions wo;
+  wo.width = std::max(320, static_cast<int>(cssWidth));
+  wo.height = std::max(240, static_cast<int>(cssHeight));
+  wo.resizable = true;
+  wo.vsync = false;
+  page.window = zf::render::Window::Create(wo);
+  if (!page.window) {
+    zf::Log::Error("WebGL2 is not available in this browser: the game cannot start");
+    return 1;
+  }
+  auto store = std::make_unique<zf::BrowserSettingsStore>();
+  page.settings = store.get();
+  const glm::ivec2 pixels = page.window->DrawableSize();
+  page.services = std::make_unique<zf::DesktopServices>(zf::CreateSystemAudioDevice(), std::move(store),
+                                                        std::make_unique<zf::FetchHttpClient>(), pixels.x, pixels.y);
+  page.services->device = std::make_unique<zf::WebDeviceInfo>(*page.services->settings);
+  page.services->UseCollector(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()));
+  zf::Analytics::SetUrls(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()),
+                         zf::AnalyticsConfig::GameUrl(page.services->settings.get()));
+  // The page's address may ask for a seed and the shadows' quality (?seed=3&quality=light).
+  zf::DesktopOptions options;
+  if (const std::string seed = QueryValue("seed"); !seed.empty())
+    options.seed = std::strtoull(seed.c_str(), nullptr, 10);
+  if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
+  page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
+  if (!page.loop->started()) return 1;
+  page.lastMs = emscripten_get_now();
+  // One turn per animation frame; main returns and the page keeps the game.
+  emscripten_set_main_loop_arg(Tick, &page, 0, false);
+  return 0;
+}

@@ -1,7 +1,0 @@
-#include "match/game_settings.h"
-
-namespace zf {
-
-void GameSettings::Start() { autoStart = false; }
-
-}  // namespace zf

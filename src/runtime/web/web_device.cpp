@@ -1,0 +1,59 @@
+#include "runtime/web/web_device.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "engine/log.h"
+
+namespace zf {
+namespace {
+
+EM_JS(char*, zf_navigator_field, (int which), {
+  const nav = typeof navigator == "undefined" ? {} : navigator;
+  const value = String((which == 0 ? nav.userAgent : nav.language) || "");
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
+EM_JS(void, zf_open_tab, (const char* url), {
+  if (typeof window != "undefined") window.open(UTF8ToString(url), "_blank", "noopener");
+});
+
+std::string NavigatorField(int which) {
+  char* raw = zf_navigator_field(which);
+  std::string value(raw != nullptr ? raw : "");
+  std::free(raw);
+  return value;
+}
+
+}  // namespace
+
+WebDeviceInfo::WebDeviceInfo(ISettingsStore& store, std::string appVersion)
+    : DesktopDeviceInfo(store, std::move(appVersion)) {}
+
+std::string WebDeviceInfo::deviceModel() const {
+  const std::string agent = NavigatorField(0);
+  return agent.empty() ? "Browser" : agent;
+}
+
+std::string WebDeviceInfo::systemLanguage() const {
+  // "de-DE" reads as the POSIX "de_DE".
+  std::string tag = NavigatorField(1);
+  for (char& c : tag)
+    if (c == '-') c = '_';
+  return LanguageNameFromLocale(tag);
+}
+
+void WebDeviceInfo::OpenURL(const std::string& url) {
+  DesktopDeviceInfo::OpenURL(url);  // records it (launchBrowser stays false in the page)
+  if (!(url.starts_with("https://") || url.starts_with("http://") || url.starts_with("mailto:"))) {
+    Log::Warning("Refusing to open a URL that is not a web or mail address: " + url);
+    return;
+  }
+  zf_open_tab(url.c_str());
+}
+
+}  // namespace zf
