@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "match/game_controller.h"
 #include "platform/device.h"
+#include "rules/match_setup.h"
 #include "rules/settings.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
@@ -53,8 +54,11 @@ TEST_F(MenuNavigationTest, TheMenuIsWalkedInItsLayoutOrderFromPlayVsBots) {
     if (Focused() == walked.front()) break;
     walked.push_back(Focused());
   }
-  const std::vector<std::string> start{"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton",
-                                       "SettingsButton"};
+  // Play vs Bots, its choice of match (one control per offline setup), then the other play
+  // controls.
+  std::vector<std::string> start{"BotMatchButton"};
+  for (const MatchSetup& setup : OfflineMatchSetups()) start.push_back("TeamSize" + setup.name);
+  start.insert(start.end(), {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton"});
   ASSERT_GE(walked.size(), start.size() + 1);
   EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + start.size()), start);
   EXPECT_EQ(walked.back(), "QuitButton") << "Quit is last, and Down from it wraps to Play vs Bots";
