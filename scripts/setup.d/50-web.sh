@@ -9,6 +9,8 @@ cd "$(dirname "$0")/../.."
 # shellcheck source=../../cmake/web/wasm-deps.sh
 source cmake/web/wasm-deps.sh
 
+# Only when the browser build's set was asked for (scripts/setup.sh --web).
+case " ${ZANFARA_SETUP_SETS:-} " in *" web "*) ;; *) exit 0 ;; esac
 [ -f "$ZF_WASM_PREFIX/.done" ] && exit 0
 if ! command -v emcmake >/dev/null 2>&1; then
   echo "setup: web: emcmake is missing (the emscripten package); the browser build is skipped" >&2
@@ -26,7 +28,10 @@ as_root() {
 
 # apt-get source needs the source lists: a deb-src twin of each Debian deb822 list.
 SRC_LIST=/etc/apt/sources.list.d/zanfara-deb-src.sources
-if ! apt-cache showsrc "libsdl2=$ZF_SDL2_DEB" 2>/dev/null | grep -q "^Version: $ZF_SDL2_DEB\$"; then
+# (showsrc takes no NAME=VERSION: it lists every version of the name. grep reads the whole
+# listing: with -q it could stop early, apt-cache would die of the broken pipe, and pipefail
+# would call the version missing.)
+if ! apt-cache showsrc libsdl2 2>/dev/null | grep -F -x "Version: $ZF_SDL2_DEB" >/dev/null; then
   if [ ! -f "$SRC_LIST" ]; then
     echo "setup: web: adding Debian's source lists ($SRC_LIST)"
     tmp="$(mktemp)"
@@ -42,6 +47,10 @@ if ! apt-cache showsrc "libsdl2=$ZF_SDL2_DEB" 2>/dev/null | grep -q "^Version: $
   fi
   as_root apt-get -o DPkg::Lock::Timeout=900 update -qq
 fi
+
+# Root setting up another user's tree (ZANFARA_SETUP_TREE=0) adds the source lists only: the
+# libraries go to the cache of the user who builds.
+[ "${ZANFARA_SETUP_TREE:-1}" = 1 ] || exit 0
 
 SRC="$ZF_WASM_CACHE/src"
 mkdir -p "$SRC"

@@ -2,11 +2,13 @@
 // --headless it plays bot matches without one and prints their report.
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "endpoints/backend_config.h"
 #include "online/room_server_config.h"
+#include "rules/match_setup.h"
 #include "rules/side.h"
 #include "runner/desktop_app.h"
 #include "runner/headless_app.h"
@@ -31,6 +33,13 @@ int main(int argc, char** argv) {
   cli.add_flag("--realtime", h.realtime, "Pace the headless match at real time");
   cli.add_flag("--json", h.json, "Print the report as JSON");
   cli.add_flag("!--no-autopilot", h.autopilot, "Leave the user's avatar idle in headless matches");
+  int teamSize = 5;
+  {
+    std::vector<int> sizes;
+    for (const zf::MatchSetup& setup : zf::OfflineMatchSetups()) sizes.push_back(setup.playersPerSide);
+    cli.add_option("--team-size", teamSize, "Headless bot matches: players a side (an offline match the menu offers)")
+        ->check(CLI::IsMember(sizes));
+  }
   std::string userSide;
   cli.add_option("--user-side", userSide, "Side of the user's avatar in headless matches (measuring balance)")
       ->check(CLI::IsMember({"Red", "Blue"}));
@@ -84,7 +93,8 @@ int main(int argc, char** argv) {
   cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
   // The sides' names were checked above; inside the game a side is a Side.
-  if (const auto side = zf::ParseSide(userSide)) h.view.userSide = *side;
+  if (const auto side = zf::ParseSide(userSide)) h.view.SetUserSide(*side);
+  h.view.ChoosePlayersPerSide(teamSize);  // checked above: an entry has it
   if (!botStrength.empty()) h.view.botStrength = zf::ParseBotStrength(botStrength);
   o.team = zf::ParseSide(team);
   // Online play talks to its room server through the colyseus room client.

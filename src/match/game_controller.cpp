@@ -137,6 +137,7 @@ void GameController::ClearGameState() {
 void GameController::CreateOfflineMatch() {
   kickOffTeam = world().random().Range(0, 2) == 0 ? Side::Red : Side::Blue;
   if (playerScript) playerScript->isGoalKeeper = false;
+  ApplySetup(gameSettings ? gameSettings->setup : OfflineMatchSetups().front());
   Replay();
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "rules/match_setup.h"
 #include "rules/match_state.h"
 #include "rules/side.h"
 
@@ -83,6 +84,8 @@ class GameController : public MatchState {
   Template aiKeeperTemplate;
   /// Parent of every spawned bot.
   ObjectRef aiPlayerHolder;
+  /// Parent of the spawn points made for a match setup whose points the view was not built with.
+  ObjectRef spawnPointHolder;
   /// Objects that mark the keeper areas.
   ObjectRef blueKeeperArea;
   ObjectRef redKeeperArea;
@@ -149,8 +152,12 @@ class GameController : public MatchState {
   void Reset();
   /// Restarts an offline match from 0 - 0: clock from the settings, fresh roster, kick-off.
   void Replay();
-  /// Sets up a bot match: random kick-off pick, the local player as a field player, Replay.
+  /// Sets up a bot match: random kick-off pick, the local player as a field player, the match
+  /// setup of the settings (ApplySetup), Replay.
   void CreateOfflineMatch();
+  /// Readies the roster and the pitch for `setup`: the rosters' role words, the rematch
+  /// counter's player count and, when they differ from the pitch's, the spawn points.
+  void ApplySetup(const MatchSetup& setup);
   /// Online: the room session calls it on each server tick, after writing `gameTime` and
   /// `countDown`. Shows the countdown, the whistle and the last seconds.
   void UpdateMultiplayerTick();
@@ -193,8 +200,9 @@ class GameController : public MatchState {
   // --- Roster (match/game_roster.cpp) ---
   /// Destroys every bot (everything under `aiPlayerHolder`) and empties both rosters.
   void ClearTeamPlayers();
-  /// Builds the standard offline roster: "Red" keeper + 4 field bots, "Blue" keeper + 3 field
-  /// bots (the local avatar completes "Blue"). Nothing when `spawnPlayers` is clear.
+  /// Builds the offline roster of the settings' match setup: a keeper and the setup's field bots
+  /// for each side, the user's side one field bot less (the local avatar completes it). Nothing
+  /// when `spawnPlayers` is clear.
   void CreateTeamPlayers();
   /// Creates one bot keeper of `team` and returns its controller (null without a template or a
   /// holder).

@@ -1,18 +1,50 @@
-// The offline bot roster of the match controller: who is spawned for each side, in which
-// order, and the kick-off placement of every avatar.
+// The offline bot roster of the match controller: the match setup it is built from, who is
+// spawned for each side, in which order, and the kick-off placement of every avatar.
 #include "ai/ai_player.h"
 #include "match/game_controller.h"
 #include "match/team_manager.h"
+#include "rules/game_settings.h"
 #include "rules/team_player.h"
 
 namespace zf {
 
 namespace {
 
-constexpr int kRedFieldBots = 4;
-constexpr int kBlueFieldBots = 3;
+/// `points` stand exactly at `wanted` (the same number, in the same order).
+bool StandAt(const std::vector<ObjectRef>& points, const std::vector<Vector3>& wanted) {
+  if (points.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Transform* t = points[i].transform();
+    if (!t || glm::distance(t->position(), wanted[i]) > 1e-4f) return false;
+  }
+  return true;
+}
 
 }  // namespace
+
+void GameController::ApplySetup(const MatchSetup& setup) {
+  for (const Ref<TeamManager>& manager : teamManagers)
+    if (manager) manager->purposes = setup.Roles(manager->teamName);
+  playerCount = 2 * setup.playersPerSide;
+  for (const Side side : kSides) {
+    std::vector<ObjectRef>& points = side == Side::Red ? redSpawnPositions : blueSpawnPositions;
+    const std::vector<Vector3> wanted = setup.SpawnPositions(side);
+    if (StandAt(points, wanted)) continue;
+    GameObject* holder = spawnPointHolder.get();
+    if (!holder) {
+      Log::Warning("No spawn point holder: the " + setup.name + " match keeps the pitch's spawn points");
+      continue;
+    }
+    for (const ObjectRef& point : points)
+      if (GameObject* old = point.get(); old && old->parent() == holder) world().Destroy(old);
+    points.clear();
+    for (const Vector3& p : wanted) {
+      GameObject& point = world().CreateObject(SideName(side) + "Spawn", holder);
+      point.transform().SetPosition(p);
+      points.emplace_back(point);
+    }
+  }
+}
 
 void GameController::ClearTeamPlayers() {
   Log::Info("[DEBUG] Clear all players");
@@ -55,10 +87,12 @@ void GameController::CreateTeamPlayers() {
   auto add = [](TeamManager* manager, AIPlayer* bot) {
     if (manager && bot) manager->AddPlayer(*bot);
   };
-  // The user's side has one bot less (the avatar is its extra player); "Blue" in the game.
-  const bool userRed = playerEntity && playerEntity->team == Side::Red;
-  const int redBots = userRed ? kBlueFieldBots : kRedFieldBots;
-  const int blueBots = userRed ? kRedFieldBots : kBlueFieldBots;
+  // The user's side has one bot less (the avatar is its extra player); Blue in the game.
+  const MatchSetup& setup = gameSettings ? gameSettings->setup : OfflineMatchSetups().front();
+  const Side userSide = playerEntity ? playerEntity->team : Side::Blue;
+  const auto fieldBots = [&](Side side) { return setup.playersPerSide - (side == userSide ? 2 : 1); };
+  const int redBots = fieldBots(Side::Red);
+  const int blueBots = fieldBots(Side::Blue);
   // Bots think in the order they were made, and the first of two at the ball in a frame wins
   // it: a coin decides which side goes first, then the sides alternate.
   const bool redFirst = world().random().Range(0, 2) == 0;

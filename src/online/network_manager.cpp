@@ -122,8 +122,9 @@ void NetworkManager::Connect(const std::string& inviteCode) {
 
   RoomMap options;
   IDeviceInfo* device = world().services().device;
-  options["sessionId"] = Str(device ? device->deviceUniqueIdentifier() : std::string());
-  options["username"] = Str(AccountStorage::username);
+  using Keys = vocab::RoomOptions;
+  options[std::string(Keys::kSessionId)] = Str(device ? device->deviceUniqueIdentifier() : std::string());
+  options[std::string(Keys::kUsername)] = Str(AccountStorage::username);
   Ref<NetworkManager> self = *this;
   std::weak_ptr<IRoomClient> asked = client_;
   auto result = [self, asked](std::shared_ptr<IRoom> joined, const RoomError* error) {
@@ -137,7 +138,9 @@ void NetworkManager::Connect(const std::string& inviteCode) {
   if (!inviteCode.empty()) {
     client_->JoinById(inviteCode, options, result);
   } else {
-    options["autoStart"] = Flag(gameSettings->autoStart);
+    options[std::string(Keys::kAutoStart)] = Flag(gameSettings->autoStart);
+    // The room has its seats from the start: friends who join at once are not refused.
+    options[std::string(Keys::kTeamMode)] = RoomValue{static_cast<int64_t>(createTeamMode)};
     client_->Create(ROOM_NAME, options, result);
   }
 }
@@ -198,6 +201,15 @@ void NetworkManager::Disconnect() {
   // Offline the local avatar belongs to no user of a room.
   if (myPlayerEntity) myPlayerEntity->sessionId.clear();
   if (myTeamPlayer) myTeamPlayer->sessionId.clear();
+  // The room chose the user's side; offline the user plays the side it had before.
+  if (offlineSides_) {
+    if (myPlayerEntity) {
+      myPlayerEntity->team = offlineSides_->first;
+      myPlayerEntity->UpdateTeam();
+    }
+    if (myTeamPlayer) myTeamPlayer->team = offlineSides_->second;
+    offlineSides_.reset();
+  }
   if (ballEntity) ballEntity->Reset();
   Reset();
 }
@@ -409,6 +421,8 @@ void NetworkManager::DefineListeners() {
 
 void NetworkManager::SetPlayer(const NetPlayer& player) {
   myPlayer = player;
+  if (!offlineSides_ && myPlayerEntity && myTeamPlayer)
+    offlineSides_ = std::pair{myPlayerEntity->team, myTeamPlayer->team};
   if (PlayerEntity* me = myPlayerEntity.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;

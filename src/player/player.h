@@ -9,6 +9,10 @@
 // It reads touches and keys from the world's input service once per frame. The HUD controls
 // (action button, pass button, swipe pads) call the public operations; the view wires them.
 // Every reference is supplied by the game view and may be absent; each use checks it.
+//
+// One concern a file: player.cpp (life, frame, movement, facing, actions), player_input.cpp
+// (touches, joystick, swipes), player_stamina.cpp, player_hud.cpp, player_snapshot.cpp; the
+// shared tuning is player_tuning.h.
 
 #include <string>
 #include <vector>
@@ -264,8 +268,10 @@ class Player : public Component {
   void OnReset();
   /// Ends the movement touch and puts the joystick back at rest.
   void ResetMovement();
-  /// Stamina bar, breath sound and stamina recovery (once per frame).
-  void UpdateStaminaUI();
+  /// The stamina bar (once per frame where something draws it; player_hud.cpp).
+  void ShowStamina();
+  /// Breath sound and stamina recovery (once per frame; player_stamina.cpp).
+  void UpdateStamina();
   /// Shows the panel of the avatar's role, places the possession component and sets the camera
   /// offset (once per frame).
   void UpdateControlStates();

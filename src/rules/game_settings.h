@@ -1,10 +1,11 @@
 #pragma once
-// The match settings of the game view: online or offline, team size, game mode and the length
-// of an offline match.
+// The match settings of the game view: online or offline, the offline match's setup (team size,
+// roles, spawn points, the user's side), game mode and the length of an offline match.
 
 #include <string>
 
 #include "engine/engine.h"
+#include "rules/match_setup.h"
 
 namespace zf {
 
@@ -20,8 +21,9 @@ class GameSettings : public Component {
   bool autoStart = false;
   /// The current or next match is online.
   bool isMultiplayer = false;
-  /// Team size name; the bot-match entry sets "5v5" (the offline roster is fixed).
-  std::string teamSize = "5v5";
+  /// The next offline match: the game view sets the entry it was built for, the menu's choice
+  /// of team size another (the first of OfflineMatchSetups() unless told otherwise).
+  MatchSetup setup = OfflineMatchSetups().front();
   /// Game mode name; the bot-match entry sets "Normal".
   std::string gameMode = "Normal";
   /// Seconds of an offline match; copied into the match clock at the start of each one.

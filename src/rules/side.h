@@ -19,7 +19,7 @@ static_assert(vocab::kSideNames.size() == 2 && vocab::kSideNames[0] == vocab::kR
                   vocab::kSideNames[1] == vocab::kBlueSideName,
               "the enum lists the vocabulary's sides in its order");
 
-/// Both sides, in the order the game lists them (Red first).
+/// Both sides, in the order the game lists them (Red first, as the protocol does).
 inline constexpr Side kSides[] = {Side::Red, Side::Blue};
 
 /// The other side.
@@ -29,6 +29,10 @@ constexpr Side Opposite(Side side) { return side == Side::Red ? Side::Blue : Sid
 constexpr std::string_view ToString(Side side) {
   return side == Side::Red ? vocab::kRedSideName : vocab::kBlueSideName;
 }
+
+/// +1 for the side whose goal stands at the positive end of the pitch's x axis, -1 for the
+/// other (the shared vocabulary says which).
+constexpr float PitchEndSign(Side side) { return ToString(side) == vocab::kPositiveEndSideName ? 1.0f : -1.0f; }
 
 /// The same as a std::string, for building texts.
 inline std::string SideName(Side side) { return std::string(ToString(side)); }

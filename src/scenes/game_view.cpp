@@ -641,6 +641,9 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   // Match objects.
   GameObject& matchObj = world.CreateObject("GameController", &root);
   auto& settings = matchObj.AddComponent<GameSettings>();
+  // The offline match the view is built for; the menu's choice may put another in its place.
+  settings.setup = options.Setup();
+  settings.gameTime = options.Setup().gameSeconds;
   NetworkManager& net = BuildRoomSession(world);
   settings.matchAuthority = net;
   // The match's announcements and the listeners beside the controller come before it, so that
@@ -680,10 +683,12 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   GameObject& points = world.CreateObject("Points", &root);
   gc.blueKickOffPosition = Point(world, &points, "BlueKickOff", L.KickOffPosition(Side::Blue));
   gc.redKickOffPosition = Point(world, &points, "RedKickOff", L.KickOffPosition(Side::Red));
-  for (const Vector3& p : L.SpawnPositions(Side::Blue))
+  const MatchSetup& setup = options.Setup();
+  for (const Vector3& p : setup.SpawnPositions(Side::Blue))
     gc.blueSpawnPositions.push_back(Point(world, &points, "BlueSpawn", p));
-  for (const Vector3& p : L.SpawnPositions(Side::Red))
+  for (const Vector3& p : setup.SpawnPositions(Side::Red))
     gc.redSpawnPositions.push_back(Point(world, &points, "RedSpawn", p));
+  gc.spawnPointHolder = points;
   gc.blueKeeperPosition = Point(world, &points, "BlueKeeper", L.KeeperPosition(Side::Blue));
   gc.redKeeperPosition = Point(world, &points, "RedKeeper", L.KeeperPosition(Side::Red));
   gc.blueScorePosition = Point(world, &points, "BlueScorePoint", L.ScorePosition(Side::Blue));
@@ -707,7 +712,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     auto& manager = tm.AddComponent<TeamManager>();
     manager.teamName = team;
     manager.gameController = gc;
-    manager.purposes = options.Purposes(team);
+    manager.purposes = setup.Roles(team);
     gc.teamManagers.push_back(manager);
   }
   GameObject& holder = world.CreateObject("AIPlayerHolder", &root);
@@ -832,10 +837,10 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   if (auto* popups = world.FindObjectOfType<PopupManager>(true)) gc.popupManager = *popups;
 
   // The user's avatar: plays for Blue offline (balance runs may put it on Red).
-  const bool userRed = options.userSide == Side::Red;
+  const bool userRed = setup.userSide == Side::Red;
   GameObject& user = world.CreateObject("Player", &root);
   AvatarParts a = BuildAvatar(world, user, 1);
-  a.teamPlayer->team = options.userSide;
+  a.teamPlayer->team = setup.userSide;
   a.teamPlayer->isYou = true;
   for (auto& part : a.redClothes) part->SetActive(userRed);
   for (auto& part : a.blueClothes) part->SetActive(!userRed);
@@ -884,7 +889,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.primaryActionText = *hud.primaryActionText;
   player.dribbleJoystick = *hud.dribbleJoystick;
   player.catchJoystick = *hud.catchJoystick;
-  user.transform().SetPosition(L.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
+  user.transform().SetPosition(setup.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
   gc.playerScript = player;
   // The HUD's and the camera's answers to the match's goals and its end.
   auto& reactions = world.CreateObject("MatchHud", &root).AddComponent<MatchHud>();

@@ -234,9 +234,36 @@ void SettingsPage(World& world, GameObject& pages) {
   page.AddComponent<FocusOrder>().parts = {page};
   page.SetActive(false);
 }
+
+/// The choice of offline match beside the bot-match control: one small control per entry
+/// ("TeamSize5v5" reads "5v5"), the chosen one lit.
+void TeamSizeChoice(World& world, GameObject& menuCanvas, GameModes& modes) {
+  constexpr Vector2 kFirst{670.0f, 182.0f};
+  constexpr Vector2 kSize{140.0f, 60.0f};
+  constexpr float kStep = 66.0f;
+  auto buttons = std::make_shared<std::vector<Ref<Image>>>();
+  Ref<GameModes> modesRef = modes;
+  for (std::size_t i = 0; i < modes.setups.size(); ++i) {
+    const std::string& name = modes.setups[i].name;
+    Button& b = ButtonWithLabel(world, menuCanvas, "TeamSize" + name, name, kCenter,
+                                {kFirst.x, kFirst.y - kStep * static_cast<float>(i)}, kSize, colors::kButton, 34);
+    buttons->push_back(b.gameObject().GetComponent<Image>());
+    b.onClick.AddListener([modesRef, i] {
+      if (modesRef) modesRef->Choose(i);
+    });
+  }
+  auto light = [modesRef, buttons] {
+    if (!modesRef) return;
+    for (std::size_t i = 0; i < buttons->size(); ++i)
+      if (Image* image = (*buttons)[i].get()) image->color = i == modesRef->chosen ? colors::kAccent : colors::kButton;
+  };
+  modes.onChoiceChanged.Subscribe(light);
+  light();
+}
+
 }  // namespace
 
-void BuildMenuView(World& world) {
+void BuildMenuView(World& world, const GameViewOptions& options) {
   // The event system and the app's root controllers are not part of any view group, so they
   // stay active whichever view is shown.
   world.CreateObject("EventSystem").AddComponent<EventSystem>();
@@ -320,10 +347,13 @@ void BuildMenuView(World& world) {
   Button& botMatch = ButtonWithLabel(world, menuCanvas, "BotMatchButton", "Play vs Bots", kCenter, {300, 150},
                                      {560, 130}, colors::kButton, 54);
   auto& modes = botMatch.gameObject().AddComponent<GameModes>();
+  modes.setups = options.setups;
+  modes.chosen = options.chosen;
   Ref<GameModes> modesRef = modes;
   botMatch.onClick.AddListener([modesRef] {
     if (modesRef) modesRef->StartBotMatch();
   });
+  TeamSizeChoice(world, menuCanvas, modes);
 
   OnlineButton(world, menuCanvas, popups);
   Ref<PopupManager> settingsPopups = popups;
@@ -414,7 +444,7 @@ void BuildMenuView(World& world) {
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {
-  world.RegisterScene("Menu", [](World& w) { BuildMenuView(w); });
+  world.RegisterScene("Menu", [options](World& w) { BuildMenuView(w, options); });
   world.RegisterScene("Game", [options](World& w) { BuildGameView(w, options); });
 }
 

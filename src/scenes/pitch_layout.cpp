@@ -8,15 +8,6 @@ Vector3 PitchLayout::KickOffPosition(Side team) const { return {EndSign(team) * 
 
 Vector3 PitchLayout::KeeperPosition(Side team) const { return {EndSign(team) * (halfLength - 1.5f), 0.0f, 0.0f}; }
 
-std::vector<Vector3> PitchLayout::SpawnPositions(Side team) const {
-  const float s = EndSign(team);
-  // A diamond on the own half, outside the centre circle, so nobody starts on the ball.
-  return {
-      {s * 5.0f, 0.0f, -6.0f},  {s * 5.0f, 0.0f, 6.0f},  {s * 10.0f, 0.0f, 0.0f},
-      {s * 13.0f, 0.0f, -7.0f}, {s * 13.0f, 0.0f, 7.0f},
-  };
-}
-
 Vector3 PitchLayout::ScorePosition(Side team) const { return {EndSign(team) * (halfLength + 0.5f), 1.2f, 0.0f}; }
 
 Vector3 PitchLayout::KeeperAreaCenter(Side team) const {

@@ -39,8 +39,7 @@ struct PitchLayout {
   Vector3 KickOffPosition(Side team) const;
   /// Where a side's goalkeeper stands at a kick-off.
   Vector3 KeeperPosition(Side team) const;
-  /// A side's spawn points for the kick-off reset, on its own half.
-  std::vector<Vector3> SpawnPositions(Side team) const;
+  // A side's spawn points come with the match: MatchSetup::SpawnPositions.
   /// The point the camera looks at after a goal into a side's net.
   Vector3 ScorePosition(Side team) const;
   /// Centre and size of the area in front of a side's goal.
@@ -49,7 +48,7 @@ struct PitchLayout {
   /// The bots' position markers, labelled by side.
   std::vector<MovePointDef> MovePoints() const;
   /// +1 for the side whose goal is at the positive end (Red), -1 for the other.
-  static float EndSign(Side team) { return team == Side::Red ? 1.0f : -1.0f; }
+  static float EndSign(Side team) { return PitchEndSign(team); }
 };
 
 }  // namespace zf

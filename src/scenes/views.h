@@ -8,6 +8,7 @@
 
 #include "ai/bot_skill.h"
 #include "engine/engine.h"
+#include "rules/match_setup.h"
 #include "rules/side.h"
 #include "scenes/pitch_layout.h"
 
@@ -15,25 +16,35 @@ namespace zf::scenes {
 
 struct GameViewOptions {
   PitchLayout pitch;
-  /// The role words per roster slot (slot 0 is the keeper). "Keeper" makes a bot throw the
-  /// ball out after catching it; "Goalie" chases the ball whenever it is free or the other
-  /// side's; other words are plain field players.
-  /// Two chasers a side: with one, the side with the stronger extra player runs the match
-  /// (see docs/ai.md for the measurements).
-  /// The bots' own side (five bots) and the user's side (four bots and the user's avatar).
-  std::vector<std::string> redPurposes{"Keeper", "Goalie", "Goalie", "Defend", "Attack"};
-  std::vector<std::string> bluePurposes{"Keeper", "Goalie", "Goalie", "Defend"};
-  /// The user's side: Blue in the game; headless balance runs may put the avatar on Red,
-  /// and then the user's side takes the smaller roster and its list.
-  Side userSide = Side::Blue;
+  /// The offline matches the menu offers (rules/match_setup.h), in its order.
+  std::vector<MatchSetup> setups{OfflineMatchSetups().begin(), OfflineMatchSetups().end()};
+  /// The entry chosen when the menu opens; the game view is built for it.
+  std::size_t chosen = 0;
+
+  /// The chosen entry (the first when `chosen` is past the list).
+  const MatchSetup& Setup() const { return chosen < setups.size() ? setups[chosen] : setups.front(); }
+  /// Chooses the entry with `playersPerSide` a side; false (nothing changed) when none has.
+  bool ChoosePlayersPerSide(int playersPerSide) {
+    for (std::size_t i = 0; i < setups.size(); ++i)
+      if (setups[i].playersPerSide == playersPerSide) {
+        chosen = i;
+        return true;
+      }
+    return false;
+  }
+  /// Puts the user's avatar on `side` in every entry (headless balance runs put it on Red; the
+  /// game keeps it on Blue), so the user's side takes the smaller roster and its roles.
+  void SetUserSide(Side side) {
+    for (MatchSetup& setup : setups) setup.userSide = side;
+  }
   /// The other side's bots' strength for every match; none: the stored setting "BotStrength".
   std::optional<BotStrength> botStrength;
-  const std::vector<std::string>& Purposes(Side team) const { return (team == userSide) ? bluePurposes : redPurposes; }
 };
 
 /// Builds the menu view: the view controller and popups, the menu page with the bot-match
-/// control ("BotMatchButton"), and the event system that serves every view.
-void BuildMenuView(World& world);
+/// control ("BotMatchButton") and its choice of offline match ("TeamSize5v5", "TeamSize3v3": one
+/// per entry of `options.setups`), and the event system that serves every view.
+void BuildMenuView(World& world, const GameViewOptions& options = {});
 
 /// Builds the game view: pitch, ball, the user's avatar, bot templates, camera, HUD and result
 /// screen, all wired to the match controller.

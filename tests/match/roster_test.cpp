@@ -81,7 +81,8 @@ TEST(Roster, AViewWithoutBotTemplatesPlaysWithoutBotsAndSaysSoOnce) {
 TEST(Roster, AShortPurposeListIsReportedAndStopsTheHandOut) {
   TestWorld tw;
   MatchScene scene(tw.world);
-  scene.redManager->purposes = {"Defend", "Attack"};
+  // Red is the bots' side of the match setup; its role list is two words short of its five bots.
+  scene.settings->setup.botSideRoles = {"Defend", "Attack"};
   LogCapture log;
   scene.Open();
   ASSERT_EQ(scene.redManager->players.size(), 5u);

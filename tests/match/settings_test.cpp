@@ -110,7 +110,7 @@ TEST(GameSettingsTest, AutoStartIsClearedAtStart) {
   tw.Step();
   EXPECT_FALSE(settings.autoStart);
   EXPECT_EQ(settings.gameTime, 240);
-  EXPECT_EQ(settings.teamSize, "5v5");
+  EXPECT_EQ(settings.setup.name, "5v5");
   EXPECT_EQ(settings.gameMode, "Normal");
 }
 
@@ -131,12 +131,15 @@ TEST(GameModesTest, TheBotMatchEntrySwitchesBackToOfflineAndShowsTheGameView) {
   gameView.SetActive(false);
   GameSettings& settings = gameView.AddComponent<GameSettings>();
   settings.isMultiplayer = true;
-  settings.teamSize = "2v2";
+  settings.setup = *OfflineMatchSetupNamed("3v3");
+  settings.gameTime = 60;
   settings.gameMode = "Ranked";
 
   entry.StartBotMatch();
   EXPECT_FALSE(settings.isMultiplayer);
-  EXPECT_EQ(settings.teamSize, "5v5");
+  EXPECT_EQ(settings.setup.name, "5v5") << "the entry's chosen match replaces another";
+  EXPECT_EQ(settings.setup.playersPerSide, 5);
+  EXPECT_EQ(settings.gameTime, 240) << "with its clock";
   EXPECT_EQ(settings.gameMode, "Normal");
   EXPECT_EQ(views.currentView, "Game");
   EXPECT_TRUE(game.activeSelf());

@@ -4,6 +4,7 @@
 // same seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/log.h"
@@ -121,7 +122,7 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
   o.seed = 5;
   o.network = false;
   o.gameTime = 30;
-  o.view.userSide = Side::Red;
+  o.view.SetUserSide(Side::Red);
   {
     HeadlessApp app(o);
     ASSERT_TRUE(app.Boot());
@@ -147,6 +148,76 @@ TEST(HeadlessBotMatch, TheUserSideOptionPutsTheAvatarAndTheSmallerRosterOnRed) {
     if (g.scorerTeam == Side::Red) {
       EXPECT_EQ(g.side, g.ownGoal ? Side::Blue : Side::Red) << g.scorer;
     }
+  }
+}
+
+/// Avatars per side of the match now on the pitch.
+std::pair<int, int> PlayersPerSide(World& w) {
+  auto* gc = w.FindObjectOfType<GameController>(true);
+  int red = 0, blue = 0;
+  if (gc)
+    for (TeamPlayer* p : gc->GetPlayersAllPlayers()) (p->team == Side::Red ? red : blue) += 1;
+  return {red, blue};
+}
+
+TEST(HeadlessBotMatch, AThreeASideMatchPlaysToItsEndWithThreeASide) {
+  HeadlessOptions o;
+  o.seed = 3;
+  o.network = false;
+  o.gameTime = 120;
+  ASSERT_TRUE(o.view.ChoosePlayersPerSide(3));
+  {
+    HeadlessApp app(o);
+    ASSERT_TRUE(app.Boot());
+    app.world().Find("BotMatchButton")->GetComponent<Button>()->Click();
+    for (int i = 0; i < 30; ++i) app.Frame();
+    EXPECT_EQ(PlayersPerSide(app.world()), std::make_pair(3, 3))
+        << "a keeper and two field players a side, the user's avatar one of Blue's";
+  }
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const MatchReport r = app.PlayBotMatch();
+  ASSERT_TRUE(r.reachedResult);
+  EXPECT_TRUE(r.returnedToMenu);
+  const int goals = r.redScore + r.blueScore;
+  EXPECT_EQ(static_cast<int>(r.goals.size()), goals);
+  EXPECT_LE(goals, 12) << "two minutes of three a side";
+  EXPECT_GT(r.red.shots + r.blue.shots, 0);
+  EXPECT_LT(r.longestUntouchedSeconds, 15.0) << "a free ball nobody touches";
+}
+
+TEST(HeadlessBotMatch, TheMenusTeamSizeChoiceStartsThatMatchAndTheOtherOneBack) {
+  HeadlessOptions o;
+  o.seed = 4;
+  o.network = false;
+  o.gameTime = 30;
+  HeadlessApp app(o);
+  ASSERT_TRUE(app.Boot());
+  const auto click = [&](const char* name) {
+    GameObject* control = app.world().Find(name);
+    ASSERT_NE(control, nullptr) << name;
+    control->GetComponent<Button>()->Click();
+  };
+  const struct {
+    const char* choice;
+    int perSide;
+  } cases[] = {{"TeamSize3v3", 3}, {"TeamSize5v5", 5}, {"TeamSize3v3", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    click(c.choice);
+    click("BotMatchButton");
+    for (int i = 0; i < 30; ++i) app.Frame();
+    EXPECT_EQ(PlayersPerSide(app.world()), std::make_pair(c.perSide, c.perSide));
+    auto* gc = app.world().FindObjectOfType<GameController>(true);
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->blueSpawnPositions.size(), static_cast<std::size_t>(c.perSide));
+    EXPECT_EQ(gc->playerCount, 2 * c.perSide) << "the rematch counter's players";
+    for (const ObjectRef& point : gc->redSpawnPositions) {
+      ASSERT_TRUE(point);
+      EXPECT_GT(point.transform()->position().x, 0.0f) << "Red's spawn points lie in Red's half";
+    }
+    gc->GoBackMenu();
+    for (int i = 0; i < 5; ++i) app.Frame();
   }
 }
 

@@ -31,8 +31,13 @@ async function main() {
   const seconds = Number(process.argv[2] ?? 10);
   const server = await startServer({ ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0", ZANFARA_ROOMS_MATCH_SECONDS: "3600" });
   try {
+    const placed = new Map();
     const listen = (r) => {
-      record(r).on("respawn", (m) => m.sessionId === r.sessionId && r.send("spawned", {}));
+      record(r).on("respawn", (m) => {
+        if (m.sessionId !== r.sessionId) return;
+        placed.set(r.sessionId, m.position);
+        r.send("spawned", {});
+      });
       return r;
     };
     const rooms = [listen(await new Client(server.url).create("game_room", { username: "U0" }))];
@@ -46,11 +51,17 @@ async function main() {
 
     const t0 = Date.now();
     const clock = () => (Date.now() - t0) / 1000;
+    // Everybody runs round a circle of radius 1 about where the room placed them (6 units/s:
+    // the room believes it), and the ball rolls round the centre spot.
     const timer = setInterval(() => {
       const t = clock();
-      for (const r of rooms)
-        r.send("p", { a: [Math.random() * 40 - 20, 0, Math.random() * 20 - 10, 0.7, 0, 0.7, 123.4, t] });
-      rooms[0].send("bp", { a: [1.1, 0.22, -3.3, 4.4, 0.5, 6.6, 0.1, 0.2, 0.3, 0.9, t] });
+      const c = Math.cos(6 * t);
+      const s = Math.sin(6 * t);
+      for (const r of rooms) {
+        const at = placed.get(r.sessionId) ?? { x: 0, z: 0 };
+        r.send("p", { a: [at.x + c, 0, at.z + s, -s, 0, c, 123.4, t] });
+      }
+      rooms[0].send("bp", { a: [c, 0.22, s, -6 * s, 0, 6 * c, 0.1, 0.2, 0.3, 0.9, t] });
     }, 1000 / kRateHz);
     await sleep(2000); // warm-up
     const socketOf = (r) => r.connection.transport.ws._socket;

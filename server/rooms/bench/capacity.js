@@ -3,6 +3,7 @@
 // latency from send to arrival at each other client, and the server's memory per room.
 //
 //   node bench/capacity.js [--cpu N] [--step ROOMS] [--max ROOMS] [--seconds S] [--workers W]
+//                          [--profile DIR]       (npm run build first: it runs dist/)
 //
 // The server is pinned to one core with taskset; the clients run in W worker processes on the
 // other cores. A level passes while the 99th percentile stays under 50 ms.
@@ -27,8 +28,11 @@ function arg(name, fallback) {
 async function worker() {
   const url = process.argv[3];
   const rooms = []; // arrays of 8 colyseus rooms
-  const sent = new Map(); // seq -> send time (ms)
-  let seq = 0;
+  const sent = new Map(); // "sessionId:seq" -> send time (ms)
+  // Each client stands where the room placed it (the room believes nothing else) and numbers
+  // its snapshots in the yaw, which the room relays unchanged (0..3599, exact in a float32).
+  const placed = new Map(); // sessionId -> {x, z}
+  const seqs = new Map(); // sessionId -> next seq
   let latencies = [];
   let measuring = false;
 
@@ -36,13 +40,17 @@ async function worker() {
     const clients = [];
     const onP = (m) => {
       if (!measuring) return;
-      const t = sent.get(m.a[0]);
+      const t = sent.get(`${m.i}:${m.a[6]}`);
       if (t !== undefined) latencies.push(performance.now() - t);
     };
     const setup = (r) => {
       r.onMessage("p", onP);
       r.onMessage("*", () => {});
-      r.onMessage("respawn", (m) => m.sessionId === r.sessionId && r.send("spawned", {}));
+      r.onMessage("respawn", (m) => {
+        if (m.sessionId !== r.sessionId) return;
+        placed.set(r.sessionId, { x: m.position.x, z: m.position.z });
+        r.send("spawned", {});
+      });
       return r;
     };
     const first = setup(await new Client(url).create("game_room", { username: "B0" }));
@@ -64,9 +72,11 @@ async function worker() {
     const slice = Math.ceil(all.length / 5);
     const from = phase * slice;
     for (const r of all.slice(from, from + slice)) {
-      seq = (seq + 1) % 16_000_000; // exact in a float32
-      sent.set(seq, now);
-      r.send("p", { a: [seq, 0, 0, 1, 0, 0, 90, now / 1000] });
+      const seq = ((seqs.get(r.sessionId) ?? 0) + 1) % 3600;
+      seqs.set(r.sessionId, seq);
+      const at = placed.get(r.sessionId) ?? { x: 0, z: 0 };
+      sent.set(`${r.sessionId}:${seq}`, now);
+      r.send("p", { a: [at.x, 0, at.z, 1, 0, 0, seq, now / 1000] });
     }
     if (phase === 0) for (const room of rooms) room[0].send("bp", { a: [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, now / 1000] });
     phase = (phase + 1) % 5;
@@ -126,12 +136,15 @@ async function parent() {
   const max = arg("max", 160);
   const seconds = arg("seconds", 8);
   const workers = arg("workers", 4);
+  // --profile DIR: the server writes a V8 processor profile there when it stops.
+  const profileAt = process.argv.indexOf("--profile");
+  const profileArgs = profileAt > 0 ? ["--cpu-prof", "--cpu-prof-dir", process.argv[profileAt + 1]] : [];
   require("tsx/cjs"); // the test helpers are TypeScript
   const { freePort } = require("../test/helpers");
   const port = await freePort();
   const server = spawn(
     "taskset",
-    ["-c", String(cpu), process.execPath, path.join(__dirname, "..", "dist", "main.js")],
+    ["-c", String(cpu), process.execPath, ...profileArgs, path.join(__dirname, "..", "dist", "main.js")],
     {
       env: {
         ...process.env,
@@ -140,6 +153,13 @@ async function parent() {
         ZANFARA_ROOMS_LOG_LEVEL: "warn",
         ZANFARA_ROOMS_MATCH_SECONDS: "3600",
         ZANFARA_ROOMS_COUNTDOWN_SECONDS: "0",
+        // Every bench client comes from 127.0.0.1.
+        ZANFARA_ROOMS_MATCHMAKING_PER_SECOND: "10000",
+        ZANFARA_ROOMS_MATCHMAKING_BURST: "100000",
+        ZANFARA_ROOMS_SEATS_PER_ADDRESS: "100000",
+        ...(process.env.ZANFARA_ROOMS_RELAY_BATCH_MS
+          ? { ZANFARA_ROOMS_RELAY_BATCH_MS: process.env.ZANFARA_ROOMS_RELAY_BATCH_MS }
+          : {}),
       },
       stdio: ["ignore", "inherit", "inherit"],
     },

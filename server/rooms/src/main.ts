@@ -56,7 +56,10 @@ async function listen(settings: Settings): Promise<Server> {
     seatSeconds: settings.seatSeconds,
   };
   const seatLedger = new SeatLedger(settings.seatsPerAddress, settings.seatSeconds * 1000);
-  server.define("game_room", gameRoomWith({ rules, batcher: new WriteBatcher(connections), seatLedger, connections }));
+  server.define(
+    "game_room",
+    gameRoomWith({ rules, batcher: new WriteBatcher(connections, settings.relayBatchMs), seatLedger, connections }),
+  );
   // In front of the framework's matchmaking routes, which it attached when the server was made.
   new MatchmakingGuard({
     maxBodyBytes: kMaxMatchmakingBodyBytes,

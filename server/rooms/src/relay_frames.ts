@@ -66,3 +66,23 @@ export function ballSnapshotFrame(a: readonly number[], floats: RelayFloats = "f
   offset = writeFloats(out, offset, a, floats);
   return out.subarray(0, offset);
 }
+
+/// `message` as one unmasked binary WebSocket frame (FIN, opcode 2), the way a server sends
+/// it: built once per relay and written to every receiver's socket as it is.
+export function webSocketFrame(message: Buffer): Buffer {
+  const length = message.length;
+  const headerLength = length < 126 ? 2 : length < 65536 ? 4 : 10;
+  const out = Buffer.allocUnsafe(headerLength + length);
+  out[0] = 0x82;
+  if (length < 126) {
+    out[1] = length;
+  } else if (length < 65536) {
+    out[1] = 126;
+    out.writeUInt16BE(length, 2);
+  } else {
+    out[1] = 127;
+    out.writeBigUInt64BE(BigInt(length), 2);
+  }
+  message.copy(out, headerLength);
+  return out;
+}

@@ -27,6 +27,8 @@ export interface Settings {
   matchmakingBurst: number;
   /// Seats reserved and not yet taken that one address may hold at once.
   seatsPerAddress: number;
+  /// Milliseconds relays to one client are held to leave in one write (0: one event loop turn).
+  relayBatchMs: number;
 }
 
 interface Spec {
@@ -164,6 +166,15 @@ const kSpecs: Spec[] = [
     min: 1,
     max: 100000,
     help: "seats reserved and not yet taken that one address may hold at once",
+  },
+  {
+    env: "ZANFARA_ROOMS_RELAY_BATCH_MS",
+    key: "relayBatchMs",
+    kind: "int",
+    fallback: "0",
+    min: 0,
+    max: 40,
+    help: "milliseconds relays to one client are held to leave in one write (0: one event loop turn)",
   },
 ];
 
