@@ -438,9 +438,16 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
   // The menu's order for the keys: the play controls from the top, then the account's card,
   // then Quit. The first key press lands on Play vs Bots.
   auto& order = menuCanvas.AddComponent<FocusOrder>();
-  for (const char* name : {"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton",
-                           "ControlsButton", "Profile", "QuitButton"})
+  for (const char* name : {"BotMatchButton", "TeamSize", "OnlineButton", "ClosetButton", "LeaderboardButton",
+                           "SettingsButton", "ControlsButton", "Profile", "QuitButton"}) {
+    if (std::string_view(name) == "TeamSize") {
+      // The match choices beside Play vs Bots, top to bottom.
+      for (GameObject* child : menuCanvas.children())
+        if (child->name.starts_with("TeamSize")) order.parts.emplace_back(*child);
+      continue;
+    }
     if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
+  }
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {
