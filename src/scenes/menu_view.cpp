@@ -435,19 +435,16 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
   BuildAccountViews(world, account);
   BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
 
-  // The menu's order for the keys: the play controls from the top, then the account's card,
-  // then Quit. The first key press lands on Play vs Bots.
+  // The menu's order for the keys: the play controls from the top (Play vs Bots, then its
+  // choice of match beside it), then the account's card, then Quit. The first key press lands
+  // on Play vs Bots.
+  std::vector<std::string> names{"BotMatchButton"};
+  for (const MatchSetup& setup : options.setups) names.push_back("TeamSize" + setup.name);
+  names.insert(names.end(), {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton", "ControlsButton",
+                             "Profile", "QuitButton"});
   auto& order = menuCanvas.AddComponent<FocusOrder>();
-  for (const char* name : {"BotMatchButton", "TeamSize", "OnlineButton", "ClosetButton", "LeaderboardButton",
-                           "SettingsButton", "ControlsButton", "Profile", "QuitButton"}) {
-    if (std::string_view(name) == "TeamSize") {
-      // The match choices beside Play vs Bots, top to bottom.
-      for (GameObject* child : menuCanvas.children())
-        if (child->name.starts_with("TeamSize")) order.parts.emplace_back(*child);
-      continue;
-    }
+  for (const std::string& name : names)
     if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
-  }
 }
 
 void RegisterViews(World& world, const GameViewOptions& options) {

@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "match/game_controller.h"
 #include "platform/device.h"
+#include "rules/match_setup.h"
 #include "rules/settings.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
@@ -53,21 +54,14 @@ TEST_F(MenuNavigationTest, TheMenuIsWalkedInItsLayoutOrderFromPlayVsBots) {
     if (Focused() == walked.front()) break;
     walked.push_back(Focused());
   }
-  // The match choices beside Play vs Bots come right after it.
-  std::vector<std::string> afterChoices;
-  for (const std::string& name : walked)
-    if (!name.starts_with("TeamSize")) afterChoices.push_back(name);
-  EXPECT_TRUE(walked.size() < 2 || walked[1].starts_with("TeamSize") || walked[1] == "OnlineButton") << walked[1];
-  const std::vector<std::string> start{"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton",
-                                       "SettingsButton"};
-  ASSERT_GE(afterChoices.size(), start.size() + 1);
-  EXPECT_EQ(std::vector<std::string>(afterChoices.begin(), afterChoices.begin() + start.size()), start);
+  // Play vs Bots, its choice of match (one control per offline setup), then the other play
+  // controls.
+  std::vector<std::string> start{"BotMatchButton"};
+  for (const MatchSetup& setup : OfflineMatchSetups()) start.push_back("TeamSize" + setup.name);
+  start.insert(start.end(), {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton"});
+  ASSERT_GE(walked.size(), start.size() + 1);
+  EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + start.size()), start);
   EXPECT_EQ(walked.back(), "QuitButton") << "Quit is last, and Down from it wraps to Play vs Bots";
-  for (size_t i = 1; i < walked.size(); ++i) {
-    if (walked[i].starts_with("TeamSize")) {
-      EXPECT_TRUE(walked[i - 1] == "BotMatchButton" || walked[i - 1].starts_with("TeamSize")) << walked[i];
-    }
-  }
   Tap(Key::Up);
   EXPECT_EQ(Focused(), "QuitButton") << "Up from the first goes to the last";
   nav->Focus(t.world.Find("BotMatchButton", true)->GetComponent<Button>());
