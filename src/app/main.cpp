@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
   std::string userSide;
   cli.add_option("--user-side", userSide, "Side of the user's avatar in headless matches (measuring balance)")
       ->check(CLI::IsMember({zf::SideName(zf::Side::Red), zf::SideName(zf::Side::Blue)}));
+  std::vector<std::string> postNotification;
+  cli.add_option("--post-notification", postNotification,
+                 "Show a notification (TITLE TEXT) on the desktop now and exit")
+      ->expected(2);
   std::string botStrength;
   cli.add_option("--bot-strength", botStrength, "Headless: how well the other side's bots play (easy, normal, hard)")
       ->check(CLI::IsMember({"easy", "normal", "hard"}));
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
   zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
 
   if (!thumbnails.empty()) return zf::desktop::RunMakeThumbnails(thumbnails);
+  if (postNotification.size() == 2) return zf::PostNotificationNow(postNotification[0], postNotification[1]);
   if (!roomServer.empty()) zf::RoomServerConfig::SetAppEndpoint(roomServer);
   if (!link.empty()) d.deepLink = link;
   if (headless && !onlineArgs.empty()) {

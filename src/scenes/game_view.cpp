@@ -17,6 +17,7 @@
 #include "match/team_manager.h"
 #include "online/network_manager.h"
 #include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/touch_layout.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
@@ -71,6 +72,38 @@ class ActiveLike : public Component {
  private:
   ObjectRef follower_;
   ObjectRef leader_;
+};
+
+/// In a tall or narrow window the Pass button, a little smaller, rises out of the gap between the
+/// joystick and the action button (where it covered the joystick's sprint hint and crowded the
+/// joystick) into the space between the joystick, the dribble pad and the action button; in a
+/// wide window it goes back down beside the button.
+class PassButtonPlacement : public Component {
+ public:
+  Ref<RectTransform> pass;
+  Ref<Canvas> canvas;
+  /// Below this canvas width, in reference units, the window counts as narrow.
+  float narrowBelow = 1400.0f;
+  Vector2 wide{-430.0f, 140.0f};
+  float wideSize = 160.0f;
+  /// Between the joystick's ring, its sprint hint, the dribble pad and the action button for a
+  /// canvas 926 (600 x 700) to 1400 units wide.
+  Vector2 narrow{-408.0f, 300.0f};
+  float narrowSize = 130.0f;
+
+ protected:
+  void LateUpdate() override {
+    const IInput* in = world().services().input;
+    RectTransform* p = pass.get();
+    const Canvas* c = canvas.get();
+    if (!in || !p || !c || c->scaleFactor() <= 0.0f) return;
+    const float units = static_cast<float>(in->screenWidth()) / c->scaleFactor();
+    const bool isNarrow = units < narrowBelow;
+    const Vector2 at = isNarrow ? narrow : wide;
+    const Vector2 size(isNarrow ? narrowSize : wideSize);
+    if (p->anchoredPosition != at) p->anchoredPosition = at;
+    if (p->sizeDelta != size) p->sizeDelta = size;
+  }
 };
 
 /// Gives the other side's bots the strength of the match at each kick-off: the one the game
@@ -407,6 +440,9 @@ Hud BuildHud(World& world, GameObject& root, const GameViewTuning& T) {
                                  {230, 80}, 40, colors::kWhite, true);
   hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160,
                                Color(0.2f, 0.7f, 0.35f, 0.85f));
+  auto& placement = fieldPanel.AddComponent<PassButtonPlacement>();
+  placement.pass = hud.passButton->gameObject().GetComponent<RectTransform>();
+  placement.canvas = canvas.GetComponent<Canvas>();
   hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", touch.swipePad.anchor, touch.swipePad.offset,
                                touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.dribbleJoystick = &PadKnob(world, hud.dribblePad->gameObject());
