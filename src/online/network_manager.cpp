@@ -167,6 +167,13 @@ void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError
   isConnected = true;
   // The indicator covers the connecting only: in the room the screens show who is there.
   SetActive(loadingEntity, false);
+  // A room whose match is under way sent its "start" before this user came: go to the match
+  // at once (the server places the late arrival with a "respawn").
+  const RoomMap& joinedState = room->state();
+  if (RoomBool(RoomField(joinedState, "isGameStarted")) && !RoomBool(RoomField(joinedState, "isGameOver"))) {
+    Log::Info("Joined a match in progress");
+    OnGameStart();
+  }
 }
 
 void NetworkManager::Disconnect() {
