@@ -56,6 +56,8 @@ def cpp_string(value):
 
 def check(protocol, vocabulary):
     """Refuses sources the generated code could not hold (the compilers catch the rest)."""
+    for field in protocol["roomOptions"]["fields"]:
+        pascal(field["name"])
     for direction in ("clientMessages", "serverMessages"):
         for type_name, spec in protocol[direction].items():
             pascal(type_name)
@@ -121,6 +123,10 @@ def cpp_room_messages(protocol):
     body += ["}  // namespace client", "", "/// What the room server sends.", "namespace server {"]
     body += cpp_message_structs(protocol["serverMessages"])
     body += ["}  // namespace server", ""]
+    body += ["/// The options of a create or join request.", "struct RoomOptions {"]
+    for field in protocol["roomOptions"]["fields"]:
+        body.append(f"  static constexpr std::string_view k{pascal(field['name'])} = {cpp_string(field['name'])};")
+    body += ["};", ""]
     body.append("/// One client message type and its budget.")
     body += ["struct ClientMessageSpec {", "  std::string_view type;", "  MessageRate rate;", "};"]
     body.append(f"inline constexpr std::size_t kClientMessageCount = {len(client)};")
@@ -356,6 +362,14 @@ def ts_messages(protocol):
     body += ["", "/// The payload keys of each message."]
     body += ts_keys("CLIENT_FIELDS", client)
     body += ts_keys("SERVER_FIELDS", server)
+    body += ["", "/// The options of a create or join request."]
+    inner = "; ".join(f"{f['name']}?: {ts_field_type(f, records)}" for f in protocol["roomOptions"]["fields"])
+    body.append(f"export interface RoomOptions {{ {inner} }}")
+    body.append(
+        "export const ROOM_OPTION_KEYS = ["
+        + ", ".join(ts_string(f["name"]) for f in protocol["roomOptions"]["fields"])
+        + "] as const;"
+    )
     body += ["", "/// The records the payloads refer to."]
     for name in ("Vector3Message", "Vector4Message", "PlayerScoreMessage"):
         if name in records:

@@ -20,8 +20,13 @@ for font in DejaVuSans DejaVuSans-Bold; do
   src="/usr/share/fonts/truetype/dejavu/$font.ttf"
   out="$SITE/fonts/$font.ttf"
   if [ ! -f "$out" ] || [ "$src" -nt "$out" ] || [ "$0" -nt "$out" ]; then
-    pyftsubset "$src" --unicodes="$UNICODES" --no-hinting --layout-features='kern' --legacy-kern \
-      --output-file="$out"
+    # It warns of every table it drops (FFTM, ...): said only when it fails.
+    if ! pyftsubset "$src" --unicodes="$UNICODES" --no-hinting --layout-features='kern' --legacy-kern \
+      --output-file="$out" 2>"$SITE/fonts/subset.log"; then
+      cat "$SITE/fonts/subset.log" >&2
+      exit 1
+    fi
+    rm -f "$SITE/fonts/subset.log"
   fi
 done
 

@@ -51,6 +51,15 @@ def console_lines(b):
 
 def load(stack, work, width, height, query):
     b = cdp.Browser(work, width, height)
+    try:
+        _navigate(b, stack, width, height, query)
+    except BaseException:
+        b.close()
+        raise
+    return b
+
+
+def _navigate(b, stack, width, height, query):
     b.open_page()
     b.send("Network.enable")
     b.send("Network.setCacheDisabled", {"cacheDisabled": True})
@@ -59,7 +68,6 @@ def load(stack, work, width, height, query):
     b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
     b.send("Page.navigate", {"url": stack.url + query})
     cdp.wait_for(lambda: started(b), 60, "the first frame")
-    return b
 
 
 def page_load(stack, work, width, height):

@@ -41,6 +41,9 @@ endforeach()
 
 # What every web target compiles with: the shims first (src/runtime/web/compat/README.md).
 add_compile_options(-fexceptions "SHELL:-include ${ZF_WEB_RUNTIME}/compat/compat.h")
+# clang 14 knows no -Wshadow=local (GCC's), and warns on every routine that its coroutines are
+# std::experimental's, which the <coroutine> shim is there for.
+add_compile_options(-Wno-unknown-warning-option -Wno-deprecated-experimental-coroutine)
 include_directories(BEFORE SYSTEM "${ZF_WEB_RUNTIME}/compat/include")
 add_link_options(-fexceptions)
 

@@ -179,6 +179,8 @@ int main() {
     setenv(std::string(zf::AnalyticsConfig::ENVIRONMENT_VARIABLE).c_str(), (origin + "/collector/").c_str(), 0);
   }
   setenv("ZF_FONT_DIR", "/fonts", 0);
+  // The game's cache folder (the closet's thumbnails, which boot.js puts in /cache/zanfara).
+  setenv("XDG_CACHE_HOME", "/cache", 0);
   setenv("SDL_VIDEODRIVER", "emscripten", 1);  // the canvas, never the offscreen driver
   zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
 

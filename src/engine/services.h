@@ -36,6 +36,9 @@ struct Services {
   /// The player's mix: gains (0 to 1) of the audio sources marked as music and of all others.
   float musicVolume = 1.0f;
   float effectsVolume = 1.0f;
+  /// The player can hear the game: false where no sound output device could be opened (the
+  /// sounds then play on a silent device, and the menu and the volume controls say so).
+  bool soundOutput = true;
   /// Something draws this world's frames. A headless match clears it: components then leave
   /// work that only shows on screen (markers, labels, the ball's roll) undone.
   bool screenShown = true;

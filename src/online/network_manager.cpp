@@ -122,8 +122,9 @@ void NetworkManager::Connect(const std::string& inviteCode) {
 
   RoomMap options;
   IDeviceInfo* device = world().services().device;
-  options["sessionId"] = Str(device ? device->deviceUniqueIdentifier() : std::string());
-  options["username"] = Str(AccountStorage::username);
+  using Keys = vocab::RoomOptions;
+  options[std::string(Keys::kSessionId)] = Str(device ? device->deviceUniqueIdentifier() : std::string());
+  options[std::string(Keys::kUsername)] = Str(AccountStorage::username);
   Ref<NetworkManager> self = *this;
   std::weak_ptr<IRoomClient> asked = client_;
   auto result = [self, asked](std::shared_ptr<IRoom> joined, const RoomError* error) {
@@ -137,7 +138,9 @@ void NetworkManager::Connect(const std::string& inviteCode) {
   if (!inviteCode.empty()) {
     client_->JoinById(inviteCode, options, result);
   } else {
-    options["autoStart"] = Flag(gameSettings->autoStart);
+    options[std::string(Keys::kAutoStart)] = Flag(gameSettings->autoStart);
+    // The room has its seats from the start: friends who join at once are not refused.
+    options[std::string(Keys::kTeamMode)] = RoomValue{static_cast<int64_t>(createTeamMode)};
     client_->Create(ROOM_NAME, options, result);
   }
 }
@@ -164,6 +167,13 @@ void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError
   isConnected = true;
   // The indicator covers the connecting only: in the room the screens show who is there.
   SetActive(loadingEntity, false);
+  // A room whose match is under way sent its "start" before this user came: go to the match
+  // at once (the server places the late arrival with a "respawn").
+  const RoomMap& joinedState = room->state();
+  if (RoomBool(RoomField(joinedState, "isGameStarted")) && !RoomBool(RoomField(joinedState, "isGameOver"))) {
+    Log::Info("Joined a match in progress");
+    OnGameStart();
+  }
 }
 
 void NetworkManager::Disconnect() {
@@ -198,6 +208,15 @@ void NetworkManager::Disconnect() {
   // Offline the local avatar belongs to no user of a room.
   if (myPlayerEntity) myPlayerEntity->sessionId.clear();
   if (myTeamPlayer) myTeamPlayer->sessionId.clear();
+  // The room chose the user's side; offline the user plays the side it had before.
+  if (offlineSides_) {
+    if (myPlayerEntity) {
+      myPlayerEntity->team = offlineSides_->first;
+      myPlayerEntity->UpdateTeam();
+    }
+    if (myTeamPlayer) myTeamPlayer->team = offlineSides_->second;
+    offlineSides_.reset();
+  }
   if (ballEntity) ballEntity->Reset();
   Reset();
 }
@@ -409,6 +428,8 @@ void NetworkManager::DefineListeners() {
 
 void NetworkManager::SetPlayer(const NetPlayer& player) {
   myPlayer = player;
+  if (!offlineSides_ && myPlayerEntity && myTeamPlayer)
+    offlineSides_ = std::pair{myPlayerEntity->team, myTeamPlayer->team};
   if (PlayerEntity* me = myPlayerEntity.get()) {
     me->sessionId = player.sessionId;
     me->username = player.username;

@@ -56,6 +56,8 @@ class NetworkManager : public MatchAuthority {
   /// Debug mode: every room on `debugURL`, whatever the region. Off by default, on the desktop
   /// too, so that the regions' settings and the codes' region digits choose the server.
   bool isDebug = false;
+  /// The team mode a new room is created with (0, 1, 2: 2v2, 3v3, 4v4), sent with the request.
+  int createTeamMode = 0;
 
   // --- State ---
   /// A room is joined and all its handlers are defined.
@@ -206,6 +208,9 @@ class NetworkManager : public MatchAuthority {
   std::shared_ptr<IRoomClient> client_;
   /// The last connect joins a room by code (not a create): the failure message says so.
   bool joining_ = false;
+  /// The local avatar's sides before the room set them (entity, team member): restored when the
+  /// room is left, so that the next bot match puts the user on its own side again.
+  std::optional<std::pair<Side, Side>> offlineSides_;
   uint64_t leaveSubscription_ = 0;
   uint64_t errorSubscription_ = 0;
   /// The remote avatars made for the players map's entries.

@@ -19,7 +19,7 @@ static_assert(vocab::kSideNames.size() == 2 && vocab::kSideNames[0] == vocab::kR
                   vocab::kSideNames[1] == vocab::kBlueSideName,
               "the enum lists the vocabulary's sides in its order");
 
-/// Both sides, in the order the game lists them (Red first).
+/// Both sides, in the order the game lists them (Red first, as the protocol does).
 inline constexpr Side kSides[] = {Side::Red, Side::Blue};
 
 /// The other side.

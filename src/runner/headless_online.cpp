@@ -108,9 +108,24 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     net->debugURL = online.roomServer;
   }
   const int waitFrames = static_cast<int>(online.waitSeconds * 60.0);
+  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
+  auto menuText = [&]() -> std::string {
+    if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText)
+      return menu->messageText->text;
+    return {};
+  };
+  // Once the room is joined, a room gone for good (the session dropped its handle: the server
+  // went away, the seat could not be taken back) ends any wait with the menu's message.
+  bool joined = false;
   auto waitFor = [&](auto done, const char* what) {
     for (int i = 0; i < waitFrames; ++i) {
       if (done()) return true;
+      if (joined && !net->room) {
+        report.menuMessage = menuText();
+        Log::Error(std::string("The room was lost while waiting for ") + what + ": " +
+                   (report.menuMessage.empty() ? std::string("no message") : report.menuMessage));
+        return false;
+      }
       app.Frame();
     }
     Log::Error(std::string("Gave up waiting for ") + what);
@@ -120,11 +135,11 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
 
   // A failed create or join shows its message in the menu (a malformed code at once, on the
   // click): that ends the wait at once.
-  OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
   if (menu) menu->HideMessage();
   if (!Click(w, "OnlineButton")) return false;
   app.Frame();
   if (online.mode == "create") {
+    net->createTeamMode = online.teamMode;
     if (!Click(w, "CreateRoomButton")) return false;
   } else {
     if (!Click(w, "JoinRoomButton")) return false;
@@ -146,6 +161,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     Log::Error("The room could not be " + std::string(online.mode == "create" ? "created" : "joined") + ": " + refused);
     return false;
   }
+  joined = true;
   report.sessionId = net->sessionId;
   report.inviteCode =
       FullInviteCode(SharedStorage::regionIndex, RoomString(RoomField(net->room->state(), "inviteCode")));

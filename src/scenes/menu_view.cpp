@@ -16,6 +16,7 @@
 #include "scenes/room_screens.h"
 #include "scenes/scene_kit.h"
 #include "scenes/views.h"
+#include "ui/controls_help.h"
 #include "ui/field_option.h"
 #include "ui/field_options.h"
 #include "ui/field_slider.h"
@@ -45,8 +46,9 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
     Color color;
     void (PauseMenu::*action)();
   } controls[] = {{"ResumeButton", "Resume", -250, colors::kButton, &PauseMenu::Resume},
-                  {"PauseSettingsButton", "Settings", -360, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
-                  {"LeaveMatchButton", "Leave the match", -470, colors::kRed, &PauseMenu::LeaveMatch}};
+                  {"PauseSettingsButton", "Settings", -355, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenSettings},
+                  {"PauseControlsButton", "Controls", -460, Color(0.2f, 0.25f, 0.35f, 1.0f), &PauseMenu::OpenControls},
+                  {"LeaveMatchButton", "Leave the match", -565, colors::kRed, &PauseMenu::LeaveMatch}};
   for (const auto& c : controls) {
     Button& b = ButtonWithLabel(world, page, c.name, c.label, kTop, {0, c.y}, {460, 90}, c.color, 40);
     const auto action = c.action;
@@ -58,11 +60,48 @@ void PausePage(World& world, GameObject& pages, PauseMenu& pause) {
   page.SetActive(false);
 }
 
+/// Hides its object for good once the player has gone from the menu to another view.
+class ShownOnce : public Component {
+ protected:
+  void OnEnable() override {
+    if (seen_) gameObject().SetActive(false);
+  }
+  void OnDisable() override {
+    // The menu is also hidden and shown again while the app starts: only a view of its own counts.
+    const auto* views = world().FindObjectOfType<ViewController>(true);
+    if (views && views->currentView != ViewController::MENU_VIEW) seen_ = true;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+/// What the menu and the volume rows say where no sound output device could be opened.
+constexpr const char* kNoOutputText = "No sound output found";
+
 /// The popup frame's height: the settings' nine rows fit in it.
 constexpr float kPopupFrameHeight = 940.0f;
 
 /// The message box's canvas draws above the popups' (50) and below the loading screen (90).
 constexpr int kMessageCanvasOrder = 60;
+
+/// The controls help: the actions and how they are done, for the device in use.
+void ControlsHelpPage(World& world, GameObject& pages) {
+  GameObject& page = Stretch(world, pages, std::string(PauseMenu::CONTROLS_PAGE));
+  auto& help = page.AddComponent<ControlsPage>();
+  const Color caption(1, 1, 1, 0.65f);
+  help.deviceTitle = Label(world, page, "DeviceTitle", "", kTop, {40, -130}, {360, 44}, 30, colors::kAccent, true);
+  help.gamepadTitle = Label(world, page, "GamepadTitle", "", kTop, {370, -130}, {300, 44}, 30, colors::kAccent, true);
+  // Eight lines of 30 points in boxes tall enough for them.
+  const float top = -170.0f, height = 420.0f;
+  help.actionsText = Label(world, page, "Actions", "", kTop, {-330, top - height * 0.5f}, {300, height}, 30, caption,
+                           false, TextAlign::Left);
+  help.deviceText = Label(world, page, "DeviceControls", "", kTop, {40, top - height * 0.5f}, {400, height}, 30,
+                          colors::kWhite, false, TextAlign::Left);
+  help.gamepadText = Label(world, page, "GamepadControls", "", kTop, {370, top - height * 0.5f}, {300, height}, 30,
+                           colors::kWhite, false, TextAlign::Left);
+  page.SetActive(false);
+}
 
 /// The colour of a settings choice that is not the chosen one.
 const Color kOptionColor{0.2f, 0.25f, 0.35f, 1.0f};
@@ -172,8 +211,14 @@ void SettingsPage(World& world, GameObject& pages) {
     });
   }
   y -= kRow;
-  sliderRow("MusicVolume", "Music volume", "MusicVolume", 0, 100);
-  sliderRow("EffectsVolume", "Effects volume", "EffectsVolume", 0, 100);
+  // Without a sound output the volume rows say so beside their bars.
+  const bool silent = !world.services().soundOutput;
+  for (const auto& [name, text] : {std::pair{"MusicVolume", "Music volume"}, {"EffectsVolume", "Effects volume"}}) {
+    if (silent)
+      Label(world, page, std::string(name) + "NoOutput", kNoOutputText, kTop, {150, y - 28}, {420, 26}, 22,
+            colors::kAccent, false);
+    sliderRow(name, text, name, 0, 100);
+  }
   rowLabel("FullscreenLabel", "Fullscreen");
   OptionRow(world, page, "Fullscreen", "Fullscreen", {{"On", "On"}, {"Off", "Off"}}, y);
   y -= kRow;
@@ -256,6 +301,7 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
   popups.popupHolder = holder;
   SettingsPage(world, holder);
   PausePage(world, holder, pause);
+  ControlsHelpPage(world, holder);
   frame.gameObject().SetActive(false);
 
   // The menu's stage: the user's character on a turntable under the evening sky, seen by
@@ -316,6 +362,11 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
       .onClick.AddListener([settingsPopups] {
         if (settingsPopups) settingsPopups->Show("Settings");
       });
+  ButtonWithLabel(world, menuCanvas, "ControlsButton", "Controls", kCenter, {380, -272}, {300, 76},
+                  Color(0.2f, 0.25f, 0.35f, 0.95f), 34)
+      .onClick.AddListener([settingsPopups] {
+        if (settingsPopups) settingsPopups->Show(std::string(PauseMenu::CONTROLS_PAGE));
+      });
   // Phones close their apps themselves; a desktop game has a Quit control.
   if (IDeviceInfo* device = world.services().device; device && !device->isMobile()) {
     World* w = &world;
@@ -324,6 +375,16 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
         .onClick.AddListener([w] {
           if (IDeviceInfo* d = w->services().device) d->RequestQuit();
         });
+  }
+
+  // Said once, on the first menu of a run without a sound output.
+  if (!world.services().soundOutput) {
+    Image& notice =
+        Panel(world, menuCanvas, "SoundNotice", kBottomLeft, {300, 60}, {520, 70}, Color(0, 0, 0, 0.55f), 18);
+    notice.raycastTarget = false;
+    Label(world, notice.gameObject(), "Text", std::string(kNoOutputText) + ": the game plays silently", kCenter, {0, 0},
+          {500, 60}, 26, colors::kWhite, false);
+    notice.gameObject().AddComponent<ShownOnce>();
   }
 
   // The menu's message box, on a canvas of its own above the popups: a message caused by a
@@ -374,11 +435,15 @@ void BuildMenuView(World& world, const GameViewOptions& options) {
   BuildAccountViews(world, account);
   BuildRoomScreens(world, app, holder, popups, views, overlayMenu);
 
-  // The menu's order for the keys: the play controls from the top, then the account's card,
-  // then Quit. The first key press lands on Play vs Bots.
+  // The menu's order for the keys: the play controls from the top (Play vs Bots, then its
+  // choice of match beside it), then the account's card, then Quit. The first key press lands
+  // on Play vs Bots.
+  std::vector<std::string> names{"BotMatchButton"};
+  for (const MatchSetup& setup : options.setups) names.push_back("TeamSize" + setup.name);
+  names.insert(names.end(), {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton", "ControlsButton",
+                             "Profile", "QuitButton"});
   auto& order = menuCanvas.AddComponent<FocusOrder>();
-  for (const char* name : {"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton",
-                           "ControlsButton", "Profile", "QuitButton"})
+  for (const std::string& name : names)
     if (GameObject* part = menuCanvas.FindChild(name)) order.parts.emplace_back(*part);
 }
 

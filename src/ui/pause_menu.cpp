@@ -32,6 +32,10 @@ void PauseMenu::OpenSettings() {
   if (popupManager) popupManager->ShowAndComeBack("Settings");
 }
 
+void PauseMenu::OpenControls() {
+  if (popupManager) popupManager->ShowAndComeBack(std::string(CONTROLS_PAGE));
+}
+
 void PauseMenu::LeaveMatch() {
   Resume();
   if (GameController* match = Match()) match->GoBackMenu();
@@ -75,7 +79,8 @@ void PauseMenu::Back() {
 void PauseMenu::Update() {
   if (const IInput* in = world().services().input; in && in->GetKeyDown(Key::Escape)) Back();
   // The pause page closed another way (its close control): the match goes on.
-  if (paused_ && popupManager && popupManager->shownPage() != PAUSE_PAGE && popupManager->shownPage() != "Settings")
+  if (paused_ && popupManager && popupManager->shownPage() != PAUSE_PAGE && popupManager->shownPage() != "Settings" &&
+      popupManager->shownPage() != CONTROLS_PAGE)
     Resume();
 }
 

@@ -18,6 +18,8 @@ class PauseMenu : public Component {
  public:
   /// The popup page that holds the pause controls.
   static constexpr std::string_view PAUSE_PAGE = "Pause";
+  /// The popup page of the controls help.
+  static constexpr std::string_view CONTROLS_PAGE = "Controls";
 
   Ref<PopupManager> popupManager;
   Ref<ViewController> viewController;
@@ -30,6 +32,8 @@ class PauseMenu : public Component {
   void Resume();
   /// The pause page's settings control: the settings page, and back to the pause page after it.
   void OpenSettings();
+  /// The pause page's controls help: the controls page, and back to the pause page after it.
+  void OpenControls();
   /// The pause page's leave control: resumes and returns to the menu, as the result screen's
   /// continue control does.
   void LeaveMatch();

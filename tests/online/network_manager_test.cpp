@@ -57,6 +57,7 @@ TEST_F(RoomSession, CreatingARoomAsksTheEndpointWithTheUsersOptions) {
     EXPECT_EQ(Str(r.options, "sessionId"), tw.world.services().device->deviceUniqueIdentifier());
     EXPECT_EQ(Str(r.options, "username"), "Ana");
     EXPECT_EQ(RoomBool(RoomField(r.options, "autoStart"), true), false);
+    EXPECT_EQ(RoomNumber(RoomField(r.options, "teamMode"), -1), 0) << "the team mode travels with the creation";
     EXPECT_EQ(log.Contains("Server URL is null, using default."), c.nullEntry) << c.region;
     EXPECT_TRUE(log.Contains("Creating room..."));
     EXPECT_TRUE(online.loading->activeSelf()) << "the indicator shows while connecting";
@@ -89,6 +90,7 @@ TEST_F(RoomSession, JoiningTakesTheRegionFromTheFirstDigitAndNeverSendsIt) {
   EXPECT_EQ(r.name, "HXK7M");
   EXPECT_EQ(r.endpoint, "ws://as:4");
   EXPECT_FALSE(r.options.count("autoStart"));
+  EXPECT_FALSE(r.options.count("teamMode")) << "only a creator sets the team mode";
   EXPECT_TRUE(log.Contains("Joining room: 3HXK7M"));
 }
 
@@ -464,6 +466,38 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
   net.Disconnect();
   EXPECT_FALSE(ball.controlledByNetwork);
   EXPECT_TRUE(ball.canCatch);
+}
+
+TEST_F(RoomSession, AfterTheRoomTheUserIsBackOnItsOwnSideAndKit) {
+  online.Open();
+  ASSERT_EQ(online.scene.you->team, Side::Blue) << "the user plays for Blue offline";
+  const Side entitySide = online.myEntity->team;
+  GameObject& red = tw.world.CreateObject("RedShirt", &online.myEntity->gameObject());
+  GameObject& blue = tw.world.CreateObject("BlueShirt", &online.myEntity->gameObject());
+  online.myEntity->redClothes = {red};
+  online.myEntity->blueClothes = {blue};
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+  tw.Step();
+  ASSERT_EQ(online.scene.you->team, Side::Red);
+  ASSERT_TRUE(red.activeSelf());
+  for (bool consented : {true, false}) {
+    SCOPED_TRACE(consented ? "left" : "connection lost");
+    if (consented)
+      net.DestroyRoom();
+    else
+      room->Close(1006);
+    EXPECT_EQ(online.scene.you->team, Side::Blue);
+    EXPECT_EQ(online.myEntity->team, entitySide);
+    EXPECT_EQ(red.activeSelf(), entitySide == Side::Red);
+    EXPECT_EQ(blue.activeSelf(), entitySide == Side::Blue);
+    if (consented) {
+      room = online.Connected();
+      room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+      tw.Step();
+      ASSERT_EQ(online.scene.you->team, Side::Red);
+    }
+  }
 }
 
 TEST_F(RoomSession, ScoresAndRematchCountsComeFromTheRoomState) {

@@ -4,11 +4,14 @@
 #include "engine/camera.h"
 #include "engine/effects.h"
 #include "engine/ui.h"
+#include "match/game_controller.h"
 #include "platform/settings.h"
 #include "player/overlay_menu.h"
 #include "rules/settings.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
+#include "ui/controls_help.h"
+#include "ui/pause_menu.h"
 #include "ui/popup_manager.h"
 #include "ui/promotion_manager.h"
 #include "ui/view_controller.h"
@@ -281,6 +284,150 @@ TEST(MenuView, AMessageShowsInFrontOfTheDialogThatCausedIt) {
   const ScreenRect tr = text->GetComponent<RectTransform>()->GetScreenRect();
   GameObject* hit = t.world.FindObjectOfType<EventSystem>()->Raycast({tr.min.x + 20.0f, (tr.min.y + tr.max.y) * 0.5f});
   for (GameObject* p = hit; p; p = p->parent()) EXPECT_NE(p->name, "PopupFrame");
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+// Without a sound output the player is told once, on the first menu, and the volume rows say
+// it beside their bars; with one, nothing of it shows.
+TEST(MenuView, NoSoundOutputIsSaidOnceOnTheMenuAndInTheVolumeRows) {
+  for (const bool output : {false, true}) {
+    SCOPED_TRACE(output ? "with a sound output" : "without one");
+    Settings::ResetToDefaults();
+    test::TestWorld t;
+    t.world.services().soundOutput = output;
+    scenes::RegisterViews(t.world);
+    t.world.LoadScene("Menu");
+    ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+    GameObject* notice = t.world.Find("SoundNotice", true);
+    EXPECT_EQ(notice && notice->activeInHierarchy(), !output);
+    ButtonNamed(t.world, "SettingsButton")->Click();
+    t.Step();
+    for (const char* row : {"MusicVolumeNoOutput", "EffectsVolumeNoOutput"}) {
+      GameObject* note = t.world.Find(row, true);
+      EXPECT_EQ(note && note->activeInHierarchy(), !output) << row;
+      if (note) {
+        EXPECT_EQ(note->GetComponent<Text>()->text, "No sound output found");
+      }
+    }
+    t.world.FindObjectOfType<PopupManager>()->Hide();
+    if (output) continue;
+    // Once the menu has been left, it does not come back.
+    ButtonNamed(t.world, "BotMatchButton")->Click();
+    t.RunFor(1.0);
+    t.world.FindObjectOfType<ViewController>()->SetView("Menu");
+    t.RunFor(0.5);
+    EXPECT_FALSE(notice->activeInHierarchy());
+  }
+  Settings::ResetToDefaults();
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+std::string TextIn(World& w, const char* name) {
+  GameObject* o = w.Find(name, true);
+  const Text* t = o ? o->GetComponent<Text>() : nullptr;
+  return t ? t->text : std::string();
+}
+
+// The controls page opens from the menu and from the paused match and lists the keys and the
+// gamepad's buttons on a desktop; the first match opens with hints that go by themselves and
+// do not come back, unless the settings ask for them again.
+TEST(MenuView, TheControlsPageAndTheFirstMatchHints) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  auto* popups = t.world.FindObjectOfType<PopupManager>();
+  ButtonNamed(t.world, "ControlsButton")->Click();
+  t.Step();
+  ASSERT_EQ(popups->shownPage(), "Controls");
+  EXPECT_EQ(TextIn(t.world, "DeviceTitle"), "Keyboard and mouse");
+  EXPECT_NE(TextIn(t.world, "DeviceControls").find("W A S D"), std::string::npos);
+  EXPECT_NE(TextIn(t.world, "GamepadControls").find("Left stick"), std::string::npos);
+  EXPECT_NE(TextIn(t.world, "Actions").find("Pass"), std::string::npos);
+  popups->Hide();
+
+  ButtonNamed(t.world, "BotMatchButton")->Click();
+  auto* gc = t.world.FindObjectOfType<GameController>(true);
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  t.Step();
+  GameObject* hints = t.world.Find("MatchHints", true);
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE(hints->activeInHierarchy()) << "the first match opens with the hints";
+  EXPECT_NE(hints->FindChild("Text")->GetComponent<Text>()->text.find("Space"), std::string::npos);
+  // The paused match offers the controls too, and goes back to the pause page after them.
+  t.world.FindObjectOfType<PauseMenu>()->Open();
+  ButtonNamed(t.world, "PauseControlsButton")->Click();
+  t.Step();
+  EXPECT_EQ(popups->shownPage(), "Controls");
+  popups->Hide();
+  EXPECT_EQ(popups->shownPage(), "Pause");
+  t.world.FindObjectOfType<PauseMenu>()->Resume();
+  EXPECT_TRUE(t.RunUntil([&] { return !hints->activeInHierarchy(); }, 20.0)) << "the hints go by themselves";
+  EXPECT_EQ(t.services.settings->GetString("MatchHints"), "Off");
+
+  auto playAgain = [&] {
+    gc->GoBackMenu();
+    t.RunFor(0.5);
+    ButtonNamed(t.world, "BotMatchButton")->Click();
+    t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0);
+    t.Step();
+  };
+  playAgain();
+  EXPECT_FALSE(hints->activeInHierarchy()) << "shown once";
+  gc->GoBackMenu();
+  t.RunFor(0.5);
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  ButtonNamed(t.world, "HintsOnOption")->Click();
+  popups->Hide();
+  ButtonNamed(t.world, "BotMatchButton")->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  t.Step();
+  EXPECT_TRUE(hints->activeInHierarchy()) << "the settings bring them back";
+  Settings::ResetToDefaults();
+}
+
+TEST(ControlsHelp, ATouchDeviceIsToldItsTouchControls) {
+  const auto lines = ControlLines(ControlsDevice::Touch);
+  ASSERT_FALSE(lines.empty());
+  bool joystick = false;
+  for (const auto& l : lines) joystick = joystick || l.how.find("Joystick") != std::string::npos;
+  EXPECT_TRUE(joystick);
+  EXPECT_EQ(ControlLines(ControlsDevice::KeyboardAndGamepad).size(), GamepadLines().size())
+      << "the two desktop columns line up";
+}
+
+}  // namespace
+}  // namespace zf
+
+namespace zf {
+namespace {
+
+// F11 stores the fullscreen choice before the settings were ever opened: their first showing
+// marks it.
+TEST(MenuView, TheSettingsShowFullscreenAsF11LeftIt) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  t.services.settings->SetString("Fullscreen", "On");  // as the game loop writes it on F11
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+  t.Step();
+  EXPECT_TRUE(t.world.Find("FullscreenOnOption", true)->FindChild("Check")->activeSelf());
+  EXPECT_FALSE(t.world.Find("FullscreenOffOption", true)->FindChild("Check")->activeSelf());
+  Settings::ResetToDefaults();
 }
 
 }  // namespace

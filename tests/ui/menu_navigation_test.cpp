@@ -11,6 +11,7 @@
 #include "engine/ui.h"
 #include "match/game_controller.h"
 #include "platform/device.h"
+#include "rules/match_setup.h"
 #include "rules/settings.h"
 #include "scenes/views.h"
 #include "support/test_world.h"
@@ -48,13 +49,16 @@ TEST_F(MenuNavigationTest, TheMenuIsWalkedInItsLayoutOrderFromPlayVsBots) {
   EXPECT_TRUE(nav->focused()->hasFocus);
   // Down walks the play controls from the top, then the account's card, then Quit, and wraps.
   std::vector<std::string> walked{Focused()};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 20; ++i) {
     Tap(Key::Down);
     if (Focused() == walked.front()) break;
     walked.push_back(Focused());
   }
-  const std::vector<std::string> start{"BotMatchButton", "OnlineButton", "ClosetButton", "LeaderboardButton",
-                                       "SettingsButton"};
+  // Play vs Bots, its choice of match (one control per offline setup), then the other play
+  // controls.
+  std::vector<std::string> start{"BotMatchButton"};
+  for (const MatchSetup& setup : OfflineMatchSetups()) start.push_back("TeamSize" + setup.name);
+  start.insert(start.end(), {"OnlineButton", "ClosetButton", "LeaderboardButton", "SettingsButton"});
   ASSERT_GE(walked.size(), start.size() + 1);
   EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + start.size()), start);
   EXPECT_EQ(walked.back(), "QuitButton") << "Quit is last, and Down from it wraps to Play vs Bots";

@@ -66,14 +66,22 @@ class BrowserGame(unittest.TestCase):
         cls.work = tempfile.mkdtemp(prefix="zf-browser-")
         os.makedirs(ARTEFACTS, exist_ok=True)
         cls.stack = cdp.Stack(SITE, NATIVE, cls.work)
-        cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
-        b = cls.browser
-        b.open_page()
-        b.send("Emulation.setDeviceMetricsOverride", {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1,
-                                                      "mobile": False})
-        b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-        b.send("Page.navigate", {"url": cls.stack.url + "?autopilot=1"})
-        cdp.wait_for(lambda: frames_started(b), 60, "the game's first frame")
+        try:
+            cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
+        except BaseException:
+            cls.stack.stop()
+            raise
+        try:
+            b = cls.browser
+            b.open_page()
+            b.send("Emulation.setDeviceMetricsOverride", {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1,
+                                                          "mobile": False})
+            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+            b.send("Page.navigate", {"url": cls.stack.url + "?autopilot=1"})
+            cdp.wait_for(lambda: frames_started(b), 60, "the game's first frame")
+        except BaseException:
+            cls.tearDownClass()  # unittest skips it when setUpClass fails
+            raise
 
     @classmethod
     def tearDownClass(cls):

@@ -88,8 +88,12 @@ class Stack:
         self.processes.append(Process([os.path.join(ROOT, "web", "nginx", "run"), os.path.join(workdir, "nginx"),
                                        site, str(self.port)], os.path.join(workdir, "nginx.log"), env=env))
         self.url = "http://127.0.0.1:%d/" % self.port
-        wait_for(lambda: http_ok("http://127.0.0.1:%d/health" % backend_port), 20, "the backend")
-        wait_for(lambda: http_ok(self.url + "index.html"), 20, "nginx")
+        try:
+            wait_for(lambda: http_ok("http://127.0.0.1:%d/health" % backend_port), 20, "the backend")
+            wait_for(lambda: http_ok(self.url + "index.html"), 20, "nginx")
+        except BaseException:
+            self.stop()  # what did start is stopped, by its process id
+            raise
 
     def stop(self):
         for p in reversed(self.processes):

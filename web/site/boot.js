@@ -43,7 +43,7 @@
 
   // The closet's thumbnails, drawn at build time, go where the game looks for them (it draws
   // the missing ones itself).
-  const thumbnailFolder = "/Assets/Resources/Textures/Thumbnails/Accessories/";
+  const thumbnailFolder = "/cache/zanfara/thumbnails/";
   const thumbnails = fetch("thumbnails/index.json")
     .then((r) => (r.ok ? r.json() : []))
     .then((names) =>

@@ -2,7 +2,9 @@
 # Figures, not a test: the dashboard with EVENTS events (1,000,000 and 10,000,000 by default)
 # spread over 14 days and 2 % as many players: how long the background roll-up takes to catch
 # up from nothing, the page's and the JSON's time (median and largest of 20), and get_menu's
-# rate alone and while 8 viewers reload the page without pause.
+# rate alone, while 8 viewers reload the page every 2 s (4 pages a second, as the page's
+# readers do), and while they reload it without pause. The server runs on cores 1-5
+# (four request threads and the dashboard's), wrk on 6-9 and the viewers on 10-13.
 #
 #   server/backend/bench/dashboard_page.sh [EVENTS ...]
 set -euo pipefail
@@ -38,7 +40,7 @@ run() {  # $1 events
            'p' || (abs(random()) % $players), $now - 14 * 86400 + (i * 14 * 86400) / $1 FROM n;"
   local t0 t1
   t0="$(date +%s.%N)"
-  "$BIN" --database "sqlite:$db" --backend-port "$bp" --collector-port "$cp" --dashboard-port "$dp" \
+  taskset -c 1-5 "$BIN" --database "sqlite:$db" --backend-port "$bp" --collector-port "$cp" --dashboard-port "$dp" \
     --dashboard-password-hash "$HASH" --rollup-seconds 1 --rollup-lag-seconds 0 --rate-limit 0 >"$WORK/server.log" 2>&1 &
   SERVER_PID=$!
   for _ in $(seq 100); do curl -sf "http://127.0.0.1:$dp/health" >/dev/null && break; sleep 0.1; done
@@ -57,14 +59,16 @@ run() {  # $1 events
     -d '{"device_id":"menu","device_key":"k","device_type":"Unknown","country":"English","version":"0.1.0"}'
   local lua="$WORK/menu.lua"
   echo 'function request() return wrk.format("POST", "/?request=get_menu", nil, "{\"device_id\":\"menu\"}") end' >"$lua"
-  echo "  get_menu alone: $(wrk -t2 -c8 -d5s -s "$lua" "http://127.0.0.1:$bp/" | grep Requests/sec)"
-  for _ in $(seq 8); do
-    (while :; do curl -s -b "$jar" -o /dev/null "http://127.0.0.1:$dp/dashboard"; done) &
-    VIEWERS+=($!)
+  echo "  get_menu alone: $(taskset -c 6-9 wrk -t2 -c8 -d5s -s "$lua" "http://127.0.0.1:$bp/" | grep Requests/sec)"
+  for pause in 2 0; do
+    for _ in $(seq 8); do
+      (while :; do taskset -c 10-13 curl -s -b "$jar" -o /dev/null "http://127.0.0.1:$dp/dashboard"; sleep "$pause"; done) &
+      VIEWERS+=($!)
+    done
+    echo "  get_menu with 8 viewers reloading the page every ${pause} s: $(taskset -c 6-9 wrk -t2 -c8 -d5s -s "$lua" "http://127.0.0.1:$bp/" | grep Requests/sec)"
+    for v in "${VIEWERS[@]}"; do kill "$v" 2>/dev/null || true; done
+    VIEWERS=()
   done
-  echo "  get_menu with 8 viewers reloading the page: $(wrk -t2 -c8 -d5s -s "$lua" "http://127.0.0.1:$bp/" | grep Requests/sec)"
-  for v in "${VIEWERS[@]}"; do kill "$v" 2>/dev/null || true; done
-  VIEWERS=()
   kill "$SERVER_PID"; wait "$SERVER_PID" || true
   SERVER_PID=""
   rm -f "$db"*

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <unordered_map>
 
@@ -28,6 +27,9 @@ int64_t Row::integer(size_t i) const {
 namespace {
 
 // ---------------------------------------------------------------- SQLite
+
+std::atomic<uint64_t> walCheckpointBytes{kDefaultWalCheckpointBytes};
+uint64_t WalCheckpointBytes() { return walCheckpointBytes.load(std::memory_order_relaxed); }
 
 // One open SQLite database with its prepared statements.
 class SqliteHandle {
@@ -66,7 +68,7 @@ class SqliteHandle {
     Exec(
         "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA wal_autocheckpoint=0; "
         "PRAGMA journal_size_limit=" +
-        std::to_string(kWalTruncateBytes) + ";");
+        std::to_string(WalCheckpointBytes()) + ";");
   }
   ~SqliteHandle() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -118,6 +120,19 @@ class SqliteHandle {
     return rows;
   }
 
+  /// One statement without parameters or rows (a transaction's BEGIN, COMMIT, ...), prepared
+  /// once. Throws DbError.
+  void Do(std::string_view sql) { Run(Prepare(sql), {}); }
+  /// The same, true when it succeeded.
+  bool TryDo(std::string_view sql) noexcept {
+    try {
+      Do(sql);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
   void Exec(const std::string& sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -127,9 +142,6 @@ class SqliteHandle {
     }
   }
   sqlite3* db() const { return db_; }
-
-  /// The log's size that a checkpoint cuts back from, and the size it is cut back to.
-  static constexpr uint64_t kWalTruncateBytes = 8 << 20;
 
  private:
   static constexpr int kBusyTimeoutMs = 5000;
@@ -191,7 +203,7 @@ struct SqliteWriter {
 
   static int AfterCommit(void* self, sqlite3*, const char*, int frames) {
     auto* w = static_cast<SqliteWriter*>(self);
-    if (static_cast<uint64_t>(frames) * w->pageBytes < SqliteHandle::kWalTruncateBytes) return SQLITE_OK;
+    if (static_cast<uint64_t>(frames) * w->pageBytes < WalCheckpointBytes()) return SQLITE_OK;
     {
       std::lock_guard lock(w->dueMutex);
       w->checkpointDue = true;
@@ -215,10 +227,11 @@ std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(const std::string& path) : own_(path), writer_(WriterFor(path)) {}
+  SqliteConnection(const std::string& path, bool shareWriter)
+      : own_(path), writer_(WriterFor(path)), shareWriter_(shareWriter) {}
 
   std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
-    if (writing_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
+    if (writing_ || readingOnWriter_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
     sqlite3_stmt* stmt = own_.Prepare(sql);
     if (sqlite3_stmt_readonly(stmt) || !sqlite3_get_autocommit(own_.db())) return own_.Run(stmt, params);
     // A write outside a transaction is a write transaction of one statement.
@@ -233,10 +246,28 @@ class SqliteConnection final : public Connection {
     }
   }
 
-  void Script(std::string_view sql) override { (writing_ ? *writer_->handle : own_).Exec(std::string(sql)); }
+  void Script(std::string_view sql) override {
+    (writing_ || readingOnWriter_ ? *writer_->handle : own_).Exec(std::string(sql));
+  }
 
   void Begin(bool write) override {
-    if (!write) return own_.Exec("BEGIN");
+    if (!write) {
+      // A read runs on the writer's connection when nobody writes (its page cache is valid,
+      // while this connection's was dropped by the last write); else on its own.
+      SqliteWriter& w = *writer_;
+      if (shareWriter_ && w.handle && w.waiting == 0 && w.turn.try_lock()) {
+        if (!w.open) {
+          try {
+            w.handle->Do("BEGIN");
+            readingOnWriter_ = true;
+            return;
+          } catch (const DbError&) {
+          }
+        }
+        w.turn.unlock();
+      }
+      return own_.Do("BEGIN");
+    }
     SqliteWriter& w = *writer_;
     ++w.waiting;
     w.turn.lock();
@@ -244,12 +275,12 @@ class SqliteConnection final : public Connection {
     try {
       SqliteHandle& h = Writer();
       if (!w.open) {
-        h.Exec("BEGIN IMMEDIATE");
+        h.Do("BEGIN IMMEDIATE");
         w.open = true;
         w.members = 0;
         ++w.group;
       }
-      h.Exec("SAVEPOINT member");
+      h.Do("SAVEPOINT member");
     } catch (...) {
       // Whoever handed the group on waits for its COMMIT: it is done here, then.
       if (w.open) EndGroup(w.group);
@@ -261,11 +292,24 @@ class SqliteConnection final : public Connection {
     writing_ = true;
   }
   void Commit() override {
-    if (!writing_) return own_.Exec("COMMIT");
-    writer_->handle->Exec("RELEASE member");
+    if (readingOnWriter_) {
+      readingOnWriter_ = false;
+      const bool done = writer_->handle->TryDo("COMMIT");
+      writer_->turn.unlock();
+      if (!done) throw DbError("SQLite: the end of a read failed");
+      return;
+    }
+    if (!writing_) return own_.Do("COMMIT");
+    writer_->handle->Do("RELEASE member");
     EndMember();
   }
   void Rollback() noexcept override {
+    if (readingOnWriter_) {
+      readingOnWriter_ = false;
+      sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+      writer_->turn.unlock();
+      return;
+    }
     if (!writing_) {
       sqlite3_exec(own_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
       return;
@@ -286,17 +330,22 @@ class SqliteConnection final : public Connection {
     writer_->checkpointDue = false;
   }
 
-  /// Cuts the write-ahead log back when it has grown past kWalTruncateBytes: waits for the
-  /// readers of older frames, copies every frame into the database and empties the log. Holds
-  /// the writer meanwhile, so this process's writes queue for it instead of retrying.
-  void CheckpointLog(const std::string& walPath) {
-    own_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(walPath, ec);
-    if (ec || size <= SqliteHandle::kWalTruncateBytes) return;
+  /// Moves the write-ahead log into the database, and starts it over once it has grown past
+  /// WalCheckpointBytes().
+  void CheckpointLog() {
+    // Copying the log into the database and syncing it needs no lock: done first, every round.
+    int frames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(own_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    const uint64_t bytes = static_cast<uint64_t>(std::max(frames, 0)) * writer_->pageBytes;
+    if (bytes <= WalCheckpointBytes()) return;
+    // Readers still used older frames: the next round copies them, unless the log is twice the
+    // size already.
+    if (copied < frames && bytes <= 2 * WalCheckpointBytes()) return;
+    // Starting the log over only waits for the readers of the old one (short), holding this
+    // process's writes meanwhile; the file is cut back to WalCheckpointBytes().
     std::lock_guard turn(writer_->turn);
-    if (writer_->open) return;  // a group is being handed on; the next round cuts the log
-    own_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (writer_->open) return;  // a group is being handed on; the next round starts the log over
+    own_.Exec("PRAGMA wal_checkpoint(RESTART)");
   }
 
  private:
@@ -332,7 +381,7 @@ class SqliteConnection final : public Connection {
   std::string EndGroup(uint64_t group) {
     SqliteWriter& w = *writer_;
     std::string failure;
-    if (sqlite3_exec(w.handle->db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!w.handle->TryDo("COMMIT")) {
       failure = std::string("SQLite: ") + sqlite3_errmsg(w.handle->db());
       sqlite3_exec(w.handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -349,10 +398,12 @@ class SqliteConnection final : public Connection {
     return failure;
   }
 
-  uint64_t group_ = 0;  // the group of this connection's last write
+  uint64_t group_ = 0;            // the group of this connection's last write
+  bool readingOnWriter_ = false;  // a read transaction on the writer's connection, holding its turn
 
   SqliteHandle own_;  // reads
   std::shared_ptr<SqliteWriter> writer_;
+  bool shareWriter_;      // reads may run on the writer (the request threads' pool)
   bool writing_ = false;  // holds the writer's turn
 };
 
@@ -462,9 +513,11 @@ bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(200);
 }  // namespace
 
-std::unique_ptr<Connection> Connect(const std::string& url) {
-  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9));
-  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7));
+void SetWalCheckpointBytes(uint64_t bytes) { walCheckpointBytes = bytes; }
+
+std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter) {
+  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9), shareWriter);
+  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7), shareWriter);
   if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) return std::make_unique<PgConnection>(url);
   throw DbError("unknown database URL scheme (use sqlite:PATH or postgresql://...)");
 }
@@ -479,10 +532,10 @@ ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(ur
     std::unique_ptr<SqliteConnection> c;
     while (!stopping_) {
       try {
-        if (!c) c = std::make_unique<SqliteConnection>(path);
+        if (!c) c = std::make_unique<SqliteConnection>(path, false);
         c->WaitForLongLog(kCheckpointInterval);
         if (stopping_) break;
-        c->CheckpointLog(path + "-wal");
+        c->CheckpointLog();
       } catch (const DbError&) {
         c.reset();  // tried again at the next round; a busy database is no fault
         std::unique_lock lock(stopMutex_);
@@ -516,7 +569,7 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
   ++open_;
   lock.unlock();
   try {
-    return Lease(*this, Connect(url_));
+    return Lease(*this, Connect(url_, true));
   } catch (...) {
     lock.lock();
     --open_;

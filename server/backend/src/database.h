@@ -63,9 +63,19 @@ class Connection {
   virtual bool healthy() const { return true; }
 };
 
+/// SQLite only: once a commit leaves the write-ahead log past this size, the log is moved into
+/// the database and emptied (a checkpoint that holds this process's writes while it waits for
+/// older readers and syncs the database); it is also the size the log file is cut back to.
+/// Larger means fewer such pauses and a larger log.
+inline constexpr uint64_t kDefaultWalCheckpointBytes = 64 << 20;
+void SetWalCheckpointBytes(uint64_t bytes);
+
 /// Opens a connection for `url`: "sqlite:PATH" (or "sqlite://PATH") or "postgresql://..." /
 /// "postgres://..." (a libpq connection URI). Throws DbError.
-std::unique_ptr<Connection> Connect(const std::string& url);
+/// `shareWriter`: on SQLite, reads may run on the process's writer connection when it is free
+/// (the request threads' pool); off for background readers (the dashboard, its roll-up), so they
+/// never hold the writer or its cache.
+std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter = false);
 
 /// A transaction that rolls back unless committed.
 class Transaction {

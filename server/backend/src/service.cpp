@@ -35,8 +35,15 @@ HttpReply Route(const HttpRequest& request, F&& post) {
 
 }  // namespace
 
+namespace {
+const ServerSettings& Applied(const ServerSettings& s) {
+  SetWalCheckpointBytes(s.walCheckpointBytes);  // before the pool opens its first connection
+  return s;
+}
+}  // namespace
+
 Service::Service(ServerSettings settings)
-    : settings_(std::move(settings)),
+    : settings_(Applied(settings)),
       pool_(settings_.EffectiveDatabaseUrl(), static_cast<size_t>(settings_.threads)),
       backend_(pool_, settings_),
       collector_(pool_) {

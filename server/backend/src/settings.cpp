@@ -160,6 +160,9 @@ std::vector<Option> Options() {
          }
          return true;
        }},
+      {"wal_checkpoint_bytes", "ZANFARA_WAL_CHECKPOINT_BYTES", "--wal-checkpoint-bytes",
+       "SQLite: the write-ahead log is emptied once it passes this size (67108864)",
+       size(&ServerSettings::walCheckpointBytes, 1 << 20, 1LL << 34)},
       {"rollup_seconds", "ZANFARA_ROLLUP_SECONDS", "--rollup-seconds",
        "seconds between roll-ups of the dashboard's figures (5)",
        [](ServerSettings& s, const std::string& v) {

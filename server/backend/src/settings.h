@@ -48,6 +48,8 @@ struct ServerSettings {
   std::string dashboardPasswordHash;
   /// The dashboard's figures are rolled up every `rollupSeconds` from what happened up to
   /// `rollupLagSeconds` ago (so a write that took long to commit is not missed).
+  /// SQLite's write-ahead log is emptied past this size (database.h).
+  size_t walCheckpointBytes = 64 << 20;
   int rollupSeconds = 5;
   int rollupLagSeconds = 10;
 

@@ -18,7 +18,7 @@ import { ClientMessage, GARBAGE_WINDOW_MS, MessageGate, MessageHandler } from ".
 import { DEFAULT_RULES, GAME_MODE, RoomRules, TEAM_SIZES } from "./room_rules";
 import { Seat, SeatTable } from "./seats";
 import type { RoomContext } from "./room_context";
-import { Lobby } from "./lobby";
+import { creationTeamMode, Lobby } from "./lobby";
 import { MatchPhases } from "./match_phases";
 import { BallAuthority } from "./ball_authority";
 import { Relays } from "./relays";
@@ -82,8 +82,9 @@ export class GameRoom extends Room<GameRoomState> {
     const state = new GameRoomState();
     state.inviteCode = this.inviteCode;
     state.gameMode = GAME_MODE;
-    state.teamMode = 0;
-    state.maxTeamSize = TEAM_SIZES[0];
+    const teamMode = creationTeamMode(options);
+    state.teamMode = teamMode;
+    state.maxTeamSize = TEAM_SIZES[teamMode];
     state.maxTime = rules.matchSeconds;
     state.gameTime = rules.matchSeconds;
     const spot = centreSpot();
@@ -91,7 +92,7 @@ export class GameRoom extends Room<GameRoomState> {
     state.bp.y = spot.y;
     state.bp.z = spot.z;
     this.setState(state);
-    this.maxClients = 2 * TEAM_SIZES[0];
+    this.maxClients = 2 * TEAM_SIZES[teamMode];
 
     this.parts = this.buildParts(state, rules, autoStart);
     this.registerHandlers();
@@ -170,6 +171,8 @@ export class GameRoom extends Room<GameRoomState> {
     lobby.handOverAuthorship();
     phases.checkRematch();
     context.log(`${client.sessionId} dropped; seat kept for ${reconnectSeconds} s`);
+    // Everyone is told, as of a join or a leave: the avatar stands still until it comes back.
+    if (player) this.broadcast("notification", { message: `${player.username} lost the connection` });
     try {
       const back = await this.allowReconnection(client, reconnectSeconds);
       seat.client = back;
@@ -177,6 +180,7 @@ export class GameRoom extends Room<GameRoomState> {
       lobby.claimAuthorshipIfFree(seat);
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
+      if (player) this.broadcast("notification", { message: `${player.username} is back` });
     } catch {
       if (seats.get(seat.sessionId) === seat) this.removeSeat(seat, "did not come back");
     }

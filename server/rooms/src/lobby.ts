@@ -3,11 +3,19 @@
 // sides have a user.
 
 import type { MatchPhases } from "./match_phases";
-import { checkEmpty, checkIntIn, checkTeam } from "./payloads";
+import { checkEmpty, checkIntIn, checkTeam, isRecord } from "./payloads";
 import type { Team } from "./pitch";
 import type { RoomContext } from "./room_context";
 import { TEAM_MODES, TEAM_SIZES } from "./room_rules";
 import type { Seat } from "./seats";
+
+/// The team mode a room is created with: the creation options' `teamMode` when it is one of
+/// TEAM_MODES, 2v2 otherwise. Set before anyone joins, so that friends who join at once are not
+/// refused by the 2v2 room's four seats.
+export function creationTeamMode(options: unknown): number {
+  const mode = isRecord(options) ? options.teamMode : undefined;
+  return typeof mode === "number" && TEAM_MODES.includes(mode) ? mode : 0;
+}
 
 export class Lobby {
   constructor(

@@ -111,6 +111,23 @@ test("team modes set the team size and the room's capacity; only the author pick
   await leaveAll(a.room, b.room, late.room, ...more.map((m) => m.room));
 });
 
+test("a room created with a team mode has its seats at once; a mode it does not know is 2v2", async () => {
+  const a = await create(server, "Ann", { teamMode: 2 });
+  // Seven friends who join at once all get a seat: none waits for a "setTeamMode".
+  const friends = await Promise.all([1, 2, 3, 4, 5, 6, 7].map((k) => join(server, a.room.roomId, "F" + k)));
+  await waitState(a.room, (s) => s.players.size === 8);
+  assert.equal(a.room.state.teamMode, 2);
+  assert.equal(a.room.state.maxTeamSize, 4);
+  await assert.rejects(join(server, a.room.roomId, "Ninth"));
+  for (const odd of [7, -1, 1.5, "2", null]) {
+    const o = await create(server, "Odd", { teamMode: odd });
+    await waitState(o.room, (s) => s.players.size === 1, "the creator in the state");
+    assert.equal(o.room.state.maxTeamSize, 2, String(odd));
+    await leaveAll(o.room);
+  }
+  await leaveAll(a.room, ...friends.map((f) => f.room));
+});
+
 test("the earliest user on each team keeps goal, and the next one takes over when the keeper goes", async () => {
   const a = await create(server, "Ann");
   const code = a.room.roomId;

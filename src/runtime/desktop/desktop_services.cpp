@@ -15,7 +15,8 @@ namespace zf {
 
 DesktopServices::DesktopServices(std::unique_ptr<IAudioDevice> audioDevice, std::unique_ptr<ISettingsStore> store,
                                  std::unique_ptr<IHttpClient> httpClient, int width, int height)
-    : audio(audioDevice ? std::move(audioDevice) : std::make_unique<NullAudioDevice>()),
+    : soundOutput(audioDevice != nullptr),
+      audio(audioDevice ? std::move(audioDevice) : std::make_unique<NullAudioDevice>()),
       input(width, height),
       settings(store ? std::move(store) : std::make_unique<MemorySettingsStore>()),
       http(std::move(httpClient)) {
@@ -37,6 +38,7 @@ void DesktopServices::Install(World& world) {
   Services& s = world.services();
   s.physics = &physics;
   s.audio = audio.get();
+  s.soundOutput = soundOutput;
   s.clips = &SharedClipLibrary();
   s.input = &input;
   s.settings = settings.get();

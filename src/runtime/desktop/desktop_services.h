@@ -43,6 +43,8 @@ class DesktopServices {
   void Frame(World& world, double seconds);
 
   BulletPhysicsWorld physics;
+  /// A sound output device was given (false: the silent device plays instead).
+  bool soundOutput = false;
   std::unique_ptr<IAudioDevice> audio;
   InputMapper input;
   std::unique_ptr<ISettingsStore> settings;

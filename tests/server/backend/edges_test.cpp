@@ -187,7 +187,8 @@ TEST(FileLimitTest, TheAcceptLoopWaitsAtTheLimitAndServesAgainAfter) {
 TEST(WriteAheadLogTest, StaysSmallUnderSteadyWritesAndReads) {
   TempDir dir;
   const std::string db = (dir.path() / "z.db").string();
-  ServerProcess server("sqlite:" + db, {"--threads", "4"});
+  // A small size to empty the log at, so that a short run fills it many times over.
+  ServerProcess server("sqlite:" + db, {"--threads", "4", "--wal-checkpoint-bytes", std::to_string(4 << 20)});
   const std::string session =
       nlohmann::json::parse(
           RawPost(server.backendPort(), "/?request=create_or_get_account", AccountBody("reader")).body)
@@ -208,7 +209,7 @@ TEST(WriteAheadLogTest, StaysSmallUnderSteadyWritesAndReads) {
         RawPost(server.backendPort(), "/?request=get_goals_leaderboard_alltime_v2",
                 "{\"session\":\"" + session + "\"}");
     });
-  constexpr uintmax_t kBound = 48u << 20;  // six times the size the log is cut back from
+  constexpr uintmax_t kBound = 24u << 20;  // six times the size the log is emptied at
   uintmax_t largest = 0;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (writes < 6000 && std::chrono::steady_clock::now() < deadline) {

@@ -75,6 +75,10 @@ export const SERVER_FIELDS = {
   p: { i: "i", a: "a" },
 } as const;
 
+/// The options of a create or join request.
+export interface RoomOptions { sessionId?: string; username?: string; autoStart?: boolean; teamMode?: 0 | 1 | 2 }
+export const ROOM_OPTION_KEYS = ["sessionId", "username", "autoStart", "teamMode"] as const;
+
 /// The records the payloads refer to.
 export interface Vector3Message { x: number; y: number; z: number }
 export interface Vector4Message { x: number; y: number; z: number; w: number }
