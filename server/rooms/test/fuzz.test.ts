@@ -96,7 +96,14 @@ test(`random frames over a socket leave the server up and its room well-formed (
   let cutOff = 0;
   const fuzzerFor = async (): Promise<GameRoom> => {
     if (fuzzer?.connection.isOpen) return fuzzer;
-    const room = await server.client().joinById<GameRoomState>(a.room.roomId, { username: "Fuzz" });
+    const room = await server
+      .client()
+      .joinById<GameRoomState>(a.room.roomId, { username: "Fuzz" })
+      .catch((e: Error) => {
+        throw new Error(
+          `a fuzzing client could not join (seed ${kSeed}): ${e.message}\n${server.output().slice(-3000)}`,
+        );
+      });
     room.onMessage("*", () => {});
     room.onLeave(() => (cutOff += 1));
     fuzzer = room;
