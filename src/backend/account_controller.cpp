@@ -47,6 +47,7 @@ void AccountController::LoadAccountData() {
                                                           api::DeviceTypeName(device->platform()),
                                                           device->systemLanguage(), device->appVersion())
                             : api::CreateOrGetAccountBody("", "", "Unknown", "", "");
+  profilePending_ = true;
   APIService::Instance(world()).MakeRequest(
       api::CREATE_OR_GET_ACCOUNT,
       [self = Ref<AccountController>(this)](std::optional<ProfileData> data, const std::string& error) {
@@ -56,6 +57,7 @@ void AccountController::LoadAccountData() {
 }
 
 void AccountController::OnProfileDataLoaded(const std::optional<ProfileData>& data, const std::string& error) {
+  profilePending_ = false;
   if (!error.empty() || !data) {
     Log::Error("Error getting account details: " + (error.empty() ? std::string("empty answer") : error));
     return;

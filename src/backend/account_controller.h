@@ -83,6 +83,9 @@ class AccountController : public Component {
   void InitializeEquippedItems();
   /// Sends "create_or_get_account"; the answer lands in OnProfileDataLoaded.
   void LoadAccountData();
+  /// The profile was asked for and neither it nor a failure has come back yet (a room made
+  /// meanwhile would carry the name and region from before it).
+  bool profilePending() const { return profilePending_; }
   /// Copies the profile, names the user process-wide, passes the backend's region on,
   /// refreshes the labels and schedules the update popup when the backend asks for one.
   void OnProfileDataLoaded(const std::optional<ProfileData>& data, const std::string& error);
@@ -116,6 +119,9 @@ class AccountController : public Component {
 
  protected:
   void Start() override;
+
+ private:
+  bool profilePending_ = false;
 };
 
 }  // namespace zf

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "backend/account_controller.h"
 #include "ball/ball.h"
 #include "ball/catcher.h"
 #include "hud/overlay.h"
@@ -21,6 +22,12 @@
 #include "ui/popup_manager.h"
 
 namespace zf {
+
+namespace {
+/// The name of the scheduled check for a profile on its way, and how often it looks.
+constexpr std::string_view kAwaitProfile = "AwaitProfile";
+constexpr double kProfilePollSeconds = 0.1;
+}  // namespace
 
 namespace {
 
@@ -74,6 +81,9 @@ void NetworkManager::Awake() {
   if (!popupManager) {
     if (auto* found = world().FindObjectOfType<PopupManager>(true)) popupManager = *found;
   }
+  if (!account) {
+    if (auto* found = world().FindObjectOfType<AccountController>(true)) account = *found;
+  }
 }
 
 void NetworkManager::OnDisable() { Disconnect(); }
@@ -110,7 +120,37 @@ void NetworkManager::DestroyRoom() {
 void NetworkManager::Connect(const std::string& inviteCode) {
   if (!gameSettings || !gameSettings->isMultiplayer) return;
   if (room) Disconnect();
+  CancelInvoke(kAwaitProfile);
   SetActive(loadingEntity, true);
+  // The room takes the user's name (and the profile's region) as it is made: a profile on its
+  // way is waited for a few seconds rather than making the room as "Guest".
+  if (account && account->profilePending() && profileWaitSeconds > 0.0) {
+    Log::Info("Waiting for the profile before connecting");
+    awaitedInviteCode_ = inviteCode;
+    awaitedRegion_ = SharedStorage::regionIndex;
+    AwaitProfile(profileWaitSeconds);
+    return;
+  }
+  ConnectNow(inviteCode);
+}
+
+void NetworkManager::AwaitProfile(double secondsLeft) {
+  Invoke(std::string(kAwaitProfile), kProfilePollSeconds, [self = Ref<NetworkManager>(this), secondsLeft] {
+    if (!self) return;
+    const bool pending = self->account && self->account->profilePending();
+    if (pending && secondsLeft > kProfilePollSeconds) {
+      self->AwaitProfile(secondsLeft - kProfilePollSeconds);
+      return;
+    }
+    if (pending) Log::Warning("The profile did not come back in time; connecting with the name there is");
+    // A join goes to the region its code names, whatever region the profile brought.
+    if (!self->awaitedInviteCode_.empty()) SharedStorage::regionIndex = self->awaitedRegion_;
+    self->ConnectNow(self->awaitedInviteCode_);
+  });
+}
+
+void NetworkManager::ConnectNow(const std::string& inviteCode) {
+  if (!gameSettings || !gameSettings->isMultiplayer) return;
 
   const int region = SharedStorage::regionIndex;
   const bool known = region >= 0 && static_cast<size_t>(region) < serverURLs.size();
@@ -196,6 +236,7 @@ void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError
 }
 
 void NetworkManager::Disconnect() {
+  CancelInvoke(kAwaitProfile);
   if (room) {
     std::shared_ptr<IRoom> leaving = std::move(room);
     room.reset();

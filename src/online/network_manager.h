@@ -24,6 +24,7 @@
 
 namespace zf {
 
+class AccountController;
 class Ball;
 class BallNetwork;
 class CameraController;
@@ -111,6 +112,12 @@ class NetworkManager : public MatchAuthority {
   Ref<Overlay> gameOverlay;
   /// Found at creation when the view did not set it.
   Ref<PopupManager> popupManager;
+  /// The user's account (found in the world at wake when not set): a room is made only once
+  /// its profile has come back, or after `profileWaitSeconds` of waiting for it.
+  Ref<AccountController> account;
+  /// How long a connect waits for a profile on its way, in seconds of game time.
+  static constexpr double PROFILE_WAIT_SECONDS = 5.0;
+  double profileWaitSeconds = PROFILE_WAIT_SECONDS;
   /// A remote avatar: its root carries PlayerEntity and TeamPlayer.
   Template playerTemplate;
   /// Parent of the remote avatars; the session's own object when unset.
@@ -203,6 +210,10 @@ class NetworkManager : public MatchAuthority {
   void OnDisable() override;
 
  private:
+  /// Makes or joins the room now (Connect once the profile is there).
+  void ConnectNow(const std::string& inviteCode);
+  /// Checks again for the profile every poll interval, `secondsLeft` at most, then connects.
+  void AwaitProfile(double secondsLeft);
   void OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError* error);
   void DefineListeners();
   void SetPlayer(const NetPlayer& player);
@@ -223,6 +234,10 @@ class NetworkManager : public MatchAuthority {
   std::shared_ptr<IRoomClient> client_;
   /// The last connect joins a room by code (not a create): the failure message says so.
   bool joining_ = false;
+  /// The code a connect that waits for the profile will join ("" creates).
+  std::string awaitedInviteCode_;
+  /// The region a waiting join's code named.
+  int awaitedRegion_ = 0;
   /// The local avatar's sides before the room set them (entity, team member): restored when the
   /// room is left, so that the next bot match puts the user on its own side again.
   std::optional<std::pair<Side, Side>> offlineSides_;

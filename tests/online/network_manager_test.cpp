@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/account_controller.h"
 #include "online/online_scene.h"
 #include "online/room_failures.h"
 #include "rules/account_storage.h"
+#include "runtime/net/fake_http_client.h"
 
 namespace zf::test {
 namespace {
@@ -20,6 +22,68 @@ class RoomSession : public ::testing::Test {
   OnlineScene online{tw};
   NetworkManager& net = *online.net;
 };
+
+/// The room session beside the user's account, whose profile the test answers (or not).
+class RoomSessionBesideTheAccount : public ::testing::Test {
+ protected:
+  static std::unique_ptr<IHttpClient> Http(FakeHttpClient*& out) {
+    auto http = std::make_unique<FakeHttpClient>();
+    out = http.get();
+    return http;
+  }
+  /// The index of the profile's request, or -1 while none was made.
+  int ProfileRequest() const {
+    for (size_t i = 0; i < http->requestCount(); ++i)
+      if (http->request(i).url.find("create_or_get_account") != std::string::npos) return static_cast<int>(i);
+    return -1;
+  }
+
+  FakeHttpClient* http = nullptr;
+  TestWorld tw{1, Http(http)};
+  LogCapture log;
+  OnlineScene online{tw};
+  NetworkManager& net = *online.net;
+  AccountController& account = tw.world.CreateObject("AccountController").AddComponent<AccountController>();
+};
+
+TEST_F(RoomSessionBesideTheAccount, ARoomIsMadeWithTheNameTheProfileBrings) {
+  AccountStorage::username = "Guest";
+  net.account = account;
+  online.Open();
+  ASSERT_GE(ProfileRequest(), 0) << "the account asked for its profile";
+  ASSERT_TRUE(account.profilePending());
+
+  net.CreateRoom();
+  tw.RunFor(0.5);
+  EXPECT_TRUE(online.server().requests.empty()) << "no room is made while the profile is on its way";
+  EXPECT_TRUE(online.loading->activeSelf()) << "the indicator shows while waiting";
+
+  http->Respond(
+      static_cast<size_t>(ProfileRequest()), 200,
+      R"({"session":"s-1","username":"Zed","coins":0,"is_guest":"0","games_played":1,"level":1,"experience":0})");
+  ASSERT_TRUE(tw.RunUntil([&] { return !online.server().requests.empty(); }, 2.0));
+  EXPECT_EQ(Str(online.server().requests.back()->options, "username"), "Zed");
+  AccountStorage::username = "Guest";
+}
+
+TEST_F(RoomSessionBesideTheAccount, AProfileThatNeverComesHoldsTheRoomOnlyForTheWait) {
+  AccountStorage::username = "Guest";
+  net.account = account;
+  net.profileWaitSeconds = 0.5;
+  online.Open();
+  ASSERT_TRUE(account.profilePending());
+  net.CreateRoom();
+  ASSERT_TRUE(tw.RunUntil([&] { return !online.server().requests.empty(); }, 2.0));
+  EXPECT_EQ(Str(online.server().requests.back()->options, "username"), "Guest");
+  EXPECT_TRUE(log.Contains("The profile did not come back in time; connecting with the name there is"));
+
+  // Leaving while waiting makes no room at all.
+  const size_t made = online.server().requests.size();
+  net.CreateRoom();
+  net.DestroyRoom();
+  tw.RunFor(1.0);
+  EXPECT_EQ(online.server().requests.size(), made);
+}
 
 TEST_F(RoomSession, OutsideMultiplayerModeCreatingARoomOnlyDisconnects) {
   online.scene.Open();
