@@ -104,6 +104,7 @@ void NetworkManager::JoinRoom(const std::string& roomId) {
 
 void NetworkManager::DestroyRoom() {
   Log::Info("Destroying room...");
+  away_.clear();
   Disconnect();
 }
 
@@ -346,7 +347,10 @@ void NetworkManager::DefineListeners() {
   });
   r.OnMessage(Type<vocab::server::Notification>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
-    if (n && n->gameOverlay) n->gameOverlay->ShowNotification(ReadNotificationMessage(payload).message);
+    if (!n) return;
+    const std::string message = ReadNotificationMessage(payload).message;
+    n->OnRoomNotice(message);
+    if (n->gameOverlay) n->gameOverlay->ShowNotification(message);
   });
   r.OnMessage(Type<vocab::server::Respawn>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
@@ -442,7 +446,12 @@ void NetworkManager::DefineListeners() {
     PlayerSyncArray m = ReadPlayerSyncArray(payload);
     PlayerEntity* avatar = n->GetPlayerById(m.i);
     if (!avatar) return;
-    if (auto data = UnpackPlayer(m.a)) avatar->ReceivePlayerStateFromServer(*data);
+    auto data = UnpackPlayer(m.a);
+    if (!data) return;
+    if (auto away = n->away_.find(m.i);
+        away != n->away_.end() && ++away->second >= NetworkManager::kSnapshotsBackFromAway)
+      n->SetAway(*avatar, false);
+    avatar->ReceivePlayerStateFromServer(*data);
   });
 }
 
@@ -499,6 +508,7 @@ void NetworkManager::DestroyAvatar(const std::string& id) {
   if (id.empty()) return;
   PlayerEntity* avatar = GetPlayerById(id);
   if (!avatar || avatar == myPlayerEntity.get()) return;
+  away_.erase(id);
   world().Destroy(&avatar->gameObject());
 }
 
@@ -644,6 +654,38 @@ void NetworkManager::SendPlayerInfo(const PlayerSyncData& data) {
 }
 
 // ---- Queries ------------------------------------------------------------------------------------
+
+void NetworkManager::OnRoomNotice(const std::string& message) {
+  // The room's own phrases for a user's drop and return (server/rooms, game_room.ts).
+  static constexpr std::string_view kAway = " lost the connection", kBack = " is back";
+  const auto nameBefore = [&](std::string_view suffix) -> std::optional<std::string> {
+    if (message.size() <= suffix.size() || !message.ends_with(suffix)) return std::nullopt;
+    return message.substr(0, message.size() - suffix.size());
+  };
+  const std::optional<std::string> gone = nameBefore(kAway);
+  const std::optional<std::string> back = gone ? std::nullopt : nameBefore(kBack);
+  if (!gone && !back) return;
+  // The notice names the user; every remote avatar of that name is meant (two users of one name
+  // are rare, and the one still playing comes back by its snapshots).
+  for (PlayerEntity* avatar : world().FindObjectsOfType<PlayerEntity>(true)) {
+    if (avatar == myPlayerEntity.get() || !avatar->controlledByNetwork || avatar->sessionId.empty()) continue;
+    if (avatar->username == (gone ? *gone : *back)) SetAway(*avatar, gone.has_value());
+  }
+}
+
+bool NetworkManager::IsAway(const std::string& id) const { return away_.contains(id); }
+
+void NetworkManager::SetAway(PlayerEntity& avatar, bool away) {
+  if (away) {
+    away_[avatar.sessionId] = 0;
+    Log::Info("Player away: " + avatar.sessionId);
+  } else if (away_.erase(avatar.sessionId) > 0) {
+    Log::Info("Player back: " + avatar.sessionId);
+  }
+  // Switched off, the avatar is neither drawn nor counted by the match (passes, tackles, the
+  // ball's collisions); its snapshots still arrive and wait in its buffer.
+  avatar.gameObject().SetActive(!away);
+}
 
 PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {
   if (id.empty()) return nullptr;  // empty text names nobody, never an avatar without a user

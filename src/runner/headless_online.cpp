@@ -243,9 +243,13 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       if (!owner.empty() &&
           std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
         report.ballHolders.push_back(owner);
-      // Every sixth of a second: which other avatars still send fresh snapshots.
+      // Every sixth of a second: which other avatars still send fresh snapshots, and which are
+      // shown away.
       if (const RoomMap* players = i % 10 == 0 ? RoomMapOf(RoomField(state, "players")) : nullptr) {
         for (const auto& [id, entry] : *players) {
+          if (net->IsAway(id) &&
+              std::find(report.shownAway.begin(), report.shownAway.end(), id) == report.shownAway.end())
+            report.shownAway.push_back(id);
           const PlayerEntity* avatar = id == net->sessionId ? nullptr : net->GetPlayerById(id);
           if (!avatar || avatar->stateBuffer.empty()) continue;
           const double newest = avatar->stateBuffer.back().timestamp;
@@ -273,6 +277,11 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     }
   }
   report.trafficSeconds = wallSeconds();
+  if (net->room) {
+    if (const RoomMap* players = RoomMapOf(RoomField(net->room->state(), "players")))
+      for (const auto& [id, entry] : *players)
+        if (net->IsAway(id)) report.awayAtResult.push_back(id);
+  }
   if (room) report.traffic = TrafficSince(trafficAtStart, RoomConnectionTraffic(*room));
   for (int i = 0; i < 30; ++i) app.Frame();
   // A connection lost for good may show its message a frame after the menu; after a result the
@@ -312,6 +321,8 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     if (r.dropped) out["dropped_at_wall_seconds"] = r.droppedAtWallSeconds;
     out["menu_message"] = r.menuMessage;
     out["remote_last_heard"] = r.remoteLastHeard;
+    out["shown_away"] = r.shownAway;
+    out["away_at_result"] = r.awayAtResult;
     out["traffic"] = TrafficJson(r.traffic, r.trafficSeconds);
     return out.dump() + "\n";
   }
