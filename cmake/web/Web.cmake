@@ -105,7 +105,9 @@ zf_layer_includes(zanfara-page app)
 add_dependencies(zanfara-page zf_check_includes)
 target_link_options(zanfara-page PRIVATE ${zf_web_link} -sENVIRONMENT=web -sUSE_WEBGL2=1 -sMAX_WEBGL_VERSION=2
                     -sMIN_WEBGL_VERSION=2 -lopenal -sFETCH=1
-                    -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,ccall])
+                    -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,ccall]
+                    "--js-library=${ZF_WEB_RUNTIME}/render_scale.js")
+set_property(TARGET zanfara-page APPEND PROPERTY LINK_DEPENDS "${ZF_WEB_RUNTIME}/render_scale.js")
 set_target_properties(zanfara-page PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/site"
                       OUTPUT_NAME zanfara SUFFIX ".js")
 # The page shell, the fonts cut to the game's letters, the closet's thumbnails drawn by the

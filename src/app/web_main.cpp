@@ -1,7 +1,9 @@
 // zanfara in a browser page: the desktop game's loop, one turn per animation frame, on WebGL2,
 // OpenAL over Web Audio, fetch, and settings kept in the page's localStorage. The page
 // (web/site/index.html) loads the fonts into /fonts before this runs; the backend and the
-// collector are reached on the page's own origin (docs/web.md).
+// collector are reached on the page's own origin (docs/web.md). A hidden page pauses the match
+// and reaches the game as a minimised window does on the desktop; the page keeps the screen
+// awake while a match runs.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
@@ -16,6 +18,8 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
+#include "player/camera_controller.h"
+#include "player/player.h"
 #include "runner/autopilot.h"
 #include "runner/desktop_app.h"
 #include "runner/game_loop.h"
@@ -29,6 +33,7 @@
 #include "runtime/web/browser_settings_store.h"
 #include "runtime/web/fetch_http_client.h"
 #include "runtime/web/web_device.h"
+#include "ui/pause_menu.h"
 
 namespace {
 
@@ -50,6 +55,11 @@ EM_JS(void, zf_page_frame, (double workMs), {
   stats.frames += 1;
   stats.workMs += workMs;
   stats.lastWorkMs = workMs;
+});
+
+// Tells the page whether a match is on screen (it holds a screen wake lock while one is).
+EM_JS(void, zf_page_match_running, (bool running), {
+  if (typeof Module.onMatchRunning == "function") Module.onMatchRunning(!!running);
 });
 
 EM_JS(char*, zf_page_query, (const char* name), {
@@ -82,6 +92,10 @@ struct Page {
   bool autopilotWanted = false;
   std::unique_ptr<zf::ScriptedInput> scripted;
   std::unique_ptr<zf::Autopilot> autopilot;
+  bool matchRunning = false;
+  // Frames the page has run, for the probe's touch-to-action count (the loop's own count does
+  // not include frames run while the page was hidden).
+  uint64_t ticks = 0;
 };
 
 Page& ThePage() {
@@ -125,7 +139,33 @@ void Tick(void* arg) {
   }
   if (page.scripted) page.scripted->EndFrame();
   page.settings->Flush();
+  ++page.ticks;
+  if (const bool running = RunningMatch(page.loop->world()) != nullptr; running != page.matchRunning) {
+    page.matchRunning = running;
+    zf_page_match_running(running);
+  }
   zf_page_frame(emscripten_get_now() - now);
+}
+
+/// A page going to the background (another tab, the phone's home screen, the screen off)
+/// stops its animation frames, so the window event SDL queued for it would only be read with
+/// the one for its return, in the same frame, and the game would see neither. One turn is run
+/// at once instead: the game hears that it went to the background, as a minimised desktop
+/// window tells it, and an offline match is paused on its pause page, where the player finds it
+/// on coming back. SDL's own handler, registered with the window before this one, has queued
+/// the event by then.
+EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* arg) {
+  auto& page = *static_cast<Page*>(arg);
+  if (!e->hidden || !page.loop) return EM_FALSE;
+  zf::World& world = page.loop->world();
+  if (RunningMatch(world) != nullptr && !page.autopilot) {
+    if (auto* menu = world.FindObjectOfType<zf::PauseMenu>(true); menu != nullptr && !menu->isPaused()) {
+      zf::Log::Info("The page is hidden: the match is paused");
+      menu->Open();
+    }
+  }
+  Tick(arg);
+  return EM_FALSE;
 }
 
 }  // namespace
@@ -156,6 +196,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
     j["shadowTriangles"] = stats.shadowTriangles;
     j["autopilot"] = page.autopilot != nullptr;
     j["deviceId"] = page.services->device->deviceUniqueIdentifier();
+    j["ticks"] = page.ticks;
+    if (const auto* menu = world.FindObjectOfType<zf::PauseMenu>(true)) j["paused"] = menu->isPaused();
+    // The user's avatar and camera while a match runs: where it stands, where the camera looks,
+    // and when the action control was last pressed (game time).
+    if (RunningMatch(world) != nullptr) {
+      if (const auto* player = world.FindObjectOfType<zf::Player>(true)) {
+        const zf::Vector3 at = player->transform().position();
+        j["avatar"] = {{"x", at.x}, {"z", at.z}, {"actionAt", player->lastChargeStartTime}};
+      }
+      if (const auto* camera = world.FindObjectOfType<zf::CameraController>(true)) j["cameraYaw"] = camera->yaw;
+    }
     if (control != nullptr && *control != '\0') {
       const zf::GameObject* o = world.Find(control);
       const auto* rt = o != nullptr && o->activeInHierarchy() ? o->GetComponent<zf::RectTransform>() : nullptr;
@@ -216,6 +267,7 @@ int main() {
   if (!page.loop->started()) return 1;
   page.lastMs = emscripten_get_now();
   // One turn per animation frame; main returns and the page keeps the game.
+  emscripten_set_visibilitychange_callback(&page, false, OnVisibilityChange);
   emscripten_set_main_loop_arg(Tick, &page, 0, false);
   return 0;
 }

@@ -546,7 +546,8 @@ Hud BuildHud(World& world, GameObject& root, const GameViewTuning& T) {
   }
   // The match's figures, one line each: Red's count, what it is, Blue's count.
   const char* figureNames[] = {"Shots", "Shots on target", "Passes completed", "Tackles won", "Saves", "Possession"};
-  float fy = -600.0f;
+  // Under the five rows of each side (they end about 610 units down).
+  float fy = -640.0f;
   for (int i = 0; i < Result::FIGURE_COUNT; ++i) {
     const std::string key = "Figure" + std::to_string(i);
     Label(world, result, key + "Name", figureNames[i], kTop, {0, fy}, {360, 34}, 26, caption, false);
@@ -554,7 +555,7 @@ Hud BuildHud(World& world, GameObject& root, const GameViewTuning& T) {
         Label(world, result, key + SideName(Side::Red), "", kTop, {-300, fy}, {200, 34}, 28, colors::kWhite, true);
     res.blueFigureTexts[i] =
         Label(world, result, key + SideName(Side::Blue), "", kTop, {300, fy}, {200, 34}, 28, colors::kWhite, true);
-    fy -= 36.0f;
+    fy -= 32.0f;
   }
   // Rewards with what they are.
   Label(world, result, "CoinCaption", "Coins", kBottom, {-200, 235}, {300, 34}, 26, caption, false);

@@ -1,11 +1,94 @@
-// The page's side of the game: fonts into the game's file system, the canvas, the game's log on
-// the console, and sound started by the first touch, click or key (browsers keep audio
-// suspended until a person acts on the page).
+// The page's side of the game: fonts into the game's file system, the canvas and its render
+// scale, the game's log on the console, sound started by the first touch, click or key
+// (browsers keep audio suspended until a person acts on the page), and on a phone: no gesture
+// of the browser's own, full screen held sideways from the first tap, and the screen kept
+// awake while a match runs.
 "use strict";
 (function () {
   const status = document.getElementById("status");
   const canvas = document.getElementById("canvas");
-  canvas.addEventListener("contextmenu", (e) => e.preventDefault());
+
+  // Canvas pixels per CSS pixel: the device's ratio, but no more than kMaxRenderScale and no
+  // more than kPixelBudget pixels in all (a phone's GPU fills a 3x screen's 3 million pixels
+  // far slower than its 1.2 million at 1.9x, and the game's lines stay sharp), and never
+  // below one canvas pixel per CSS pixel. ?scale=N asks for N (the figures compare them).
+  const kMaxRenderScale = 2;
+  const kPixelBudget = 1.2e6;
+  const askedScale = parseFloat(new URLSearchParams(location.search).get("scale") || "");
+  const renderScale = () => {
+    const ratio = window.devicePixelRatio || 1;
+    if (askedScale > 0) return askedScale;
+    const area = Math.max(1, window.innerWidth * window.innerHeight);
+    return Math.min(ratio, Math.max(1, Math.min(kMaxRenderScale, Math.sqrt(kPixelBudget / area))));
+  };
+
+  // A touch screen: the rotate prompt may show (index.html), the first tap asks for full screen.
+  const touchScreen = navigator.maxTouchPoints > 0 || "ontouchstart" in window;
+  if (touchScreen) document.documentElement.classList.add("touch");
+
+  // The browser's own gestures would steal the game's: scrolling, pinching, double-tap zoom,
+  // the long-press menu, selecting text. The canvas's touches are the game's (SDL takes them).
+  const stop = (e) => e.preventDefault();
+  document.addEventListener("touchmove", stop, {passive: false});
+  for (const type of ["gesturestart", "gesturechange", "dblclick", "contextmenu", "selectstart"])
+    document.addEventListener(type, stop, {passive: false});
+
+  // Full screen, held sideways, where the browser allows it: asked at the first tap (browsers
+  // grant both only in answer to a gesture). A refusal is said once on the console.
+  const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false});
+  const goFullscreen = () => {
+    window.removeEventListener("touchend", goFullscreen, true);
+    const root = document.documentElement;
+    if (!root.requestFullscreen || !document.fullscreenEnabled) {
+      page.fullscreen = "not offered";
+      return;
+    }
+    root
+      .requestFullscreen({navigationUI: "hide"})
+      .then(() => {
+        page.fullscreen = "on";
+        const o = screen.orientation;
+        return o && o.lock ? o.lock("landscape").then(() => (page.fullscreen = "on, landscape")) : null;
+      })
+      .catch((e) => {
+        page.fullscreen += " (" + e.name + ")";
+        console.log("Full screen or the landscape lock was refused: " + e.message);
+      });
+  };
+  if (touchScreen) window.addEventListener("touchend", goFullscreen, true);
+
+  // The screen stays awake while a match runs (the game says when one starts and ends). The
+  // browser drops the lock when the page is hidden; it is taken again on coming back.
+  let lock = null;
+  const holdWakeLock = () => {
+    if (lock || !page.matchRunning || document.hidden) return;
+    if (!navigator.wakeLock) {
+      page.wakeLock = "not offered";
+      return;
+    }
+    page.wakeLock = "asked";
+    navigator.wakeLock.request("screen").then(
+      (l) => {
+        lock = l;
+        page.wakeLock = "held";
+        l.addEventListener("release", () => {
+          lock = null;
+          page.wakeLock = "released";
+        });
+        if (!page.matchRunning) l.release();
+      },
+      (e) => {
+        page.wakeLock = "refused (" + e.name + ")";
+        console.log("The screen wake lock was refused: " + e.message);
+      }
+    );
+  };
+  const onMatchRunning = (running) => {
+    page.matchRunning = running;
+    if (running) holdWakeLock();
+    else if (lock) lock.release();
+  };
+  document.addEventListener("visibilitychange", holdWakeLock);
   canvas.addEventListener("webglcontextlost", (e) => {
     e.preventDefault();
     status.textContent = "The graphics context was lost; reload the page to play on.";
@@ -66,6 +149,8 @@
 
   window.Module = {
     canvas,
+    renderScale,
+    onMatchRunning,
     print: line,
     printErr: line,
     preRun: [

@@ -10,6 +10,22 @@
 
 namespace zf {
 
+namespace {
+
+/// Drawable pixels per window unit of the event's window: SDL reports the mouse in window
+/// units, the game's screen is the drawable's pixels (a high-density display, the browser's
+/// canvas at its render scale). 1 where they agree, or without a window.
+float PixelsPerWindowUnit(Uint32 windowId) {
+  SDL_Window* window = SDL_GetWindowFromID(windowId);
+  if (window == nullptr) return 1.0f;
+  int w = 0, h = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GL_GetDrawableSize(window, &pw, &ph);
+  return w > 0 && pw > 0 ? static_cast<float>(pw) / static_cast<float>(w) : 1.0f;
+}
+
+}  // namespace
+
 Key KeyFromSdlScancode(int scancode) {
   // Physical key positions: WASD and the keys around it stay where they are on any layout.
   switch (scancode) {
@@ -193,16 +209,20 @@ bool SdlInput::Handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONUP: {
       // A touchscreen also reports its fingers as a mouse; the finger events carry them.
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;
-      if (auto b = MouseButtonFromSdl(e.button.button))
-        m.Handle(MouseButtonEvent{
-            *b, e.type == SDL_MOUSEBUTTONDOWN, {static_cast<float>(e.button.x), static_cast<float>(e.button.y)}});
+      if (auto b = MouseButtonFromSdl(e.button.button)) {
+        const float k = PixelsPerWindowUnit(e.button.windowID);
+        m.Handle(MouseButtonEvent{*b, e.type == SDL_MOUSEBUTTONDOWN,
+                                  {static_cast<float>(e.button.x) * k, static_cast<float>(e.button.y) * k}});
+      }
       return true;
     }
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID) return true;
-      m.Handle(MouseMotionEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)},
-                                {static_cast<float>(e.motion.xrel), static_cast<float>(e.motion.yrel)}});
+      const float k = PixelsPerWindowUnit(e.motion.windowID);
+      m.Handle(MouseMotionEvent{{static_cast<float>(e.motion.x) * k, static_cast<float>(e.motion.y) * k},
+                                {static_cast<float>(e.motion.xrel) * k, static_cast<float>(e.motion.yrel) * k}});
       return true;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
@@ -242,7 +262,10 @@ bool SdlInput::Handle(const SDL_Event& e) {
         return true;
       }
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        m.SetScreenSize(e.window.data1, e.window.data2);
+        // In drawable pixels, as the game loop sets it.
+        const float k = PixelsPerWindowUnit(e.window.windowID);
+        m.SetScreenSize(static_cast<int>(static_cast<float>(e.window.data1) * k + 0.5f),
+                        static_cast<int>(static_cast<float>(e.window.data2) * k + 0.5f));
         return true;
       }
       return false;

@@ -256,7 +256,7 @@ void UiPainter::PaintObject(const GameObject& obj, const Place& parent, float ca
   if (clips) renderer_.PushClip(place.MapRect(screen));
   for (const GameObject* child : obj.children()) PaintObject(*child, place, canvasScale);
   if (clips) renderer_.PopClip();
-  if (!keyCaps_.empty() && rect) PaintKeyCaps(obj, place, canvasScale);
+  if (showKeyCaps_ && !keyCaps_.empty() && rect) PaintKeyCaps(obj, place, canvasScale);
 }
 
 void UiPainter::PaintImage(const GameObject& obj, const Image& image, const Place& place, float canvasScale) {

@@ -93,6 +93,8 @@ class UiPainter {
 
   /// Key caps to draw (none by default).
   void SetKeyCaps(std::vector<KeyCap> caps) { keyCaps_ = std::move(caps); }
+  /// Whether the key caps are drawn (not while fingers on a touchscreen play).
+  void ShowKeyCaps(bool show) { showKeyCaps_ = show; }
 
   /// Draws every active root canvas, lowest sort order first. Call inside the renderer's frame.
   void PaintCanvases(const World& world);
@@ -113,6 +115,7 @@ class UiPainter {
 
   render::Renderer& renderer_;
   std::vector<KeyCap> keyCaps_;
+  bool showKeyCaps_ = true;
   struct Texture {
     uint32_t id = 0;
     const void* data = nullptr;

@@ -294,6 +294,9 @@ void WorldRenderer::Submit(const World& world) {
     if (layers.effects) SubmitEffects(static_cast<float>(world.time().gameTime()));
     if (layers.labels) ui_->PaintNameLabels(world, *camera);
   }
+  // The key caps beside the touch controls name keys: not shown while fingers play.
+  const IInput* input = world.services().input;
+  ui_->ShowKeyCaps(input == nullptr || input->keyboardOrGamepad());
   if (layers.ui) ui_->PaintCanvases(world);
   stats_.texts = ui_->drawnTexts();
   stats_.images = ui_->drawnImages();
