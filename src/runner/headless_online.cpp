@@ -111,6 +111,8 @@ std::vector<GoalRecord> GoalsFromVerdicts(const std::vector<RoomGoalVerdict>& ve
 }
 
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report) {
+  // Possession is each game's own view of the holder: never in an online report.
+  report.match.possessionKnown = false;
   World& w = app.world();
   NetworkManager* net = w.FindObjectOfType<NetworkManager>(true);
   if (!net) {
@@ -290,10 +292,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       menu->messageEntity->activeSelf() && menu->messageText)
     report.menuMessage = menu->messageText->text;
   observer.Fill(report.match);
-  // Goals as the room decided them, the same on every game; possession is each game's own view
-  // of the ball's holder, so it is left out.
+  // Goals as the room decided them, the same on every game.
   report.match.goals = GoalsFromVerdicts(net->goalVerdicts);
-  report.match.possessionKnown = false;
   if (net->resultsData) {
     report.match.redScore = net->resultsData->redScore;
     report.match.blueScore = net->resultsData->blueScore;
