@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "ball/ball.h"
 #include "ball/catcher.h"
@@ -665,12 +666,25 @@ void NetworkManager::OnRoomNotice(const std::string& message) {
   const std::optional<std::string> gone = nameBefore(kAway);
   const std::optional<std::string> back = gone ? std::nullopt : nameBefore(kBack);
   if (!gone && !back) return;
-  // The notice names the user; every remote avatar of that name is meant (two users of one name
-  // are rare, and the one still playing comes back by its snapshots).
+  // The notice names the user, and guests share a name: of the remote avatars of that name,
+  // the one heard from the longest ago is the one that dropped (the others send every 0.05 s).
+  // A wrong pick comes back by its own snapshots. "is back" brings back every away avatar of
+  // the name.
+  const std::string& name = gone ? *gone : *back;
+  PlayerEntity* quietest = nullptr;
+  const auto lastHeard = [](const PlayerEntity& p) {
+    return p.stateBuffer.empty() ? -std::numeric_limits<double>::infinity() : p.stateBuffer.back().timestamp;
+  };
   for (PlayerEntity* avatar : world().FindObjectsOfType<PlayerEntity>(true)) {
     if (avatar == myPlayerEntity.get() || !avatar->controlledByNetwork || avatar->sessionId.empty()) continue;
-    if (avatar->username == (gone ? *gone : *back)) SetAway(*avatar, gone.has_value());
+    if (avatar->username != name) continue;
+    if (back) {
+      if (IsAway(avatar->sessionId)) SetAway(*avatar, false);
+    } else if (!IsAway(avatar->sessionId) && (!quietest || lastHeard(*avatar) < lastHeard(*quietest))) {
+      quietest = avatar;
+    }
   }
+  if (quietest) SetAway(*quietest, true);
 }
 
 bool NetworkManager::IsAway(const std::string& id) const { return away_.contains(id); }

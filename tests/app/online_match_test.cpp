@@ -193,6 +193,9 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   EXPECT_TRUE(contains(a["shown_away"], joinerId)) << a["shown_away"];
   EXPECT_TRUE(contains(a["shown_away"], leaverId)) << a["shown_away"];
   EXPECT_FALSE(contains(a["away_at_result"], joinerId)) << "the joiner came back";
+  // Every game is a "Guest": the notices name all three, yet only the users who dropped went away.
+  EXPECT_EQ(a["shown_away"].size(), 2u) << a["shown_away"];
+  EXPECT_FALSE(contains(b["shown_away"], a["session_id"])) << b["shown_away"];
   EXPECT_EQ(a["red_score"], b["red_score"]);
   EXPECT_EQ(a["blue_score"], b["blue_score"]);
   EXPECT_EQ(a["result_rows"], b["result_rows"]);

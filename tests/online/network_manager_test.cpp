@@ -346,9 +346,11 @@ TEST_F(RoomSession, ADroppedUserIsShownAwayOutOfPlayUntilTheRoomSaysTheyAreBack)
     return std::find(all.begin(), all.end(), p->gameObject().GetComponent<TeamPlayer>()) != all.end();
   };
   ASSERT_TRUE(inMatch(ann));
+  // A snapshot stamped now on the sender's clock (the last of its eight numbers).
   const auto snapshot = [&](const char* id) {
     RoomArray a;
-    for (int k = 0; k < 8; ++k) a.push_back(V(static_cast<double>(k)));
+    for (int k = 0; k < 7; ++k) a.push_back(V(static_cast<double>(k)));
+    a.push_back(V(tw.world.time().realTime()));
     room->Deliver("p", {{"i", V(id)}, {"a", V(a)}});
   };
 
@@ -379,6 +381,19 @@ TEST_F(RoomSession, ADroppedUserIsShownAwayOutOfPlayUntilTheRoomSaysTheyAreBack)
   for (int k = 0; k < NetworkManager::kSnapshotsBackFromAway; ++k) snapshot("a");
   EXPECT_FALSE(net.IsAway("a"));
   EXPECT_TRUE(ann->gameObject().activeSelf());
+
+  // Guests share a name: the one heard from the longest ago is the one that dropped.
+  room->ChangePlayer("b", "username", V("Ann"));
+  ASSERT_EQ(bo->username, "Ann");
+  snapshot("b");
+  tw.RunFor(0.2);
+  snapshot("a");
+  room->Deliver("notification", {{"message", V("Ann lost the connection")}});
+  EXPECT_TRUE(net.IsAway("b"));
+  EXPECT_FALSE(net.IsAway("a")) << "the namesake still sending stays in play";
+  room->Deliver("notification", {{"message", V("Ann is back")}});
+  EXPECT_FALSE(net.IsAway("b"));
+  room->ChangePlayer("b", "username", V("Bo"));
 
   // Away when the seat is freed for good: the avatar goes, and so does its away mark.
   room->Deliver("notification", {{"message", V("Bo lost the connection")}});
