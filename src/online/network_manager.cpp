@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "backend/account_controller.h"
 #include "ball/ball.h"
@@ -114,6 +115,7 @@ void NetworkManager::JoinRoom(const std::string& roomId) {
 
 void NetworkManager::DestroyRoom() {
   Log::Info("Destroying room...");
+  away_.clear();
   Disconnect();
 }
 
@@ -387,7 +389,10 @@ void NetworkManager::DefineListeners() {
   });
   r.OnMessage(Type<vocab::server::Notification>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
-    if (n && n->gameOverlay) n->gameOverlay->ShowNotification(ReadNotificationMessage(payload).message);
+    if (!n) return;
+    const std::string message = ReadNotificationMessage(payload).message;
+    n->OnRoomNotice(message);
+    if (n->gameOverlay) n->gameOverlay->ShowNotification(message);
   });
   r.OnMessage(Type<vocab::server::Respawn>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
@@ -483,7 +488,12 @@ void NetworkManager::DefineListeners() {
     PlayerSyncArray m = ReadPlayerSyncArray(payload);
     PlayerEntity* avatar = n->GetPlayerById(m.i);
     if (!avatar) return;
-    if (auto data = UnpackPlayer(m.a)) avatar->ReceivePlayerStateFromServer(*data);
+    auto data = UnpackPlayer(m.a);
+    if (!data) return;
+    if (auto away = n->away_.find(m.i);
+        away != n->away_.end() && ++away->second >= NetworkManager::kSnapshotsBackFromAway)
+      n->SetAway(*avatar, false);
+    avatar->ReceivePlayerStateFromServer(*data);
   });
 }
 
@@ -540,6 +550,7 @@ void NetworkManager::DestroyAvatar(const std::string& id) {
   if (id.empty()) return;
   PlayerEntity* avatar = GetPlayerById(id);
   if (!avatar || avatar == myPlayerEntity.get()) return;
+  away_.erase(id);
   world().Destroy(&avatar->gameObject());
 }
 
@@ -685,6 +696,51 @@ void NetworkManager::SendPlayerInfo(const PlayerSyncData& data) {
 }
 
 // ---- Queries ------------------------------------------------------------------------------------
+
+void NetworkManager::OnRoomNotice(const std::string& message) {
+  // The room's own phrases for a user's drop and return (server/rooms, game_room.ts).
+  static constexpr std::string_view kAway = " lost the connection", kBack = " is back";
+  const auto nameBefore = [&](std::string_view suffix) -> std::optional<std::string> {
+    if (message.size() <= suffix.size() || !message.ends_with(suffix)) return std::nullopt;
+    return message.substr(0, message.size() - suffix.size());
+  };
+  const std::optional<std::string> gone = nameBefore(kAway);
+  const std::optional<std::string> back = gone ? std::nullopt : nameBefore(kBack);
+  if (!gone && !back) return;
+  // The notice names the user, and guests share a name: of the remote avatars of that name,
+  // the one heard from the longest ago is the one that dropped (the others send every 0.05 s).
+  // A wrong pick comes back by its own snapshots. "is back" brings back every away avatar of
+  // the name.
+  const std::string& name = gone ? *gone : *back;
+  PlayerEntity* quietest = nullptr;
+  const auto lastHeard = [](const PlayerEntity& p) {
+    return p.stateBuffer.empty() ? -std::numeric_limits<double>::infinity() : p.stateBuffer.back().timestamp;
+  };
+  for (PlayerEntity* avatar : world().FindObjectsOfType<PlayerEntity>(true)) {
+    if (avatar == myPlayerEntity.get() || !avatar->controlledByNetwork || avatar->sessionId.empty()) continue;
+    if (avatar->username != name) continue;
+    if (back) {
+      if (IsAway(avatar->sessionId)) SetAway(*avatar, false);
+    } else if (!IsAway(avatar->sessionId) && (!quietest || lastHeard(*avatar) < lastHeard(*quietest))) {
+      quietest = avatar;
+    }
+  }
+  if (quietest) SetAway(*quietest, true);
+}
+
+bool NetworkManager::IsAway(const std::string& id) const { return away_.contains(id); }
+
+void NetworkManager::SetAway(PlayerEntity& avatar, bool away) {
+  if (away) {
+    away_[avatar.sessionId] = 0;
+    Log::Info("Player away: " + avatar.sessionId);
+  } else if (away_.erase(avatar.sessionId) > 0) {
+    Log::Info("Player back: " + avatar.sessionId);
+  }
+  // Switched off, the avatar is neither drawn nor counted by the match (passes, tackles, the
+  // ball's collisions); its snapshots still arrive and wait in its buffer.
+  avatar.gameObject().SetActive(!away);
+}
 
 PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {
   if (id.empty()) return nullptr;  // empty text names nobody, never an avatar without a user

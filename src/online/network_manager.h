@@ -9,6 +9,7 @@
 // (the room screens are in the menu); the remote avatars hang under `remotePlayerHolder`, which
 // belongs to the game group, so they are only seen in the match.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -193,6 +194,17 @@ class NetworkManager : public MatchAuthority {
   // --- Queries ---
   /// The first avatar identity whose session id is `id` (inactive ones included), or null.
   PlayerEntity* GetPlayerById(const std::string& id) const;
+  /// The room's notice `message`: "NAME lost the connection" takes that user's avatar out of
+  /// play and out of sight (away); "NAME is back" brings it back.
+  void OnRoomNotice(const std::string& message);
+  /// True while the avatar of `id` is shown as away.
+  bool IsAway(const std::string& id) const;
+
+  // --- Tuning ---
+  /// Snapshots an away avatar must send before it counts as back without the notice (a user of
+  /// the same name who is still playing, or the notice missed); the one or two relayed before
+  /// the drop and delivered after the notice do not count.
+  static constexpr int kSnapshotsBackFromAway = 10;
   /// 1 gives "3v3", 2 gives "4v4", anything else "2v2".
   static std::string GetTeamModeByInt(int teamMode);
 
@@ -245,6 +257,10 @@ class NetworkManager : public MatchAuthority {
   uint64_t errorSubscription_ = 0;
   /// The remote avatars made for the players map's entries.
   std::vector<ObjectRef> remoteAvatars_;
+  /// Away avatars by session id: the snapshots each sent since it went away.
+  std::map<std::string, int> away_;
+  /// Shows the avatar of `avatar` as away or back.
+  void SetAway(PlayerEntity& avatar, bool away);
 };
 
 }  // namespace zf

@@ -111,6 +111,8 @@ std::vector<GoalRecord> GoalsFromVerdicts(const std::vector<RoomGoalVerdict>& ve
 }
 
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report) {
+  // Possession is each game's own view of the holder: never in an online report.
+  report.match.possessionKnown = false;
   World& w = app.world();
   NetworkManager* net = w.FindObjectOfType<NetworkManager>(true);
   if (!net) {
@@ -243,9 +245,13 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       if (!owner.empty() &&
           std::find(report.ballHolders.begin(), report.ballHolders.end(), owner) == report.ballHolders.end())
         report.ballHolders.push_back(owner);
-      // Every sixth of a second: which other avatars still send fresh snapshots.
+      // Every sixth of a second: which other avatars still send fresh snapshots, and which are
+      // shown away.
       if (const RoomMap* players = i % 10 == 0 ? RoomMapOf(RoomField(state, "players")) : nullptr) {
         for (const auto& [id, entry] : *players) {
+          if (net->IsAway(id) &&
+              std::find(report.shownAway.begin(), report.shownAway.end(), id) == report.shownAway.end())
+            report.shownAway.push_back(id);
           const PlayerEntity* avatar = id == net->sessionId ? nullptr : net->GetPlayerById(id);
           if (!avatar || avatar->stateBuffer.empty()) continue;
           const double newest = avatar->stateBuffer.back().timestamp;
@@ -273,6 +279,11 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     }
   }
   report.trafficSeconds = wallSeconds();
+  if (net->room) {
+    if (const RoomMap* players = RoomMapOf(RoomField(net->room->state(), "players")))
+      for (const auto& [id, entry] : *players)
+        if (net->IsAway(id)) report.awayAtResult.push_back(id);
+  }
   if (room) report.traffic = TrafficSince(trafficAtStart, RoomConnectionTraffic(*room));
   for (int i = 0; i < 30; ++i) app.Frame();
   // A connection lost for good may show its message a frame after the menu; after a result the
@@ -281,10 +292,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       menu->messageEntity->activeSelf() && menu->messageText)
     report.menuMessage = menu->messageText->text;
   observer.Fill(report.match);
-  // Goals as the room decided them, the same on every game; possession is each game's own view
-  // of the ball's holder, so it is left out.
+  // Goals as the room decided them, the same on every game.
   report.match.goals = GoalsFromVerdicts(net->goalVerdicts);
-  report.match.possessionKnown = false;
   if (net->resultsData) {
     report.match.redScore = net->resultsData->redScore;
     report.match.blueScore = net->resultsData->blueScore;
@@ -312,6 +321,8 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     if (r.dropped) out["dropped_at_wall_seconds"] = r.droppedAtWallSeconds;
     out["menu_message"] = r.menuMessage;
     out["remote_last_heard"] = r.remoteLastHeard;
+    out["shown_away"] = r.shownAway;
+    out["away_at_result"] = r.awayAtResult;
     out["traffic"] = TrafficJson(r.traffic, r.trafficSeconds);
     return out.dump() + "\n";
   }

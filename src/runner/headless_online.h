@@ -65,6 +65,10 @@ struct OnlineMatchReport {
   /// Per other user's session id: wall seconds since the match started at which a fresh
   /// snapshot of their avatar last arrived.
   std::map<std::string, double> remoteLastHeard;
+  /// Other users' session ids this game showed as away (dropped) at some frame of the match, in
+  /// order of first showing, and those still away at the result.
+  std::vector<std::string> shownAway;
+  std::vector<std::string> awayAtResult;
   /// What the room connection carried from the match start to the result.
   RoomTraffic traffic;
   /// Wall seconds that `traffic` covers.

@@ -185,6 +185,17 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   ASSERT_TRUE(a["remote_last_heard"].contains(leaverId));
   EXPECT_LT(a["remote_last_heard"][leaverId].get<double>(), b["dropped_at_wall_seconds"].get<double>())
       << "nothing was heard of the leaver after its drop";
+  // Both drops were shown on the creator's game as away (out of play), and the joiner was back
+  // by the result.
+  const auto contains = [](const nlohmann::json& list, const std::string& id) {
+    return std::find(list.begin(), list.end(), id) != list.end();
+  };
+  EXPECT_TRUE(contains(a["shown_away"], joinerId)) << a["shown_away"];
+  EXPECT_TRUE(contains(a["shown_away"], leaverId)) << a["shown_away"];
+  EXPECT_FALSE(contains(a["away_at_result"], joinerId)) << "the joiner came back";
+  // Every game is a "Guest": the notices name all three, yet only the users who dropped went away.
+  EXPECT_EQ(a["shown_away"].size(), 2u) << a["shown_away"];
+  EXPECT_FALSE(contains(b["shown_away"], a["session_id"])) << b["shown_away"];
   EXPECT_EQ(a["red_score"], b["red_score"]);
   EXPECT_EQ(a["blue_score"], b["blue_score"]);
   EXPECT_EQ(a["result_rows"], b["result_rows"]);

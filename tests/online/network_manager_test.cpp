@@ -373,6 +373,99 @@ TEST_F(RoomSession, ServerMessagesReachTheMatch) {
   EXPECT_FALSE(gc.isGameOver);
 }
 
+TEST_F(RoomSession, GoalVerdictsKeepTheScorerTheRoomNamesAndTheRoomsClock) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  room->AddPlayer(NetPlayerEntry("a", "Ann", "Red"));
+  room->SetQuiet("maxTime", V(90.0));
+  room->SetQuiet("gameTime", V(78.0));
+  room->Deliver("goal", {{"team", V("Blue")}, {"scoredBy", V("a")}});  // Ann into her own net
+  room->SetQuiet("gameTime", V(30.0));
+  room->Deliver("goal", {{"team", V("Red")}, {"scoredBy", V("")}});     // nobody seen touching it
+  room->Deliver("goal", {{"team", V("Green")}, {"scoredBy", V("a")}});  // no side: no verdict
+  ASSERT_EQ(net.goalVerdicts.size(), 2u);
+  const RoomGoalVerdict& own = net.goalVerdicts[0];
+  EXPECT_EQ(own.side, Side::Blue);
+  EXPECT_EQ(own.scorerId, "a");
+  EXPECT_EQ(own.scorerName, "Ann");
+  EXPECT_EQ(own.scorerTeam, Side::Red);
+  EXPECT_EQ(own.matchSeconds, 12);
+  EXPECT_EQ(net.goalVerdicts[1].scorerId, "");
+  EXPECT_EQ(net.goalVerdicts[1].scorerTeam, std::nullopt);
+  EXPECT_EQ(net.goalVerdicts[1].matchSeconds, 60);
+}
+
+TEST_F(RoomSession, ADroppedUserIsShownAwayOutOfPlayUntilTheRoomSaysTheyAreBack) {
+  online.Open();
+  auto room = online.Connected();
+  room->AddPlayer(NetPlayerEntry("me", "Me", "Blue"));
+  room->AddPlayer(NetPlayerEntry("a", "Ann", "Red"));
+  room->AddPlayer(NetPlayerEntry("b", "Bo", "Red"));
+  PlayerEntity* ann = net.GetPlayerById("a");
+  PlayerEntity* bo = net.GetPlayerById("b");
+  ASSERT_TRUE(ann && bo);
+  const auto inMatch = [&](PlayerEntity* p) {
+    const auto all = online.scene.controller->GetPlayersAllPlayers();
+    return std::find(all.begin(), all.end(), p->gameObject().GetComponent<TeamPlayer>()) != all.end();
+  };
+  ASSERT_TRUE(inMatch(ann));
+  // A snapshot stamped now on the sender's clock (the last of its eight numbers).
+  const auto snapshot = [&](const char* id) {
+    RoomArray a;
+    for (int k = 0; k < 7; ++k) a.push_back(V(static_cast<double>(k)));
+    a.push_back(V(tw.world.time().realTime()));
+    room->Deliver("p", {{"i", V(id)}, {"a", V(a)}});
+  };
+
+  // Notices that name nobody here, or no drop at all, change nothing.
+  for (const char* text :
+       {" lost the connection", "Annie lost the connection", "Ann joined Red", "Me lost the connection"})
+    room->Deliver("notification", {{"message", V(text)}});
+  EXPECT_FALSE(net.IsAway("a"));
+  EXPECT_TRUE(online.myEntity->gameObject().activeSelf()) << "the local avatar is never away";
+
+  const int shown = online.scene.notificationHolder->childCount();
+  room->Deliver("notification", {{"message", V("Ann lost the connection")}});
+  EXPECT_TRUE(net.IsAway("a"));
+  EXPECT_FALSE(ann->gameObject().activeSelf()) << "away: not drawn";
+  EXPECT_FALSE(inMatch(ann)) << "away: not in play for passes, tackles and the ball";
+  EXPECT_TRUE(inMatch(bo));
+  EXPECT_EQ(online.scene.notificationHolder->childCount(), shown + 1) << "the notice is shown too";
+  // Snapshots relayed before the drop and delivered after the notice do not bring her back.
+  snapshot("a");
+  snapshot("a");
+  EXPECT_TRUE(net.IsAway("a"));
+  room->Deliver("notification", {{"message", V("Ann is back")}});
+  EXPECT_FALSE(net.IsAway("a"));
+  EXPECT_TRUE(inMatch(ann));
+
+  // A notice missed: an away avatar that keeps sending is back by its snapshots.
+  room->Deliver("notification", {{"message", V("Ann lost the connection")}});
+  for (int k = 0; k < NetworkManager::kSnapshotsBackFromAway; ++k) snapshot("a");
+  EXPECT_FALSE(net.IsAway("a"));
+  EXPECT_TRUE(ann->gameObject().activeSelf());
+
+  // Guests share a name: the one heard from the longest ago is the one that dropped.
+  room->ChangePlayer("b", "username", V("Ann"));
+  ASSERT_EQ(bo->username, "Ann");
+  snapshot("b");
+  tw.RunFor(0.2);
+  snapshot("a");
+  room->Deliver("notification", {{"message", V("Ann lost the connection")}});
+  EXPECT_TRUE(net.IsAway("b"));
+  EXPECT_FALSE(net.IsAway("a")) << "the namesake still sending stays in play";
+  room->Deliver("notification", {{"message", V("Ann is back")}});
+  EXPECT_FALSE(net.IsAway("b"));
+  room->ChangePlayer("b", "username", V("Bo"));
+
+  // Away when the seat is freed for good: the avatar goes, and so does its away mark.
+  room->Deliver("notification", {{"message", V("Bo lost the connection")}});
+  room->RemovePlayer("b");
+  EXPECT_FALSE(net.IsAway("b"));
+  EXPECT_EQ(net.GetPlayerById("b"), nullptr);
+}
+
 TEST_F(RoomSession, SnapshotsReachTheirAvatarOrTheBallAndShortOnesAreIgnored) {
   online.Open();
   auto room = online.Connected();
