@@ -89,6 +89,49 @@
     else if (lock) lock.release();
   };
   document.addEventListener("visibilitychange", holdWakeLock);
+
+  // The service worker (web/sw.js.in) keeps this build's files for playing offline. A new
+  // build found on the server waits until the player takes the offer to reload; the page then
+  // reloads on the new worker's files, never a mix of two builds. Browsers give service workers
+  // to secure pages only (https, or http on this machine's loopback).
+  page.serviceWorker = "none";
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    const box = document.getElementById("update");
+    let controlled = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (controlled) location.reload();  // the player took the offer: the new build's files
+      controlled = true;  // the first install took this page
+    });
+    const offer = (worker) => {
+      page.update = "offered";
+      box.hidden = false;
+      box.querySelector("button").onclick = () => {
+        page.update = "taken";
+        worker.postMessage({type: "take-over"});
+      };
+    };
+    navigator.serviceWorker.register("sw.js").then(
+      (registration) => {
+        page.serviceWorker = "registered";
+        page.checkForUpdate = () => registration.update();
+        if (registration.waiting && navigator.serviceWorker.controller) offer(registration.waiting);
+        registration.addEventListener("updatefound", () => {
+          const worker = registration.installing;
+          worker.addEventListener("statechange", () => {
+            if (worker.state === "installed" && navigator.serviceWorker.controller) offer(worker);
+          });
+        });
+        // Coming back to the page is when a phone's player would find a new build.
+        document.addEventListener("visibilitychange", () => {
+          if (!document.hidden) registration.update().catch(() => {});
+        });
+      },
+      (e) => {
+        page.serviceWorker = "refused";
+        console.log("The service worker could not be registered: " + e.message);
+      }
+    );
+  }
   canvas.addEventListener("webglcontextlost", (e) => {
     e.preventDefault();
     status.textContent = "The graphics context was lost; reload the page to play on.";

@@ -211,7 +211,8 @@ bool SdlInput::Handle(const SDL_Event& e) {
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;
       if (auto b = MouseButtonFromSdl(e.button.button)) {
         const float k = PixelsPerWindowUnit(e.button.windowID);
-        m.Handle(MouseButtonEvent{*b, e.type == SDL_MOUSEBUTTONDOWN,
+        m.Handle(MouseButtonEvent{*b,
+                                  e.type == SDL_MOUSEBUTTONDOWN,
                                   {static_cast<float>(e.button.x) * k, static_cast<float>(e.button.y) * k}});
       }
       return true;
