@@ -42,7 +42,11 @@ int main(int argc, char** argv) {
   }
   std::string userSide;
   cli.add_option("--user-side", userSide, "Side of the user's avatar in headless matches (measuring balance)")
-      ->check(CLI::IsMember({"Red", "Blue"}));
+      ->check(CLI::IsMember({zf::SideName(zf::Side::Red), zf::SideName(zf::Side::Blue)}));
+  std::vector<std::string> postNotification;
+  cli.add_option("--post-notification", postNotification,
+                 "Show a notification (TITLE TEXT) on the desktop now and exit")
+      ->expected(2);
   std::string botStrength;
   cli.add_option("--bot-strength", botStrength, "Headless: how well the other side's bots play (easy, normal, hard)")
       ->check(CLI::IsMember({"easy", "normal", "hard"}));
@@ -74,7 +78,8 @@ int main(int argc, char** argv) {
   cli.add_option("--online", onlineArgs, "Headless: play online, \"create\" a room or \"join CODE\"")->expected(1, 2);
   cli.add_option("--room-server", roomServer, "Room server endpoint (ws://host:port)");
   std::string team;
-  cli.add_option("--team", team, "Headless online: side to pick")->check(CLI::IsMember({"Red", "Blue"}));
+  cli.add_option("--team", team, "Headless online: side to pick")
+      ->check(CLI::IsMember({zf::SideName(zf::Side::Red), zf::SideName(zf::Side::Blue)}));
   cli.add_option("--players-per-side", o.playersPerSide, "Headless online: the creator starts at this many a side")
       ->check(CLI::Range(1, 4));
   cli.add_option("--room-size", o.roomSize, "Headless online: the creator also waits for this many users")
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
   zf::SetRoomClientFactoryMaker([] { return zf::MakeGameRoomClientFactory(); });
 
   if (!thumbnails.empty()) return zf::desktop::RunMakeThumbnails(thumbnails);
+  if (postNotification.size() == 2) return zf::PostNotificationNow(postNotification[0], postNotification[1]);
   if (!roomServer.empty()) zf::RoomServerConfig::SetAppEndpoint(roomServer);
   if (!link.empty()) d.deepLink = link;
   if (headless && !onlineArgs.empty()) {

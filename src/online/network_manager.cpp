@@ -46,6 +46,25 @@ Side RoomSide(const std::string& name, Side current) {
   return current;
 }
 
+/// The goal verdict "goal" for `side` by `scorerId`, with the scorer's name and side and the
+/// clock as the room `state` holds them when the verdict arrives (the state's patches and the
+/// verdict reach every game in the same order, so every game reads the same).
+RoomGoalVerdict ReadGoalVerdict(const RoomMap& state, Side side, const std::string& scorerId) {
+  RoomGoalVerdict g;
+  g.side = side;
+  g.scorerId = scorerId;
+  const RoomMap* players = RoomMapOf(RoomField(state, "players"));
+  if (players && !scorerId.empty()) {
+    if (const auto it = players->find(scorerId); it != players->end()) {
+      g.scorerName = RoomString(RoomField(it->second, "username"));
+      g.scorerTeam = ParseSide(RoomString(RoomField(it->second, "team")));
+    }
+  }
+  const double played = RoomNumber(RoomField(state, "maxTime")) - RoomNumber(RoomField(state, "gameTime"));
+  g.matchSeconds = static_cast<int>(std::max(0.0, played));
+  return g;
+}
+
 }  // namespace
 
 void NetworkManager::Awake() {
@@ -167,6 +186,13 @@ void NetworkManager::OnRoomResult(std::shared_ptr<IRoom> joined, const RoomError
   isConnected = true;
   // The indicator covers the connecting only: in the room the screens show who is there.
   SetActive(loadingEntity, false);
+  // A room whose match is under way sent its "start" before this user came: go to the match
+  // at once (the server places the late arrival with a "respawn").
+  const RoomMap& joinedState = room->state();
+  if (RoomBool(RoomField(joinedState, "isGameStarted")) && !RoomBool(RoomField(joinedState, "isGameOver"))) {
+    Log::Info("Joined a match in progress");
+    OnGameStart();
+  }
 }
 
 void NetworkManager::Disconnect() {
@@ -349,6 +375,7 @@ void NetworkManager::DefineListeners() {
       Log::Warning("A goal message names an unknown side \"" + m.team + "\": no goal is shown");
       return;
     }
+    n->goalVerdicts.push_back(ReadGoalVerdict(n->room->state(), *side, m.scoredBy));
     if (n->gameController) {
       const PlayerEntity* scorer = n->GetPlayerById(m.scoredBy);
       n->gameController->NetworkGoal(*side, scorer ? scorer->username : std::string());

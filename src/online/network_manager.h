@@ -37,6 +37,18 @@ class PlayerEntity;
 class PopupManager;
 class TeamPlayer;
 
+/// A goal as the room server decided it ("goal"): the side credited, the scorer it names (the
+/// last user it saw touch the ball) as the room state knew them, and the room's clock.
+struct RoomGoalVerdict {
+  Side side = Side::Red;
+  /// "" when the room saw nobody touch the ball.
+  std::string scorerId;
+  std::string scorerName;
+  std::optional<Side> scorerTeam;
+  /// Seconds of the room's match clock played (its length less the time left), whole seconds.
+  int matchSeconds = 0;
+};
+
 class NetworkManager : public MatchAuthority {
  public:
   /// The local room server; every region's endpoint unless the view configures others.
@@ -79,6 +91,9 @@ class NetworkManager : public MatchAuthority {
   int totalRematchCount = 0;
   /// The last match result received from the server ("end"); none before the first.
   std::optional<ResultMessage> resultsData;
+  /// The room's goal verdicts since the session joined, in order (a connection that was away
+  /// misses those sent meanwhile).
+  std::vector<RoomGoalVerdict> goalVerdicts;
   /// Raised when an online match starts.
   Event<> onGameStartedEvent;
 

@@ -18,12 +18,14 @@ const std::array<MatchSetup, 2>& Setups() {
        .userSideRoles = {"Keeper", "Goalie", "Goalie", "Defend"},
        .spawnPoints = {{5.0f, -6.0f}, {5.0f, 6.0f}, {10.0f, 0.0f}, {13.0f, -7.0f}, {13.0f, 7.0f}},
        .gameSeconds = 240},
-      // Three a side: a keeper and two field players; the bots' side keeps two chasers, the
-      // user's side one beside the user.
+      // Three a side: a keeper and two field players. One chaser a side: with two on the bots'
+      // side it won 49 of 80 decided matches over seeds 1-100; with one the user's side wins 62 %
+      // of the decided ones over seeds 1-200 (the bots' side 62 % with --user-side Red), near
+      // the 5v5's share.
       {.name = "3v3",
        .playersPerSide = 3,
        .userSide = Side::Blue,
-       .botSideRoles = {"Keeper", "Goalie", "Goalie"},
+       .botSideRoles = {"Keeper", "Goalie", "Defend"},
        .userSideRoles = {"Keeper", "Goalie"},
        .spawnPoints = {{5.0f, -6.0f}, {5.0f, 6.0f}, {11.0f, 0.0f}},
        .gameSeconds = 240},

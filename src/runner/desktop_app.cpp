@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <thread>
 
 #include <SDL2/SDL.h>
 
@@ -25,6 +27,7 @@
 #include "runtime/desktop/single_instance.h"
 #include "runtime/desktop/world_renderer.h"
 #include "runtime/net/system_http_client.h"
+#include "runtime/notify/user_scheduler.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
 #include "scenes/pitch_layout.h"
@@ -147,7 +150,29 @@ int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless) {
   Analytics::SetUrls(AnalyticsConfig::CollectorUrl(services.settings.get()),
                      AnalyticsConfig::GameUrl(services.settings.get()));
   services.device->launchBrowser = true;
+  // Reminders still waiting when the game closes go to the user's session scheduler, which
+  // starts this binary to post each one at its time.
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) services.notifications->UseUserScheduler(std::make_unique<UserScheduler>(self.string()));
   return RunGameLoop(*window, services, options);
+}
+
+int PostNotificationNow(const std::string& title, const std::string& text) {
+  DesktopNotificationService service;
+  if (!service.connected()) {
+    Log::Error("No session bus with a notification service: \"" + title + "\" is not shown");
+    return 1;
+  }
+  service.SendWithId({title, text, std::chrono::system_clock::now()}, "", 1);
+  // The service answers within its reply time; the loop is bounded by it.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  service.Poll();
+  while (service.awaitingAnswers() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    service.Poll();
+  }
+  return service.awaitingAnswers() ? 1 : 0;
 }
 
 }  // namespace zf

@@ -63,4 +63,9 @@ int RunGameLoop(render::Window& window, DesktopServices& services, const Desktop
 /// process exit code.
 int RunDesktop(const DesktopOptions& options, const HeadlessOptions& headless);
 
+/// `zanfara --post-notification TITLE TEXT`: shows one notification through the session bus's
+/// notification service now and exits (0 when the service took it). The user's scheduler
+/// starts this for the reminders the game handed it as it closed.
+int PostNotificationNow(const std::string& title, const std::string& text);
+
 }  // namespace zf

@@ -75,6 +75,9 @@ struct MatchReport {
   bool returnedToMenu = false;
   std::string coinText;
   std::string xpText;
+  /// False when possession was not counted (online: each game sees the ball's holder a little
+  /// differently), and the report leaves it out.
+  bool possessionKnown = true;
   /// Possession share of a side in percent (0..100).
   double PossessionPercent(Side side) const;
 };

@@ -96,6 +96,20 @@ nlohmann::json TrafficJson(const RoomTraffic& t, double seconds) {
 
 }  // namespace
 
+std::vector<GoalRecord> GoalsFromVerdicts(const std::vector<RoomGoalVerdict>& verdicts) {
+  std::vector<GoalRecord> goals;
+  for (const RoomGoalVerdict& v : verdicts) {
+    GoalRecord g;
+    g.gameTime = v.matchSeconds;
+    g.side = v.side;
+    g.scorerTeam = v.scorerTeam;
+    g.scorer = v.scorerId.empty() ? "nobody" : (v.scorerName.empty() ? v.scorerId : v.scorerName);
+    g.ownGoal = v.scorerTeam && *v.scorerTeam != v.side;
+    goals.push_back(g);
+  }
+  return goals;
+}
+
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report) {
   World& w = app.world();
   NetworkManager* net = w.FindObjectOfType<NetworkManager>(true);
@@ -197,6 +211,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   if (!waitFor([&] { return views && views->currentView == "Game"; }, "the match start")) return false;
 
   MatchObserver observer(w);
+  net->goalVerdicts.clear();
   Ref<GameController> gc = w.FindObjectOfType<GameController>(true);
   const double startGame = w.time().gameTime();
   const auto wallStart = std::chrono::steady_clock::now();
@@ -266,6 +281,10 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       menu->messageEntity->activeSelf() && menu->messageText)
     report.menuMessage = menu->messageText->text;
   observer.Fill(report.match);
+  // Goals as the room decided them, the same on every game; possession is each game's own view
+  // of the ball's holder, so it is left out.
+  report.match.goals = GoalsFromVerdicts(net->goalVerdicts);
+  report.match.possessionKnown = false;
   if (net->resultsData) {
     report.match.redScore = net->resultsData->redScore;
     report.match.blueScore = net->resultsData->blueScore;

@@ -16,6 +16,8 @@
 
 namespace zf {
 
+struct RoomGoalVerdict;
+
 struct HeadlessOnlineOptions {
   /// "create" or "join".
   std::string mode;
@@ -69,6 +71,10 @@ struct OnlineMatchReport {
   double trafficSeconds = 0.0;
 };
 
+/// The report's goals from the room's goal verdicts: the scorer the room names ("nobody" when it
+/// saw nobody touch the ball), an own goal when the scorer's side is not the side credited, the
+/// time on the room's clock.
+std::vector<GoalRecord> GoalsFromVerdicts(const std::vector<RoomGoalVerdict>& verdicts);
 /// Plays one online match and fills the report; false when it could not be played.
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report);
 /// The online report as text: the match report, then "Session", "Invite" and one "Row" line per

@@ -27,13 +27,14 @@ std::string Clock(double seconds) {
 }
 
 nlohmann::json SideJson(const MatchReport& r, const SideStats& s, Side side) {
-  return {{"shots", s.shots},
-          {"shots_on_target", s.shotsOnTarget},
-          {"pass_attempts", s.passAttempts},
-          {"passes_completed", s.passesCompleted},
-          {"tackles_won", s.tacklesWon},
-          {"keeper_saves", s.keeperSaves},
-          {"possession_percent", std::round(r.PossessionPercent(side) * 10.0) / 10.0}};
+  nlohmann::json out = {{"shots", s.shots},
+                        {"shots_on_target", s.shotsOnTarget},
+                        {"pass_attempts", s.passAttempts},
+                        {"passes_completed", s.passesCompleted},
+                        {"tackles_won", s.tacklesWon},
+                        {"keeper_saves", s.keeperSaves}};
+  if (r.possessionKnown) out["possession_percent"] = std::round(r.PossessionPercent(side) * 10.0) / 10.0;
+  return out;
 }
 
 nlohmann::json ReportJson(const MatchReport& r) {
@@ -61,12 +62,15 @@ nlohmann::json ReportJson(const MatchReport& r) {
 
 void SideLines(std::ostringstream& out, const MatchReport& r, Side side, const SideStats& s) {
   char buf[200];
-  std::snprintf(buf, sizeof buf,
-                "%-5s shots %d (on target %d), passes completed %d of %d, tackles won %d, keeper saves %d, possession "
-                "%.0f%%\n",
-                SideName(side).c_str(), s.shots, s.shotsOnTarget, s.passesCompleted, s.passAttempts, s.tacklesWon,
-                s.keeperSaves, r.PossessionPercent(side));
+  std::snprintf(
+      buf, sizeof buf, "%-5s shots %d (on target %d), passes completed %d of %d, tackles won %d, keeper saves %d",
+      SideName(side).c_str(), s.shots, s.shotsOnTarget, s.passesCompleted, s.passAttempts, s.tacklesWon, s.keeperSaves);
   out << buf;
+  if (r.possessionKnown) {
+    std::snprintf(buf, sizeof buf, ", possession %.0f%%", r.PossessionPercent(side));
+    out << buf;
+  }
+  out << "\n";
 }
 
 /// A goal's side as a match process wrote it; anything else is a broken report.

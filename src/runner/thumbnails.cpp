@@ -104,6 +104,13 @@ int MakeThumbnails(render::Renderer& renderer, int width, int height, const std:
   int written = 0;
   for (const std::string& slot : scenes::CosmeticSlots()) {
     const SlotFraming framing = FramingOf(slot);
+    // A hair is shown on a shaven face: the default beard drew a dark block under the chin of
+    // every hair's picture. The beard comes back for the slots after.
+    std::vector<GameObject*> beards;
+    for (GameObject* item : model.children())
+      if (item->tag == "Beard" && item->activeSelf()) beards.push_back(item);
+    if (slot == "Hair")
+      for (GameObject* beard : beards) beard->SetActive(false);
     cam.transform().SetPosition({0.0f, framing.height + 0.05f, -framing.distance});
     cam.transform().LookAt({0.0f, framing.height, 0.0f});
     for (const std::string& variant : scenes::CosmeticItems(slot)) {
@@ -114,6 +121,8 @@ int MakeThumbnails(render::Renderer& renderer, int width, int height, const std:
       const std::string path = (std::filesystem::path(folder) / (variant + kSuffix)).string();
       if (render::SavePng(shot, path)) ++written;
     }
+    if (slot == "Hair")
+      for (GameObject* beard : beards) beard->SetActive(true);
   }
   Log::Info("Thumbnails: " + std::to_string(written) + " written to " + folder);
   return written;

@@ -17,6 +17,7 @@
 #include "match/team_manager.h"
 #include "online/network_manager.h"
 #include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/touch_layout.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
@@ -73,6 +74,38 @@ class ActiveLike : public Component {
   ObjectRef leader_;
 };
 
+/// In a tall or narrow window the Pass button, a little smaller, rises out of the gap between the
+/// joystick and the action button (where it covered the joystick's sprint hint and crowded the
+/// joystick) into the space between the joystick, the dribble pad and the action button; in a
+/// wide window it goes back down beside the button.
+class PassButtonPlacement : public Component {
+ public:
+  Ref<RectTransform> pass;
+  Ref<Canvas> canvas;
+  /// Below this canvas width, in reference units, the window counts as narrow.
+  float narrowBelow = 1400.0f;
+  Vector2 wide{-430.0f, 140.0f};
+  float wideSize = 160.0f;
+  /// Between the joystick's ring, its sprint hint, the dribble pad and the action button for a
+  /// canvas 926 (600 x 700) to 1400 units wide.
+  Vector2 narrow{-408.0f, 300.0f};
+  float narrowSize = 130.0f;
+
+ protected:
+  void LateUpdate() override {
+    const IInput* in = world().services().input;
+    RectTransform* p = pass.get();
+    const Canvas* c = canvas.get();
+    if (!in || !p || !c || c->scaleFactor() <= 0.0f) return;
+    const float units = static_cast<float>(in->screenWidth()) / c->scaleFactor();
+    const bool isNarrow = units < narrowBelow;
+    const Vector2 at = isNarrow ? narrow : wide;
+    const Vector2 size(isNarrow ? narrowSize : wideSize);
+    if (p->anchoredPosition != at) p->anchoredPosition = at;
+    if (p->sizeDelta != size) p->sizeDelta = size;
+  }
+};
+
 /// Gives the other side's bots the strength of the match at each kick-off: the one the game
 /// view was given (headless measuring runs), else the stored setting. The user's own side
 /// plays at Normal.
@@ -114,13 +147,6 @@ class BotStrengthRule : public Component {
 /// The result screen's canvas draws above the HUD (10) and below the fade (100).
 constexpr int kResultCanvasOrder = 20;
 
-/// The match camera's look limits in degrees: the rig's boom is 7 m back and 3.2 m up, so at
-/// -10 the camera is still 2 m over the grass and at 40 it looks down at 52 degrees, not straight.
-constexpr float kCameraMinPitch = -10.0f;
-constexpr float kCameraMaxPitch = 40.0f;
-/// How far inside the walls the camera stays, in metres.
-constexpr float kCameraWallClearance = 0.3f;
-
 /// A sound source on `parent` playing the clip at "Sounds/<clip>" (silent without clips).
 AudioSource& Sound(World& world, GameObject& parent, const std::string& name, const std::string& clip,
                    float volume = 1.0f, float spatial = 0.0f) {
@@ -132,6 +158,11 @@ AudioSource& Sound(World& world, GameObject& parent, const std::string& name, co
   return s;
 }
 
+/// The same for a sound of the view's tuning.
+AudioSource& Sound(World& world, GameObject& parent, const std::string& name, const SoundTuning& sound) {
+  return Sound(world, parent, name, sound.clip, sound.volume, sound.spatial);
+}
+
 // ---- Pitch -------------------------------------------------------------------------------------
 
 struct PitchObjects {
@@ -139,13 +170,13 @@ struct PitchObjects {
   GameObject* blueNet = nullptr;
 };
 
-PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
+PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L, const GameViewTuning::Pitch& T) {
   PitchObjects out;
   GameObject& pitch = world.CreateObject("Pitch", &root);
 
   GameObject& ground = Point(world, &pitch, "Ground", {0, 0, 0});
   ground.layer = kGroundLayer;
-  ground.AddComponent<GroundCollider>().friction = 0.8f;
+  ground.AddComponent<GroundCollider>().friction = T.groundFriction;
   Mesh(ground, "Pitch");
   Mesh(Point(world, &pitch, "Stands", {0, 0, 0}), "Stands");
   Mesh(Point(world, &pitch, "BorderLook", {0, 0, 0}), "Borders");
@@ -153,15 +184,16 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
   // Walls all round: the ball can never leave the pitch.
   const float x = L.halfLength + L.endMargin + L.wallThickness * 0.5f;
   const float z = L.halfWidth + L.sideMargin + L.wallThickness * 0.5f;
-  const float tall = 8.0f;  // invisible above the boards, so a lofted ball stays in too
+  const float tall = T.wallHeight;
   for (float s : {-1.0f, 1.0f}) {
     StaticBox(world, &pitch, "Border", {0, tall * 0.5f, s * z}, {2 * x + L.wallThickness, tall, L.wallThickness},
-              kWallLayer, 0.6f);
+              kWallLayer, T.wallBounciness);
     StaticBox(world, &pitch, "Border", {s * x, tall * 0.5f, 0}, {L.wallThickness, tall, 2 * z + L.wallThickness},
-              kWallLayer, 0.6f);
+              kWallLayer, T.wallBounciness);
   }
   // A lid, so that nothing leaves upward.
-  StaticBox(world, &pitch, "Border", {0, tall + 0.25f, 0}, {2 * x, 0.5f, 2 * z}, kWallLayer, 0.3f);
+  StaticBox(world, &pitch, "Border", {0, tall + T.lidThickness * 0.5f, 0}, {2 * x, T.lidThickness, 2 * z}, kWallLayer,
+            T.lidBounciness);
 
   // Goals: posts, crossbar and the net's back, sides and roof as colliders named "Net"/"Post".
   for (const Side team : kSides) {
@@ -177,17 +209,19 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
     const float r = L.postRadius;
     for (float side : {-1.0f, 1.0f})
       StaticBox(world, &pitch, "Post", {mouth.x + s * r, L.goalHeight * 0.5f, side * hw}, {2 * r, L.goalHeight, 2 * r},
-                kWallLayer, 0.7f);
+                kWallLayer, T.postBounciness);
     StaticBox(world, &pitch, "Post", {mouth.x + s * r, L.goalHeight + r, 0}, {2 * r, 2 * r, 2 * hw + 2 * r}, kWallLayer,
-              0.7f);
+              T.postBounciness);
     const float backX = mouth.x + s * L.goalDepth;
-    StaticBox(world, &pitch, "Net", {backX + s * 0.05f, L.goalHeight * 0.5f, 0}, {0.1f, L.goalHeight, 2 * hw},
-              kWallLayer, 0.05f);
+    const float netThick = T.netThickness;
+    StaticBox(world, &pitch, "Net", {backX + s * netThick * 0.5f, L.goalHeight * 0.5f, 0},
+              {netThick, L.goalHeight, 2 * hw}, kWallLayer, T.netBounciness);
     for (float side : {-1.0f, 1.0f})
-      StaticBox(world, &pitch, "Net", {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight * 0.5f, side * (hw + 0.05f)},
-                {L.goalDepth, L.goalHeight, 0.1f}, kWallLayer, 0.05f);
-    StaticBox(world, &pitch, "Net", {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight + 0.05f, 0},
-              {L.goalDepth, 0.1f, 2 * hw}, kWallLayer, 0.05f);
+      StaticBox(world, &pitch, "Net",
+                {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight * 0.5f, side * (hw + netThick * 0.5f)},
+                {L.goalDepth, L.goalHeight, netThick}, kWallLayer, T.netBounciness);
+    StaticBox(world, &pitch, "Net", {mouth.x + s * L.goalDepth * 0.5f, L.goalHeight + netThick * 0.5f, 0},
+              {L.goalDepth, netThick, 2 * hw}, kWallLayer, T.netBounciness);
 
     GameObject& netObj = Point(world, &root, SideName(team) + "Net", mouth);
     auto& net = netObj.AddComponent<Net>();
@@ -201,16 +235,16 @@ PitchObjects BuildPitch(World& world, GameObject& root, const PitchLayout& L) {
 
 // ---- Ball --------------------------------------------------------------------------------------
 
-Ball& BuildBall(World& world, GameObject& root) {
+Ball& BuildBall(World& world, GameObject& root, const GameViewTuning& T) {
   GameObject& obj = world.CreateObject("Ball", &root);
-  obj.transform().localPosition = {0.0f, 0.35f, 0.0f};
+  obj.transform().localPosition = {0.0f, T.ball.startHeight, 0.0f};
   AddBallBody(obj);
   auto& ball = obj.AddComponent<Ball>();
   GameObject& model = world.CreateObject("BallModel", &obj);
   Mesh(model, "Ball");
   ball.ballModel = model;
   GameObject& marker = world.CreateObject("BallGround", &root);
-  Mesh(marker, "GroundMarker", Color(1, 1, 1, 0.8f), true).castShadows = false;
+  Mesh(marker, "GroundMarker", T.ball.groundMarker, true).castShadows = false;
   ball.ballGround = marker;
   auto& trail = obj.AddComponent<TrailRenderer>();
   ball.trailRenderer = trail;
@@ -221,11 +255,11 @@ Ball& BuildBall(World& world, GameObject& root) {
   auto& energy = world.CreateObject("SmallEnergy", &obj).AddComponent<ParticleSystem>();
   energy.effect = "Energy";
   ball.smallEnergy = energy;
-  ball.bounceSound = Sound(world, obj, "BounceSound", "Game.Bounce", 0.8f, 1.0f);
-  ball.hitSound = Sound(world, obj, "HitSound", "Game.Kick", 0.9f, 1.0f);
-  ball.groundSound = Sound(world, obj, "GroundSound", "Game.Ground", 0.6f, 1.0f);
-  ball.kickSound = Sound(world, obj, "KickSound", "Game.Kick", 1.0f, 1.0f);
-  ball.passSound = Sound(world, obj, "PassSound", "Game.Pass", 0.8f, 1.0f);
+  ball.bounceSound = Sound(world, obj, "BounceSound", T.sounds.bounce);
+  ball.hitSound = Sound(world, obj, "HitSound", T.sounds.hit);
+  ball.groundSound = Sound(world, obj, "GroundSound", T.sounds.ground);
+  ball.kickSound = Sound(world, obj, "KickSound", T.sounds.kick);
+  ball.passSound = Sound(world, obj, "PassSound", T.sounds.pass);
   return ball;
 }
 
@@ -333,7 +367,7 @@ RectTransform& PadKnob(World& world, GameObject& pad) {
   return *knob.gameObject().GetComponent<RectTransform>();
 }
 
-Hud BuildHud(World& world, GameObject& root) {
+Hud BuildHud(World& world, GameObject& root, const GameViewTuning& T) {
   Hud hud;
   GameObject& canvas = CanvasRoot(world, "HUD", 10, &root);
   hud.canvas = &canvas;
@@ -406,6 +440,9 @@ Hud BuildHud(World& world, GameObject& root) {
                                  {230, 80}, 40, colors::kWhite, true);
   hud.passButton = &PadControl(world, fieldPanel, "PassButton", "Pass", kBottomRight, {-430, 140}, 160,
                                Color(0.2f, 0.7f, 0.35f, 0.85f));
+  auto& placement = fieldPanel.AddComponent<PassButtonPlacement>();
+  placement.pass = hud.passButton->gameObject().GetComponent<RectTransform>();
+  placement.canvas = canvas.GetComponent<Canvas>();
   hud.dribblePad = &PadControl(world, fieldPanel, "DribblePad", "Dribble", touch.swipePad.anchor, touch.swipePad.offset,
                                touch.swipePadSize, Color(1, 1, 1, 0.25f));
   hud.dribbleJoystick = &PadKnob(world, hud.dribblePad->gameObject());
@@ -465,7 +502,7 @@ Hud BuildHud(World& world, GameObject& root) {
   pointsAnim.controller = AddingScoreController();
   overlay.addingScoreText = points;
   overlay.addingScoreAnimation = pointsAnim;
-  overlay.addingScoreSound = Sound(world, overlayObj, "AddingScoreSound", "UI.Click", 0.7f);
+  overlay.addingScoreSound = Sound(world, overlayObj, "AddingScoreSound", T.sounds.addingScore);
   Image& msg = Panel(world, overlayObj, "MessageBox", kCenter, {0, -200}, {900, 140}, colors::kPanel, 24);
   overlay.messageEntity = msg.gameObject();
   overlay.messageText = Label(world, msg.gameObject(), "Text", "", kCenter, {0, 0}, {880, 120}, 40);
@@ -491,30 +528,34 @@ Hud BuildHud(World& world, GameObject& root) {
   hud.resultScreen = &res;
   res.scoreTemplate = ScoreRowTemplate();
   const Color caption(1, 1, 1, 0.65f);
-  for (const auto& [team, x, color] : {std::tuple{"Red", -340.0f, colors::kRed}, {"Blue", 340.0f, colors::kBlue}}) {
-    const std::string side = team;
+  for (const Side team : kSides) {
+    const bool isRed = team == Side::Red;
+    const std::string side = SideName(team);
+    const float x = isRed ? -340.0f : 340.0f;
+    const Color color = isRed ? colors::kRed : colors::kBlue;
     Image& head = Panel(world, result, side + "Header", kTop, {x, -150}, {560, 80}, color, 20);
     Label(world, head.gameObject(), "Side", side, kLeft, {90, 0}, {160, 80}, 36, colors::kWhite, true);
     Text& score = Label(world, head.gameObject(), "Score", "0", kCenter, {0, 0}, {200, 80}, 58, colors::kWhite, true);
-    (side == "Red" ? res.redScoreResultText : res.blueScoreResultText) = score;
-    (side == "Red" ? res.redScorersText : res.blueScorersText) =
+    (isRed ? res.redScoreResultText : res.blueScoreResultText) = score;
+    (isRed ? res.redScorersText : res.blueScorersText) =
         Label(world, result, side + "Scorers", "", kTop, {x, -212}, {560, 40}, 26, colors::kWhite, false);
     Label(world, result, side + "PointsCaption", "Points", kTop, {x + 230, -250}, {120, 30}, 22, caption, false);
     GameObject& rows = Rect(world, result, side + "TeamHolder", kTop, {x, -268}, {560, 320}, {0.5f, 1.0f});
     rows.AddComponent<VerticalLayoutGroup>();
-    (side == "Red" ? res.redTeamHolder : res.blueTeamHolder) = rows;
+    (isRed ? res.redTeamHolder : res.blueTeamHolder) = rows;
   }
   // The match's figures, one line each: Red's count, what it is, Blue's count.
   const char* figureNames[] = {"Shots", "Shots on target", "Passes completed", "Tackles won", "Saves", "Possession"};
-  float fy = -600.0f;
+  // Under the five rows of each side (they end about 610 units down).
+  float fy = -640.0f;
   for (int i = 0; i < Result::FIGURE_COUNT; ++i) {
     const std::string key = "Figure" + std::to_string(i);
     Label(world, result, key + "Name", figureNames[i], kTop, {0, fy}, {360, 34}, 26, caption, false);
     res.redFigureTexts[i] =
-        Label(world, result, key + "Red", "", kTop, {-300, fy}, {200, 34}, 28, colors::kWhite, true);
+        Label(world, result, key + SideName(Side::Red), "", kTop, {-300, fy}, {200, 34}, 28, colors::kWhite, true);
     res.blueFigureTexts[i] =
-        Label(world, result, key + "Blue", "", kTop, {300, fy}, {200, 34}, 28, colors::kWhite, true);
-    fy -= 36.0f;
+        Label(world, result, key + SideName(Side::Blue), "", kTop, {300, fy}, {200, 34}, 28, colors::kWhite, true);
+    fy -= 32.0f;
   }
   // Rewards with what they are.
   Label(world, result, "CoinCaption", "Coins", kBottom, {-200, 235}, {300, 34}, 26, caption, false);
@@ -555,14 +596,9 @@ void WireAvatar(const AvatarParts& a, GameController& gc, Ball& ball, GameSettin
   a.catcher->ballLayer = LayerBit(kBallLayer);
 }
 
-// How far a bot's shot may stray from the aimed point, per axis: wide enough that a shot is
-// not a sure goal, narrow enough that the bots score their share.
-constexpr float kBotShotSpread = 2.0f;
-// How far out of the goal mouth a keeper guards, toward the ball.
-constexpr float kKeeperGuardRadius = 6.5f;
-
 Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ball, GameSettings& settings,
-                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch) {
+                     NetworkManager& net, GameObject& userAvatar, const PitchLayout& pitch,
+                     const GameViewTuning::Bots& tuning) {
   const float goalHalfWidth = pitch.goalWidth * 0.5f;
   const float goalDepth = pitch.goalDepth;
   Ref<GameController> gcRef = gc;
@@ -606,8 +642,8 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
                     if (keeper) bot.playerType = "Keeper";
                     bot.netHalfWidth = goalHalfWidth;
                     bot.netDepth = goalDepth;
-                    bot.shotSpread = kBotShotSpread;
-                    bot.goalieRadius = kKeeperGuardRadius;
+                    bot.shotSpread = tuning.shotSpread;
+                    bot.goalieRadius = tuning.keeperGuardRadius;
                     // The bot aims its kicks at a point it moves itself.
                     a.catcher->aimTarget = w.CreateObject("AimTarget", &root);
                   }};
@@ -617,6 +653,7 @@ Template BotTemplate(const char* name, bool keeper, GameController& gc, Ball& ba
 
 void BuildGameView(World& world, const GameViewOptions& options) {
   const PitchLayout& L = options.pitch;
+  const GameViewTuning& T = options.tuning;
   AddNotifications(world);
   GameObject& root = world.CreateObject("GameView");
   root.tag = kGameTag;
@@ -626,7 +663,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   auto& sky = env.AddComponent<RenderSettings>();
   sky.skyMaterial = "Sunny";
   GameObject& sun = world.CreateObject("Sun", &env);
-  sun.transform().SetRotation(math::Euler(50.0f, 35.0f, 0.0f));
+  sun.transform().SetRotation(math::Euler(T.sun.pitchDegrees, T.sun.yawDegrees, 0.0f));
   auto& sunLight = sun.AddComponent<Light>();
   auto& presets = env.AddComponent<PromotionManager>();
   presets.UseShippedPresets();
@@ -636,7 +673,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   sky.fogColor = ToColor(presets.dayFog);
   sunLight.intensity = presets.dayIntensity;
 
-  PitchObjects pitch = BuildPitch(world, root, L);
+  PitchObjects pitch = BuildPitch(world, root, L, T.pitch);
 
   // Match objects.
   GameObject& matchObj = world.CreateObject("GameController", &root);
@@ -663,7 +700,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   net.gameController = gc;
   net.gameSettings = settings;
 
-  Ball& ball = BuildBall(world, root);
+  Ball& ball = BuildBall(world, root, T);
   ball.gameController = gc;
   ball.matchAuthority = net;
   ball.gameSettings = settings;
@@ -696,8 +733,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   for (const Side team : {Side::Blue, Side::Red}) {
     GameObject& area = Point(world, &points, SideName(team) + "KeeperArea", L.KeeperAreaCenter(team));
     area.transform().localScale = L.KeeperAreaSize();
-    Mesh(area, "KeeperArea", team == Side::Red ? Color(1, 0.3f, 0.3f, 0.35f) : Color(0.3f, 0.5f, 1, 0.35f), true)
-        .castShadows = false;
+    Mesh(area, "KeeperArea", team == Side::Red ? T.pitch.redKeeperArea : T.pitch.blueKeeperArea, true).castShadows =
+        false;
     (team == Side::Red ? gc.redKeeperArea : gc.blueKeeperArea) = area;
   }
   GameObject& markers = world.CreateObject("MovePoints", &points);
@@ -719,16 +756,16 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   gc.aiPlayerHolder = holder;
 
   // Sounds of the match.
-  gc.kickOffSound = Sound(world, matchObj, "Whistle", "Game.Whistle", 0.9f);
-  gc.goalSound = Sound(world, matchObj, "GoalHorn", "Game.GoalHorn", 0.8f);
-  gc.goalCheer = Sound(world, matchObj, "GoalCheer", "Game.Cheer", 0.9f);
-  gc.countSound = Sound(world, matchObj, "CountBeep", "Game.Count", 0.7f);
+  gc.kickOffSound = Sound(world, matchObj, "Whistle", T.sounds.whistle);
+  gc.goalSound = Sound(world, matchObj, "GoalHorn", T.sounds.goalHorn);
+  gc.goalCheer = Sound(world, matchObj, "GoalCheer", T.sounds.goalCheer);
+  gc.countSound = Sound(world, matchObj, "CountBeep", T.sounds.countBeep);
 
   // Music, cheers, the sound pool and the one-shot effects.
   GameObject& audio = world.CreateObject("Audio", &root);
   auto& music = audio.AddComponent<MusicController>();
   music.gameBall = ball;
-  music.cheerSound = Sound(world, audio, "CrowdCheer", "Game.Cheer", 0.8f);
+  music.cheerSound = Sound(world, audio, "CrowdCheer", T.sounds.crowdCheer);
   auto track = [&](const char* name, const char* path) -> AudioSource& {
     GameObject& o = world.CreateObject(name, &audio);
     auto& src = o.AddComponent<AudioSource>();
@@ -749,7 +786,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     GameObject& fx = world.CreateObject(name, &effects.gameObject());
     auto& ps = fx.AddComponent<ParticleSystem>();
     ps.effect = name;
-    ps.duration = 2.0f;
+    ps.duration = T.effects.burstSeconds;
     effects.effects.push_back(fx);
     fx.SetActive(false);
   }
@@ -761,10 +798,10 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   GameObject& holderCam = world.CreateObject("CameraHolder", &rig);
   GameObject& camObj = world.CreateObject("MainCamera", &holderCam);
   camObj.tag = "MainCamera";
-  camObj.transform().localPosition = {0.0f, 3.2f, -7.0f};
-  camObj.transform().localRotation = math::Euler(12.0f, 0.0f, 0.0f);
+  camObj.transform().localPosition = T.camera.offset;
+  camObj.transform().localRotation = math::Euler(T.camera.tiltDegrees, 0.0f, 0.0f);
   auto& camera = camObj.AddComponent<Camera>();
-  camera.fieldOfView = 60.0f;
+  camera.fieldOfView = T.camera.fieldOfView;
   auto& shake = camObj.AddComponent<CameraShake>();
   shake.cameraTransform = camObj;
   gc.cameraShake = shake;
@@ -772,18 +809,18 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   auto& camCtl = rig.AddComponent<CameraController>();
   // The look turns no further than a low view along the grass and a steep one over the play:
   // beyond them the camera went under the pitch or looked straight down.
-  camCtl.minPitch = kCameraMinPitch;
-  camCtl.maxPitch = kCameraMaxPitch;
+  camCtl.minPitch = T.camera.minPitch;
+  camCtl.maxPitch = T.camera.maxPitch;
   // Inside the walls, so that the stands never come between the camera and the pitch.
-  camCtl.cameraBounds = {L.halfLength + L.endMargin - kCameraWallClearance,
-                         L.halfWidth + L.sideMargin - kCameraWallClearance};
+  camCtl.cameraBounds = {L.halfLength + L.endMargin - T.camera.wallClearance,
+                         L.halfWidth + L.sideMargin - T.camera.wallClearance};
   gc.cameraController = camCtl;
   GameObject& camScratch = world.CreateObject("CameraScratch", &root);
   GameObject& aimPoint = world.CreateObject("AimPoint", &camObj);
-  aimPoint.transform().localPosition = {0.0f, -1.5f, 20.0f};
+  aimPoint.transform().localPosition = T.camera.aimPoint;
 
   // HUD.
-  Hud hud = BuildHud(world, root);
+  Hud hud = BuildHud(world, root, T);
   gc.overlay = *hud.overlay;
   gc.redScoreText = *hud.redScoreText;
   gc.blueScoreText = *hud.blueScoreText;
@@ -847,11 +884,9 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   WireAvatar(a, gc, ball, settings, net);
   a.catcher->isMainPlayer = true;
   a.catcher->aimTarget = aimPoint;
-  a.catcher->tackleGruntSound = Sound(world, user, "Grunt", "Game.Tackle", 0.8f, 1.0f);
+  a.catcher->tackleGruntSound = Sound(world, user, "Grunt", T.sounds.tackleGrunt);
   auto& player = user.AddComponent<Player>();
-  // A full sprint drains faster than the sprint-time recovery refills (0.1 × 3 per second
-  // below half), so running flat out ends out of breath after a few seconds.
-  player.staminaDecay = 0.5f;
+  player.staminaDecay = T.avatar.staminaDecay;
   player.catcher = *a.catcher;
   player.teamPlayer = *a.teamPlayer;
   player.controller = *a.mover;
@@ -864,15 +899,15 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.directionEntity = *a.model;
   player.ballEntity = ball.gameObject();
   GameObject& arrow = world.CreateObject("BallArrow", &user);
-  arrow.transform().localPosition = {0.0f, 0.03f, 0.0f};
-  Mesh(arrow, "BallArrow", Color(1, 0.9f, 0.2f, 0.9f), true).castShadows = false;
+  arrow.transform().localPosition = {0.0f, T.avatar.arrowHeight, 0.0f};
+  Mesh(arrow, "BallArrow", T.avatar.arrowColor, true).castShadows = false;
   player.arrowDirectionEntity = arrow;
   player.defaultCatcherTransform = *a.ballPoint;
   GameObject& keeperSnap = world.CreateObject("KeeperSnap", a.model);
-  keeperSnap.transform().localPosition = {0.0f, 1.1f, 0.45f};
+  keeperSnap.transform().localPosition = T.avatar.keeperSnap;
   player.keeperSnapTransform = keeperSnap;
   player.verticalCameraHolder = holderCam;
-  player.breathSound = Sound(world, user, "Breath", "Game.Breath", 0.8f);
+  player.breathSound = Sound(world, user, "Breath", T.sounds.breath);
   player.passRadius = user;
   player.joystickCircle = *hud.joystickCircle;
   player.joystickHandle = *hud.joystickHandle;
@@ -889,7 +924,7 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   player.primaryActionText = *hud.primaryActionText;
   player.dribbleJoystick = *hud.dribbleJoystick;
   player.catchJoystick = *hud.catchJoystick;
-  user.transform().SetPosition(setup.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, 1.0f, 0.0f));
+  user.transform().SetPosition(setup.SpawnPositions(a.teamPlayer->team)[0] + Vector3(0.0f, T.avatar.startLift, 0.0f));
   gc.playerScript = player;
   // The HUD's and the camera's answers to the match's goals and its end.
   auto& reactions = world.CreateObject("MatchHud", &root).AddComponent<MatchHud>();
@@ -932,10 +967,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
     });
   }
 
-  // Camera rig references. The rig follows the avatar at rate 8 per second: with the
-  // default 0.99 it trailed a running avatar by about 12 units, far behind the camera's own
-  // offset, and the user lost sight of the avatar.
-  camCtl.speed = 8.0f;
+  // Camera rig references.
+  camCtl.speed = T.camera.followRate;
   camCtl.originEntity = rig;
   camCtl.playerEntity = user;
   camCtl.tempTransform = camScratch;
@@ -952,8 +985,8 @@ void BuildGameView(World& world, const GameViewOptions& options) {
   WireOnlineView(world, root, net, gc, settings, ball, a, player, camCtl, *hud.overlay);
 
   // Bot templates.
-  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L);
-  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L);
+  gc.aiPlayerTemplate = BotTemplate("AIPlayer", false, gc, ball, settings, net, user, L, T.bots);
+  gc.aiKeeperTemplate = BotTemplate("AIKeeper", true, gc, ball, settings, net, user, L, T.bots);
 }
 
 }  // namespace zf::scenes

@@ -10,12 +10,15 @@
 #include "engine/engine.h"
 #include "rules/match_setup.h"
 #include "rules/side.h"
+#include "scenes/game_view_tuning.h"
 #include "scenes/pitch_layout.h"
 
 namespace zf::scenes {
 
 struct GameViewOptions {
   PitchLayout pitch;
+  /// The values the builder gives the pitch, ball, sounds, camera, avatar and bots.
+  GameViewTuning tuning;
   /// The offline matches the menu offers (rules/match_setup.h), in its order.
   std::vector<MatchSetup> setups{OfflineMatchSetups().begin(), OfflineMatchSetups().end()};
   /// The entry chosen when the menu opens; the game view is built for it.

@@ -13,6 +13,8 @@ void FieldOptions::OnEnable() {
 
 void FieldOptions::Start() {
   startDone_ = true;
+  // The first showing too: F11 may have changed the stored fullscreen before the page was opened.
+  if (world().services().settings) Settings::Initialize(world());
   ShowStoredValue();
 }
 

@@ -189,9 +189,18 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   EXPECT_EQ(a["blue_score"], b["blue_score"]);
   EXPECT_EQ(a["result_rows"], b["result_rows"]);
   EXPECT_EQ(a["result_rows"].size(), 2u) << "the leaver's seat was freed before the end";
-  ASSERT_EQ(a["goals"].size(), b["goals"].size()) << "both clients saw the same goals";
+  // The goals are the room's verdicts: the same scorers, own goals and times on both games, the
+  // times on the room's clock of this short match.
+  EXPECT_EQ(a["goals"], b["goals"]) << "both clients saw the same goals";
   EXPECT_EQ(a["goals"].size(), a["red_score"].get<int>() + a["blue_score"].get<int>()) << "each claim became one goal";
-  for (size_t k = 0; k < a["goals"].size(); ++k) EXPECT_EQ(a["goals"][k]["side"], b["goals"][k]["side"]);
+  for (const nlohmann::json& g : a["goals"]) {
+    EXPECT_GE(g["game_time"].get<double>(), 0.0);
+    EXPECT_LE(g["game_time"].get<double>(), kMatchSeconds);
+    EXPECT_EQ(g["own_goal"], g["scorer"] != "nobody" && g["scorer_team"] != g["side"]) << g;
+  }
+  // Possession is each game's own view of the holder: left out online.
+  for (const nlohmann::json* r : {&a, &b})
+    for (const char* side : {"red", "blue"}) EXPECT_FALSE((*r)[side].contains("possession_percent")) << *r;
   // Ownership changed hands between the clients: each saw both session ids hold the ball.
   for (const nlohmann::json* r : {&a, &b}) {
     const auto& holders = (*r)["ball_holders"];

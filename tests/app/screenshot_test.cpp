@@ -290,7 +290,18 @@ TEST(ResultPicture, ShowsTheFinalScoreAndEachSidesRows) {
     EXPECT_GE(drawn, 1) << team << ": user names are drawn in the rows";
   }
   EXPECT_GT(CountIn(img, RectOf(w, "ContinueButton"), White).share(), 0.03f) << "the continue control";
+  EXPECT_GT(CountIn(img, RectOf(w, "PlayAgainButton"), White).share(), 0.03f) << "Play again beside it";
   EXPECT_LT(Luminance(Mean(img, Whole(img))), 0.3f) << "the match is shaded behind the result";
+  // "Full Time" is read on the result's own ground: the match's scoreboard (its red and blue
+  // boxes at the top) does not show through or over it.
+  const Count kits = CountIn(img, RectOf(w, "Title"), [](const Pixel& p) { return KitRed(p) || KitBlue(p); });
+  EXPECT_LT(kits.share(), 0.01f) << "the scoreboard shows in the title";
+  EXPECT_GT(CountIn(img, RectOf(w, "Title"), White).share(), 0.05f) << "the title is drawn";
+  // The figures are drawn under the rows, with their names.
+  EXPECT_GT(CountIn(img, RectOf(w, "Figure0Name"), [](const Pixel& p) { return Luminance(p) > 0.4f; }).share(), 0.02f);
+  GameObject* lastRow = w.FindObjectOfType<Result>()->redTeamHolder->children().back();
+  const ScreenRect row = lastRow->GetComponent<RectTransform>()->GetScreenRect();
+  EXPECT_LT(RectOf(w, "Figure0Name").max.y, row.min.y + 1.0f) << "the figures run into the last row";
 }
 
 TEST(ScreenshotCommand, WritesThePictureOrSaysWhyNot) {

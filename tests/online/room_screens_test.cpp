@@ -217,6 +217,18 @@ TEST_F(RoomScreens, AnInviteLinkJoinsItsRoomOnceTheMenuIsUpAndOnlyShowsItsCodeIn
   EXPECT_EQ(MenuMessage(), "Invite code: 3ABCDE");
 }
 
+TEST_F(RoomScreens, JoiningARoomWhoseMatchRunsGoesToTheMatch) {
+  Click("OnlineButton");
+  Click("JoinRoomButton");
+  tw.world.Find("InviteCodeInput", true)->GetComponent<InputField>()->SetText("2HXK7M");
+  Click("JoinButton");
+  auto room = RoomWithPlayers("me");
+  room->SetQuiet("isGameStarted", V(true));
+  factory.server->AcceptWith(room);
+  tw.RunFor(0.3);
+  EXPECT_EQ(tw.world.FindObjectOfType<ViewController>()->currentView, "Game");
+}
+
 TEST_F(RoomScreens, AnInviteLinkDuringABotMatchJoinsWhenTheMenuIsBack) {
   auto* views = tw.world.FindObjectOfType<ViewController>();
   views->SetView("Game");

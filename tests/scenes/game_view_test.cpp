@@ -290,5 +290,39 @@ TEST_F(GameViewTest, TheStoredBotStrengthIsTheOtherSidesAndTheUsersMatesPlayNorm
   Settings::ResetToDefaults();
 }
 
+// In a tall, narrow window (600 x 700) the Pass button keeps clear of the joystick, of the
+// joystick's sprint hint (drawn past its lower right corner), of the action button and of the
+// dribble pad; in a wide one it stands where it always did.
+TEST_F(GameViewTest, InANarrowWindowThePassButtonCoversNoOtherControl) {
+  auto rectOf = [&](const char* name) {
+    GameObject* o = t.world.Find(name, true);
+    return o ? o->GetComponent<RectTransform>()->GetScreenRect() : ScreenRect{};
+  };
+  auto overlap = [](const ScreenRect& a, const ScreenRect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+  };
+  t.world.Find("BotMatchButton")->GetComponent<Button>()->Click();
+  ASSERT_TRUE(t.RunUntil([&] { return gc->gameObject().activeInHierarchy(); }, 2.0));
+  for (const auto& [w, h] : {std::pair{600, 700}, {1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    t.services.input.SetScreenSize(w, h);
+    t.Step();
+    t.Step();
+    const ScreenRect pass = rectOf("PassButton");
+    ASSERT_GT(pass.max.x - pass.min.x, 0.0f);
+    const float scale = static_cast<float>(h) / 1080.0f;
+    ScreenRect stick = rectOf("JoystickCircle");
+    // The sprint hint: a key cap and its caption right of and below the ring's corner.
+    const ScreenRect sprintHint{{stick.max.x - 20.0f * scale, stick.min.y - 60.0f * scale},
+                                {stick.max.x + 200.0f * scale, stick.min.y + 10.0f * scale}};
+    EXPECT_FALSE(overlap(pass, stick)) << "the Pass button crowds the joystick";
+    EXPECT_FALSE(overlap(pass, sprintHint)) << "the Pass button covers the sprint hint";
+    EXPECT_FALSE(overlap(pass, rectOf("ActionButton")));
+    EXPECT_FALSE(overlap(pass, rectOf("DribblePad")));
+  }
+  EXPECT_EQ(t.world.Find("PassButton", true)->GetComponent<RectTransform>()->anchoredPosition, Vector2(-430.0f, 140.0f))
+      << "a wide window keeps the usual place";
+}
+
 }  // namespace
 }  // namespace zf

@@ -409,3 +409,26 @@ TEST(ControlsHelp, ATouchDeviceIsToldItsTouchControls) {
 
 }  // namespace
 }  // namespace zf
+
+namespace zf {
+namespace {
+
+// F11 stores the fullscreen choice before the settings were ever opened: their first showing
+// marks it.
+TEST(MenuView, TheSettingsShowFullscreenAsF11LeftIt) {
+  Settings::ResetToDefaults();
+  test::TestWorld t;
+  scenes::RegisterViews(t.world);
+  t.world.LoadScene("Menu");
+  ASSERT_TRUE(t.RunUntil([&] { return t.world.FindObjectOfType<ViewController>()->isGameViewLoaded(); }, 5.0));
+  t.services.settings->SetString("Fullscreen", "On");  // as the game loop writes it on F11
+  ButtonNamed(t.world, "SettingsButton")->Click();
+  t.Step();
+  t.Step();
+  EXPECT_TRUE(t.world.Find("FullscreenOnOption", true)->FindChild("Check")->activeSelf());
+  EXPECT_FALSE(t.world.Find("FullscreenOffOption", true)->FindChild("Check")->activeSelf());
+  Settings::ResetToDefaults();
+}
+
+}  // namespace
+}  // namespace zf

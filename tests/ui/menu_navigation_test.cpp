@@ -49,7 +49,7 @@ TEST_F(MenuNavigationTest, TheMenuIsWalkedInItsLayoutOrderFromPlayVsBots) {
   EXPECT_TRUE(nav->focused()->hasFocus);
   // Down walks the play controls from the top, then the account's card, then Quit, and wraps.
   std::vector<std::string> walked{Focused()};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 20; ++i) {
     Tap(Key::Down);
     if (Focused() == walked.front()) break;
     walked.push_back(Focused());

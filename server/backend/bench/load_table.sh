@@ -41,12 +41,16 @@ free_port() {
 }
 wait_http() { for _ in $(seq 200); do curl -s -o /dev/null "http://127.0.0.1:$1/$2" && return 0; sleep 0.05; done; return 1; }
 
-start_server() {  # $1 database URL, $2 threads
-  PORT="$(free_port)"
-  taskset -c "$(cores "$FIRST" "$2")" "$BIN" --threads "$2" --rate-limit 0 --backend-port "$PORT" \
-    --collector-port off --database "$1" "${EXTRA[@]}" >>"$WORK/server.log" 2>&1 &
-  SERVER_PID=$!
-  wait_http "$PORT" health || { echo "server did not start" >&2; tail "$WORK/server.log" >&2; exit 1; }
+start_server() {  # $1 database URL, $2 threads; a port taken meanwhile by another program: another one
+  for _ in 1 2 3; do
+    PORT="$(free_port)"
+    taskset -c "$(cores "$FIRST" "$2")" "$BIN" --threads "$2" --rate-limit 0 --backend-port "$PORT" \
+      --collector-port off --database "$1" "${EXTRA[@]}" >>"$WORK/server.log" 2>&1 &
+    SERVER_PID=$!
+    wait_http "$PORT" health && return 0
+    kill "$SERVER_PID" 2>/dev/null; wait "$SERVER_PID" 2>/dev/null || true
+  done
+  echo "server did not start" >&2; tail "$WORK/server.log" >&2; exit 1
 }
 stop_server() { kill "$SERVER_PID"; wait "$SERVER_PID" || true; SERVER_PID=""; }
 

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <unordered_map>
 
@@ -331,17 +330,22 @@ class SqliteConnection final : public Connection {
     writer_->checkpointDue = false;
   }
 
-  /// Cuts the write-ahead log back when it has grown past WalCheckpointBytes(): waits for the
-  /// readers of older frames, copies every frame into the database and empties the log. Holds
-  /// the writer meanwhile, so this process's writes queue for it instead of retrying.
-  void CheckpointLog(const std::string& walPath) {
-    own_.Exec("PRAGMA wal_checkpoint(PASSIVE)");
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(walPath, ec);
-    if (ec || size <= WalCheckpointBytes()) return;
+  /// Moves the write-ahead log into the database, and starts it over once it has grown past
+  /// WalCheckpointBytes().
+  void CheckpointLog() {
+    // Copying the log into the database and syncing it needs no lock: done first, every round.
+    int frames = 0, copied = 0;
+    sqlite3_wal_checkpoint_v2(own_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied);
+    const uint64_t bytes = static_cast<uint64_t>(std::max(frames, 0)) * writer_->pageBytes;
+    if (bytes <= WalCheckpointBytes()) return;
+    // Readers still used older frames: the next round copies them, unless the log is twice the
+    // size already.
+    if (copied < frames && bytes <= 2 * WalCheckpointBytes()) return;
+    // Starting the log over only waits for the readers of the old one (short), holding this
+    // process's writes meanwhile; the file is cut back to WalCheckpointBytes().
     std::lock_guard turn(writer_->turn);
-    if (writer_->open) return;  // a group is being handed on; the next round cuts the log
-    own_.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (writer_->open) return;  // a group is being handed on; the next round starts the log over
+    own_.Exec("PRAGMA wal_checkpoint(RESTART)");
   }
 
  private:
@@ -531,7 +535,7 @@ ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(ur
         if (!c) c = std::make_unique<SqliteConnection>(path, false);
         c->WaitForLongLog(kCheckpointInterval);
         if (stopping_) break;
-        c->CheckpointLog(path + "-wal");
+        c->CheckpointLog();
       } catch (const DbError&) {
         c.reset();  // tried again at the next round; a busy database is no fault
         std::unique_lock lock(stopMutex_);

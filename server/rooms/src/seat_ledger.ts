@@ -2,6 +2,9 @@
 // seconds for its user to connect; an address may hold only a few at once, so nobody locks a
 // room's free seats by reserving them again and again without ever connecting.
 
+/// Addresses remembered before the ones whose reservations all expired are swept out.
+const kSweepAbove = 10_000;
+
 export class SeatLedger {
   private readonly held = new Map<string, number[]>();
 
@@ -12,6 +15,9 @@ export class SeatLedger {
 
   /// Records a reservation for `address`; false when it already holds its limit.
   reserve(address: string, nowMs: number): boolean {
+    if (this.held.size > kSweepAbove) {
+      for (const [other, expiries] of this.held) if (expiries.every((t) => t <= nowMs)) this.held.delete(other);
+    }
     const expiries = this.live(address, nowMs);
     if (expiries.length >= this.limit) return false;
     expiries.push(nowMs + this.seatMs);

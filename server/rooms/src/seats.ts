@@ -14,7 +14,7 @@ export interface Seat {
   /// undefined while the user is away inside the reconnection window.
   client: Client | undefined;
   joinOrder: number;
-  /// When the user joined the current team: the earliest keeps goal.
+  /// When the user joined the current team: the earliest keeps goal (in a team of two or more).
   teamOrder: number;
   spawned: boolean;
   /// Placed by the room and not yet reported placed by the game: its snapshots may still come
@@ -38,6 +38,9 @@ export interface Seat {
 export function believedPosition(seat: Seat): Point {
   return seat.motion?.position() ?? seat.placedAt;
 }
+
+/// The fewest users a team needs before one of them keeps its goal.
+export const kMinUsersForKeeper = 2;
 
 export class SeatTable {
   private readonly seats = new Map<string, Seat>();
@@ -113,10 +116,16 @@ export class SeatTable {
     return this.teamCount("Blue") < this.teamCount("Red") ? "Blue" : "Red";
   }
 
-  /// The user who has been on a team the longest keeps its goal.
+  /// The user who has been on a team the longest keeps its goal, once the team has at least
+  /// `kMinUsersForKeeper` users: a user alone on a side plays in the field.
   updateGoalKeepers(): void {
-    this.state.redGoalKeeper = this.teamSeats("Red")[0]?.sessionId ?? "";
-    this.state.blueGoalKeeper = this.teamSeats("Blue")[0]?.sessionId ?? "";
+    this.state.redGoalKeeper = this.keeperOf("Red");
+    this.state.blueGoalKeeper = this.keeperOf("Blue");
+  }
+
+  private keeperOf(team: Team): string {
+    const members = this.teamSeats(team);
+    return members.length >= kMinUsersForKeeper ? members[0].sessionId : "";
   }
 
   /// The earliest-joined user who is connected, if any.

@@ -35,20 +35,24 @@ test.before(async () => {
 });
 test.after(() => server.stop());
 
-/// Ann (Red, alone, the author: keeper at x 22.5, simulating the free ball) and Ben (Blue,
-/// kick-off spot x -0.9, next to the ball on the centre spot), in play.
-async function pairInPlay(): Promise<{ a: User; b: User }> {
+/// Ann (Red, the author: keeper at x 22.5 as Red's earliest of two, simulating the free ball),
+/// Ben (Blue, alone, kick-off spot x -0.9, next to the ball on the centre spot) and Cid (Red,
+/// only there so that Red has a keeper, sending nothing), in play.
+async function pairInPlay(): Promise<{ a: User; b: User; c: User }> {
   const a = await create(server, "Ann");
   const b = await join(server, a.room.roomId, "Ben");
-  autoSpawn(a);
-  autoSpawn(b);
-  await waitState(a.room, (s) => s.players.size === 2);
+  const c = await join(server, a.room.roomId, "Cid");
+  for (const u of [a, b, c]) autoSpawn(u);
+  await waitState(a.room, (s) => s.players.size === 3 && s.redGoalKeeper === a.room.sessionId, "Ann keeps Red's goal");
   a.room.send("start", {});
-  await waitState(a.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
-  await waitState(b.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
+  for (const u of [a, b, c]) {
+    await waitState(u.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
+  }
+  const placed = a.inbox.of("respawn").filter((m) => m.sessionId === a.room.sessionId);
+  assert.equal(placed.at(-1)?.position.x, 22.5, "Ann stands in her goal");
   a.inbox.clear();
   b.inbox.clear();
-  return { a, b };
+  return { a, b, c };
 }
 
 const score = (s: GameRoomState): string => `${s.redScore}-${s.blueScore}`;
@@ -162,7 +166,7 @@ const attacks: Attack[] = [
 
 test("the forged messages of the table change neither the score, nor the ball, nor another user", async () => {
   for (const attack of attacks) {
-    const { a, b } = await pairInPlay();
+    const { a, b, c } = await pairInPlay();
     await attack.forge(a, b);
     await barrier(a, a, b);
     await barrier(b, a, b);
@@ -173,12 +177,12 @@ test("the forged messages of the table change neither the score, nor the ball, n
       throw e;
     }
     assert.ok(a.room.connection.isOpen && b.room.connection.isOpen, `${attack.what}: a refusal is not a disconnection`);
-    await leaveAll(a.room, b.room);
+    await leaveAll(a.room, b.room, c.room);
   }
 });
 
 test("a game that keeps reporting impossible moves is disconnected with its own code", async () => {
-  const { a, b } = await pairInPlay();
+  const { a, b, c } = await pairInPlay();
   const closed = new Promise<number>((resolve) => a.room.onLeave((code) => resolve(code)));
   // Jumping from end to end, at the game's own rate: every snapshot is cut short and counted.
   let open = true;
@@ -189,8 +193,8 @@ test("a game that keeps reporting impossible moves is disconnected with its own 
   }
   assert.equal(await closed, 4003);
   assert.match(a.inbox.of("message")[0]?.message ?? "", /cannot believe/);
-  await waitState(b.room, (s) => s.players.size === 1, "the seat is freed");
-  await leaveAll(b.room);
+  await waitState(b.room, (s) => s.players.size === 2, "the seat is freed");
+  await leaveAll(b.room, c.room);
 });
 
 test("user names lose control, format and bidirectional characters", async () => {

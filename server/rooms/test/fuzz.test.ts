@@ -96,16 +96,27 @@ test(`random frames over a socket leave the server up and its room well-formed (
   let cutOff = 0;
   const fuzzerFor = async (): Promise<GameRoom> => {
     if (fuzzer?.connection.isOpen) return fuzzer;
-    const room = await server.client().joinById<GameRoomState>(a.room.roomId, { username: "Fuzz" });
+    const room = await server
+      .client()
+      .joinById<GameRoomState>(a.room.roomId, { username: "Fuzz" })
+      .catch((e: Error) => {
+        throw new Error(
+          `a fuzzing client could not join (seed ${kSeed}): ${e.message}\n${server.output().slice(-3000)}`,
+        );
+      });
     room.onMessage("*", () => {});
     room.onLeave(() => (cutOff += 1));
     fuzzer = room;
     return room;
   };
-  const frames = fc.sample(frame, { numRuns: kFrames, seed: kSeed });
+  // The frames are drawn round by round (seed, round): drawing a million at once would hold
+  // the event loop long enough for every connection to time out.
   let tick = 0;
-  for (let start = 0; start < frames.length; start += kFramesPerRound) {
-    for (const f of frames.slice(start, start + kFramesPerRound)) {
+  let sentFrames = 0;
+  for (let round = 0; sentFrames < kFrames; round++) {
+    const count = Math.min(kFramesPerRound, kFrames - sentFrames);
+    sentFrames += count;
+    for (const f of fc.sample(frame, { numRuns: count, seed: kSeed + round * 7919 })) {
       const room = await fuzzerFor();
       if (f.kind === "raw") room.connection.send(f.bytes);
       else room.send(f.type, f.payload);
@@ -131,6 +142,6 @@ test(`random frames over a socket leave the server up and its room well-formed (
     }
   }
   assert.ok(!/failed:/.test(server.output()), `an exception escaped a handler (seed ${kSeed}):\n${server.output()}`);
-  process.stdout.write(`# fuzz: ${frames.length} frames, ${cutOff} fuzzing clients cut off, seed ${kSeed}\n`);
+  process.stdout.write(`# fuzz: ${sentFrames} frames, ${cutOff} fuzzing clients cut off, seed ${kSeed}\n`);
   await leaveAll(a.room, b.room, ...(fuzzer ? [fuzzer] : []));
 });

@@ -128,27 +128,30 @@ test("a room created with a team mode has its seats at once; a mode it does not 
   await leaveAll(a.room, ...friends.map((f) => f.room));
 });
 
-test("the earliest user on each team keeps goal, and the next one takes over when the keeper goes", async () => {
+test("the earliest user of a team of two or more keeps goal; a user alone plays in the field", async () => {
   const a = await create(server, "Ann");
   const code = a.room.roomId;
   a.room.send("setTeamMode", { teamMode: 1 });
-  await waitState(a.room, (st) => st.redGoalKeeper === a.room.sessionId && st.maxTeamSize === 3, "Red keeper");
+  await waitState(a.room, (st) => st.maxTeamSize === 3, "3v3");
+  assert.equal(a.room.state.redGoalKeeper, "", "Ann alone on Red is no keeper");
   assert.equal(a.room.state.blueGoalKeeper, "", "nobody keeps an empty team's goal");
   const b = await join(server, code, "Ben"); // Blue
+  await waitState(a.room, (st) => st.players.size === 2);
+  assert.deepEqual([a.room.state.redGoalKeeper, a.room.state.blueGoalKeeper], ["", ""], "one user a side: no keeper");
   const c = await join(server, code, "Cid"); // Red
   const d = await join(server, code, "Dan"); // Blue
-  await waitState(a.room, (st) => st.players.size === 4);
+  await waitState(a.room, (st) => st.players.size === 4 && st.blueGoalKeeper !== "");
   assert.equal(a.room.state.redGoalKeeper, a.room.sessionId);
   assert.equal(a.room.state.blueGoalKeeper, b.room.sessionId);
-  // Ann moves to Blue: Cid is now Red's earliest, Ann joins Blue last so Ben stays in goal.
+  // Ann moves to Blue: Cid is left alone on Red, and Ann joins Blue last so Ben stays in goal.
   a.room.send("selectTeam", { team: "Blue" });
-  await waitState(a.room, (st) => st.redGoalKeeper === c.room.sessionId, "Cid keeps Red's goal");
+  await waitState(a.room, (st) => st.redGoalKeeper === "", "Cid alone plays in the field");
   assert.equal(a.room.state.blueGoalKeeper, b.room.sessionId);
   await b.room.leave(true);
   await waitState(a.room, (st) => st.blueGoalKeeper === d.room.sessionId, "Dan keeps Blue's goal");
-  await c.room.leave(true);
-  await waitState(a.room, (st) => st.redGoalKeeper === "", "Red empty, no keeper");
-  await leaveAll(a.room, d.room);
+  await d.room.leave(true);
+  await waitState(a.room, (st) => st.blueGoalKeeper === "", "Ann alone on Blue plays in the field");
+  await leaveAll(a.room, c.room);
 });
 
 test("only the author starts, once; when the author leaves, the earliest remaining user takes over", async () => {

@@ -61,14 +61,16 @@ test("a kick-off places everybody, resets the ball, counts down, then runs the c
     reset.a.map((v: number) => +v.toFixed(2)),
     [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1],
   );
-  // Blue kicks off first; Ann is alone on Red, so she stands in Red's goal (the +x end).
+  // Blue kicks off first; Ann is alone on Red, so she plays in the field (no lone keeper), at
+  // Red's first spawn point on the +x half.
   const spots: Record<string, At> = {};
   for (let k = 0; k < 2; k++) {
     const m = await b.inbox.next("respawn");
     spots[m.sessionId] = m.position;
   }
   assert.deepEqual(spots[b.room.sessionId], { x: -0.9, y: 0, z: 0 });
-  assert.deepEqual(spots[a.room.sessionId], { x: 22.5, y: 0, z: 0 });
+  assert.deepEqual(spots[a.room.sessionId], { x: 5, y: 0, z: -6 });
+  assert.equal(a.room.state.redGoalKeeper, "");
   assert.equal(me(b.room)?.canMove, false);
 
   // Ann answers "spawned" and may move once the countdown is over; Ben never answered.
@@ -120,12 +122,12 @@ test("goal claims: counted once, only in play, only for a ball the room saw go i
   // Ann (Red, the author, simulating the free ball) rolls it to herself and catches it, then
   // lets it go and shoots into Red's own net: that claim for Red is refused, while three
   // clients claiming Blue see one goal, an own goal by Ann whoever the claims name.
-  const ann = { x: 22.5, z: 0 };
-  await rollBall(a, centre, { x: 21.5, z: 0 });
+  const ann = { x: 5, z: -6 };
+  await rollBall(a, centre, { x: 4.5, z: -6 });
   a.room.send("ballCatch", { sessionId: a.room.sessionId });
   await waitState(a.room, () => s().ballOwnerId === a.room.sessionId, "Ann holds the ball");
   a.room.send("ballLeave", { sessionId: a.room.sessionId });
-  await rollBall(a, { x: 21.5, z: 0 }, { x: 24.4, z: -1 });
+  await rollBall(a, { x: 4.5, z: -6 }, { x: 24.4, z: -1 });
   await refusedClaims([[b, "Red", a]], "a ball in the other net");
   for (const [sender, named] of [
     [a, b],

@@ -240,9 +240,12 @@ void InputMapper::Handle(const GamepadButtonEvent& e) {
       break;
     case GamepadButton::Start:
     case GamepadButton::Back:
-      SetKeySource(
-          bindings_.menuKey, FromGamepad,
-          buttons_[static_cast<size_t>(GamepadButton::Start)] || buttons_[static_cast<size_t>(GamepadButton::Back)]);
+    case GamepadButton::East:
+      // B goes back as Escape does (in a match it pauses, as Start does).
+      SetKeySource(bindings_.menuKey, FromGamepad,
+                   buttons_[static_cast<size_t>(GamepadButton::Start)] ||
+                       buttons_[static_cast<size_t>(GamepadButton::Back)] ||
+                       buttons_[static_cast<size_t>(GamepadButton::East)]);
       break;
     case GamepadButton::DpadUp:
       if (e.down) StartSwipe(SwipeKey::Up);

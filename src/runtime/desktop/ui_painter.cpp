@@ -12,6 +12,7 @@
 #include "runtime/desktop/input_mapping.h"
 #include "runtime/render/meshgen.h"
 #include "runtime/render/renderer.h"
+#include "vocabulary/sides.h"
 
 namespace zf::desktop {
 
@@ -465,8 +466,8 @@ void UiPainter::PaintNameLabels(const World& world, const Camera& camera) {
     const Label& l = labels[i];
     const NameLabelBox& box = boxes[i];
     const float px = box.plate.height / 1.45f;
-    glm::vec4 side =
-        l.player->side == "Red" ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f) : glm::vec4(0.06f, 0.16f, 0.55f, 0.70f);
+    glm::vec4 side = l.player->side == vocab::kRedSideName ? glm::vec4(0.55f, 0.06f, 0.06f, 0.70f)
+                                                           : glm::vec4(0.06f, 0.16f, 0.55f, 0.70f);
     side.a *= box.alpha;
     const render::Rect plate{box.plate.x, box.plate.y, box.plate.width, box.plate.height};
     renderer_.DrawRect(plate, side, plate.height * 0.35f);

@@ -142,9 +142,31 @@ DesktopNotificationService::DesktopNotificationService(const std::string& busAdd
 }
 
 DesktopNotificationService::~DesktopNotificationService() {
-  if (!pending_.empty())
+  if (pending_.empty()) return;
+  if (!scheduler_) {
     Log::Info(std::to_string(pending_.size()) + " pending notification(s) dropped as the game closes");
+  } else if (!UserScheduler::Runs()) {
+    Log::Info(std::to_string(pending_.size()) +
+              " pending notification(s) dropped as the game closes: no user scheduler runs to deliver them later");
+  } else {
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const auto wallNow = std::chrono::system_clock::now();
+    std::vector<LaterPost> posts;
+    for (const auto& [id, p] : pending_)
+      posts.push_back({id, p.notification.title, p.notification.text,
+                       wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(p.due - steadyNow)});
+    const int handed = scheduler_->Hand(posts);
+    Log::Info(std::to_string(handed) + " of " + std::to_string(posts.size()) +
+              " pending notification(s) handed to the user's scheduler as the game closes");
+  }
 }
+
+void DesktopNotificationService::UseUserScheduler(std::unique_ptr<UserScheduler> scheduler) {
+  scheduler_ = std::move(scheduler);
+  if (scheduler_ && UserScheduler::Runs()) scheduler_->CancelHanded();
+}
+
+bool DesktopNotificationService::awaitingAnswers() const { return bus_ && !bus_->calls.empty(); }
 
 bool DesktopNotificationService::connected() const {
   return bus_ && dbus_connection_get_is_connected(bus_->connection);

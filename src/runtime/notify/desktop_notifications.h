@@ -7,8 +7,10 @@
 // moment a notification is scheduled, so a wall clock set back or forward moves nothing.
 //
 // Re-sending under an id drops its pending notification; cancelling an id also closes its
-// notification on screen. What is still pending when the game closes is dropped: the scheduler
-// schedules again at the next start, and what came due meanwhile is reported there as past.
+// notification on screen. What is still pending when the game closes is handed to the user's
+// session scheduler when the app gave one and it runs (user_scheduler.h), so the reminders
+// arrive after the game has quit; otherwise it is dropped, with a log line saying why (the
+// scheduler schedules again at the next start).
 // Without a session bus (or without a notification service on it) due notifications are
 // written to the log instead.
 
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/notifications.h"
+#include "runtime/notify/user_scheduler.h"
 
 namespace zf {
 
@@ -52,6 +55,11 @@ class DesktopNotificationService final : public INotificationService {
 
   /// Shows the notifications that came due and reads the bus without waiting.
   void Poll();
+  /// Hands what is pending at the close to `scheduler` (when a user scheduler runs), and
+  /// stops at once the timers an earlier run left, since this run schedules again itself.
+  void UseUserScheduler(std::unique_ptr<UserScheduler> scheduler);
+  /// A notification handed to the bus waits for the service's answer.
+  bool awaitingAnswers() const;
 
   /// True while the session bus is connected.
   bool connected() const;
@@ -68,6 +76,7 @@ class DesktopNotificationService final : public INotificationService {
   void Show(int id, const LocalNotification& notification);
 
   std::unique_ptr<Bus> bus_;
+  std::unique_ptr<UserScheduler> scheduler_;
   std::map<int, Pending> pending_;
   std::map<std::string, NotificationChannel> channels_;
   int nextId_ = 1'000'000;  // ids the service picks, far from the channel's own

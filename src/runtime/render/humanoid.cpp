@@ -2,17 +2,18 @@
 
 #include "runtime/render/meshgen.h"
 #include "runtime/render/render_log.h"
+#include "vocabulary/sides.h"
 
 namespace zf::render {
 
 Kit KitForSide(std::string_view side, bool goalkeeper) {
   Kit k;
-  if (side == "Red") {
+  if (side == vocab::kRedSideName) {
     k.shirt = goalkeeper ? glm::vec4(0.95f, 0.55f, 0.10f, 1.0f) : glm::vec4(0.86f, 0.10f, 0.10f, 1.0f);
     k.shorts = glm::vec4(0.95f, 0.95f, 0.95f, 1.0f);
     k.socks = goalkeeper ? glm::vec4(0.95f, 0.55f, 0.10f, 1.0f) : glm::vec4(0.86f, 0.10f, 0.10f, 1.0f);
     k.shoes = glm::vec4(0.10f, 0.10f, 0.10f, 1.0f);
-  } else if (side == "Blue") {
+  } else if (side == vocab::kBlueSideName) {
     k.shirt = goalkeeper ? glm::vec4(0.10f, 0.80f, 0.75f, 1.0f) : glm::vec4(0.10f, 0.25f, 0.88f, 1.0f);
     k.shorts = glm::vec4(0.08f, 0.12f, 0.35f, 1.0f);
     k.socks = goalkeeper ? glm::vec4(0.10f, 0.80f, 0.75f, 1.0f) : glm::vec4(0.10f, 0.25f, 0.88f, 1.0f);

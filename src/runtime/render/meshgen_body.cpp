@@ -1,5 +1,6 @@
 // Humanoid body parts and cosmetic variants. Every piece's origin is its part's joint
 // (shoulder, elbow, hip, ...) and limbs hang along -y in the rest pose; front is +z.
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/constants.hpp>
@@ -75,6 +76,13 @@ void Pair(std::vector<BodyPiece>& out, BodyPart left, BodyPart right, LookColour
   out.push_back(Piece(right, colour, mesh));
 }
 
+/// Where the eyes sit on the head: apart from the middle, above the head's centre, and how
+/// far their centres lie under the surface (an eye 0.005 deep shows 1.5 mm of itself, its rim
+/// no more than the head curving away under it).
+constexpr float kEyeSpacing = 0.042f;
+constexpr float kEyeHeight = 0.025f;
+constexpr float kEyeInset = 0.0035f;
+
 MeshData Head() {
   MeshData m;
   const glm::vec3 c(0.0f, kHeadCentre, 0.0f);
@@ -82,8 +90,14 @@ MeshData Head() {
   AddCylinder(m, glm::mat4(1.0f), 0.05f, 0.048f, -0.03f, 0.07f, 8, kWhite, false);
   AddBox(m, At(c + glm::vec3(0.0f, -0.01f, kHeadRadius * 0.98f)), {0.015f, 0.025f, 0.02f}, kWhite);  // nose
   for (float side : {-1.0f, 1.0f}) {
-    AddBox(m, At(c + glm::vec3(side * 0.042f, 0.025f, kHeadRadius * 0.93f)), {0.014f, 0.012f, 0.01f},
-           {0.08f, 0.08f, 0.1f, 1.0f});  // eyes, dark whatever the skin
+    // Eyes, dark whatever the skin: flat ovals set into the head's surface where they sit, so
+    // they no longer stand out past the face as blocks did.
+    const glm::vec2 at(side * kEyeSpacing, kEyeHeight);
+    const float rx = kHeadRadius * 0.92f, ry = kHeadRadius * 1.05f;
+    const float surface =
+        kHeadRadius * std::sqrt(std::max(0.0f, 1.0f - (at.x * at.x) / (rx * rx) - (at.y * at.y) / (ry * ry)));
+    AddEllipsoid(m, At(c + glm::vec3(at.x, at.y, surface - kEyeInset)), {0.013f, 0.011f, 0.005f}, 4, 8,
+                 {0.08f, 0.08f, 0.1f, 1.0f});
     AddEllipsoid(m, At(c + glm::vec3(side * kHeadRadius * 0.92f, 0.0f, 0.0f)), {0.02f, 0.035f, 0.025f}, 4, 6, kWhite);
   }
   return m;

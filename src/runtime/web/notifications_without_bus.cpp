@@ -1,10 +1,12 @@
 // The browser build's local notifications: the desktop service's scheduling, with no session
 // bus (the browser has none), so due notifications are written to the log as the headless
 // desktop does. Replaces runtime/notify/desktop_notifications.cpp in that build.
+#include <utility>
 #include <vector>
 
 #include "engine/log.h"
 #include "runtime/notify/desktop_notifications.h"
+#include "runtime/notify/user_scheduler.h"
 
 namespace zf {
 
@@ -21,6 +23,23 @@ DesktopNotificationService::DesktopNotificationService(const std::string&) {}
 DesktopNotificationService::~DesktopNotificationService() = default;
 
 bool DesktopNotificationService::connected() const { return false; }
+
+bool DesktopNotificationService::awaitingAnswers() const { return false; }
+
+// The browser has no user scheduler: what is pending when the page closes is dropped, and
+// reminders for a closed page need a push service (docs/web.md).
+UserScheduler::UserScheduler(std::string gameBinary, Runner runner)
+    : gameBinary_(std::move(gameBinary)), runner_(runner) {}
+
+bool UserScheduler::Runs() { return false; }
+
+void UserScheduler::CancelHanded() const {}
+
+int UserScheduler::Hand(const std::vector<LaterPost>&) const { return 0; }
+
+void DesktopNotificationService::UseUserScheduler(std::unique_ptr<UserScheduler> scheduler) {
+  scheduler_ = std::move(scheduler);
+}
 
 void DesktopNotificationService::RegisterChannel(const NotificationChannel& channel) {
   channels_[channel.id] = channel;

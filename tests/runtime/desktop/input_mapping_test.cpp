@@ -310,7 +310,7 @@ TEST_F(InputMappingTest, TheGamepadMovesLooksAndPressesLikeTheKeyboard) {
     Key key;
   };
   for (const Case c : {Case{GamepadButton::South, Key::Space}, Case{GamepadButton::West, Key::R},
-                       Case{GamepadButton::Start, Key::Escape}}) {
+                       Case{GamepadButton::Start, Key::Escape}, Case{GamepadButton::East, Key::Escape}}) {
     in.Handle(GamepadButtonEvent{c.button, true});
     Frame();
     EXPECT_EQ(Edge(c.key), 1);

@@ -206,5 +206,41 @@ TEST(DesktopNotificationsWithoutABus, DueNotificationsGoToTheLog) {
   EXPECT_EQ(service.pendingCount(), 0u);
 }
 
+// The reminder a closed game handed to the user's scheduler is posted, at its time, by the
+// game binary started with --post-notification: through the same notification service.
+TEST_F(DesktopDelivery, TheGamePostsALeftReminderThroughTheSameService) {
+  const pid_t pid =
+      Spawn({ZF_GAME_BINARY, "--post-notification", "Day one", "Your first reward is waiting; don't wait"},
+            {"DBUS_SESSION_BUS_ADDRESS=" + address});
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the service took it";
+  ASSERT_TRUE(WaitFor([&] { return !Calls("Notify").empty(); }, 5.0));
+  const auto notify = Calls("Notify").at(0);
+  EXPECT_EQ(notify["summary"], "Day one");
+  EXPECT_EQ(notify["body"], "Your first reward is waiting; don't wait");
+  EXPECT_EQ(notify["app"], "zanfara");
+}
+
+// With no user scheduler running (this machine has no systemd user manager when the test says
+// so), what is pending at the close is dropped with a line saying why; the service takes no
+// timer command at all.
+TEST_F(DesktopDelivery, WithoutAUserSchedulerThePendingRemindersAreDroppedWithALogLine) {
+  if (UserScheduler::Runs()) GTEST_SKIP() << "a user scheduler runs here: its timers are the user's own";
+  static int commands = 0;
+  commands = 0;
+  service->UseUserScheduler(std::make_unique<UserScheduler>(ZF_GAME_BINARY, [](const std::vector<std::string>&) {
+    ++commands;
+    return 0;
+  }));
+  channel->SendNotificationWithTag("Later", "tomorrow", NotifDelay::Day, 1, "later");
+  LogCapture log;
+  service.reset();
+  EXPECT_TRUE(log.Contains("no user scheduler runs to deliver them later") ||
+              log.ContainsPrefix("1 pending notification(s) dropped as the game closes: no user scheduler"));
+  EXPECT_EQ(commands, 0);
+}
+
 }  // namespace
 }  // namespace zf::test

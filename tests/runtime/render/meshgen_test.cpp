@@ -291,3 +291,30 @@ TEST(Cosmetics, VariantsLookDifferentAndAnUnknownNameGivesTheDefault) {
 
 }  // namespace
 }  // namespace zf::render
+
+namespace zf::render {
+namespace {
+
+// The eyes are set into the face: no vertex of theirs stands more than a few millimetres out of
+// the head's surface (they were blocks sticking out past the head).
+TEST(MeshGenerators, TheEyesLieOnTheHeadNotOutOfIt) {
+  constexpr float kHeadCentre = 0.15f, kHeadRadius = 0.125f;
+  const float rx = kHeadRadius * 0.92f, ry = kHeadRadius * 1.05f, rz = kHeadRadius;
+  int eyeVertices = 0;
+  for (const BodyPiece& piece : MakeBodyPieces()) {
+    if (piece.part != BodyPart::Head) continue;
+    for (size_t i = 0; i < piece.mesh.positions.size(); ++i) {
+      const glm::vec4& c = piece.mesh.colours[i];
+      if (c.r > 0.2f) continue;  // the eyes are the head's only dark vertices
+      ++eyeVertices;
+      const glm::vec3 p = piece.mesh.positions[i] - glm::vec3(0.0f, kHeadCentre, 0.0f);
+      // The distance out of the head's ellipsoid, in metres, near enough for a small step.
+      const float out = (std::sqrt(p.x * p.x / (rx * rx) + p.y * p.y / (ry * ry) + p.z * p.z / (rz * rz)) - 1.0f) * rx;
+      EXPECT_LT(out, 0.004f) << "an eye vertex at " << p.x << ", " << p.y << ", " << p.z;
+    }
+  }
+  EXPECT_GT(eyeVertices, 0) << "the head has its eyes";
+}
+
+}  // namespace
+}  // namespace zf::render

@@ -163,7 +163,8 @@ TEST_P(RateLimitTest, AClientBeyondItsRateIsToldToWait) {
       ExpectCleanRefusal(a, 429, "limited");
     }
   }
-  // The readiness checks of the fixture used two requests of the burst on the backend port.
+  // The readiness check of the fixture used a request of the burst on the backend port (the
+  // collector's check used its own bucket).
   EXPECT_LE(ok, 5);
   EXPECT_GE(limited, 3);
   // Still limited right after; then asked again until the bucket has refilled one request (one
