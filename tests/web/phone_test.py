@@ -7,8 +7,8 @@ tap starts a bot match that several fingers play at once (a joystick drag moves 
 while a second finger on the look area turns the camera; a tap on the action control acts); a
 hidden page pauses the match and tells the game it went to the background and came back; the
 page is installable (manifest, icon, service worker), starts and plays a bot match with the
-network off, and offers a new build, which it loads whole when the player takes the offer. The
-pictures (landscape and portrait, menu and match) stay in ZF_ARTEFACTS (default:
+network off, and offers a new build, which it loads whole when the player takes the offer; the
+username is typed through the hidden input the phone's keyboard writes into. The pictures (landscape and portrait, menu and match) stay in ZF_ARTEFACTS (default:
 build/web/artefacts/phone).
 
     tests/web/phone_test.py [SITE NATIVE_BUILD]"""
@@ -323,6 +323,48 @@ class PhoneGame(unittest.TestCase):
         cdp.wait_for(lambda: new_document_started(b), 60, "the page on the new build")
         self.assertEqual(b.evaluate("document.documentElement.dataset.build || null"), "new")
         cdp.wait_for(lambda: version() == ["zanfara-new-build-test"], 30, "the old build's cache gone")
+
+    def tap_control(self, name):
+        b = self.browser
+        p = cdp.wait_for(lambda: (lambda q: q if "control" in q else None)(probe(b, name)), 20, name)
+        x, y = to_page(p, *p["control"])
+        touches(b, "touchStart", {1: (x, y)})
+        b.pump(0.05)
+        touches(b, "touchEnd", {})
+        return p
+
+    def test_9_the_phone_keyboard_types_the_username(self):
+        b = self.browser
+        self.tap_control("EditNameButton")
+        self.tap_control("UsernameInput")
+        # The tap on the field focused the hidden input in its own handler (the keyboard opens
+        # for that only), and the game's field has the focus.
+        self.assertEqual(b.evaluate("document.activeElement.id"), "keyboard")
+        cdp.wait_for(lambda: probe(b, "UsernameInput").get("focused"), 10, "the game's field focused")
+        field = lambda: probe(b, "UsernameInput")["text"]
+        # Typed (or pasted: the same insertion) through the input, letters beyond ASCII kept.
+        b.evaluate("keyboard.select(); true")
+        b.send("Input.insertText", {"text": "Zoë Ñandú"})
+        self.assertEqual(field(), "Zoë Ñandú")
+        # Editing: the keyboard's Backspace takes one letter (the game does not take a second).
+        b.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Backspace", "code": "Backspace",
+                                          "windowsVirtualKeyCode": 8})
+        b.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Backspace", "code": "Backspace",
+                                          "windowsVirtualKeyCode": 8})
+        b.pump(0.1)
+        cdp.wait_for(lambda: probe(b)["ticks"] > 0 and field() == "Zoë Ñand", 5, "one letter erased")
+        # The game's limit of 16 letters holds, counted in letters, and the input shows what the
+        # game took.
+        b.send("Input.insertText", {"text": "ééééééééééé"})
+        self.assertEqual(field(), "Zoë Ñandéééééééé")
+        self.assertEqual(b.evaluate("keyboard.value"), field())
+        b.screenshot(os.path.join(ARTEFACTS, "username-typed.png"))
+        # Done: the field's editing ends and the keyboard goes.
+        b.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Enter", "code": "Enter",
+                                          "windowsVirtualKeyCode": 13})
+        b.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13})
+        cdp.wait_for(lambda: not probe(b, "UsernameInput").get("focused"), 10, "the field's editing ended")
+        self.assertNotEqual(b.evaluate("document.activeElement.id"), "keyboard")
 
 
 if __name__ == "__main__":
