@@ -49,7 +49,31 @@ else
   rm -f "$THUMBS/index.json.new"
 fi
 
-find "$SITE" -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.ttf' -o -name '*.json' \) |
+# The home-screen icon, drawn by the desktop build: the kick-off without the HUD.
+ICON="$SITE/icons/icon-512.png"
+mkdir -p "$SITE/icons"
+if [ -x "$NATIVE" ] && { [ ! -f "$ICON" ] || [ "$NATIVE" -nt "$ICON" ]; }; then
+  if ! (cd "$SITE/icons" && "$NATIVE" --screenshot "$ICON" --view icon --width 512 --height 512 >/dev/null 2>&1); then
+    echo "build-site: $NATIVE could not draw the icon; the page has none (and does not install)" >&2
+    rm -f "$ICON"
+  fi
+fi
+
+# The service worker with this build's files and version: a digest of them all, so any change
+# makes a new worker with a cache of its own (web/sw.js.in).
+FILES_JSON="$(cd "$SITE" && find . -type f ! -name '*.gz' ! -name 'sw.js' ! -name '*.log' -printf '%P\n' | LC_ALL=C sort |
+  python3 -c 'import json, sys; print(json.dumps(["./"] + [l.strip() for l in sys.stdin if l.strip()]))')"
+VERSION="$(cd "$SITE" && find . -type f ! -name '*.gz' ! -name 'sw.js' ! -name '*.log' -printf '%P\n' | LC_ALL=C sort |
+  xargs sha256sum | sha256sum | cut -c1-16)"
+python3 - "$(dirname "$SRC")/sw.js.in" "$SITE/sw.js.new" "$VERSION" "$FILES_JSON" <<'PY'
+import sys
+src, out, version, files = sys.argv[1:]
+text = open(src).read().replace("@VERSION@", version).replace("@FILES@", files)
+open(out, "w").write(text)
+PY
+if ! cmp -s "$SITE/sw.js.new" "$SITE/sw.js" 2>/dev/null; then mv "$SITE/sw.js.new" "$SITE/sw.js"; else rm -f "$SITE/sw.js.new"; fi
+
+find "$SITE" -type f \( -name '*.html' -o -name '*.js' -o -name '*.wasm' -o -name '*.ttf' -o -name '*.json' -o -name '*.webmanifest' \) |
   while read -r f; do
     if [ ! -f "$f.gz" ] || [ "$f" -nt "$f.gz" ]; then gzip -9 -n -k -f "$f"; fi
   done

@@ -7,9 +7,14 @@ the local nginx (tests/web/cdp.py starts it with the backend and collector):
     closet's thumbnails took to draw inside it;
   - the game's own work per frame in the page (wasm: the world's step, the drawing's
     submission), draw calls and triangles per match frame, and frames per second at the
-    viewport asked, for full and light shadows, over SECONDS of an autopilot match.
+    viewport asked, for full and light shadows, over SECONDS of an autopilot match;
+  - the first frame of a load served by the service worker (the second visit), after the first
+    visit's worker has taken the page.
 
-    bench/web/figures.py [--width 1280 --height 720] [--seconds 10] [--runs 3]
+--phone is a phone held sideways: 844x390 CSS pixels at a device pixel ratio of 3, a mobile
+viewport (the page picks its render scale; --scale N asks for N).
+
+    bench/web/figures.py [--width 1280 --height 720 | --phone [--scale N]] [--seconds 10] [--runs 3]
 """
 
 import argparse
@@ -49,10 +54,14 @@ def console_lines(b):
     return out
 
 
+# The device pixel ratio and mobile viewport of the run (--phone changes them).
+DEVICE = {"ratio": 1, "mobile": False, "query": ""}
+
+
 def load(stack, work, width, height, query):
     b = cdp.Browser(work, width, height)
     try:
-        _navigate(b, stack, width, height, query)
+        _navigate(b, stack, width, height, query + DEVICE["query"])
     except BaseException:
         b.close()
         raise
@@ -63,8 +72,8 @@ def _navigate(b, stack, width, height, query):
     b.open_page()
     b.send("Network.enable")
     b.send("Network.setCacheDisabled", {"cacheDisabled": True})
-    b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 1,
-                                                  "mobile": False})
+    b.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                  "deviceScaleFactor": DEVICE["ratio"], "mobile": DEVICE["mobile"]})
     b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
     b.send("Page.navigate", {"url": stack.url + query})
     cdp.wait_for(lambda: started(b), 60, "the first frame")
@@ -88,6 +97,26 @@ def page_load(stack, work, width, height):
         window = next((stamp(l) for l in lines if "Window on" in l), None)
         thumbs = next((stamp(l) for l in lines if "Thumbnails:" in l), None)
         return files, first, (thumbs - window if window is not None and thumbs is not None else None)
+    finally:
+        b.close()
+
+
+def _new_document_started(b):
+    try:
+        return b.evaluate("!window.zfOldDocument") and started(b)
+    except RuntimeError:  # the old document went while it was asked
+        return False
+
+
+def service_worker_load(stack, work, width, height):
+    """The first frame of a second visit, its files from the service worker's cache."""
+    b = load(stack, work, width, height, "?autopilot=1")
+    try:
+        cdp.wait_for(lambda: b.evaluate("!!navigator.serviceWorker.controller"), 60, "the service worker")
+        b.evaluate("window.zfOldDocument = true")
+        b.send("Page.reload", {})
+        cdp.wait_for(lambda: _new_document_started(b), 60, "the first frame again")
+        return b.evaluate("Module.frameStats.firstFrameAt"), b.evaluate("canvas.width + 'x' + canvas.height")
     finally:
         b.close()
 
@@ -128,7 +157,14 @@ def main():
     ap.add_argument("--height", type=int, default=720)
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--phone", action="store_true")
+    ap.add_argument("--scale", type=float, default=0)
     a = ap.parse_args()
+    if a.phone:
+        a.width, a.height = 844, 390
+        DEVICE.update(ratio=3, mobile=True)
+    if a.scale > 0:
+        DEVICE["query"] = "&scale=%g" % a.scale
     work = tempfile.mkdtemp(prefix="zf-web-figures-")
     stack = cdp.Stack(SITE, NATIVE, work)
     try:
@@ -148,6 +184,14 @@ def main():
                                                                         statistics.median(firsts)))
         if thumbs:
             print("  of which the closet's thumbnails took: %s ms" % ", ".join("%d" % t for t in thumbs))
+        sw_firsts = []
+        for i in range(a.runs):
+            run_dir = os.path.join(work, "sw%d" % i)
+            os.makedirs(run_dir)
+            first, canvas = service_worker_load(stack, run_dir, a.width, a.height)
+            sw_firsts.append(first)
+        print("First frame from the service worker's cache: %s ms (median %.0f ms); canvas %s" % (
+            ", ".join("%.0f" % f for f in sw_firsts), statistics.median(sw_firsts), canvas))
         for quality in ("full", "light"):
             run_dir = os.path.join(work, "match-" + quality)
             os.makedirs(run_dir)

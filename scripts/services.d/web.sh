@@ -10,6 +10,14 @@ service_build() {
 }
 service_run() {
   local dir="${ZANFARA_SERVICES_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/zanfara/services}/web-nginx"
+  # HTTPS on ZANFARA_WEB_TLS_PORT: with ZANFARA_WEB_CERT and ZANFARA_WEB_KEY, or a self-signed
+  # certificate made once for this machine's addresses (docs/web.md).
+  if [ -n "${ZANFARA_WEB_TLS_PORT:-}" ] && [ -z "${ZANFARA_WEB_CERT:-}" ]; then
+    local certs="${dir%/*}/web-certs"
+    # shellcheck disable=SC2046
+    "$ROOT/web/nginx/make-cert" "$certs" $(hostname -I 2>/dev/null || true) >&2
+    export ZANFARA_WEB_CERT="$certs/zanfara.crt" ZANFARA_WEB_KEY="$certs/zanfara.key"
+  fi
   exec "$ROOT/web/nginx/run" "$dir" "$ROOT/build/web/site" "$SERVICE_PORT" "${ZANFARA_WEB_LISTEN:-127.0.0.1}"
 }
 service_ready() {

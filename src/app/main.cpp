@@ -52,8 +52,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"easy", "normal", "hard"}));
   cli.add_option("--screenshot", d.screenshotPath, "Render a moment of the game to a PNG file and exit");
   cli.add_option("--view", d.screenshotView,
-                 "Moment to render: menu, settings, match, goal, result, closet, leaderboard or profile")
-      ->check(CLI::IsMember({"menu", "settings", "match", "goal", "result", "closet", "leaderboard", "profile"}));
+                 "Moment to render: menu, settings, match, goal, result, closet, leaderboard, profile or icon (the "
+                 "kick-off without the HUD)")
+      ->check(
+          CLI::IsMember({"menu", "settings", "match", "goal", "result", "closet", "leaderboard", "profile", "icon"}));
   cli.add_option("--frames", d.screenshotFrames,
                  "Screenshot: frames after the moment; in a window: close after N frames")
       ->check(CLI::Range(0, 100000));

@@ -62,6 +62,12 @@ EM_JS(void, zf_page_match_running, (bool running), {
   if (typeof Module.onMatchRunning == "function") Module.onMatchRunning(!!running);
 });
 
+// The phone's keyboard: the page's hidden text input follows the game's focused text field
+// (web/site/boot.js); `text` is the field's text when it gains the focus.
+EM_JS(void, zf_page_text_field, (bool focused, const char* text), {
+  if (typeof Module.onTextField == "function") Module.onTextField(!!focused, UTF8ToString(text));
+});
+
 EM_JS(char*, zf_page_query, (const char* name), {
   let value = "";
   try {
@@ -93,6 +99,8 @@ struct Page {
   std::unique_ptr<zf::ScriptedInput> scripted;
   std::unique_ptr<zf::Autopilot> autopilot;
   bool matchRunning = false;
+  // The text field the page's hidden input stands for (the focused one), if any.
+  const zf::InputField* editing = nullptr;
   // Frames the page has run, for the probe's touch-to-action count (the loop's own count does
   // not include frames run while the page was hidden).
   uint64_t ticks = 0;
@@ -107,6 +115,23 @@ Page& ThePage() {
 zf::GameController* RunningMatch(zf::World& world) {
   auto* gc = world.FindObjectOfType<zf::GameController>();
   return gc != nullptr && gc->isActiveAndEnabled() ? gc : nullptr;
+}
+
+/// The game's focused text field, if one is on screen.
+zf::InputField* FocusedField(zf::World& world) {
+  for (zf::InputField* f : world.FindObjectsOfType<zf::InputField>())
+    if (f->isFocused && f->isActiveAndEnabled()) return f;
+  return nullptr;
+}
+
+/// Tells the page when a text field gains or loses the focus, so that the phone's keyboard
+/// opens and closes with it.
+void FollowTextFocus(Page& page) {
+  zf::InputField* field = FocusedField(page.loop->world());
+  if (field == page.editing) return;
+  if (page.editing != nullptr && field == nullptr) zf_page_text_field(false, "");
+  page.editing = field;
+  if (field != nullptr) zf_page_text_field(true, field->text.c_str());
 }
 
 /// Hands the avatar to the autopilot while a match runs and the input back to the page after.
@@ -140,6 +165,7 @@ void Tick(void* arg) {
   if (page.scripted) page.scripted->EndFrame();
   page.settings->Flush();
   ++page.ticks;
+  FollowTextFocus(page);
   if (const bool running = RunningMatch(page.loop->world()) != nullptr; running != page.matchRunning) {
     page.matchRunning = running;
     zf_page_match_running(running);
@@ -213,11 +239,47 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
       if (rt != nullptr) {
         const zf::Vector2 c = rt->GetScreenRect().center();
         j["control"] = {c.x, c.y};
+        if (const auto* field = o->GetComponent<zf::InputField>()) {
+          j["text"] = field->text;
+          j["focused"] = field->isFocused;
+        }
       }
     }
   }
   text = j.dump();
   return text.c_str();
+}
+
+/// Whether a text field is under a point of the game's screen (its pixels, origin bottom left):
+/// the page opens the phone's keyboard in the tap's own handler, as browsers ask.
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_text_field_at(float x, float y) {
+  Page& page = ThePage();
+  if (!page.loop) return 0;
+  const zf::EventSystem* events = zf::EventSystem::Current(page.loop->world());
+  const zf::GameObject* hit = events != nullptr ? events->Raycast({x, y}) : nullptr;
+  return hit != nullptr && hit->GetComponent<zf::InputField>() != nullptr ? 1 : 0;
+}
+
+/// The hidden input's whole text, put into the focused field as a paste is (line breaks become
+/// spaces, the field's letter limit holds). Answers the text the field took, which the page
+/// writes back into the input.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_set_text(const char* text) {
+  static std::string taken;
+  Page& page = ThePage();
+  zf::InputField* field = page.loop ? FocusedField(page.loop->world()) : nullptr;
+  if (field == nullptr) return "";
+  field->SetText(text != nullptr ? text : "");
+  taken = field->text;
+  return taken.c_str();
+}
+
+/// The phone keyboard's Enter or Done: the field's editing ends, as with the Return key.
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_end_edit() {
+  Page& page = ThePage();
+  zf::InputField* field = page.loop ? FocusedField(page.loop->world()) : nullptr;
+  if (field == nullptr) return;
+  field->isFocused = false;
+  field->onEndEdit.Invoke(field->text);
 }
 
 int main() {

@@ -18,13 +18,14 @@ bool AccountView(const std::string& view) { return view == "closet" || view == "
 
 bool KnownView(const std::string& view) {
   return view == "menu" || view == "settings" || view == "match" || view == "goal" || view == "result" ||
-         AccountView(view);
+         view == "icon" || AccountView(view);
 }
 
 }  // namespace
 
 int DefaultScreenshotFrames(const std::string& view) {
   if (view == "match") return 360;
+  if (view == "icon") return 200;  // the kick-off: the ball between the two sides
   if (view == "goal") return 20;
   if (view == "result") return 30;
   if (view == "closet") return 90;  // the camera glides to the character
@@ -34,7 +35,7 @@ int DefaultScreenshotFrames(const std::string& view) {
 
 std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOptions& options, std::string& error) {
   if (!KnownView(options.view)) {
-    error = "unknown view \"" + options.view + "\" (menu, match, goal, result, closet, leaderboard or profile)";
+    error = "unknown view \"" + options.view + "\" (menu, match, goal, result, closet, leaderboard, profile or icon)";
     return nullptr;
   }
   std::unique_ptr<ScreenshotSession> s(new ScreenshotSession());
@@ -62,6 +63,8 @@ std::unique_ptr<ScreenshotSession> ScreenshotSession::Create(const ScreenshotOpt
   desktop::WorldRendererOptions ro;
   ro.pitch = PitchMeshesFor(PitchLayout{});
   ro.keyCaps = desktop::HudKeyCaps(InputBindings{});
+  // The web page's icon: the pitch and the players, no HUD or names.
+  if (options.view == "icon") ro.layers.ui = ro.layers.labels = false;
   s->worldRenderer_ = std::make_unique<desktop::WorldRenderer>(*s->renderer_, ro);
 
   HeadlessOptions ho;

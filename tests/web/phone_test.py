@@ -5,8 +5,10 @@ served by nginx in front of the real backend and collector. The page keeps the b
 gestures off the game and draws at its render scale; held upright it shows the rotate prompt; a
 tap starts a bot match that several fingers play at once (a joystick drag moves the avatar
 while a second finger on the look area turns the camera; a tap on the action control acts); a
-hidden page pauses the match and tells the game it went to the background and came back. The
-pictures (landscape and portrait, menu and match) stay in ZF_ARTEFACTS (default:
+hidden page pauses the match and tells the game it went to the background and came back; the
+page is installable (manifest, icon, service worker), starts and plays a bot match with the
+network off, and offers a new build, which it loads whole when the player takes the offer; the
+username is typed through the hidden input the phone's keyboard writes into. The pictures (landscape and portrait, menu and match) stay in ZF_ARTEFACTS (default:
 build/web/artefacts/phone).
 
     tests/web/phone_test.py [SITE NATIVE_BUILD]"""
@@ -58,6 +60,15 @@ def game_logged(browser, text):
     return False
 
 
+def new_document_started(browser):
+    """The page that replaced the one marked zfOldDocument runs its frames."""
+    try:
+        return browser.evaluate("!window.zfOldDocument && !!(window.Module && Module.frameStats &&"
+                                " Module.frameStats.frames > 0)")
+    except RuntimeError:  # asked while the old document went
+        return False
+
+
 def set_hidden(browser, hidden):
     """The page as the browser shows it when its tab or app goes to the background (hidden) and
     comes back: document.hidden and visibilityState, and the visibilitychange event."""
@@ -76,7 +87,10 @@ class PhoneGame(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="zf-phone-")
         os.makedirs(ARTEFACTS, exist_ok=True)
-        cls.stack = cdp.Stack(SITE, NATIVE, cls.work)
+        # A copy of the site, which the test changes to deploy a "new build".
+        cls.site = os.path.join(cls.work, "site")
+        shutil.copytree(SITE, cls.site)
+        cls.stack = cdp.Stack(cls.site, NATIVE, cls.work)
         try:
             cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
         except BaseException:
@@ -240,6 +254,117 @@ class PhoneGame(unittest.TestCase):
     def test_6_no_errors(self):
         self.browser.pump(0.2)
         self.assertEqual(self.browser.console_errors(), [])
+
+    def reload(self):
+        b = self.browser
+        b.evaluate("window.zfOldDocument = true")  # gone once the new document is there
+        b.send("Page.reload", {})
+        cdp.wait_for(lambda: new_document_started(b), 60, "the first frame after the reload")
+
+    def test_7_installs_and_plays_offline(self):
+        b = self.browser
+        cdp.wait_for(lambda: b.evaluate("!!navigator.serviceWorker.controller"), 60, "the service worker")
+        manifest = b.send("Page.getAppManifest")
+        self.assertEqual(manifest.get("errors"), [], manifest)
+        self.assertEqual(b.send("Page.getInstallabilityErrors").get("installabilityErrors"), [],
+                         "Chromium does not find the page installable")
+        b.send("Network.enable")
+        b.send("Network.emulateNetworkConditions", {"offline": True, "latency": 0, "downloadThroughput": -1,
+                                                    "uploadThroughput": -1})
+        try:
+            self.reload()
+            cdp.wait_for(lambda: probe(b)["frames"] >= 10, 60, "10 frames offline")
+            self.assertTrue(b.evaluate("navigator.serviceWorker.controller != null"))
+            p = probe(b, "BotMatchButton")
+            x, y = to_page(p, *p["control"])
+            touches(b, "touchStart", {1: (x, y)})
+            b.pump(0.1)
+            touches(b, "touchEnd", {})
+            started = cdp.wait_for(lambda: (lambda q: q if "match" in q else None)(probe(b)), 30, "the offline match")
+            clock0 = started["match"]["clock"]
+            cdp.wait_for(lambda: probe(b)["match"]["clock"] < clock0 - 0.3, 120, "the offline match's clock", 0.2)
+            b.screenshot(os.path.join(ARTEFACTS, "match-offline.png"))
+        finally:
+            b.send("Network.emulateNetworkConditions", {"offline": False, "latency": 0, "downloadThroughput": -1,
+                                                        "uploadThroughput": -1})
+
+    def test_8_a_new_build_is_offered_and_loaded_whole(self):
+        b = self.browser
+        version = lambda: b.evaluate("caches.keys().then((k) => k.filter((n) => n.startsWith('zanfara-')))")
+        self.assertEqual(len(version()), 1)
+        # A new deployment: the worker with another version (as a build with any file changed
+        # writes it), and a page shell that says which build it is (data-build).
+        sw = os.path.join(self.site, "sw.js")
+        with open(sw) as f:
+            text = f.read()
+        old = text.split('const VERSION = "', 1)[1].split('"', 1)[0]
+        with open(sw, "w") as f:
+            f.write(text.replace(old, "new-build-test"))
+        index = os.path.join(self.site, "index.html")
+        with open(index) as f:
+            text = f.read()
+        with open(index, "w") as f:
+            f.write(text.replace('<html lang="en">', '<html lang="en" data-build="new">'))
+        for path in (sw, index):
+            if os.path.exists(path + ".gz"):
+                os.remove(path + ".gz")
+        b.evaluate("zanfaraPage.checkForUpdate()")
+        cdp.wait_for(lambda: b.evaluate("zanfaraPage.update == 'offered' && !document.getElementById('update').hidden"),
+                     60, "the offer to reload")
+        # Until the player takes it, the page runs on the build it has.
+        self.assertIsNone(b.evaluate("document.documentElement.dataset.build || null"))
+        b.screenshot(os.path.join(ARTEFACTS, "update-offered.png"))
+        box = b.evaluate("(() => { const r = document.querySelector('#update button').getBoundingClientRect();"
+                         " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
+        b.evaluate("window.zfOldDocument = true")
+        touches(b, "touchStart", {1: tuple(box)})
+        b.pump(0.05)
+        touches(b, "touchEnd", {})
+        cdp.wait_for(lambda: new_document_started(b), 60, "the page on the new build")
+        self.assertEqual(b.evaluate("document.documentElement.dataset.build || null"), "new")
+        cdp.wait_for(lambda: version() == ["zanfara-new-build-test"], 30, "the old build's cache gone")
+
+    def tap_control(self, name):
+        b = self.browser
+        p = cdp.wait_for(lambda: (lambda q: q if "control" in q else None)(probe(b, name)), 20, name)
+        x, y = to_page(p, *p["control"])
+        touches(b, "touchStart", {1: (x, y)})
+        b.pump(0.05)
+        touches(b, "touchEnd", {})
+        return p
+
+    def test_9_the_phone_keyboard_types_the_username(self):
+        b = self.browser
+        self.tap_control("EditNameButton")
+        self.tap_control("UsernameInput")
+        # The tap on the field focused the hidden input in its own handler (the keyboard opens
+        # for that only), and the game's field has the focus.
+        self.assertEqual(b.evaluate("document.activeElement.id"), "keyboard")
+        cdp.wait_for(lambda: probe(b, "UsernameInput").get("focused"), 10, "the game's field focused")
+        field = lambda: probe(b, "UsernameInput")["text"]
+        # Typed (or pasted: the same insertion) through the input, letters beyond ASCII kept.
+        b.evaluate("keyboard.select(); true")
+        b.send("Input.insertText", {"text": "Zoë Ñandú"})
+        self.assertEqual(field(), "Zoë Ñandú")
+        # Editing: the keyboard's Backspace takes one letter (the game does not take a second).
+        b.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Backspace", "code": "Backspace",
+                                          "windowsVirtualKeyCode": 8})
+        b.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Backspace", "code": "Backspace",
+                                          "windowsVirtualKeyCode": 8})
+        b.pump(0.1)
+        cdp.wait_for(lambda: probe(b)["ticks"] > 0 and field() == "Zoë Ñand", 5, "one letter erased")
+        # The game's limit of 16 letters holds, counted in letters, and the input shows what the
+        # game took.
+        b.send("Input.insertText", {"text": "ééééééééééé"})
+        self.assertEqual(field(), "Zoë Ñandéééééééé")
+        self.assertEqual(b.evaluate("keyboard.value"), field())
+        b.screenshot(os.path.join(ARTEFACTS, "username-typed.png"))
+        # Done: the field's editing ends and the keyboard goes.
+        b.send("Input.dispatchKeyEvent", {"type": "rawKeyDown", "key": "Enter", "code": "Enter",
+                                          "windowsVirtualKeyCode": 13})
+        b.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13})
+        cdp.wait_for(lambda: not probe(b, "UsernameInput").get("focused"), 10, "the field's editing ended")
+        self.assertNotEqual(b.evaluate("document.activeElement.id"), "keyboard")
 
 
 if __name__ == "__main__":

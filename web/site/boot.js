@@ -89,6 +89,92 @@
     else if (lock) lock.release();
   };
   document.addEventListener("visibilitychange", holdWakeLock);
+
+  // The phone's keyboard opens for a focused input only, and only in a tap's own handler: a tap
+  // that lands on one of the game's text fields focuses the hidden input at once, and the input
+  // follows the game's field from then on (its text in, each edit out through the field's
+  // rules: its letter limit, line breaks as spaces). Its keys are kept from the game's own
+  // keyboard handling, which would type them a second time.
+  const keyboard = document.getElementById("keyboard");
+  const game = (name, type, argTypes, args) => (Module.calledRun ? Module.ccall(name, type, argTypes, args) : null);
+  canvas.addEventListener(
+    "touchend",
+    (e) => {
+      const t = e.changedTouches[0];
+      if (!t || !Module.calledRun) return;
+      const r = canvas.getBoundingClientRect();
+      const x = ((t.clientX - r.left) * canvas.width) / r.width;
+      const y = ((r.bottom - t.clientY) * canvas.height) / r.height;
+      if (game("zf_page_text_field_at", "number", ["number", "number"], [x, y])) keyboard.focus({preventScroll: true});
+    },
+    {capture: true, passive: true}
+  );
+  const onTextField = (focused, text) => {
+    if (!focused) {
+      if (document.activeElement === keyboard) keyboard.blur();
+      return;
+    }
+    keyboard.value = text;
+    if (document.activeElement !== keyboard) keyboard.focus({preventScroll: true});
+  };
+  keyboard.addEventListener("input", () => {
+    const taken = game("zf_page_set_text", "string", ["string"], [keyboard.value]);
+    if (taken !== null && taken !== keyboard.value) keyboard.value = taken;
+  });
+  for (const type of ["keydown", "keypress", "keyup"])
+    keyboard.addEventListener(type, (e) => {
+      e.stopPropagation();
+      if (type === "keydown" && e.key === "Enter") {
+        e.preventDefault();
+        keyboard.blur();
+      }
+    });
+  // Enter, Done, or the keyboard put away: the field's editing ends.
+  keyboard.addEventListener("blur", () => game("zf_page_end_edit", null, [], []));
+  for (const type of ["selectstart", "contextmenu"]) keyboard.addEventListener(type, (e) => e.stopPropagation());
+
+  // The service worker (web/sw.js.in) keeps this build's files for playing offline. A new
+  // build found on the server waits until the player takes the offer to reload; the page then
+  // reloads on the new worker's files, never a mix of two builds. Browsers give service workers
+  // to secure pages only (https, or http on this machine's loopback).
+  page.serviceWorker = "none";
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    const box = document.getElementById("update");
+    let controlled = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener("controllerchange", () => {
+      if (controlled) location.reload();  // the player took the offer: the new build's files
+      controlled = true;  // the first install took this page
+    });
+    const offer = (worker) => {
+      page.update = "offered";
+      box.hidden = false;
+      box.querySelector("button").onclick = () => {
+        page.update = "taken";
+        worker.postMessage({type: "take-over"});
+      };
+    };
+    navigator.serviceWorker.register("sw.js").then(
+      (registration) => {
+        page.serviceWorker = "registered";
+        page.checkForUpdate = () => registration.update();
+        if (registration.waiting && navigator.serviceWorker.controller) offer(registration.waiting);
+        registration.addEventListener("updatefound", () => {
+          const worker = registration.installing;
+          worker.addEventListener("statechange", () => {
+            if (worker.state === "installed" && navigator.serviceWorker.controller) offer(worker);
+          });
+        });
+        // Coming back to the page is when a phone's player would find a new build.
+        document.addEventListener("visibilitychange", () => {
+          if (!document.hidden) registration.update().catch(() => {});
+        });
+      },
+      (e) => {
+        page.serviceWorker = "refused";
+        console.log("The service worker could not be registered: " + e.message);
+      }
+    );
+  }
   canvas.addEventListener("webglcontextlost", (e) => {
     e.preventDefault();
     status.textContent = "The graphics context was lost; reload the page to play on.";
@@ -151,6 +237,7 @@
     canvas,
     renderScale,
     onMatchRunning,
+    onTextField,
     print: line,
     printErr: line,
     preRun: [
