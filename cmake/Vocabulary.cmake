@@ -7,7 +7,7 @@ set(ZF_VOCAB_DIR "${CMAKE_BINARY_DIR}/generated/vocab")
 set(ZF_VOCAB_SOURCES "${PROJECT_SOURCE_DIR}/protocol/room_protocol.json" "${PROJECT_SOURCE_DIR}/protocol/vocabulary.json"
                      "${PROJECT_SOURCE_DIR}/protocol/generate_vocabulary.py")
 set(ZF_VOCAB_HEADERS "")
-foreach(name room_messages pitch sides cosmetics invite_codes)
+foreach(name room_messages pitch sides cosmetics invite_codes motion)
   list(APPEND ZF_VOCAB_HEADERS "${ZF_VOCAB_DIR}/vocabulary/${name}.h")
 endforeach()
 # The generator leaves a header whose text is unchanged alone, and the headers are byproducts of

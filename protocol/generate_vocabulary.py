@@ -8,7 +8,7 @@ Sources (this folder):
                       the side that defends the positive end, the cosmetic slots and variants
 
 Usage:
-  generate_vocabulary.py --cpp DIR   C++ headers DIR/vocabulary/{room_messages,pitch,sides,cosmetics,invite_codes}.h
+  generate_vocabulary.py --cpp DIR   C++ headers DIR/vocabulary/{room_messages,pitch,sides,cosmetics,invite_codes,motion}.h
   generate_vocabulary.py --ts DIR    TypeScript modules DIR/{messages,pitch,sides,invite_codes,motion}.ts
   generate_vocabulary.py --check-ts DIR   fails when DIR's modules differ from what would be written
   --sources DIR                      reads the two JSON files from DIR instead (tests)
@@ -265,8 +265,21 @@ def cpp_invite_codes(vocabulary):
     return cpp_header("Invite codes as the room server makes them.", ["cstddef", "string_view"], body)
 
 
+def cpp_motion(vocabulary):
+    body = ["namespace motion {"]
+    for name, value in vocabulary["motion"].items():
+        body.append(f"inline constexpr float k{pascal(name)} = {cpp_float(value)};")
+    body.append("}  // namespace motion")
+    return cpp_header(
+        "The avatar's and the ball's movement constants (units, seconds, units per second): the game moves by them and the room server's plausibility checks rest on them.",
+        [],
+        body,
+    )
+
+
 def cpp_files(protocol, vocabulary):
     return {
+        "vocabulary/motion.h": cpp_motion(vocabulary),
         "vocabulary/invite_codes.h": cpp_invite_codes(vocabulary),
         "vocabulary/room_messages.h": cpp_room_messages(protocol),
         "vocabulary/pitch.h": cpp_pitch(vocabulary),

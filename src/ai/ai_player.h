@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "player/curve.h"
 #include "rules/side.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 
@@ -207,7 +208,7 @@ class AIPlayer : public Component {
   ObjectRef downCatchTransform;
 
   // Tuning values.
-  float maxSpeed = 12.0f;
+  float maxSpeed = vocab::motion::kRunSpeed;
   float strafeSpeed = 5.0f;
   /// Rate at which the smoothed target follows the target; 25 from the first sprint on.
   float positioningSpeed = 5.0f;
@@ -224,7 +225,7 @@ class AIPlayer : public Component {
   /// The goal frames' size (the game view sets them from its pitch): bots run around them.
   float netHalfWidth = 1.45f;
   float netDepth = 1.5f;
-  float strafeForce = 5.0f;
+  float strafeForce = vocab::motion::kStrafeForce;
   /// Profile of the sidestep impulse over curve time 0..1 (the template may replace it).
   Curve strafeCurve = DefaultStrafeCurve();
   float strafeCurveSpeed = 1.0f;

@@ -9,12 +9,13 @@
 #include "rules/match_events.h"
 #include "rules/match_state.h"
 #include "rules/team_player.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 namespace {
 
 /// Slide tackles knock the ball away with this impulse.
-constexpr float kSlideTackleForce = 10.0f;
+constexpr float kSlideTackleForce = vocab::motion::kSlideTackleForce;
 /// Catch requests closer together than this are refused.
 constexpr double kCatchRepeatLock = 0.1;
 /// Tackles and slide tackles need this long since the last catch.

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/physics.h"
 #include "rules/side.h"
+#include "vocabulary/motion.h"
 #include "vocabulary/pitch.h"
 
 namespace zf {
@@ -31,7 +32,7 @@ constexpr int kBallLayer = 8;
 /// the Catcher (force 30 × power), see docs/ball.md.
 struct BallBodyDef {
   float radius = vocab::pitch::kBallRadius;
-  float mass = 1.0f;
+  float mass = vocab::motion::kBallMass;
   float drag = 0.5f;
   float angularDrag = 0.8f;
   float bounciness = 0.55f;

@@ -9,6 +9,7 @@
 #include "ball/ball.h"
 #include "engine/engine.h"
 #include "engine/physics.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 
@@ -23,17 +24,17 @@ class Catcher : public Component {
   /// This is the local user's component (its tackles shake the camera and score).
   bool isMainPlayer = false;
   /// Reach for catching and tackling.
-  float catchRadius = 2.0f;
+  float catchRadius = vocab::motion::kCatchRadius;
   /// Reach for slide tackles.
-  float slideTackleRadius = 4.0f;
+  float slideTackleRadius = vocab::motion::kSlideTackleRadius;
   /// Kick force scale: a kick's impulse is `force` × kick power.
-  float force = 30.0f;
+  float force = vocab::motion::kKickForce;
   /// A body point (bone) the component's object is moved to each frame offline (optional).
   ObjectRef snapToBone;
   /// How much farther than the catch reach the ball's centre may lie from the avatar's centre
   /// (this component's parent) while still within that reach of the ball point: the point
   /// stands about 1 unit from the centre and the ball's radius is under 0.5.
-  static constexpr float kBallPointReach = 1.5f;
+  static constexpr float kBallPointReach = vocab::motion::kBallPointReach;
   /// Points around the avatar, picked by a seed.
   std::vector<ObjectRef> enemyPositionPoints;
   Ref<Ball> gameBall;

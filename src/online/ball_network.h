@@ -9,6 +9,7 @@
 #include <deque>
 #include "engine/engine.h"
 #include "rules/ball_sync_data.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 
@@ -35,13 +36,13 @@ class BallNetwork : public Component {
   /// The ball's body; found on this object at start when unset.
   Ref<Rigidbody> rb;
   /// Least game time between two snapshots sent.
-  float sendInterval = 0.05f;
+  float sendInterval = vocab::motion::kSnapshotIntervalSeconds;
   /// Game time of the last snapshot sent.
   double lastSentTime = 0.0;
   /// Received snapshots, oldest first.
   std::deque<BallState> stateBuffer;
   /// How far in the past the ball is shown, seconds of real time.
-  float interpolationBackTime = 0.1f;
+  float interpolationBackTime = vocab::motion::kInterpolationBackSeconds;
   bool networkTimeInitialized = false;
   double timeOffset = 0.0;
 

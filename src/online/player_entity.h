@@ -17,6 +17,7 @@
 #include "platform/room.h"
 #include "rules/player_sync_data.h"
 #include "rules/side.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 
@@ -62,14 +63,14 @@ class PlayerEntity : public Component {
   bool isGoalKeeper = false;
   bool hasBallInHand = false;
   /// Speed of the run-on after the newest snapshot, units per second.
-  float maxSpeed = 12.0f;
+  float maxSpeed = vocab::motion::kRunSpeed;
   /// Received snapshots, oldest first.
   std::deque<PlayerState> stateBuffer;
   /// How far in the past the avatar is shown, seconds of real time.
-  float interpolationBackTime = 0.1f;
+  float interpolationBackTime = vocab::motion::kInterpolationBackSeconds;
   bool inTackleMoment = false;
   /// How long a tackle shortens the delay, seconds of game time.
-  float tackleBoostDuration = 0.2f;
+  float tackleBoostDuration = vocab::motion::kTackleBoostSeconds;
   float tackleBoostTimer = 0.0f;
   float normalInterpolationBackTime = 0.1f;
   bool networkTimeInitialized = false;

@@ -1,6 +1,7 @@
 #include "player/curve.h"
 
 #include <algorithm>
+#include "vocabulary/motion.h"
 
 namespace zf {
 
@@ -39,14 +40,14 @@ Curve DefaultStrafeCurve() {
 
 Curve DefaultSideDribbleCurve() {
   return MakeCurve({{0.0f, 0.0f, CurveInterpolation::Linear},
-                    {0.1f, 1.2f, CurveInterpolation::Smooth},
+                    {0.1f, vocab::motion::kSidestepCurvePeak, CurveInterpolation::Smooth},
                     {0.5f, 0.4f, CurveInterpolation::Smooth},
                     {1.0f, 0.0f, CurveInterpolation::Smooth}});
 }
 
 Curve DefaultGoalKeeperCurve() {
   return MakeCurve({{0.0f, 0.0f, CurveInterpolation::Linear},
-                    {0.06f, 1.6f, CurveInterpolation::Smooth},
+                    {0.06f, vocab::motion::kKeeperDiveCurvePeak, CurveInterpolation::Smooth},
                     {0.4f, 0.3f, CurveInterpolation::Smooth},
                     {1.0f, 0.0f, CurveInterpolation::Smooth}});
 }

@@ -20,6 +20,7 @@
 #include "engine/engine.h"
 #include "player/curve.h"
 #include "rules/player_sync_data.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 
@@ -100,7 +101,7 @@ class Player : public Component {
 
   // --- Tuning ---
   /// Running speed, units per second.
-  float maxSpeed = 12.0f;
+  float maxSpeed = vocab::motion::kRunSpeed;
   /// Facing turn rate (interpolation factor per second).
   float turnSpeed = 10.0f;
   /// Rate at which the current speed approaches the target speed.
@@ -113,9 +114,9 @@ class Player : public Component {
   float staminaDecay = 0.2f;
   /// Base stamina recovery per second.
   float staminaRecovery = 0.1f;
-  float sprintSpeedMultiplier = 1.3f;
+  float sprintSpeedMultiplier = vocab::motion::kSprintMultiplier;
   /// Scale of the strafe impulse.
-  float strafeForce = 5.0f;
+  float strafeForce = vocab::motion::kStrafeForce;
   /// Curve time run through per second.
   float strafeCurveSpeed = 1.0f;
   /// Strafe profiles over curve time 0..1: forward/backward sidestep, left/right sidestep,
@@ -128,7 +129,7 @@ class Player : public Component {
   Vector3 keeperCameraOffset{0.0f, 0.0f, 0.0f};
   Vector3 playerCameraOffset{0.75f, 0.0f, 0.0f};
   /// Least time between two snapshots to the room server.
-  float sendInterval = 0.05f;
+  float sendInterval = vocab::motion::kSnapshotIntervalSeconds;
   /// Delay from the kick decision to the ball leaving the foot.
   float kickTime = 0.6f;
   /// Delay from the pass decision to the ball leaving the foot.
@@ -177,8 +178,8 @@ class Player : public Component {
   /// Turn rate factor while facing a strafe.
   static constexpr float STRAFE_TURN_FACTOR = 0.25f;
   /// A field player's left or right sidestep: forward and sideways parts of its direction.
-  static constexpr float SIDESTEP_FORWARD = 0.2f;
-  static constexpr float SIDESTEP_SIDEWAYS = 1.5f;
+  static constexpr float SIDESTEP_FORWARD = vocab::motion::kSidestepForward;
+  static constexpr float SIDESTEP_SIDEWAYS = vocab::motion::kSidestepSideways;
   /// Shot power from the charge time: a tap shorter than QUICK_TAP_TIME is a medium shot, a
   /// charge shorter than SHORT_CHARGE_TIME a soft one, longer charges give their time up to
   /// MAX_SHOT_POWER.
@@ -186,7 +187,7 @@ class Player : public Component {
   static constexpr float QUICK_TAP_POWER = 0.5f;
   static constexpr float SHORT_CHARGE_TIME = 0.35f;
   static constexpr float SHORT_CHARGE_POWER = 0.35f;
-  static constexpr float MAX_SHOT_POWER = 0.6f;
+  static constexpr float MAX_SHOT_POWER = vocab::motion::kMaxShotPower;
   /// A pass leaves with the last shot's power kept within this range.
   static constexpr float PASS_MIN_POWER = 0.35f;
   static constexpr float PASS_MAX_POWER = 0.6f;

@@ -1,7 +1,6 @@
 // The game's own movement and ball constants that the room's plausibility checks rest on,
 // from the shared vocabulary (protocol/vocabulary.json, section "motion"), and the limits
-// derived from them. The C++ states its own copies still; a unit test (test/units.test.ts)
-// reads the C++ sources named beside each value and fails when the two differ.
+// derived from them. The game moves by the same values (its generated vocabulary/motion.h).
 
 import { MOTION } from "./generated/motion";
 

@@ -13,8 +13,6 @@ import {
   randomInviteCode,
   releaseInviteCode,
 } from "../src/invite_code";
-import fs from "node:fs";
-import path from "node:path";
 import { Point } from "../src/pitch";
 import { BALL_SPEED_LIMIT, BallTrack, insideNet, throughMouth } from "../src/ball_track";
 import { MotionCheck } from "../src/motion_check";
@@ -116,50 +114,8 @@ test("the ball track refuses jumps, impossible speeds and heights, a held ball a
   assert.ok(insideNet({ x: 24.5, y: 1, z: 0 }, "Red") && !insideNet({ x: 24.5, y: 1, z: 0 }, "Blue"));
 });
 
-test("the movement and ball constants are the game's own, as its C++ sources state them", () => {
-  const root = path.join(__dirname, "..", "..", "..", "src");
-  const sources: string[] = [];
-  const walk = (dir: string): void => {
-    for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
-      const p = path.join(dir, e.name);
-      if (e.isDirectory()) walk(p);
-      else if (/\.(h|cpp)$/.test(e.name)) sources.push(fs.readFileSync(p, "utf8"));
-    }
-  };
-  walk(root);
-  const text = sources.join("\n");
-  /// The value a C++ declaration matching `pattern` is initialised with (its first group).
-  const declared = (pattern: string): number => {
-    const m = new RegExp(pattern).exec(text);
-    assert.ok(m, `no declaration matching ${pattern} in src/`);
-    return Number(m[1]);
-  };
-  const f = "(-?[0-9.]+)f?";
-  const cases: [number, string][] = [
-    [constants.RUN_SPEED, `Running speed, units per second.\\s*float maxSpeed = ${f};`],
-    [constants.SPRINT_MULTIPLIER, `float sprintSpeedMultiplier = ${f};`],
-    [constants.STRAFE_FORCE, `float strafeForce = ${f};`],
-    [constants.SIDESTEP_SIDEWAYS, `SIDESTEP_SIDEWAYS = ${f};`],
-    [constants.SIDESTEP_FORWARD, `SIDESTEP_FORWARD = ${f};`],
-    [constants.SIDESTEP_CURVE_PEAK, `DefaultSideDribbleCurve\\(\\) \\{[\\s\\S]*?\\{0\\.1f, ${f},`],
-    [constants.KEEPER_DIVE_CURVE_PEAK, `DefaultGoalKeeperCurve\\(\\) \\{[\\s\\S]*?\\{0\\.06f, ${f},`],
-    [constants.TACKLE_BOOST_SECONDS, `float tackleBoostDuration = ${f};`],
-    [constants.INTERPOLATION_BACK_SECONDS, `float interpolationBackTime = ${f};`],
-    [constants.CATCH_RADIUS, `float catchRadius = ${f};`],
-    [constants.SLIDE_TACKLE_RADIUS, `float slideTackleRadius = ${f};`],
-    [constants.BALL_POINT_REACH, `kBallPointReach = ${f};`],
-    [constants.KICK_FORCE, `impulse is .force. × kick power.\\s*float force = ${f};`],
-    [constants.MAX_SHOT_POWER, `MAX_SHOT_POWER = ${f};`],
-    [constants.SLIDE_TACKLE_FORCE, `kSlideTackleForce = ${f};`],
-    [constants.BALL_MASS, `float mass = ${f};`],
-    [constants.GRAVITY, `Vector3 gravity\\{0\\.0f, -${f}, 0\\.0f\\}`],
-    [
-      constants.SNAPSHOT_INTERVAL_SECONDS,
-      `Least time between two snapshots to the room server.\\s*float sendInterval = ${f};`,
-    ],
-  ];
-  for (const [value, pattern] of cases) assert.equal(value, declared(pattern), pattern);
-  // The derived limits the checks use.
+test("the limits the checks derive from the game's movement constants", () => {
+  // A sprint with a sidestep's peak on top, and the strongest kick on the ball's mass.
   assert.ok(Math.abs(constants.MAX_AVATAR_SPEED - (15.6 + 5 * 1.2 * Math.hypot(1.5, 0.2))) < 1e-6);
   assert.ok(Math.abs(constants.MAX_KICK_SPEED - 18) < 1e-9);
 });

@@ -9,12 +9,13 @@
 #include <memory>
 
 #include "engine/physics.h"
+#include "vocabulary/motion.h"
 
 namespace zf {
 
 /// Tuning of the simulation as a whole; the objects' own values live on their components.
 struct BulletPhysicsSettings {
-  Vector3 gravity{0.0f, -9.81f, 0.0f};
+  Vector3 gravity{0.0f, -vocab::motion::kGravity, 0.0f};
   /// Sequential-impulse solver iterations per step.
   int solverIterations = 10;
   /// Contact points closer than this (metres) count as touching for begin-contacts.
