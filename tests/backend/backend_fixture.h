@@ -13,32 +13,9 @@
 #include "engine/engine.h"
 #include "runtime/core/settings_store.h"
 #include "runtime/net/fake_http_client.h"
+#include "support/scoped_env.h"
 
 namespace zf::test {
-
-/// Sets or clears an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class BackendTest : public ::testing::Test {
  protected:
