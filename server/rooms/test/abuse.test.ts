@@ -5,10 +5,8 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import {
-  autoSpawn,
   barrier,
-  create,
-  join,
+  clearInboxes,
   leaveAll,
   paced,
   playerSnapshot,
@@ -17,6 +15,7 @@ import {
   ServerMessage,
   startServer,
   User,
+  usersInPlay,
   waitState,
 } from "./helpers";
 import type { GameRoomState } from "../src/schema";
@@ -33,15 +32,8 @@ test.before(async () => {
 test.after(() => server.stop());
 
 async function pairInPlay(): Promise<{ a: User; b: User }> {
-  const a = await create(server, "Ann");
-  const b = await join(server, a.room.roomId, "Ben");
-  autoSpawn(a);
-  autoSpawn(b);
-  await waitState(a.room, (s) => s.players.size === 2);
-  a.room.send("start", {});
-  await waitState(a.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
-  a.inbox.clear();
-  b.inbox.clear();
+  const [a, b] = await usersInPlay(server, ["Ann", "Ben"]);
+  clearInboxes([a, b]);
   return { a, b };
 }
 

@@ -8,13 +8,11 @@ import assert from "node:assert/strict";
 import http from "node:http";
 import type { GameRoomState } from "../src/schema";
 import {
-  autoSpawn,
   ballSnapshot,
   barrier,
   create,
   freePort,
   gameSeconds,
-  join,
   kTestLimits,
   leaveAll,
   playerSnapshot,
@@ -22,6 +20,7 @@ import {
   RoomServer,
   startServer,
   User,
+  usersInPlay,
   waitState,
 } from "./helpers";
 
@@ -39,15 +38,12 @@ test.after(() => server.stop());
 /// Ben (Blue, alone, kick-off spot x -0.9, next to the ball on the centre spot) and Cid (Red,
 /// only there so that Red has a keeper, sending nothing), in play.
 async function pairInPlay(): Promise<{ a: User; b: User; c: User }> {
-  const a = await create(server, "Ann");
-  const b = await join(server, a.room.roomId, "Ben");
-  const c = await join(server, a.room.roomId, "Cid");
-  for (const u of [a, b, c]) autoSpawn(u);
-  await waitState(a.room, (s) => s.players.size === 3 && s.redGoalKeeper === a.room.sessionId, "Ann keeps Red's goal");
-  a.room.send("start", {});
-  for (const u of [a, b, c]) {
-    await waitState(u.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
-  }
+  const [a, b, c] = await usersInPlay(
+    server,
+    ["Ann", "Ben", "Cid"],
+    (s, users) => s.players.size === 3 && s.redGoalKeeper === users[0].room.sessionId,
+    "Ann keeps Red's goal",
+  );
   const placed = a.inbox.of("respawn").filter((m) => m.sessionId === a.room.sessionId);
   assert.equal(placed.at(-1)?.position.x, 22.5, "Ann stands in her goal");
   a.inbox.clear();

@@ -4,17 +4,16 @@
 import test from "node:test";
 import assert from "node:assert/strict";
 import {
-  autoSpawn,
   ballSnapshot,
   barrier,
-  create,
-  join,
+  clearInboxes,
   leaveAll,
   paced,
   playerSnapshot,
   RoomServer,
   startServer,
   User,
+  usersInPlay,
   waitState,
 } from "./helpers";
 
@@ -27,15 +26,9 @@ test.after(() => server.stop());
 /// Ann (Red, author, keeper at x 22.5), Ben (Blue, kick-off spot x -0.9), Cid (Red, spawn point
 /// 5, -6), in play.
 async function trio() {
-  const a = await create(server, "Ann");
-  const b = await join(server, a.room.roomId, "Ben");
-  const c = await join(server, a.room.roomId, "Cid");
-  const all = [a, b, c];
-  for (const u of all) autoSpawn(u);
-  await waitState(a.room, (s) => s.players.size === 3);
-  a.room.send("start", {});
-  await waitState(a.room, (s) => [...s.players.values()].every((p) => p.canMove), "all free to move", 3000);
-  for (const u of all) u.inbox.clear();
+  const all = await usersInPlay(server, ["Ann", "Ben", "Cid"]);
+  const [a, b, c] = all;
+  clearInboxes(all);
   /// Every message sent so far by anyone was handled, and its effects reached everybody.
   const settled = async (): Promise<void> => {
     for (const u of all) await barrier(u, ...all);

@@ -256,6 +256,32 @@ export function autoSpawn(user: User): void {
   });
 }
 
+/// A room made by the first name and joined by the others, each answering its respawns, with a
+/// match started by the first once `ready` holds for its state (by default: everybody is in),
+/// returned when every user's state shows everyone free to move, inboxes cleared.
+export async function usersInPlay(
+  server: RoomServer,
+  names: string[],
+  ready: (state: GameRoomState, users: User[]) => boolean = (s, users) => s.players.size === users.length,
+  what = "everybody in",
+): Promise<User[]> {
+  const first = await create(server, names[0]);
+  const users = [first];
+  for (const name of names.slice(1)) users.push(await join(server, first.room.roomId, name));
+  for (const u of users) autoSpawn(u);
+  await waitState(first.room, (s) => ready(s, users), what);
+  first.room.send("start", {});
+  for (const u of users) {
+    await waitState(u.room, (s) => [...s.players.values()].every((p) => p.canMove), "in play", 3000);
+  }
+  return users;
+}
+
+/// Empties every user's inbox.
+export function clearInboxes(users: User[]): void {
+  for (const u of users) u.inbox.clear();
+}
+
 export interface At {
   x: number;
   y?: number;
