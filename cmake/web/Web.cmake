@@ -85,6 +85,8 @@ add_subdirectory(src)
 set_source_files_properties("${PROJECT_SOURCE_DIR}/src/runtime/net/curl_http_client.cpp"
                             DIRECTORY src PROPERTIES HEADER_FILE_ONLY ON)
 zf_library(zf_web DIRS runtime/web DEPS zf_desktop)
+# The notification service's schedule is the desktop's; only its bus has a stand-in (runtime/web).
+target_sources(zf_web PRIVATE "${PROJECT_SOURCE_DIR}/src/runtime/notify/notification_schedule.cpp")
 
 set(zf_web_link -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864)
 

@@ -37,6 +37,32 @@ void MemorySettingsStore::DeleteKey(std::string_view key) {
 
 FileSettingsStore::FileSettingsStore(std::filesystem::path file) : file_(std::move(file)) { Load(); }
 
+std::string MemorySettingsStore::ReadValues(const std::string& text) {
+  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded()) return "not JSON";
+  if (!j.is_object()) return "not an object";
+  for (auto& [key, value] : j.items()) {
+    if (value.is_string())
+      values_[key] = value.get<std::string>();
+    else if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
+      values_[key] = value.get<int>();
+    else
+      Log::Warning("Stored setting " + key + " has an unusable value and is ignored");
+  }
+  return {};
+}
+
+nlohmann::json MemorySettingsStore::ValuesAsJson() const {
+  nlohmann::json j = nlohmann::json::object();
+  for (const auto& [key, value] : values_) {
+    if (const auto* s = std::get_if<std::string>(&value))
+      j[key] = *s;
+    else
+      j[key] = std::get<int>(value);
+  }
+  return j;
+}
+
 std::filesystem::path FileSettingsStore::DefaultDirectory() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::filesystem::path(xdg) / "zanfara";
   if (const char* home = std::getenv("HOME"); home && *home)
@@ -63,29 +89,11 @@ void FileSettingsStore::Load() {
     corrupt("read error");
     return;
   }
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    corrupt(j.is_discarded() ? "not JSON" : "not an object");
-    return;
-  }
-  for (auto& [key, value] : j.items()) {
-    if (value.is_string())
-      values_[key] = value.get<std::string>();
-    else if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
-      values_[key] = value.get<int>();
-    else
-      Log::Warning("Stored setting " + key + " has an unusable value and is ignored");
-  }
+  if (const std::string why = ReadValues(text); !why.empty()) corrupt(why);
 }
 
 void FileSettingsStore::Save() {
-  nlohmann::json j = nlohmann::json::object();
-  for (auto& [key, value] : values_) {
-    if (auto* s = std::get_if<std::string>(&value))
-      j[key] = *s;
-    else
-      j[key] = std::get<int>(value);
-  }
+  const nlohmann::json j = ValuesAsJson();
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
   const std::filesystem::path tmp = file_.string() + ".tmp";

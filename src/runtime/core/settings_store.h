@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/settings.h"
 
 namespace zf {
@@ -24,6 +26,13 @@ class MemorySettingsStore : public ISettingsStore {
   int saveCount() const { return saveCount_; }
 
  protected:
+  /// Takes the values of a stored JSON text (an object of strings and 32-bit integers; other
+  /// values are logged and skipped). Returns "" when read, else why not ("not JSON", "not an
+  /// object"), and then takes nothing.
+  std::string ReadValues(const std::string& text);
+  /// The values as the JSON object ReadValues takes.
+  nlohmann::json ValuesAsJson() const;
+
   using Value = std::variant<std::string, int>;
   std::map<std::string, Value, std::less<>> values_;
   int saveCount_ = 0;

@@ -141,30 +141,7 @@ DesktopNotificationService::DesktopNotificationService(const std::string& busAdd
   bus_->connection = connection;
 }
 
-DesktopNotificationService::~DesktopNotificationService() {
-  if (pending_.empty()) return;
-  if (!scheduler_) {
-    Log::Info(std::to_string(pending_.size()) + " pending notification(s) dropped as the game closes");
-  } else if (!UserScheduler::Runs()) {
-    Log::Info(std::to_string(pending_.size()) +
-              " pending notification(s) dropped as the game closes: no user scheduler runs to deliver them later");
-  } else {
-    const auto steadyNow = std::chrono::steady_clock::now();
-    const auto wallNow = std::chrono::system_clock::now();
-    std::vector<LaterPost> posts;
-    for (const auto& [id, p] : pending_)
-      posts.push_back({id, p.notification.title, p.notification.text,
-                       wallNow + std::chrono::duration_cast<std::chrono::system_clock::duration>(p.due - steadyNow)});
-    const int handed = scheduler_->Hand(posts);
-    Log::Info(std::to_string(handed) + " of " + std::to_string(posts.size()) +
-              " pending notification(s) handed to the user's scheduler as the game closes");
-  }
-}
-
-void DesktopNotificationService::UseUserScheduler(std::unique_ptr<UserScheduler> scheduler) {
-  scheduler_ = std::move(scheduler);
-  if (scheduler_ && UserScheduler::Runs()) scheduler_->CancelHanded();
-}
+DesktopNotificationService::~DesktopNotificationService() { HandOverPending(); }
 
 bool DesktopNotificationService::awaitingAnswers() const { return bus_ && !bus_->calls.empty(); }
 
@@ -172,28 +149,7 @@ bool DesktopNotificationService::connected() const {
   return bus_ && dbus_connection_get_is_connected(bus_->connection);
 }
 
-void DesktopNotificationService::RegisterChannel(const NotificationChannel& channel) {
-  channels_[channel.id] = channel;
-}
-
-int DesktopNotificationService::Send(const LocalNotification& notification, const std::string& channelId) {
-  const int id = nextId_++;
-  SendWithId(notification, channelId, id);
-  return id;
-}
-
-void DesktopNotificationService::SendWithId(const LocalNotification& notification, const std::string& channelId,
-                                            int id) {
-  if (!channels_.empty() && !channels_.count(channelId))
-    Log::Warning("Notification on the unregistered channel " + channelId + " is shown all the same");
-  const auto left = notification.fireTime - std::chrono::system_clock::now();
-  const auto due =
-      std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(left);
-  pending_[id] = Pending{notification, due};
-}
-
-void DesktopNotificationService::Cancel(int id) {
-  pending_.erase(id);
+void DesktopNotificationService::CloseShown(int id) {
   if (!bus_) return;
   if (auto it = bus_->shown.find(id); it != bus_->shown.end()) {
     bus_->Close(it->second);
@@ -203,30 +159,17 @@ void DesktopNotificationService::Cancel(int id) {
     if (c.id == id) bus_->closeWhenAnswered[id] = true;
 }
 
-void DesktopNotificationService::CancelAll() {
-  pending_.clear();
+void DesktopNotificationService::CloseAllShown() {
   if (!bus_) return;
   for (const auto& [id, serverId] : bus_->shown) bus_->Close(serverId);
   bus_->shown.clear();
   for (const auto& c : bus_->calls) bus_->closeWhenAnswered[c.id] = true;
 }
 
-void DesktopNotificationService::Poll() {
-  const auto now = std::chrono::steady_clock::now();
-  std::vector<std::pair<int, LocalNotification>> due;
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.due <= now) {
-      due.emplace_back(it->first, std::move(it->second.notification));
-      it = pending_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto& [id, notification] : due) Show(id, notification);
-  if (bus_) {
-    bus_->Pump();
-    bus_->Collect();
-  }
+void DesktopNotificationService::PumpBus() {
+  if (!bus_) return;
+  bus_->Pump();
+  bus_->Collect();
 }
 
 void DesktopNotificationService::Show(int id, const LocalNotification& notification) {

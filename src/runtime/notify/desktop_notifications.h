@@ -73,7 +73,20 @@ class DesktopNotificationService final : public INotificationService {
     std::chrono::steady_clock::time_point due;
   };
   DesktopNotificationService(std::nullptr_t);
+
+  // The schedule (notification_schedule.cpp) is the same wherever the service runs; what
+  // shows a notification is the bus's (desktop_notifications.cpp, or the browser build's
+  // stand-in without a bus).
+  /// Shows a notification that came due.
   void Show(int id, const LocalNotification& notification);
+  /// Closes the notification of `id` on screen, now or once the service has answered for it.
+  void CloseShown(int id);
+  /// Closes every notification on screen.
+  void CloseAllShown();
+  /// Reads the bus without waiting.
+  void PumpBus();
+  /// At the close: hands what is pending to the user's scheduler, or says why it is dropped.
+  void HandOverPending();
 
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<UserScheduler> scheduler_;

@@ -2,7 +2,6 @@
 
 #include <emscripten.h>
 
-#include <climits>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -43,21 +42,10 @@ BrowserSettingsStore::BrowserSettingsStore() {
   if (raw == nullptr) return;
   const std::string text(raw);
   std::free(raw);
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) {
-    Log::Warning(std::string("Stored settings in the browser are unreadable (") +
-                 (j.is_discarded() ? "not JSON" : "not an object") + "); starting from defaults and keeping them as " +
-                 kStorageKey + ".corrupt");
+  if (const std::string why = ReadValues(text); !why.empty()) {
+    Log::Warning("Stored settings in the browser are unreadable (" + why +
+                 "); starting from defaults and keeping them as " + kStorageKey + ".corrupt");
     zf_storage_set((std::string(kStorageKey) + ".corrupt").c_str(), text.c_str());
-    return;
-  }
-  for (auto& [key, value] : j.items()) {
-    if (value.is_string())
-      values_[key] = value.get<std::string>();
-    else if (value.is_number_integer() && value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX)
-      values_[key] = value.get<int>();
-    else
-      Log::Warning("Stored setting " + key + " has an unusable value and is ignored");
   }
 }
 
@@ -77,13 +65,7 @@ void BrowserSettingsStore::DeleteKey(std::string_view key) {
 }
 
 void BrowserSettingsStore::Save() {
-  nlohmann::json j = nlohmann::json::object();
-  for (auto& [key, value] : values_) {
-    if (auto* s = std::get_if<std::string>(&value))
-      j[key] = *s;
-    else
-      j[key] = std::get<int>(value);
-  }
+  const nlohmann::json j = ValuesAsJson();
   // A name typed by a person may hold bytes that are not UTF-8: replaced, never thrown on.
   const std::string text = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   if (zf_storage_set(kStorageKey, text.c_str()) == 0) {

@@ -1,6 +1,7 @@
-// The browser build's local notifications: the desktop service's scheduling, with no session
-// bus (the browser has none), so due notifications are written to the log as the headless
-// desktop does. Replaces runtime/notify/desktop_notifications.cpp in that build.
+// The browser build's stand-in for the session bus: the browser has none, so the notification
+// service's schedule (runtime/notify/notification_schedule.cpp, compiled into this build too)
+// writes due notifications to the log, as a desktop without a bus does. Replaces
+// runtime/notify/desktop_notifications.cpp and user_scheduler.cpp in that build.
 #include <utility>
 #include <vector>
 
@@ -20,11 +21,21 @@ std::unique_ptr<DesktopNotificationService> DesktopNotificationService::WithoutB
 
 DesktopNotificationService::DesktopNotificationService(const std::string&) {}
 
-DesktopNotificationService::~DesktopNotificationService() = default;
+DesktopNotificationService::~DesktopNotificationService() { HandOverPending(); }
 
 bool DesktopNotificationService::connected() const { return false; }
 
 bool DesktopNotificationService::awaitingAnswers() const { return false; }
+
+void DesktopNotificationService::CloseShown(int) {}
+
+void DesktopNotificationService::CloseAllShown() {}
+
+void DesktopNotificationService::PumpBus() {}
+
+void DesktopNotificationService::Show(int, const LocalNotification& notification) {
+  Log::Info("Notification: " + notification.title + " - " + notification.text);
+}
 
 // The browser has no user scheduler: what is pending when the page closes is dropped, and
 // reminders for a closed page need a push service (docs/web.md).
@@ -36,50 +47,5 @@ bool UserScheduler::Runs() { return false; }
 void UserScheduler::CancelHanded() const {}
 
 int UserScheduler::Hand(const std::vector<LaterPost>&) const { return 0; }
-
-void DesktopNotificationService::UseUserScheduler(std::unique_ptr<UserScheduler> scheduler) {
-  scheduler_ = std::move(scheduler);
-}
-
-void DesktopNotificationService::RegisterChannel(const NotificationChannel& channel) {
-  channels_[channel.id] = channel;
-}
-
-int DesktopNotificationService::Send(const LocalNotification& notification, const std::string& channelId) {
-  const int id = nextId_++;
-  SendWithId(notification, channelId, id);
-  return id;
-}
-
-void DesktopNotificationService::SendWithId(const LocalNotification& notification, const std::string& channelId,
-                                            int id) {
-  if (!channels_.empty() && !channels_.count(channelId))
-    Log::Warning("Notification on the unregistered channel " + channelId + " is shown all the same");
-  const auto left = notification.fireTime - std::chrono::system_clock::now();
-  pending_[id] = Pending{notification, std::chrono::steady_clock::now() +
-                                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(left)};
-}
-
-void DesktopNotificationService::Cancel(int id) { pending_.erase(id); }
-
-void DesktopNotificationService::CancelAll() { pending_.clear(); }
-
-void DesktopNotificationService::Poll() {
-  const auto now = std::chrono::steady_clock::now();
-  std::vector<std::pair<int, LocalNotification>> due;
-  for (auto it = pending_.begin(); it != pending_.end();) {
-    if (it->second.due <= now) {
-      due.emplace_back(it->first, std::move(it->second.notification));
-      it = pending_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto& [id, notification] : due) Show(id, notification);
-}
-
-void DesktopNotificationService::Show(int, const LocalNotification& notification) {
-  Log::Info("Notification: " + notification.title + " - " + notification.text);
-}
 
 }  // namespace zf
