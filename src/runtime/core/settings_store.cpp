@@ -99,7 +99,8 @@ void FileSettingsStore::Save() {
   const std::filesystem::path tmp = file_.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << j.dump(2);
+    // A name typed by a person may hold bytes that are not UTF-8: replaced, never thrown on.
+    out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     out.flush();
     if (!out) {
       Log::Error("Could not write stored settings to " + tmp.string());

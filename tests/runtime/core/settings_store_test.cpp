@@ -43,6 +43,18 @@ TEST_F(SettingsFile, ValuesSurviveARestartOnlyAfterTheFlush) {
   EXPECT_FALSE(fs::exists(File().string() + ".tmp")) << "the temporary file was renamed over the store";
 }
 
+TEST_F(SettingsFile, AValueThatIsNotUtf8IsStoredWithItsBadBytesReplaced) {
+  {
+    FileSettingsStore store(File());
+    store.SetString("Username", "Ana\xff");
+    store.SetInt("Sensitivity", 7);
+    EXPECT_NO_THROW(store.Save());
+  }
+  FileSettingsStore again(File());
+  EXPECT_EQ(again.GetString("Username"), "Ana\xef\xbf\xbd") << "U+FFFD stands for the bad byte";
+  EXPECT_EQ(again.GetInt("Sensitivity"), 7) << "the rest of the store is written too";
+}
+
 TEST_F(SettingsFile, ACorruptStoreIsKeptAsideAndTheGameStartsFromDefaults) {
   struct Case {
     const char* name;
