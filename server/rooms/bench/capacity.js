@@ -3,10 +3,17 @@
 // latency from send to arrival at each other client, and the server's memory per room.
 //
 //   node bench/capacity.js [--cpu N] [--step ROOMS] [--max ROOMS] [--seconds S] [--workers W]
-//                          [--profile DIR] [--dist DIR]   (npm run build first: it runs dist/)
+//                          [--profile DIR] [--dist DIR] [--spread]
+//                          (npm run build first: it runs dist/)
 //
 // The server is pinned to one core with taskset; the clients run in W worker processes on the
 // other cores. A level passes while the 99th percentile stays under 50 ms.
+//
+// Each worker sends in five slices of its 50 ms period. By default a room's clients share a
+// slice (and each author sends "bp" in the first), so every receiver gets its room's snapshots
+// in one or two bursts a period; --spread puts the clients of a room in different slices, as
+// players whose games run unsynchronised would be, so the snapshots reach each receiver in
+// five or six bursts a period.
 
 const { spawn, fork } = require("node:child_process");
 const fs = require("node:fs");
@@ -27,6 +34,7 @@ function arg(name, fallback) {
 
 async function worker() {
   const url = process.argv[3];
+  const spread = process.argv[4] === "spread";
   const rooms = []; // arrays of 8 colyseus rooms
   const sent = new Map(); // "sessionId:seq" -> send time (ms)
   // Each client stands where the room placed it (the room believes nothing else) and numbers
@@ -71,7 +79,10 @@ async function worker() {
     const all = rooms.flat();
     const slice = Math.ceil(all.length / 5);
     const from = phase * slice;
-    for (const r of all.slice(from, from + slice)) {
+    const senders = spread
+      ? rooms.flatMap((room, n) => room.filter((_, k) => (n + k) % 5 === phase))
+      : all.slice(from, from + slice);
+    for (const r of senders) {
       const seq = ((seqs.get(r.sessionId) ?? 0) + 1) % 3600;
       seqs.set(r.sessionId, seq);
       const at = placed.get(r.sessionId) ?? { x: 0, z: 0 };
@@ -187,13 +198,14 @@ async function parent() {
   const others = [...Array(os.cpus().length).keys()].filter((c) => c !== cpu).join(",");
   const kids = [];
   for (let w = 0; w < workers; w++) {
-    const child = fork(__filename, ["--worker", url], { execArgv: [], stdio: "inherit" });
+    const mode = process.argv.includes("--spread") ? "spread" : "together";
+    const child = fork(__filename, ["--worker", url, mode], { execArgv: [], stdio: "inherit" });
     spawn("taskset", ["-p", "-c", others, String(child.pid)], { stdio: "ignore" });
     await new Promise((r) => child.once("message", r));
     kids.push(child);
   }
   console.log(
-    `server pinned to cpu ${cpu}; ${workers} client workers; load average ${os
+    `server pinned to cpu ${cpu}; ${workers} client workers${process.argv.includes("--spread") ? " (rooms spread over the send slices)" : ""}; load average ${os
       .loadavg()
       .map((x) => x.toFixed(1))
       .join(" ")}; ${os.cpus().length} cpus`,

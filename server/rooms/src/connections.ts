@@ -14,7 +14,7 @@ export class Connection {
   /// The peer's address as the socket sees it (never a forwarded header a client could write).
   readonly address: string;
   /// Frames held for one write, oldest first, and their bytes.
-  private held: Buffer[] = [];
+  private readonly held: Buffer[] = [];
   private heldBytes = 0;
   private readonly write: SocketWrite;
   /// Set while the batcher has this connection in its list for the next flush.
@@ -43,7 +43,7 @@ export class Connection {
     const count = this.held.length;
     if (count === 0) return;
     const out = count === 1 ? this.held[0] : Buffer.concat(this.held, this.heldBytes);
-    this.held = [];
+    this.held.length = 0;
     this.heldBytes = 0;
     if (this.socket.writable) this.write(out);
   }

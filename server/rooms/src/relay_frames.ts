@@ -51,11 +51,35 @@ export interface RelayFrame {
 /// Room for the longest WebSocket header in front of the message.
 const kMaxHeader = 10;
 
-function header(out: Buffer, type: string, entries: number): number {
-  out[kMaxHeader] = kRoomData;
-  let offset = writeString(out, kMaxHeader + 1, type);
-  out[offset++] = 0x80 | entries; // fixmap
-  return offset;
+/// The bytes of a message up to its numbers: the protocol code, the type and the map's keys
+/// and values before "a" (the ball's are always the same; a player's carry its session id).
+function prefix(type: string, sender?: string): Buffer {
+  const out = Buffer.alloc(16 + (sender === undefined ? 0 : 3 * sender.length));
+  out[0] = kRoomData;
+  let offset = writeString(out, 1, type);
+  out[offset++] = 0x80 | (sender === undefined ? 1 : 2); // fixmap
+  if (sender !== undefined) {
+    offset = writeString(out, offset, "i");
+    offset = writeString(out, offset, sender);
+  }
+  offset = writeString(out, offset, "a");
+  return out.subarray(0, offset);
+}
+
+const kBallPrefix = prefix("bp");
+/// Player prefixes by session id, dropped all at once when there are more than a process has
+/// users (a session id is not reused, so the ones of users gone are never read again).
+const playerPrefixes = new Map<string, Buffer>();
+const kMaxPlayerPrefixes = 20_000;
+
+function playerPrefix(sessionId: string): Buffer {
+  let bytes = playerPrefixes.get(sessionId);
+  if (bytes === undefined) {
+    if (playerPrefixes.size >= kMaxPlayerPrefixes) playerPrefixes.clear();
+    bytes = prefix("p", sessionId);
+    playerPrefixes.set(sessionId, bytes);
+  }
+  return bytes;
 }
 
 /// Puts the WebSocket header in front of the message that fills `out` from kMaxHeader to `end`.
@@ -84,20 +108,16 @@ export function playerSnapshotFrame(
   a: readonly number[],
   floats: RelayFloats = "float32",
 ): RelayFrame {
-  const out = Buffer.allocUnsafe(kMaxHeader + 16 + Buffer.byteLength(sessionId, "utf8") + 9 * a.length);
-  let offset = header(out, "p", 2);
-  offset = writeString(out, offset, "i");
-  offset = writeString(out, offset, sessionId);
-  offset = writeString(out, offset, "a");
-  offset = writeFloats(out, offset, a, floats);
-  return framed(out, offset);
+  return snapshotFrame(playerPrefix(sessionId), a, floats);
 }
 
 /// The "bp" message {a} relayed to the others.
 export function ballSnapshotFrame(a: readonly number[], floats: RelayFloats = "float32"): RelayFrame {
-  const out = Buffer.allocUnsafe(kMaxHeader + 8 + 9 * a.length);
-  let offset = header(out, "bp", 1);
-  offset = writeString(out, offset, "a");
-  offset = writeFloats(out, offset, a, floats);
-  return framed(out, offset);
+  return snapshotFrame(kBallPrefix, a, floats);
+}
+
+function snapshotFrame(start: Buffer, a: readonly number[], floats: RelayFloats): RelayFrame {
+  const out = Buffer.allocUnsafe(kMaxHeader + start.length + 1 + 9 * a.length);
+  start.copy(out, kMaxHeader);
+  return framed(out, writeFloats(out, kMaxHeader + start.length, a, floats));
 }
