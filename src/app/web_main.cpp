@@ -18,6 +18,13 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
+#include "online/deep_link_controller.h"
+#include "online/network_manager.h"
+#include "online/room_records.h"
+#include "online/room_screens.h"
+#include "online/room_server_config.h"
+#include "online/share_utility.h"
+#include "player/overlay_menu.h"
 #include "player/camera_controller.h"
 #include "player/player.h"
 #include "runner/autopilot.h"
@@ -33,7 +40,9 @@
 #include "runtime/web/browser_settings_store.h"
 #include "runtime/web/fetch_http_client.h"
 #include "runtime/web/web_device.h"
+#include "rules/shared_storage.h"
 #include "ui/pause_menu.h"
+#include "ui/view_controller.h"
 
 namespace {
 
@@ -68,6 +77,28 @@ EM_JS(void, zf_page_text_field, (bool focused, const char* text), {
   if (typeof Module.onTextField == "function") Module.onTextField(!!focused, UTF8ToString(text));
 });
 
+// The folder the page's files are in ("https://host/"), whatever address opened it.
+EM_JS(char*, zf_page_base, (), {
+  let value = "";
+  try {
+    value = new URL(".", document.baseURI).href;
+  } catch (e) {
+  }
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
+// The invite code of the link that opened the page (/invite/CODE), read by web/site/boot.js.
+EM_JS(char*, zf_page_invite_code, (), {
+  const value = (typeof window != "undefined" && window.zanfaraPage && window.zanfaraPage.inviteCode) || "";
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
 EM_JS(char*, zf_page_query, (const char* name), {
   let value = "";
   try {
@@ -80,12 +111,14 @@ EM_JS(char*, zf_page_query, (const char* name), {
   return out;
 });
 
-std::string QueryValue(const char* name) {
-  char* raw = zf_page_query(name);
-  std::string value(raw);
+/// A string the page made (with _malloc), taken over.
+std::string PageText(char* raw) {
+  std::string value(raw != nullptr ? raw : "");
   std::free(raw);
   return value;
 }
+
+std::string QueryValue(const char* name) { return PageText(zf_page_query(name)); }
 
 struct Page {
   std::unique_ptr<zf::render::Window> window;
@@ -224,6 +257,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
     j["deviceId"] = page.services->device->deviceUniqueIdentifier();
     j["ticks"] = page.ticks;
     if (const auto* menu = world.FindObjectOfType<zf::PauseMenu>(true)) j["paused"] = menu->isPaused();
+    if (const auto* views = world.FindObjectOfType<zf::ViewController>(true)) j["view"] = views->currentView;
+    if (const auto* overlay = world.FindObjectOfType<zf::OverlayMenu>(true);
+        overlay != nullptr && overlay->messageEntity && overlay->messageEntity->activeSelf() && overlay->messageText)
+      j["message"] = overlay->messageText->text;
+    // The room, while the page is in one: its code, this user's session, what its connection
+    // carried (counted as the desktop counts it, less the pings the browser keeps to itself).
+    if (const auto* net = world.FindObjectOfType<zf::NetworkManager>(true); net != nullptr && net->room) {
+      const zf::RoomTraffic t = zf::RoomConnectionTraffic(*net->room);
+      j["room"] = {{"connected", net->isConnected},
+                   {"sessionId", net->sessionId},
+                   {"inviteCode", zf::FullInviteCode(zf::SharedStorage::regionIndex,
+                                                     zf::RoomString(zf::RoomField(net->room->state(), "inviteCode")))},
+                   {"users", zf::RoomMapOf(zf::RoomField(net->room->state(), "players")) != nullptr
+                                 ? zf::RoomMapOf(zf::RoomField(net->room->state(), "players"))->size()
+                                 : 0},
+                   {"sentBytes", t.sent.bytes},
+                   {"sentFrames", t.sent.frames},
+                   {"receivedBytes", t.received.bytes},
+                   {"receivedFrames", t.received.frames},
+                   {"reconnections", t.reconnections}};
+    }
     // The user's avatar and camera while a match runs: where it stands, where the camera looks,
     // and when the action control was last pressed (game time).
     if (RunningMatch(world) != nullptr) {
@@ -248,6 +302,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   }
   text = j.dump();
   return text.c_str();
+}
+
+/// Cuts the room connection as a lost network would (the online test's drop); the room client
+/// takes the seat back as after any drop. Nothing happens outside a room.
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_drop_room() {
+  Page& page = ThePage();
+  auto* net = page.loop ? page.loop->world().FindObjectOfType<zf::NetworkManager>(true) : nullptr;
+  if (net == nullptr || !net->room) return 0;
+  zf::Log::Warning("The page cuts its room connection as a lost network would");
+  zf::DropRoomConnection(*net->room);
+  return 1;
 }
 
 /// Whether a text field is under a point of the game's screen (its pixels, origin bottom left):
@@ -286,10 +351,16 @@ int main() {
   char* raw = zf_page_origin();
   const std::string origin(raw);
   std::free(raw);
-  // The page's own origin serves the backend and the collector (the web server proxies them).
+  // The page's own origin serves the backend, the collector and the room server (the web server
+  // proxies them); the regions' own settings still choose other room servers.
   if (!origin.empty()) {
     zf::BackendConfig::SetAppBaseUrl(origin + "/backend/");
     setenv(std::string(zf::AnalyticsConfig::ENVIRONMENT_VARIABLE).c_str(), (origin + "/collector/").c_str(), 0);
+    zf::RoomServerConfig::SetDefaultEndpoint(zf::RoomServerConfig::EndpointOfOrigin(origin));
+  }
+  // Shared rooms are links to this page (https://host/invite/CODE), which open the game and join.
+  if (const std::string base = PageText(zf_page_base()); base.starts_with("http")) {
+    zf::ShareUtility::SetInviteLinkBase(base + "invite/");
   }
   setenv("ZF_FONT_DIR", "/fonts", 0);
   // The game's cache folder (the closet's thumbnails, which boot.js puts in /cache/zanfara).
@@ -325,6 +396,9 @@ int main() {
   if (const std::string seed = QueryValue("seed"); !seed.empty())
     options.seed = std::strtoull(seed.c_str(), nullptr, 10);
   if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
+  // An invite link joins its room once the menu is up, as a deep link does on the desktop.
+  if (const std::string code = PageText(zf_page_invite_code()); !code.empty())
+    options.deepLink = std::string(zf::DeepLinkController::SCHEME_PREFIX) + "invite/" + code;
   page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
   if (!page.loop->started()) return 1;
   page.lastMs = emscripten_get_now();

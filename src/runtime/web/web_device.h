@@ -1,6 +1,6 @@
 #pragma once
 // Device information in a browser: the platform "Web", the browser's language and user agent,
-// links opened in a new tab.
+// links opened in a new tab, texts shared through the page (the share sheet, else the clipboard).
 
 #include "runtime/core/desktop_device.h"
 
