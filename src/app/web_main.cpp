@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analytics/analytics.h"
+#include "ball/ball.h"
 #include "endpoints/analytics_config.h"
 #include "endpoints/backend_config.h"
 #include "engine/log.h"
@@ -24,9 +25,10 @@
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "online/share_utility.h"
-#include "player/overlay_menu.h"
 #include "player/camera_controller.h"
+#include "player/overlay_menu.h"
 #include "player/player.h"
+#include "rules/shared_storage.h"
 #include "runner/autopilot.h"
 #include "runner/desktop_app.h"
 #include "runner/game_loop.h"
@@ -40,9 +42,10 @@
 #include "runtime/web/browser_settings_store.h"
 #include "runtime/web/fetch_http_client.h"
 #include "runtime/web/web_device.h"
-#include "rules/shared_storage.h"
 #include "ui/pause_menu.h"
 #include "ui/view_controller.h"
+#include "vocabulary/motion.h"
+#include "vocabulary/pitch.h"
 
 namespace {
 
@@ -170,7 +173,7 @@ void FollowTextFocus(Page& page) {
 /// Hands the avatar to the autopilot while a match runs and the input back to the page after.
 void SteerAutopilot(Page& page) {
   zf::World& world = page.loop->world();
-  const bool running = RunningMatch(world) != nullptr;
+  const bool running = RunningMatch(world) != nullptr && page.autopilotWanted;
   if (running && !page.autopilot) {
     page.scripted =
         std::make_unique<zf::ScriptedInput>(page.services->input.screenWidth(), page.services->input.screenHeight());
@@ -190,7 +193,7 @@ void Tick(void* arg) {
   const double now = emscripten_get_now();
   const double seconds = std::clamp((now - page.lastMs) / 1000.0, 0.0, kLongestFrame);
   page.lastMs = now;
-  if (page.autopilotWanted) SteerAutopilot(page);
+  if (page.autopilotWanted || page.autopilot) SteerAutopilot(page);
   if (!page.loop->Frame(seconds)) {
     emscripten_cancel_main_loop();
     return;
@@ -231,8 +234,8 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* 
 
 /// What the page's test and benchmarks read of the game (JSON): the frame count, the match's
 /// clock and score while one runs, the last frame's draw calls and triangles, and the screen
-/// centre of a named control (`control`, "" for none) in the game's pixels, origin bottom left,
-/// and the device identifier the settings store keeps.
+/// centre of a named control (`control`, "" for none, "Page/Control" for one below a page) in the game's pixels, origin
+/// bottom left, and the device identifier the settings store keeps.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   static std::string text;
   Page& page = ThePage();
@@ -288,7 +291,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
       if (const auto* camera = world.FindObjectOfType<zf::CameraController>(true)) j["cameraYaw"] = camera->yaw;
     }
     if (control != nullptr && *control != '\0') {
-      const zf::GameObject* o = world.Find(control);
+      // "Page/Control": the control of that name below the page of that name.
+      const std::string_view path(control);
+      const size_t slash = path.find('/');
+      const zf::GameObject* o = world.Find(path.substr(0, slash), slash != std::string_view::npos);
+      if (o != nullptr && slash != std::string_view::npos) o = o->FindChild(path.substr(slash + 1));
       const auto* rt = o != nullptr && o->activeInHierarchy() ? o->GetComponent<zf::RectTransform>() : nullptr;
       if (rt != nullptr) {
         const zf::Vector2 c = rt->GetScreenRect().center();
@@ -304,6 +311,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   return text.c_str();
 }
 
+/// Turns the autopilot of ?autopilot=1 on or off (the online test plays its kick-off without).
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_autopilot(int on) { ThePage().autopilotWanted = on != 0; }
+
 /// Cuts the room connection as a lost network would (the online test's drop); the room client
 /// takes the seat back as after any drop. Nothing happens outside a room.
 extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_drop_room() {
@@ -312,6 +322,31 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_drop_room() {
   if (net == nullptr || !net->room) return 0;
   zf::Log::Warning("The page cuts its room connection as a lost network would");
   zf::DropRoomConnection(*net->room);
+  return 1;
+}
+
+/// The online test's goal: where this page's game simulates the ball (online: the creator's
+/// game while the ball is free) and nobody holds it, the ball is sent at the nearer net as fast
+/// as a shot may leave the foot (from the centre spot at a kick-off, the avatars stand clear of
+/// its path). The goal that may follow is the
+/// room's usual verdict: the games' nets claim it and the room server checks the ball's path.
+/// Answers 1 when it shot. (The autopilots of an online match hardly score yet.)
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_shoot_free_ball() {
+  Page& page = ThePage();
+  if (!page.loop || RunningMatch(page.loop->world()) == nullptr) return 0;
+  auto* ball = page.loop->world().FindObjectOfType<zf::Ball>();
+  if (ball == nullptr || ball->controlledByNetwork || ball->IsHeld() || !ball->rigidbodyComponent) return 0;
+  constexpr float kLoft = 0.12f;   // rise per unit of run
+  const zf::Vector3 at = ball->transform().position();
+  const float line = at.x >= 0.0f ? zf::vocab::pitch::kHalfLength : -zf::vocab::pitch::kHalfLength;
+  // At the middle of the mouth, half a metre behind the line.
+  const zf::Vector3 run = glm::normalize(zf::Vector3{line + (line > 0 ? 0.5f : -0.5f) - at.x, 0.0f, -at.z});
+  const zf::Vector3 direction = glm::normalize(zf::Vector3{run.x, kLoft, run.z});
+  // The ball's own body (nobody released it, so the room hears of no kick), at the speed of the
+  // hardest shot.
+  ball->rigidbodyComponent->SetVelocity(
+      direction * (zf::vocab::motion::kKickForce * zf::vocab::motion::kMaxShotPower / zf::vocab::motion::kBallMass));
+  zf::Log::Info("The page sends the free ball at the net");
   return 1;
 }
 

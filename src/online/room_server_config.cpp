@@ -33,7 +33,8 @@ std::string& DefaultEndpoint() {
 void RoomServerConfig::SetDefaultEndpoint(std::string url) { DefaultEndpoint() = std::move(url); }
 
 std::string RoomServerConfig::EndpointOfOrigin(std::string_view origin) {
-  for (auto [page, rooms] : {std::pair<std::string_view, std::string_view>{"https://", "wss://"}, {"http://", "ws://"}}) {
+  for (auto [page, rooms] :
+       {std::pair<std::string_view, std::string_view>{"https://", "wss://"}, {"http://", "ws://"}}) {
     if (origin.substr(0, page.size()) != page) continue;
     std::string_view host = origin.substr(page.size());
     while (!host.empty() && host.back() == '/') host.remove_suffix(1);

@@ -37,9 +37,9 @@
   // grant both only in answer to a gesture). A refusal is said once on the console.
   const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false});
 
-  // An invite link (/invite/CODE, index.html put the base one folder up): the game joins the
-  // code once its menu is up. The address becomes the page's own, so a reload does not join again.
-  const invite = location.pathname.match(/^((?:\/[^/]+)*\/)invite\/([A-Za-z0-9]{1,16})\/?$/);
+  // An invite link (/invite/CODE, served invite.html): the game joins the code once its menu is
+  // up. The address becomes the page's own, so a reload does not join again.
+  const invite = location.pathname.match(/^((?:\/[^/]+)*\/)invite\/([A-Za-z0-9]{1,16})$/);
   page.inviteCode = invite ? invite[2] : "";
   if (invite) history.replaceState(null, "", invite[1] + location.search);
 

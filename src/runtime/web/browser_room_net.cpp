@@ -164,9 +164,9 @@ class BrowserSocket final : public RoomSocket {
     const bool opened = self->open_;
     const int code = e->code == 0 ? 1005 : e->code;
     // A connection that never opened: the browser says only that it failed.
-    self->End(code, opened ? std::string()
-                           : "the room server at " + self->where_ + " could not be reached (" +
-                                 std::to_string(code) + ")");
+    self->End(code,
+              opened ? std::string()
+                     : "the room server at " + self->where_ + " could not be reached (" + std::to_string(code) + ")");
     return EM_TRUE;
   }
 
@@ -210,8 +210,8 @@ class BrowserRoomNet final : public RoomNet {
       case 0:
         return "this environment has no WebSocket";
       case -1:
-        return "a page served over https may not open ws://" + endpoint.host + ":" + endpoint.port +
-               endpoint.prefix + " (give a wss:// address)";
+        return "a page served over https may not open ws://" + endpoint.host + ":" + endpoint.port + endpoint.prefix +
+               " (give a wss:// address)";
       default:
         return {};
     }
