@@ -12,9 +12,11 @@ pictures stay in ZF_ARTEFACTS (default: build/web/artefacts/online).
 
     tests/web/online_test.py [SITE NATIVE_BUILD]"""
 
+import base64
 import json
 import os
 import shutil
+import socket
 import sys
 import tempfile
 import time
@@ -97,10 +99,9 @@ class Tab:
             self.send("Input.dispatchTouchEvent", {"type": kind, "touchPoints": points})
         return p
 
-    def screenshot(self, name):
+    def screenshot(self, name, folder=None):
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
-        import base64
-        with open(os.path.join(ARTEFACTS, name), "wb") as f:
+        with open(os.path.join(folder or ARTEFACTS, name), "wb") as f:
             f.write(base64.b64decode(data))
 
     def errors(self):
@@ -113,24 +114,62 @@ def console_errors(browser, session):
     return cdp.Browser.console_errors(mine)
 
 
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(1)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def start_services(work, site, native, match_seconds):
+    """The room server (a match of `match_seconds`) and, in front of it, nginx with the backend
+    and collector, on free loopback ports; (rooms process, stack)."""
+    rooms_port = cdp.free_port()
+    env = dict(os.environ, ZANFARA_ROOMS_PORT=str(rooms_port), ZANFARA_ROOMS_HOST="127.0.0.1",
+               ZANFARA_ROOMS_MATCH_SECONDS=str(match_seconds), ZANFARA_ROOMS_LOG_LEVEL="info")
+    rooms = cdp.Process(["node", os.path.join(ROOMS, "dist", "main.js")], os.path.join(work, "rooms.log"), env=env,
+                        cwd=ROOMS)
+    try:
+        cdp.wait_for(lambda: port_open(rooms_port) or not rooms.alive(), 30, "the room server")
+        if not rooms.alive():
+            raise RuntimeError("the room server did not start; see rooms.log")
+        return rooms, cdp.Stack(site, native, work, rooms_port=rooms_port)
+    except BaseException:
+        rooms.stop()
+        raise
+
+
+def create_room(creator):
+    """The creator's page makes a room by touch; answers its invite code."""
+    creator.tap("OnlineButton")
+    creator.tap("CreateRoomButton")
+    room = cdp.wait_for(lambda: (lambda r: r if r.get("connected") and r.get("inviteCode") else None)(
+        creator.room()), 30, "the created room")
+    return room["inviteCode"]
+
+
+def join_by_code(joiner, code):
+    """The joiner's page types the code through the hidden input a phone's keyboard writes into,
+    and joins."""
+    joiner.tap("OnlineButton")
+    joiner.tap("JoinRoomButton")
+    joiner.tap("InviteCodeInput")
+    if joiner.evaluate("document.activeElement && document.activeElement.id") != "keyboard":
+        raise AssertionError("the tap on the code field did not focus the keyboard's input")
+    cdp.wait_for(lambda: joiner.probe("InviteCodeInput").get("focused"), 10, "the code field focused")
+    joiner.evaluate("keyboard.select(); true")
+    joiner.send("Input.insertText", {"text": code})
+    cdp.wait_for(lambda: joiner.probe("InviteCodeInput").get("text") == code, 10, "the code in the field")
+    joiner.tap("JoinButton")
+    cdp.wait_for(lambda: joiner.room().get("connected") and joiner.room().get("inviteCode") == code, 30,
+                 "the joiner in the room")
+
+
 class OnlineInTheBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="zf-online-web-")
         os.makedirs(ARTEFACTS, exist_ok=True)
-        cls.processes = []
-        rooms_port = cdp.free_port()
-        env = dict(os.environ, ZANFARA_ROOMS_PORT=str(rooms_port), ZANFARA_ROOMS_HOST="127.0.0.1",
-                   ZANFARA_ROOMS_MATCH_SECONDS=str(MATCH_SECONDS), ZANFARA_ROOMS_LOG_LEVEL="info")
-        cls.rooms = cdp.Process(["node", os.path.join(ROOMS, "dist", "main.js")], os.path.join(cls.work, "rooms.log"),
-                                env=env, cwd=ROOMS)
-        try:
-            cdp.wait_for(lambda: cdp.http_ok("http://127.0.0.1:%d/health" % rooms_port)
-                         or cls.port_open(rooms_port), 30, "the room server")
-            cls.stack = cdp.Stack(SITE, NATIVE, cls.work, rooms_port=rooms_port)
-        except BaseException:
-            cls.rooms.stop()
-            raise
+        cls.rooms, cls.stack = start_services(cls.work, SITE, NATIVE, MATCH_SECONDS)
         try:
             cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
         except BaseException:
@@ -138,13 +177,6 @@ class OnlineInTheBrowser(unittest.TestCase):
             cls.rooms.stop()
             raise
         cls.tabs = []
-
-    @staticmethod
-    def port_open(port):
-        import socket
-        with socket.socket() as s:
-            s.settimeout(1)
-            return s.connect_ex(("127.0.0.1", port)) == 0
 
     @classmethod
     def tearDownClass(cls):
@@ -176,27 +208,11 @@ class OnlineInTheBrowser(unittest.TestCase):
         creator.open(self.stack.url + QUERY)
         joiner.open(self.stack.url + QUERY)
 
-        # The creator makes a room by touch; its page shows the code.
-        creator.tap("OnlineButton")
-        creator.tap("CreateRoomButton")
-        room = cdp.wait_for(lambda: (lambda r: r if r.get("connected") and r.get("inviteCode") else None)(
-            creator.room()), 30, "the created room")
-        code = room["inviteCode"]
+        # The creator makes a room by touch; the joiner types its code and joins.
+        code = create_room(creator)
         self.__class__.code = code
         creator.screenshot("room-created.png")
-
-        # The joiner types the code through the hidden input a phone's keyboard writes into.
-        joiner.tap("OnlineButton")
-        joiner.tap("JoinRoomButton")
-        joiner.tap("InviteCodeInput")
-        self.assertEqual(joiner.evaluate("document.activeElement && document.activeElement.id"), "keyboard")
-        cdp.wait_for(lambda: joiner.probe("InviteCodeInput").get("focused"), 10, "the code field focused")
-        joiner.evaluate("keyboard.select(); true")
-        joiner.send("Input.insertText", {"text": code})
-        cdp.wait_for(lambda: joiner.probe("InviteCodeInput").get("text") == code, 10, "the code in the field")
-        joiner.tap("JoinButton")
-        cdp.wait_for(lambda: joiner.room().get("connected") and joiner.room().get("inviteCode") == code, 30,
-                     "the joiner in the room")
+        join_by_code(joiner, code)
         cdp.wait_for(lambda: creator.room().get("users") == 2, 20, "both users on the creator's page")
 
         # The share control gives the page's invite link (the clipboard here: headless Chromium
