@@ -336,7 +336,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_shoot_free_ball() {
   if (!page.loop || RunningMatch(page.loop->world()) == nullptr) return 0;
   auto* ball = page.loop->world().FindObjectOfType<zf::Ball>();
   if (ball == nullptr || ball->controlledByNetwork || ball->IsHeld() || !ball->rigidbodyComponent) return 0;
-  constexpr float kLoft = 0.12f;   // rise per unit of run
+  constexpr float kLoft = 0.12f;  // rise per unit of run
   const zf::Vector3 at = ball->transform().position();
   const float line = at.x >= 0.0f ? zf::vocab::pitch::kHalfLength : -zf::vocab::pitch::kHalfLength;
   // At the middle of the mouth, half a metre behind the line.
