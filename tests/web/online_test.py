@@ -31,8 +31,8 @@ ROOMS = os.environ.get("ZF_ROOMS_SERVER_DIR", os.path.join(cdp.ROOT, "server", "
 ARTEFACTS = os.environ.get("ZF_ARTEFACTS", os.path.join(cdp.ROOT, "build", "web", "artefacts", "online"))
 WIDTH, HEIGHT, RATIO = 844, 390, 3
 # The match: short, so the test stays well under a minute; the drop comes this far into it.
-MATCH_SECONDS = 30
-DROP_AFTER_SECONDS = 12
+MATCH_SECONDS = 24
+DROP_AFTER_SECONDS = 10
 # Software drawing of three pages at once: one canvas pixel per CSS pixel, light shadows.
 QUERY = "?scale=1&quality=light"
 
@@ -70,7 +70,13 @@ class Tab:
         return r["result"].get("value")
 
     def open(self, url):
+        self.navigate(url)
+        self.wait_for_menu()
+
+    def navigate(self, url):
         self.send("Page.navigate", {"url": url})
+
+    def wait_for_menu(self):
         cdp.wait_for(lambda: self.started(), 60, self.name + "'s first frame")
         cdp.wait_for(lambda: self.probe().get("view") == "Menu" and self.probe()["frames"] >= 20, 60,
                      self.name + "'s menu")
@@ -205,8 +211,10 @@ class OnlineInTheBrowser(unittest.TestCase):
 
     def test_1_two_pages_play_a_room_through_a_drop(self):
         creator, joiner = self.new_tab("creator"), self.new_tab("joiner")
-        creator.open(self.stack.url + QUERY)
-        joiner.open(self.stack.url + QUERY)
+        for tab in (creator, joiner):  # both load at once
+            tab.navigate(self.stack.url + QUERY)
+        for tab in (creator, joiner):
+            tab.wait_for_menu()
 
         # The creator makes a room by touch; the joiner types its code and joins.
         code = create_room(creator)
