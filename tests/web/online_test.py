@@ -5,10 +5,10 @@ in front of the real backend, collector and room server (server/rooms, on free l
 a short match). The first page creates a room by touch; the second types its code through the
 phone keyboard's input and joins; the creator starts, both autopilots play the match, every goal
 one page sees the other sees too, one page's connection is cut (as a lost network would) and
-comes back inside the reconnection window, and both end on the same score. Then a third page
+comes back inside the reconnection window, and both end on the same score. The share control
+hands the room's invite link to the clipboard, or to the share sheet where the browser has one. Then a third page
 opens the room's invite link (/invite/CODE) and is in the room once its menu is up, after a link
-to a room that does not exist said so; the share control hands the same link to the page. The
-pictures stay in ZF_ARTEFACTS (default: build/web/artefacts/online).
+to a room that does not exist said so. The pictures stay in ZF_ARTEFACTS (default: build/web/artefacts/online).
 
     tests/web/online_test.py [SITE NATIVE_BUILD]"""
 
@@ -211,6 +211,10 @@ class OnlineInTheBrowser(unittest.TestCase):
 
     def test_1_two_pages_play_a_room_through_a_drop(self):
         creator, joiner = self.new_tab("creator"), self.new_tab("joiner")
+        # The joiner's browser has a share sheet: a stand-in for the system's, which headless
+        # Chromium on Linux lacks, keeps what the page hands it.
+        joiner.send("Page.addScriptToEvaluateOnNewDocument",
+                    {"source": "navigator.share = (data) => { window.zfShareSheet = data; return Promise.resolve(); };"})
         for tab in (creator, joiner):  # both load at once
             tab.navigate(self.stack.url + QUERY)
         for tab in (creator, joiner):
@@ -234,6 +238,12 @@ class OnlineInTheBrowser(unittest.TestCase):
         self.assertEqual(creator.probe().get("message"), "Invite link for room %s shared" % code)
         creator.tap("OkButton")
         cdp.wait_for(lambda: "message" not in creator.probe(), 10, "the message closed")
+
+        # Where the browser has a share sheet, the same link goes there.
+        joiner.tap("PrivateRoom/ShareButton")
+        cdp.wait_for(lambda: joiner.evaluate("(window.zanfaraPage.shared || {}).via") == "share", 10, "the share sheet")
+        self.assertEqual(joiner.evaluate("window.zfShareSheet.url"), shared["link"])
+        joiner.tap("OkButton")
 
         creator.tap("StartButton")
         for tab in (creator, joiner):
