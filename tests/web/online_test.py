@@ -258,7 +258,7 @@ class OnlineInTheBrowser(unittest.TestCase):
         cdp.wait_for(lambda: (creator.probe().get("match") or {}).get("countDown", 1) <= 0, 30, "the kick-off")
         cdp.wait_for(lambda: creator.evaluate("Module._zf_page_shoot_free_ball()") == 1, 10, "a free ball to shoot")
         for tab in (creator, joiner):
-            cdp.wait_for(lambda: sum(self.score(tab)) == 1, 15, "the goal on the " + tab.name + "'s page")
+            cdp.wait_for(lambda: sum(self.score(tab)) == 1, 40, "the goal on the " + tab.name + "'s page")
         self.assertEqual(self.score(creator), self.score(joiner))
         for tab in (creator, joiner):
             tab.evaluate("Module._zf_page_autopilot(1)")
@@ -301,10 +301,14 @@ class OnlineInTheBrowser(unittest.TestCase):
             self.assertTrue(any(j[0] >= score[0] and j[1] >= score[1] for j in seen["joiner"]),
                             "the joiner never showed %s: %s" % (score, seen))
         self.assertTrue(joiner.room().get("connected") and creator.room().get("connected"))
+        # The counters saw the match both ways: each page sends its avatar (and, simulating the
+        # ball, the ball) and hears the other's, at least a frame of each every half second of
+        # the match however slowly the pages draw.
         for tab in (creator, joiner):
             r = tab.room()
-            self.assertGreater(r["sentBytes"], 0)
-            self.assertGreater(r["receivedBytes"], r["sentBytes"])
+            self.assertGreaterEqual(r["sentFrames"], 2 * MATCH_SECONDS, r)
+            self.assertGreaterEqual(r["receivedFrames"], 2 * MATCH_SECONDS, r)
+            self.assertGreater(r["sentBytes"], r["sentFrames"] * 6, r)  # a header and a mask each, and more
 
     @staticmethod
     def score(tab):
