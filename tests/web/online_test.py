@@ -3,12 +3,14 @@
 in a browser context of its own (its own storage, so its own device and user), served by nginx
 in front of the real backend, collector and room server (server/rooms, on free loopback ports,
 a short match). The first page creates a room by touch; the second types its code through the
-phone keyboard's input and joins; the creator starts, both autopilots play the match, every goal
-one page sees the other sees too, one page's connection is cut (as a lost network would) and
-comes back inside the reconnection window, and both end on the same score. The share control
-hands the room's invite link to the clipboard, or to the share sheet where the browser has one. Then a third page
-opens the room's invite link (/invite/CODE) and is in the room once its menu is up, after a link
-to a room that does not exist said so. The pictures stay in ZF_ARTEFACTS (default: build/web/artefacts/online).
+phone keyboard's input and joins; the share control hands the room's invite link to the
+clipboard, or to the share sheet where the browser has one; the creator starts; the kick-off
+goal shows on both pages; both autopilots play on, every score one page shows the other shows
+too, one page's connection is cut (as a lost network would) and comes back inside the
+reconnection window, and both end on the same score. Then a third page opens a link to a room
+that does not exist (it says so) and the room's own invite link (/invite/CODE), and is in the
+room once its menu is up. The pictures stay in ZF_ARTEFACTS (default:
+build/web/artefacts/online).
 
     tests/web/online_test.py [SITE NATIVE_BUILD]"""
 
@@ -29,7 +31,9 @@ SITE = os.path.join(cdp.ROOT, "build", "web", "site")
 NATIVE = os.path.join(cdp.ROOT, "build", "release")
 ROOMS = os.environ.get("ZF_ROOMS_SERVER_DIR", os.path.join(cdp.ROOT, "server", "rooms"))
 ARTEFACTS = os.environ.get("ZF_ARTEFACTS", os.path.join(cdp.ROOT, "build", "web", "artefacts", "online"))
-WIDTH, HEIGHT, RATIO = 844, 390, 3
+# A phone held sideways, in CSS pixels; at a device pixel ratio of 1, so that the browser's own
+# compositing of three pages stays light (Web.PhoneInChromium plays the ratio of 3).
+WIDTH, HEIGHT, RATIO = 844, 390, 1
 # The match: short, so the test stays well under a minute; the drop comes this far into it.
 MATCH_SECONDS = 24
 DROP_AFTER_SECONDS = 10
