@@ -34,10 +34,13 @@
     document.addEventListener(type, stop, {passive: false});
 
   // Full screen, held sideways, where the browser allows it: asked at the first tap (browsers
-  // grant both only in answer to a gesture). A refusal is said once on the console.
-  const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false});
+  // grant both only in answer to a gesture), after the game's turn for that tap; a tap that
+  // opened a tab has spent its gesture on it, and the next one asks. A refusal is said once on
+  // the console.
+  const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false, openedTabs: []});
   const goFullscreen = () => {
-    window.removeEventListener("touchend", goFullscreen, true);
+    if (page.openedTabs.some((t) => t.gesture === gestureCount)) return;
+    window.removeEventListener("touchend", goFullscreen);
     const root = document.documentElement;
     if (!root.requestFullscreen || !document.fullscreenEnabled) {
       page.fullscreen = "not offered";
@@ -55,7 +58,6 @@
         console.log("Full screen or the landscape lock was refused: " + e.message);
       });
   };
-  if (touchScreen) window.addEventListener("touchend", goFullscreen, true);
 
   // The screen stays awake while a match runs (the game says when one starts and ends). The
   // browser drops the lock when the page is hidden; it is taken again on coming back.
@@ -132,6 +134,22 @@
   // Enter, Done, or the keyboard put away: the field's editing ends.
   keyboard.addEventListener("blur", () => game("zf_page_end_edit", null, [], []));
   for (const type of ["selectstart", "contextmenu"]) keyboard.addEventListener(type, (e) => e.stopPropagation());
+
+  // A page may open a new tab (a store page the game opens) only in a gesture's own handler:
+  // at the end of each tap or click the game runs a turn at once, after SDL's handlers have
+  // queued the event, so the control it releases acts inside the handler.
+  let gestureCount = 0;
+  const gestureTurn = () => {
+    if (!Module.calledRun) return;
+    page.inGesture = ++gestureCount;
+    try {
+      Module.ccall("zf_page_gesture_turn", null, [], []);
+    } finally {
+      page.inGesture = 0;
+    }
+  };
+  for (const type of ["touchend", "mouseup"]) window.addEventListener(type, gestureTurn);
+  if (touchScreen) window.addEventListener("touchend", goFullscreen);
 
   // The service worker (web/sw.js.in) keeps this build's files for playing offline. A new
   // build found on the server waits until the player takes the offer to reload; the page then

@@ -55,7 +55,7 @@ class DesktopServices {
   /// Design events to the analytics collector; null without an HTTP client.
   std::unique_ptr<IStatistics> statistics;
   FileResources resources;
-  std::unique_ptr<DesktopStoreReview> storeReview;
+  std::unique_ptr<PolledStoreReview> storeReview;
   /// The app's room client (null without one, see runtime/headless/room_clients.h).
   std::unique_ptr<IRoomClientFactory> rooms;
 };
