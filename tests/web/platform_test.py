@@ -123,8 +123,7 @@ class PagePlatform(unittest.TestCase):
                              "the store page's tab")
         # The player comes back to the game's tab.
         b.send("Target.closeTarget", {"targetId": store["targetId"]}, session=False)
-        game = next(t for t in pages() if t["url"].startswith(self.stack.url))
-        b.send("Target.activateTarget", {"targetId": game["targetId"]}, session=False)
+        b.send("Target.activateTarget", {"targetId": b.target}, session=False)
         cdp.wait_for(lambda: b.evaluate("!document.hidden"), 10, "the game's tab in front again")
         self.tap_control("CloseButton")
         cdp.wait_for(lambda: "control" not in probe(b, "UpdateButton"), 10, "the prompt closed")
