@@ -24,7 +24,9 @@
 #include "runner/autopilot.h"
 #include "runner/desktop_app.h"
 #include "runner/game_loop.h"
+#include "runtime/audio/clip_library.h"
 #include "runtime/audio/openal_device.h"
+#include "runtime/audio/synth.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/headless/room_clients.h"
 #include "runtime/headless/scripted_input.h"
@@ -117,6 +119,9 @@ struct Page {
   // Frames the page has run, for the probe's touch-to-action count (the loop's own count does
   // not include frames run while the page was hidden).
   uint64_t ticks = 0;
+  // The game's sounds, made one clip a frame once the first frame is drawn.
+  zf::ClipLibrary clips;
+  std::unique_ptr<zf::DeferredClipSynthesis> synthesis;
 };
 
 Page& ThePage() {
@@ -191,6 +196,7 @@ void Tick(void* arg) {
   }
   if (page.scripted) page.scripted->EndFrame();
   if (page.comeBackSeconds > 0) ShortenComeBack(page);
+  if (page.synthesis && page.ticks > 0 && !page.synthesis->SynthesizeNext()) page.synthesis.reset();
   page.settings->Flush();
   ++page.ticks;
   FollowTextFocus(page);
@@ -368,6 +374,9 @@ int main() {
   page.services = std::make_unique<zf::DesktopServices>(zf::CreateSystemAudioDevice(), std::move(store),
                                                         std::make_unique<zf::FetchHttpClient>(), pixels.x, pixels.y);
   page.services->device = std::make_unique<zf::WebDeviceInfo>(*page.services->settings);
+  // The first frame does not wait for the sounds (0.17 s of synthesis): they come after it.
+  page.synthesis = std::make_unique<zf::DeferredClipSynthesis>(page.clips);
+  page.services->clips = &page.clips;
   // The review opens the store page in a tab of the browser (the desktop's asks in a dialog).
   page.services->storeReview = std::make_unique<zf::WebStoreReview>(*page.services->settings, *page.services->device);
   page.services->UseCollector(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()));
@@ -378,6 +387,8 @@ int main() {
   if (const std::string seed = QueryValue("seed"); !seed.empty())
     options.seed = std::strtoull(seed.c_str(), nullptr, 10);
   if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
+  // The first frame does not wait for the glyphs beyond ASCII (a quarter of a second).
+  options.bakeGlyphsLater = true;
   page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
   if (!page.loop->started()) return 1;
   page.comeBackSeconds = std::atoi(QueryValue("comeback").c_str());

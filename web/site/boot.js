@@ -8,6 +8,22 @@
   const status = document.getElementById("status");
   const canvas = document.getElementById("canvas");
 
+  // The start, overlapped. The game's WebAssembly is compiled as it streams in, on the
+  // browser's own threads; meanwhile the page creates the WebGL2 context the game draws with,
+  // which holds the page up for a while (a quarter of a second on a software rasteriser) and
+  // would otherwise come only after the compile, when the game opens its window. The game's
+  // GL set-up finds the context on the canvas (the attributes are the ones it asks for: depth,
+  // no alpha, no stencil, no antialiasing).
+  const wasmFile = "zanfara.wasm";
+  const compiled =
+    typeof WebAssembly.compileStreaming == "function"
+      ? WebAssembly.compileStreaming(fetch(wasmFile, {credentials: "same-origin"}))
+      : fetch(wasmFile, {credentials: "same-origin"})
+          .then((r) => r.arrayBuffer())
+          .then((bytes) => WebAssembly.compile(bytes));
+  const kContextAttributes = {alpha: false, depth: true, stencil: false, antialias: false};
+  if (!canvas.getContext("webgl2", kContextAttributes)) console.log("WebGL2 is not available in this browser");
+
   // Canvas pixels per CSS pixel: the device's ratio, but no more than kMaxRenderScale and no
   // more than kPixelBudget pixels in all (a phone's GPU fills a 3x screen's 3 million pixels
   // far slower than its 1.2 million at 1.9x, and the game's lines stay sharp), and never
@@ -253,6 +269,17 @@
 
   window.Module = {
     canvas,
+    // The module compiled above, instantiated with the game's imports.
+    instantiateWasm: (imports, receive) => {
+      compiled
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((e) => {
+          status.textContent = "The game could not be loaded: " + e.message;
+          status.classList.remove("gone");
+          console.error("The game's WebAssembly could not be compiled: " + e.message);
+        });
+      return {};
+    },
     renderScale,
     onMatchRunning,
     onTextField,

@@ -46,6 +46,9 @@ class DesktopServices {
   /// A sound output device was given (false: the silent device plays instead).
   bool soundOutput = false;
   std::unique_ptr<IAudioDevice> audio;
+  /// The clips the world plays: the synthesized ones shared by the process when null (the
+  /// browser gives its own, whose sounds it makes after the first frame).
+  const IClipLibrary* clips = nullptr;
   InputMapper input;
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
