@@ -73,7 +73,7 @@ class Process:
 class Stack:
     """The backend with its collector and nginx in front of the built page, on free ports."""
 
-    def __init__(self, site, native_build, workdir):
+    def __init__(self, site, native_build, workdir, backend_args=()):
         self.workdir = workdir
         self.processes = []
         backend_port, collector_port, self.port = free_port(), free_port(), free_port()
@@ -81,7 +81,7 @@ class Stack:
         data = os.path.join(workdir, "data")
         os.makedirs(data, exist_ok=True)
         self.processes.append(Process([server, "--backend-port", str(backend_port), "--collector-port",
-                                       str(collector_port), "--data-dir", data],
+                                       str(collector_port), "--data-dir", data, *backend_args],
                                       os.path.join(workdir, "server.log")))
         env = dict(os.environ, ZANFARA_BACKEND_PORT=str(backend_port), ZANFARA_COLLECTOR_PORT=str(collector_port),
                    ZANFARA_ROOMS_PORT=str(free_port()))
@@ -168,7 +168,7 @@ class Browser:
         return out
 
     def open_page(self):
-        target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        self.target = target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
         self.session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True},
                                  session=False)["sessionId"]
         for domain in ("Page", "Runtime", "Log"):
