@@ -46,6 +46,7 @@ constexpr SchemaField kGameRoomState[] = {
     {17, "debugTransform", "ref", "", "Vec3"},
     {18, "ballOwnerId", "string", "", ""},
     {19, "players", "map", "", "NetPlayer"},
+    {20, "ballSimulatorId", "string", "", ""},
 };
 constexpr SchemaField kStart[] = {{0, "gameMode", "string", "", ""}};
 constexpr SchemaField kMessageText[] = {{0, "message", "string", "", ""}};
@@ -238,6 +239,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
     s.players.emplace();
     for (const auto& [key, entry] : *players) s.players->push_back(ReadNetPlayer(entry));
   }
+  s.ballSimulatorId = S(whole, "ballSimulatorId");
   return s;
 }
 

@@ -105,6 +105,8 @@ struct GameRoomState {
   std::string ballOwnerId;
   /// Absent when the state has no players map yet; entries in the map's order.
   std::optional<std::vector<NetPlayer>> players;
+  /// Whose game simulates the free ball (the user who had it last, or the author).
+  std::string ballSimulatorId;
   static std::span<const SchemaField> Fields();
 };
 

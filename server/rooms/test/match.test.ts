@@ -156,13 +156,13 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
   b.room.send("selectTeam", { team: "Red" });
   await b.inbox.next("notification", (m) => /between matches/.test(m.message));
   b.room.send("rematch", {});
-  // Ben takes the kick-off next to the ball and shoots it into Red's net (the free ball is
-  // simulated by Ann, the author).
+  // Ben takes the kick-off next to the ball and shoots it into Red's net (his game simulates
+  // the ball he kicked).
   b.room.send("ballCatch", { sessionId: b.room.sessionId });
   await waitState(a.room, (s) => s.ballOwnerId === b.room.sessionId, "Ben holds the ball");
   b.room.send("ballLeave", { sessionId: b.room.sessionId });
   await waitState(a.room, (s) => s.ballOwnerId === "", "the ball is free");
-  await rollBall(a, { x: 0, z: 0 }, { x: 24.4, z: 0.5 }, 30);
+  await rollBall(b, { x: 0, z: 0 }, { x: 24.4, z: 0.5 }, 30);
   b.room.send("goal", { team: "Blue", playerId: a.room.sessionId });
   const end = await b.inbox.next("end", () => true, 8000);
   assert.equal(a.room.state.totalRematchCount, 0);
