@@ -157,6 +157,7 @@ struct OverlayMessage {
 /// The schema of the result ("end"); the record itself belongs to the match (ResultMessage).
 std::span<const SchemaField> ResultMessageFields();
 std::span<const SchemaField> PlayerScoreMessageFields();
+std::span<const SchemaField> MatchGoalMessageFields();
 
 // ---- Snapshot arrays and messages in both directions ------------------------------------------
 

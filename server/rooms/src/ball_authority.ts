@@ -42,6 +42,14 @@ export interface MatchFlow {
   goalScored(conceding: Team): void;
 }
 
+/// A goal of the match as the room decided it: the side credited, the scorer it named ("" when
+/// it saw nobody touch the ball) and the whole seconds of the match played.
+export interface MatchGoal {
+  team: Team;
+  scoredBy: string;
+  time: number;
+}
+
 export class BallAuthority {
   private readonly track = new BallTrack(centreSpot(), performance.now());
   /// When the track last went through a goal mouth.
@@ -54,6 +62,8 @@ export class BallAuthority {
   private freeSimulatorId = "";
   /// When the holder last let go of the ball ("ballLeave"), on the room's clock.
   private leftAtMs = -Infinity;
+  /// The goals of the match under way (or just over), in order.
+  private goals: MatchGoal[] = [];
 
   constructor(
     private readonly room: RoomContext,
@@ -83,6 +93,16 @@ export class BallAuthority {
     if (!last?.client) this.freeSimulatorId = "";
     const id = this.freeSimulatorId !== "" ? this.freeSimulatorId : state.authorId;
     if (state.ballSimulatorId !== id) state.ballSimulatorId = id;
+  }
+
+  /// The goals of the match, for its result.
+  matchGoals(): MatchGoal[] {
+    return this.goals.map((g) => ({ ...g }));
+  }
+
+  /// A new match: no goals yet.
+  forgetGoals(): void {
+    this.goals = [];
   }
 
   /// Frees the ball on the centre spot and tells every client (a kick-off).
@@ -213,6 +233,7 @@ export class BallAuthority {
     if (scorer && scorer.team === team) scorer.score += 1; // an own goal earns no point
     state.ballOwnerId = "";
     this.pendingClaim = undefined;
+    this.goals.push({ team, scoredBy, time: Math.max(0, state.maxTime - state.gameTime) });
     this.room.broadcast("goal", { team, scoredBy });
     this.room.log(`goal for ${team} by ${scoredBy || "nobody seen"} (${state.redScore} - ${state.blueScore})`);
     this.match.goalScored(otherTeam(team)); // the side that conceded kicks off
