@@ -331,7 +331,9 @@ def ts_payloads(name, messages, records):
         if not fields:
             out.append(f"  {type_name}: Record<string, never>;")
             continue
-        inner = "; ".join(f"{f['name']}: {ts_field_type(f, records)}" for f in fields)
+        inner = "; ".join(
+            f"{f['name']}{'?' if f.get('optional') else ''}: {ts_field_type(f, records)}" for f in fields
+        )
         out.append(f"  {type_name}: {{ {inner} }};")
     out.append("}")
     return out

@@ -34,6 +34,7 @@ interface FieldSpec {
   ref?: string;
   of?: string;
   minLength?: number;
+  optional?: boolean;
 }
 interface Protocol {
   roomName: string;
@@ -149,9 +150,14 @@ test("every message the game sends has a handler and every message the room send
     const spec = protocol.serverMessages[String(type)];
     assert.ok(spec, `the room sent "${type}", which the protocol does not list`);
     seen.add(type);
-    assert.deepEqual(Object.keys(message as object).sort(), spec.fields.map((f) => f.name).sort(), `keys of "${type}"`);
+    const keys = Object.keys(message as object);
+    const required = spec.fields.filter((f) => !f.optional).map((f) => f.name);
+    const known = spec.fields.map((f) => f.name);
+    for (const key of required) assert.ok(keys.includes(key), `"${type}" without its key "${key}"`);
+    for (const key of keys) assert.ok(known.includes(key), `"${type}" with a key the protocol does not list: "${key}"`);
     for (const f of spec.fields) {
       const value = (message as Record<string, unknown>)[f.name] as never;
+      if (f.optional && value === undefined) continue;
       if (f.type === "ref")
         assert.deepEqual(
           Object.keys(value).sort(),
