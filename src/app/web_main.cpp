@@ -19,6 +19,7 @@
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
+#include "notifications/notifications_manager.h"
 #include "online/deep_link_controller.h"
 #include "online/network_manager.h"
 #include "online/room_records.h"
@@ -32,16 +33,20 @@
 #include "runner/autopilot.h"
 #include "runner/desktop_app.h"
 #include "runner/game_loop.h"
+#include "runtime/audio/clip_library.h"
 #include "runtime/audio/openal_device.h"
+#include "runtime/audio/synth.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/headless/room_clients.h"
 #include "runtime/headless/scripted_input.h"
+#include "runtime/notify/desktop_notifications.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
 #include "runtime/room/colyseus_client.h"
 #include "runtime/web/browser_settings_store.h"
 #include "runtime/web/fetch_http_client.h"
 #include "runtime/web/web_device.h"
+#include "runtime/web/web_store_review.h"
 #include "ui/pause_menu.h"
 #include "ui/view_controller.h"
 #include "vocabulary/motion.h"
@@ -72,6 +77,11 @@ EM_JS(void, zf_page_frame, (double workMs), {
 // Tells the page whether a match is on screen (it holds a screen wake lock while one is).
 EM_JS(void, zf_page_match_running, (bool running), {
   if (typeof Module.onMatchRunning == "function") Module.onMatchRunning(!!running);
+});
+
+// Tells the page that a match ended and the menu is back (it may offer the notifications then).
+EM_JS(void, zf_page_match_ended, (bool finished), {
+  if (typeof window != "undefined" && window.zanfaraNotifications) window.zanfaraNotifications.matchEnded(!!finished);
 });
 
 // The phone's keyboard: the page's hidden text input follows the game's focused text field
@@ -135,11 +145,19 @@ struct Page {
   std::unique_ptr<zf::ScriptedInput> scripted;
   std::unique_ptr<zf::Autopilot> autopilot;
   bool matchRunning = false;
+  // The running match has reached its result (told to the page when the match ends).
+  bool matchOver = false;
   // The text field the page's hidden input stands for (the focused one), if any.
   const zf::InputField* editing = nullptr;
+  // ?comeback=N: the come-back reminders N seconds after the page is hidden instead of their
+  // configured delay (to try the notifications out; the browser test); 0 once set.
+  int comeBackSeconds = 0;
   // Frames the page has run, for the probe's touch-to-action count (the loop's own count does
   // not include frames run while the page was hidden).
   uint64_t ticks = 0;
+  // The game's sounds, made one clip a frame once the first frame is drawn.
+  zf::ClipLibrary clips;
+  std::unique_ptr<zf::DeferredClipSynthesis> synthesis;
 };
 
 Page& ThePage() {
@@ -188,6 +206,20 @@ void SteerAutopilot(Page& page) {
   if (page.autopilot) page.autopilot->Drive();
 }
 
+/// Shortens the come-back reminders as ?comeback=N asks, once the scheduler is there.
+void ShortenComeBack(Page& page) {
+  auto* manager = zf::NotificationsManager::Instance(page.loop->world());
+  if (manager == nullptr) return;
+  for (zf::NotificationConfig& config : manager->configuredNotifications)
+    if (config.NotifType == zf::NotificationType::Standard) {
+      config.DelayType = zf::NotifDelay::Second;
+      config.DelayAmount = page.comeBackSeconds;
+    }
+  manager->LoadNotificationConfigs();
+  zf::Log::Info("Come-back reminders " + std::to_string(page.comeBackSeconds) + " s after the page is hidden");
+  page.comeBackSeconds = 0;
+}
+
 void Tick(void* arg) {
   auto& page = *static_cast<Page*>(arg);
   const double now = emscripten_get_now();
@@ -199,12 +231,18 @@ void Tick(void* arg) {
     return;
   }
   if (page.scripted) page.scripted->EndFrame();
+  if (page.comeBackSeconds > 0) ShortenComeBack(page);
+  if (page.synthesis && page.ticks > 0 && !page.synthesis->SynthesizeNext()) page.synthesis.reset();
   page.settings->Flush();
   ++page.ticks;
   FollowTextFocus(page);
-  if (const bool running = RunningMatch(page.loop->world()) != nullptr; running != page.matchRunning) {
+  zf::GameController* match = RunningMatch(page.loop->world());
+  if (match != nullptr) page.matchOver = match->isGameOver;
+  if (const bool running = match != nullptr; running != page.matchRunning) {
     page.matchRunning = running;
     zf_page_match_running(running);
+    if (!running) zf_page_match_ended(page.matchOver);
+    page.matchOver = false;
   }
   zf_page_frame(emscripten_get_now() - now);
 }
@@ -234,8 +272,9 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* 
 
 /// What the page's test and benchmarks read of the game (JSON): the frame count, the match's
 /// clock and score while one runs, the last frame's draw calls and triangles, and the screen
-/// centre of a named control (`control`, "" for none, "Page/Control" for one below a page) in the game's pixels, origin
-/// bottom left, and the device identifier the settings store keeps.
+/// centre of a named control (`control`, "" for none, "Page/Control" for one below a page) in
+/// the game's pixels, origin bottom left, with its text (a text field's or a label's), and the
+/// device identifier the settings store keeps.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   static std::string text;
   Page& page = ThePage();
@@ -303,6 +342,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
         if (const auto* field = o->GetComponent<zf::InputField>()) {
           j["text"] = field->text;
           j["focused"] = field->isFocused;
+        } else if (const auto* label = o->GetComponent<zf::Text>()) {
+          j["text"] = label->text;
         }
       }
     }
@@ -373,6 +414,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_set_text(const char* text) {
   return taken.c_str();
 }
 
+/// One turn of the game at once, in the handler of the tap, click or key that the page has just
+/// been given (SDL's own handlers have queued it by then): the control it released acts inside
+/// the gesture, so a store page it opens gets its new tab (pop-up blockers allow a page to open
+/// one only in answer to a person's gesture) and a text field it focuses opens the keyboard.
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_gesture_turn() {
+  Page& page = ThePage();
+  if (page.loop) Tick(&page);
+}
+
+/// Shows the notifications that came due while the page is hidden: it gets no animation frames
+/// then, so the page calls this on a timer (web/site/notifications.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_poll_notifications() {
+  Page& page = ThePage();
+  if (page.services) page.services->notifications->Poll();
+}
+
 /// The phone keyboard's Enter or Done: the field's editing ends, as with the Return key.
 extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_end_edit() {
   Page& page = ThePage();
@@ -423,6 +480,11 @@ int main() {
   page.services = std::make_unique<zf::DesktopServices>(zf::CreateSystemAudioDevice(), std::move(store),
                                                         std::make_unique<zf::FetchHttpClient>(), pixels.x, pixels.y);
   page.services->device = std::make_unique<zf::WebDeviceInfo>(*page.services->settings);
+  // The first frame does not wait for the sounds (0.17 s of synthesis): they come after it.
+  page.synthesis = std::make_unique<zf::DeferredClipSynthesis>(page.clips);
+  page.services->clips = &page.clips;
+  // The review opens the store page in a tab of the browser (the desktop's asks in a dialog).
+  page.services->storeReview = std::make_unique<zf::WebStoreReview>(*page.services->settings, *page.services->device);
   page.services->UseCollector(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()));
   zf::Analytics::SetUrls(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()),
                          zf::AnalyticsConfig::GameUrl(page.services->settings.get()));
@@ -431,11 +493,14 @@ int main() {
   if (const std::string seed = QueryValue("seed"); !seed.empty())
     options.seed = std::strtoull(seed.c_str(), nullptr, 10);
   if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
+  // The first frame does not wait for the glyphs beyond ASCII (a quarter of a second).
+  options.bakeGlyphsLater = true;
   // An invite link joins its room once the menu is up, as a deep link does on the desktop.
   if (const std::string code = PageText(zf_page_invite_code()); !code.empty())
     options.deepLink = std::string(zf::DeepLinkController::SCHEME_PREFIX) + "invite/" + code;
   page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
   if (!page.loop->started()) return 1;
+  page.comeBackSeconds = std::atoi(QueryValue("comeback").c_str());
   page.lastMs = emscripten_get_now();
   // One turn per animation frame; main returns and the page keeps the game.
   emscripten_set_visibilitychange_callback(&page, false, OnVisibilityChange);

@@ -74,7 +74,7 @@ class Stack:
     """The backend with its collector and nginx in front of the built page, on free ports; the
     room server's port when the caller runs one (nginx proxies /rooms/ to it)."""
 
-    def __init__(self, site, native_build, workdir, rooms_port=None):
+    def __init__(self, site, native_build, workdir, backend_args=(), rooms_port=None):
         self.workdir = workdir
         self.processes = []
         backend_port, collector_port, self.port = free_port(), free_port(), free_port()
@@ -82,7 +82,7 @@ class Stack:
         data = os.path.join(workdir, "data")
         os.makedirs(data, exist_ok=True)
         self.processes.append(Process([server, "--backend-port", str(backend_port), "--collector-port",
-                                       str(collector_port), "--data-dir", data],
+                                       str(collector_port), "--data-dir", data, *backend_args],
                                       os.path.join(workdir, "server.log")))
         env = dict(os.environ, ZANFARA_BACKEND_PORT=str(backend_port), ZANFARA_COLLECTOR_PORT=str(collector_port),
                    ZANFARA_ROOMS_PORT=str(rooms_port or free_port()))
@@ -169,7 +169,7 @@ class Browser:
         return out
 
     def open_page(self):
-        target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        self.target = target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
         self.session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True},
                                  session=False)["sessionId"]
         for domain in ("Page", "Runtime", "Log"):

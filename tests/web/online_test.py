@@ -255,12 +255,14 @@ class OnlineInTheBrowser(unittest.TestCase):
         creator.screenshot("match-creator.png")
         joiner.screenshot("match-joiner.png")
 
-        # The kick-off, no autopilot yet: the avatars stand clear of the centre spot and the
-        # creator's game (which simulates the free ball) sends the ball into the nearer net. The
+        # The kick-off, no autopilot yet: the avatars stand clear of the centre spot and the game
+        # that simulates the free ball (the creator's, until someone has had it) sends the ball
+        # into the nearer net. The
         # autopilots of an online match hardly score yet; this goal is the room's verdict as any
         # other: the games' nets claim it and the room server checks the ball's path.
         cdp.wait_for(lambda: (creator.probe().get("match") or {}).get("countDown", 1) <= 0, 30, "the kick-off")
-        cdp.wait_for(lambda: creator.evaluate("Module._zf_page_shoot_free_ball()") == 1, 10, "a free ball to shoot")
+        shoot = "Module._zf_page_shoot_free_ball()"  # acts on the page whose game simulates the ball
+        cdp.wait_for(lambda: creator.evaluate(shoot) == 1 or joiner.evaluate(shoot) == 1, 10, "a free ball to shoot")
         for tab in (creator, joiner):
             cdp.wait_for(lambda: sum(self.score(tab)) == 1, 40, "the goal on the " + tab.name + "'s page")
         self.assertEqual(self.score(creator), self.score(joiner))
