@@ -257,6 +257,8 @@ void NetworkManager::Disconnect() {
   }
   isConnected = false;
   isRespawned = false;
+  lastBallOwner_.clear();
+  freeBallSimulator_.clear();
   myPlayer.reset();
   sessionId.clear();
   playerCount = 0;
@@ -393,6 +395,9 @@ void NetworkManager::DefineListeners() {
     const NotificationMessage m = ReadNotificationMessage(payload);
     n->OnRoomNotice(m.message, m.sessionId);
     if (n->gameOverlay) n->gameOverlay->ShowNotification(m.message);
+  });
+  r.OnMessage(Type<vocab::server::BallSimulator>(), [live](const RoomValue& payload) {
+    if (NetworkManager* n = live()) n->freeBallSimulator_ = ReadBallSimulatorMessage(payload).sessionId;
   });
   r.OnMessage(Type<vocab::server::Respawn>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
@@ -597,10 +602,15 @@ void NetworkManager::UpdateBallPosition() {
   }
   const std::string me = room->sessionId();
   const std::string owner = RoomString(RoomField(state, "ballOwnerId"));
-  const std::string author = RoomString(RoomField(state, "authorId"));
   const std::string redKeeper = RoomString(RoomField(state, "redGoalKeeper"));
   const std::string blueKeeper = RoomString(RoomField(state, "blueGoalKeeper"));
-  ballEntity->controlledByNetwork = !(owner == me || (owner.empty() && author == me));
+  ballEntity->controlledByNetwork = !(owner == me || (owner.empty() && FreeBallSimulator(state) == me));
+  // Another user kicked: the leave lock holds here too (the room refuses catches meanwhile),
+  // counted from when this game shows the ball leaving (the interpolation's time later), so
+  // it does not claim the ball it still shows at the kicker's foot.
+  if (owner.empty() && !lastBallOwner_.empty() && lastBallOwner_ != me)
+    ballEntity->lastLeaveTime = world().time().gameTime() + (ballNetwork ? ballNetwork->interpolationBackTime : 0.0f);
+  lastBallOwner_ = owner;
   ballEntity->canCatch = owner.empty();
   if (playerScript) {
     playerScript->hasBallInHand = owner == me;
@@ -747,6 +757,13 @@ void NetworkManager::SetAway(PlayerEntity& avatar, bool away) {
   // Switched off, the avatar is neither drawn nor counted by the match (passes, tackles, the
   // ball's collisions); its snapshots still arrive and wait in its buffer.
   avatar.gameObject().SetActive(!away);
+}
+
+std::string NetworkManager::FreeBallSimulator(const RoomMap& state) const {
+  // The room names the free ball's simulator ("ballSimulator": the user who had the ball last,
+  // so a kick flies on where it was kicked); until it has, or from a room that does not, the
+  // author simulates it.
+  return !freeBallSimulator_.empty() ? freeBallSimulator_ : RoomString(RoomField(state, "authorId"));
 }
 
 PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {

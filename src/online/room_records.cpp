@@ -58,7 +58,10 @@ constexpr SchemaField kDirection[] = {{0, "sessionId", "string", "", ""}, {1, "d
 constexpr SchemaField kAttach[] = {{0, "sessionId", "string", "", ""}};
 constexpr SchemaField kResult[] = {{0, "redScore", "number", "int", ""},
                                    {1, "blueScore", "number", "int", ""},
-                                   {2, "scores", "array", "", "PlayerScoreMessage"}};
+                                   {2, "scores", "array", "", "PlayerScoreMessage"},
+                                   {3, "goals", "array", "", "MatchGoalMessage"}};
+constexpr SchemaField kMatchGoal[] = {
+    {0, "team", "string", "", ""}, {1, "scoredBy", "string", "", ""}, {2, "time", "number", "int", ""}};
 constexpr SchemaField kPlayerScore[] = {{0, "username", "string", "", ""},
                                         {1, "team", "string", "", ""},
                                         {2, "score", "number", "int", ""},
@@ -148,6 +151,7 @@ std::span<const SchemaField> NetPlayer::Fields() { return Span(kNetPlayer); }
 std::span<const SchemaField> GameRoomState::Fields() { return Span(kGameRoomState); }
 std::span<const SchemaField> StartMessage::Fields() { return Span(kStart); }
 std::span<const SchemaField> NotificationMessage::Fields() { return Span(kNotificationFields); }
+std::span<const SchemaField> BallSimulatorMessage::Fields() { return Span(kAttach); }
 std::span<const SchemaField> RespawnMessage::Fields() { return Span(kRespawn); }
 std::span<const SchemaField> GoalMessage::Fields() { return Span(kGoal); }
 std::span<const SchemaField> AnimationBoolMessage::Fields() { return Span(kAnimationBool); }
@@ -157,6 +161,7 @@ std::span<const SchemaField> AttachMessage::Fields() { return Span(kAttach); }
 std::span<const SchemaField> OverlayMessage::Fields() { return Span(kMessageText); }
 std::span<const SchemaField> ResultMessageFields() { return Span(kResult); }
 std::span<const SchemaField> PlayerScoreMessageFields() { return Span(kPlayerScore); }
+std::span<const SchemaField> MatchGoalMessageFields() { return Span(kMatchGoal); }
 std::span<const SchemaField> BallSyncArray::Fields() { return Span(kBallSync); }
 std::span<const SchemaField> PlayerSyncArray::Fields() { return Span(kPlayerSync); }
 std::span<const SchemaField> RunningMessage::Fields() { return Span(kRunning); }
@@ -244,6 +249,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
 
 StartMessage ReadStartMessage(const RoomValue& v) { return {S(v, "gameMode")}; }
 NotificationMessage ReadNotificationMessage(const RoomValue& v) { return {S(v, "message"), S(v, "sessionId")}; }
+BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v) { return {S(v, "sessionId")}; }
 
 RespawnMessage ReadRespawnMessage(const RoomValue& v) {
   RespawnMessage m;
@@ -268,6 +274,17 @@ ResultMessage ReadResultMessage(const RoomValue& v) {
   if (const RoomArray* rows = RoomArrayOf(RoomField(v, "scores"))) {
     for (const RoomValue& row : *rows)
       r.scores.push_back({S(row, "username"), ParseSide(S(row, "team")), I(row, "score"), S(row, "sessionId")});
+  }
+  if (const RoomArray* goals = RoomArrayOf(RoomField(v, "goals"))) {
+    r.goals.emplace();
+    for (const RoomValue& goal : *goals) {
+      const std::optional<Side> side = ParseSide(S(goal, "team"));
+      if (!side) {
+        Log::Warning("A result's goal names an unknown side \"" + S(goal, "team") + "\": it is left out");
+        continue;
+      }
+      r.goals->push_back({*side, S(goal, "scoredBy"), I(goal, "time")});
+    }
   }
   return r;
 }

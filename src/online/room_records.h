@@ -121,6 +121,11 @@ struct NotificationMessage {
   std::string sessionId;
   static std::span<const SchemaField> Fields();
 };
+/// "ballSimulator": whose game simulates the ball while it is free.
+struct BallSimulatorMessage {
+  std::string sessionId;
+  static std::span<const SchemaField> Fields();
+};
 struct RespawnMessage {
   std::string sessionId;
   Vector3Message position;
@@ -158,6 +163,7 @@ struct OverlayMessage {
 /// The schema of the result ("end"); the record itself belongs to the match (ResultMessage).
 std::span<const SchemaField> ResultMessageFields();
 std::span<const SchemaField> PlayerScoreMessageFields();
+std::span<const SchemaField> MatchGoalMessageFields();
 
 // ---- Snapshot arrays and messages in both directions ------------------------------------------
 
@@ -202,6 +208,7 @@ NetPlayer ReadNetPlayer(const RoomValue& v);
 GameRoomState ReadGameRoomState(const RoomMap& state);
 StartMessage ReadStartMessage(const RoomValue& v);
 NotificationMessage ReadNotificationMessage(const RoomValue& v);
+BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v);
 RespawnMessage ReadRespawnMessage(const RoomValue& v);
 GoalMessage ReadGoalMessage(const RoomValue& v);
 AnimationBoolMessage ReadAnimationBoolMessage(const RoomValue& v);

@@ -18,7 +18,7 @@ export const CLIENT_MESSAGE_TYPES = ["start", "selectTeam", "setTeamMode", "rema
 export type ClientMessageType = (typeof CLIENT_MESSAGE_TYPES)[number];
 
 /// What the room server sends.
-export const SERVER_MESSAGE_TYPES = ["start", "notification", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch", "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"] as const;
+export const SERVER_MESSAGE_TYPES = ["start", "notification", "ballSimulator", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch", "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"] as const;
 export type ServerMessageType = (typeof SERVER_MESSAGE_TYPES)[number];
 
 /// Every client message's budget; a type left out fails to compile.
@@ -61,6 +61,7 @@ export const CLIENT_FIELDS = {
 export const SERVER_FIELDS = {
   start: { gameMode: "gameMode" },
   notification: { message: "message", sessionId: "sessionId" },
+  ballSimulator: { sessionId: "sessionId" },
   respawn: { sessionId: "sessionId", position: "position" },
   goal: { team: "team", scoredBy: "scoredBy" },
   setAnimationBool: { name: "name", value: "value", sessionId: "sessionId" },
@@ -68,7 +69,7 @@ export const SERVER_FIELDS = {
   keeperCatch: { sessionId: "sessionId", direction: "direction" },
   attachBall: { sessionId: "sessionId" },
   tackleBall: { sessionId: "sessionId" },
-  end: { redScore: "redScore", blueScore: "blueScore", scores: "scores" },
+  end: { redScore: "redScore", blueScore: "blueScore", scores: "scores", goals: "goals" },
   message: { message: "message" },
   rematch: { message: "message" },
   bp: { a: "a" },
@@ -83,6 +84,7 @@ export const ROOM_OPTION_KEYS = ["sessionId", "username", "autoStart", "teamMode
 export interface Vector3Message { x: number; y: number; z: number }
 export interface Vector4Message { x: number; y: number; z: number; w: number }
 export interface PlayerScoreMessage { username: string; team: string; score: number; sessionId: string }
+export interface MatchGoalMessage { team: string; scoredBy: string; time: number }
 
 /// What each message carries, as the protocol declares it.
 export interface ClientPayloads {
@@ -105,6 +107,7 @@ export interface ClientPayloads {
 export interface ServerPayloads {
   start: { gameMode: string };
   notification: { message: string; sessionId?: string };
+  ballSimulator: { sessionId: string };
   respawn: { sessionId: string; position: Vector3Message };
   goal: { team: string; scoredBy: string };
   setAnimationBool: { name: string; value: boolean; sessionId: string };
@@ -112,7 +115,7 @@ export interface ServerPayloads {
   keeperCatch: { sessionId: string; direction: number };
   attachBall: { sessionId: string };
   tackleBall: { sessionId: string };
-  end: { redScore: number; blueScore: number; scores: PlayerScoreMessage[] };
+  end: { redScore: number; blueScore: number; scores: PlayerScoreMessage[]; goals: MatchGoalMessage[] };
   message: { message: string };
   rematch: { message: string };
   bp: { a: number[] };
