@@ -13,14 +13,23 @@
 #include <nlohmann/json.hpp>
 
 #include "analytics/analytics.h"
+#include "ball/ball.h"
 #include "endpoints/analytics_config.h"
 #include "endpoints/backend_config.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
 #include "notifications/notifications_manager.h"
+#include "online/deep_link_controller.h"
+#include "online/network_manager.h"
+#include "online/room_records.h"
+#include "online/room_screens.h"
+#include "online/room_server_config.h"
+#include "online/share_utility.h"
 #include "player/camera_controller.h"
+#include "player/overlay_menu.h"
 #include "player/player.h"
+#include "rules/shared_storage.h"
 #include "runner/autopilot.h"
 #include "runner/desktop_app.h"
 #include "runner/game_loop.h"
@@ -39,6 +48,9 @@
 #include "runtime/web/web_device.h"
 #include "runtime/web/web_store_review.h"
 #include "ui/pause_menu.h"
+#include "ui/view_controller.h"
+#include "vocabulary/motion.h"
+#include "vocabulary/pitch.h"
 
 namespace {
 
@@ -78,6 +90,28 @@ EM_JS(void, zf_page_text_field, (bool focused, const char* text), {
   if (typeof Module.onTextField == "function") Module.onTextField(!!focused, UTF8ToString(text));
 });
 
+// The folder the page's files are in ("https://host/"), whatever address opened it.
+EM_JS(char*, zf_page_base, (), {
+  let value = "";
+  try {
+    value = new URL(".", document.baseURI).href;
+  } catch (e) {
+  }
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
+// The invite code of the link that opened the page (/invite/CODE), read by web/site/boot.js.
+EM_JS(char*, zf_page_invite_code, (), {
+  const value = (typeof window != "undefined" && window.zanfaraPage && window.zanfaraPage.inviteCode) || "";
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
 EM_JS(char*, zf_page_query, (const char* name), {
   let value = "";
   try {
@@ -90,12 +124,14 @@ EM_JS(char*, zf_page_query, (const char* name), {
   return out;
 });
 
-std::string QueryValue(const char* name) {
-  char* raw = zf_page_query(name);
-  std::string value(raw);
+/// A string the page made (with _malloc), taken over.
+std::string PageText(char* raw) {
+  std::string value(raw != nullptr ? raw : "");
   std::free(raw);
   return value;
 }
+
+std::string QueryValue(const char* name) { return PageText(zf_page_query(name)); }
 
 struct Page {
   std::unique_ptr<zf::render::Window> window;
@@ -155,7 +191,7 @@ void FollowTextFocus(Page& page) {
 /// Hands the avatar to the autopilot while a match runs and the input back to the page after.
 void SteerAutopilot(Page& page) {
   zf::World& world = page.loop->world();
-  const bool running = RunningMatch(world) != nullptr;
+  const bool running = RunningMatch(world) != nullptr && page.autopilotWanted;
   if (running && !page.autopilot) {
     page.scripted =
         std::make_unique<zf::ScriptedInput>(page.services->input.screenWidth(), page.services->input.screenHeight());
@@ -189,7 +225,7 @@ void Tick(void* arg) {
   const double now = emscripten_get_now();
   const double seconds = std::clamp((now - page.lastMs) / 1000.0, 0.0, kLongestFrame);
   page.lastMs = now;
-  if (page.autopilotWanted) SteerAutopilot(page);
+  if (page.autopilotWanted || page.autopilot) SteerAutopilot(page);
   if (!page.loop->Frame(seconds)) {
     emscripten_cancel_main_loop();
     return;
@@ -236,9 +272,9 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* 
 
 /// What the page's test and benchmarks read of the game (JSON): the frame count, the match's
 /// clock and score while one runs, the last frame's draw calls and triangles, and the screen
-/// centre of a named control (`control`, "" for none) in the game's pixels, origin bottom left,
-/// with its text (a text field's or a label's), and the device identifier the settings store
-/// keeps.
+/// centre of a named control (`control`, "" for none, "Page/Control" for one below a page) in
+/// the game's pixels, origin bottom left, with its text (a text field's or a label's), and the
+/// device identifier the settings store keeps.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   static std::string text;
   Page& page = ThePage();
@@ -263,6 +299,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
     j["deviceId"] = page.services->device->deviceUniqueIdentifier();
     j["ticks"] = page.ticks;
     if (const auto* menu = world.FindObjectOfType<zf::PauseMenu>(true)) j["paused"] = menu->isPaused();
+    if (const auto* views = world.FindObjectOfType<zf::ViewController>(true)) j["view"] = views->currentView;
+    if (const auto* overlay = world.FindObjectOfType<zf::OverlayMenu>(true);
+        overlay != nullptr && overlay->messageEntity && overlay->messageEntity->activeSelf() && overlay->messageText)
+      j["message"] = overlay->messageText->text;
+    // The room, while the page is in one: its code, this user's session, what its connection
+    // carried (counted as the desktop counts it, less the pings the browser keeps to itself).
+    if (const auto* net = world.FindObjectOfType<zf::NetworkManager>(true); net != nullptr && net->room) {
+      const zf::RoomTraffic t = zf::RoomConnectionTraffic(*net->room);
+      j["room"] = {{"connected", net->isConnected},
+                   {"sessionId", net->sessionId},
+                   {"inviteCode", zf::FullInviteCode(zf::SharedStorage::regionIndex,
+                                                     zf::RoomString(zf::RoomField(net->room->state(), "inviteCode")))},
+                   {"users", zf::RoomMapOf(zf::RoomField(net->room->state(), "players")) != nullptr
+                                 ? zf::RoomMapOf(zf::RoomField(net->room->state(), "players"))->size()
+                                 : 0},
+                   {"sentBytes", t.sent.bytes},
+                   {"sentFrames", t.sent.frames},
+                   {"receivedBytes", t.received.bytes},
+                   {"receivedFrames", t.received.frames},
+                   {"reconnections", t.reconnections}};
+    }
     // The user's avatar and camera while a match runs: where it stands, where the camera looks,
     // and when the action control was last pressed (game time).
     if (RunningMatch(world) != nullptr) {
@@ -273,7 +330,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
       if (const auto* camera = world.FindObjectOfType<zf::CameraController>(true)) j["cameraYaw"] = camera->yaw;
     }
     if (control != nullptr && *control != '\0') {
-      const zf::GameObject* o = world.Find(control);
+      // "Page/Control": the control of that name below the page of that name.
+      const std::string_view path(control);
+      const size_t slash = path.find('/');
+      const zf::GameObject* o = world.Find(path.substr(0, slash), slash != std::string_view::npos);
+      if (o != nullptr && slash != std::string_view::npos) o = o->FindChild(path.substr(slash + 1));
       const auto* rt = o != nullptr && o->activeInHierarchy() ? o->GetComponent<zf::RectTransform>() : nullptr;
       if (rt != nullptr) {
         const zf::Vector2 c = rt->GetScreenRect().center();
@@ -289,6 +350,45 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   }
   text = j.dump();
   return text.c_str();
+}
+
+/// Turns the autopilot of ?autopilot=1 on or off (the online test plays its kick-off without).
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_autopilot(int on) { ThePage().autopilotWanted = on != 0; }
+
+/// Cuts the room connection as a lost network would (the online test's drop); the room client
+/// takes the seat back as after any drop. Nothing happens outside a room.
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_drop_room() {
+  Page& page = ThePage();
+  auto* net = page.loop ? page.loop->world().FindObjectOfType<zf::NetworkManager>(true) : nullptr;
+  if (net == nullptr || !net->room) return 0;
+  zf::Log::Warning("The page cuts its room connection as a lost network would");
+  zf::DropRoomConnection(*net->room);
+  return 1;
+}
+
+/// The online test's goal: where this page's game simulates the ball (online: the creator's
+/// game while the ball is free) and nobody holds it, the ball is sent at the nearer net as fast
+/// as a shot may leave the foot (from the centre spot at a kick-off, the avatars stand clear of
+/// its path). The goal that may follow is the
+/// room's usual verdict: the games' nets claim it and the room server checks the ball's path.
+/// Answers 1 when it shot. (The autopilots of an online match hardly score yet.)
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_shoot_free_ball() {
+  Page& page = ThePage();
+  if (!page.loop || RunningMatch(page.loop->world()) == nullptr) return 0;
+  auto* ball = page.loop->world().FindObjectOfType<zf::Ball>();
+  if (ball == nullptr || ball->controlledByNetwork || ball->IsHeld() || !ball->rigidbodyComponent) return 0;
+  constexpr float kLoft = 0.12f;  // rise per unit of run
+  const zf::Vector3 at = ball->transform().position();
+  const float line = at.x >= 0.0f ? zf::vocab::pitch::kHalfLength : -zf::vocab::pitch::kHalfLength;
+  // At the middle of the mouth, half a metre behind the line.
+  const zf::Vector3 run = glm::normalize(zf::Vector3{line + (line > 0 ? 0.5f : -0.5f) - at.x, 0.0f, -at.z});
+  const zf::Vector3 direction = glm::normalize(zf::Vector3{run.x, kLoft, run.z});
+  // The ball's own body (nobody released it, so the room hears of no kick), at the speed of the
+  // hardest shot.
+  ball->rigidbodyComponent->SetVelocity(
+      direction * (zf::vocab::motion::kKickForce * zf::vocab::motion::kMaxShotPower / zf::vocab::motion::kBallMass));
+  zf::Log::Info("The page sends the free ball at the net");
+  return 1;
 }
 
 /// Whether a text field is under a point of the game's screen (its pixels, origin bottom left):
@@ -343,10 +443,16 @@ int main() {
   char* raw = zf_page_origin();
   const std::string origin(raw);
   std::free(raw);
-  // The page's own origin serves the backend and the collector (the web server proxies them).
+  // The page's own origin serves the backend, the collector and the room server (the web server
+  // proxies them); the regions' own settings still choose other room servers.
   if (!origin.empty()) {
     zf::BackendConfig::SetAppBaseUrl(origin + "/backend/");
     setenv(std::string(zf::AnalyticsConfig::ENVIRONMENT_VARIABLE).c_str(), (origin + "/collector/").c_str(), 0);
+    zf::RoomServerConfig::SetDefaultEndpoint(zf::RoomServerConfig::EndpointOfOrigin(origin));
+  }
+  // Shared rooms are links to this page (https://host/invite/CODE), which open the game and join.
+  if (const std::string base = PageText(zf_page_base()); base.starts_with("http")) {
+    zf::ShareUtility::SetInviteLinkBase(base + "invite/");
   }
   setenv("ZF_FONT_DIR", "/fonts", 0);
   // The game's cache folder (the closet's thumbnails, which boot.js puts in /cache/zanfara).
@@ -389,6 +495,9 @@ int main() {
   if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
   // The first frame does not wait for the glyphs beyond ASCII (a quarter of a second).
   options.bakeGlyphsLater = true;
+  // An invite link joins its room once the menu is up, as a deep link does on the desktop.
+  if (const std::string code = PageText(zf_page_invite_code()); !code.empty())
+    options.deepLink = std::string(zf::DeepLinkController::SCHEME_PREFIX) + "invite/" + code;
   page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
   if (!page.loop->started()) return 1;
   page.comeBackSeconds = std::atoi(QueryValue("comeback").c_str());

@@ -71,9 +71,10 @@ class Process:
 
 
 class Stack:
-    """The backend with its collector and nginx in front of the built page, on free ports."""
+    """The backend with its collector and nginx in front of the built page, on free ports; the
+    room server's port when the caller runs one (nginx proxies /rooms/ to it)."""
 
-    def __init__(self, site, native_build, workdir, backend_args=()):
+    def __init__(self, site, native_build, workdir, backend_args=(), rooms_port=None):
         self.workdir = workdir
         self.processes = []
         backend_port, collector_port, self.port = free_port(), free_port(), free_port()
@@ -84,7 +85,7 @@ class Stack:
                                        str(collector_port), "--data-dir", data, *backend_args],
                                       os.path.join(workdir, "server.log")))
         env = dict(os.environ, ZANFARA_BACKEND_PORT=str(backend_port), ZANFARA_COLLECTOR_PORT=str(collector_port),
-                   ZANFARA_ROOMS_PORT=str(free_port()))
+                   ZANFARA_ROOMS_PORT=str(rooms_port or free_port()))
         self.processes.append(Process([os.path.join(ROOT, "web", "nginx", "run"), os.path.join(workdir, "nginx"),
                                        site, str(self.port)], os.path.join(workdir, "nginx.log"), env=env))
         self.url = "http://127.0.0.1:%d/" % self.port

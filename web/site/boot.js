@@ -50,6 +50,41 @@
   // opened a tab has spent its gesture on it, and the next one asks. A refusal is said once on
   // the console.
   const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false, openedTabs: []});
+
+  // An invite link (/invite/CODE, served invite.html): the game joins the code once its menu is
+  // up. The address becomes the page's own, so a reload does not join again.
+  const invite = location.pathname.match(/^((?:\/[^/]+)*\/)invite\/([A-Za-z0-9]{1,16})$/);
+  page.inviteCode = invite ? invite[2] : "";
+  if (invite) history.replaceState(null, "", invite[1] + location.search);
+
+  // Sharing a room's link: the share sheet where the browser has one, else the clipboard
+  // (both need the tap that asked, which the game's frame still is). The outcome is kept in
+  // page.shared for the test.
+  page.share = (link) => {
+    const copy = () => {
+      if (!navigator.clipboard || !navigator.clipboard.writeText) {
+        page.shared = {via: "none", link: link};
+        console.log("No share sheet and no clipboard here: " + link);
+        return;
+      }
+      navigator.clipboard.writeText(link).then(
+        () => (page.shared = {via: "clipboard", link: link}),
+        (e) => {
+          page.shared = {via: "none", link: link, error: e.name};
+          console.log("The clipboard refused the invite link: " + e.message);
+        }
+      );
+    };
+    if (navigator.share) {
+      navigator.share({title: "zanfara", text: "Join my zanfara room", url: link}).then(
+        () => (page.shared = {via: "share", link: link}),
+        // Closed by the player: nothing more; refused (no gesture, not allowed): the clipboard.
+        (e) => (e.name === "AbortError" ? (page.shared = {via: "share cancelled", link: link}) : copy())
+      );
+    } else {
+      copy();
+    }
+  };
   const goFullscreen = () => {
     if (page.openedTabs.some((t) => t.gesture === gestureCount)) return;
     window.removeEventListener("touchend", goFullscreen);

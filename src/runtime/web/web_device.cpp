@@ -29,6 +29,13 @@ EM_JS(void, zf_open_tab, (const char* url), {
   if (page) (page.openedTabs = page.openedTabs || []).push({url : href, gesture : page.inGesture || 0});
 });
 
+// The page's share (web/site/boot.js): the share sheet, else the clipboard; 0 without the page.
+EM_JS(int, zf_page_share, (const char* text), {
+  if (typeof window == "undefined" || !window.zanfaraPage || typeof window.zanfaraPage.share != "function") return 0;
+  window.zanfaraPage.share(UTF8ToString(text));
+  return 1;
+});
+
 std::string NavigatorField(int which) {
   char* raw = zf_navigator_field(which);
   std::string value(raw != nullptr ? raw : "");
@@ -39,7 +46,9 @@ std::string NavigatorField(int which) {
 }  // namespace
 
 WebDeviceInfo::WebDeviceInfo(ISettingsStore& store, std::string appVersion)
-    : DesktopDeviceInfo(store, std::move(appVersion)) {}
+    : DesktopDeviceInfo(store, std::move(appVersion)) {
+  shareSink = [](const std::string& text) { return zf_page_share(text.c_str()) != 0; };
+}
 
 std::string WebDeviceInfo::deviceModel() const {
   const std::string agent = NavigatorField(0);

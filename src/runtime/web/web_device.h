@@ -1,7 +1,7 @@
 #pragma once
 // Device information in a browser: the platform "Web", the game's version as on the desktop, the
 // browser's language and user agent (which also tells the phone's app store), links opened in a
-// new tab.
+// new tab, texts shared through the page (the share sheet, else the clipboard).
 
 #include "runtime/core/desktop_device.h"
 
