@@ -145,6 +145,7 @@ export class GameRoom extends Room<GameRoomState> {
     player.team = team;
     this.state.players.set(client.sessionId, player);
     if (this.state.authorId === "") this.state.authorId = client.sessionId;
+    this.parts.ball.syncSimulator();
     seats.updateGoalKeepers();
     context.log(`${player.username} (${client.sessionId}) joined ${team}`);
     this.broadcast("notification", { message: `${player.username} joined ${team}` });
@@ -169,6 +170,7 @@ export class GameRoom extends Room<GameRoomState> {
     if (player) player.canMove = false;
     ball.releaseFrom(seat.sessionId);
     lobby.handOverAuthorship();
+    ball.syncSimulator();
     phases.checkRematch();
     context.log(`${client.sessionId} dropped; seat kept for ${reconnectSeconds} s`);
     // Everyone is told, as of a join or a leave: the avatar stands still until it comes back.
@@ -182,6 +184,7 @@ export class GameRoom extends Room<GameRoomState> {
       seat.client = back;
       snapshotClock.forget(seat.sessionId);
       lobby.claimAuthorshipIfFree(seat);
+      ball.syncSimulator();
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
       if (player) this.broadcast("notification", { message: `${player.username} is back`, sessionId: seat.sessionId });
@@ -236,6 +239,7 @@ export class GameRoom extends Room<GameRoomState> {
     ball.releaseFrom(seat.sessionId);
     seats.updateGoalKeepers();
     lobby.handOverAuthorship();
+    ball.syncSimulator();
     context.log(`${seat.sessionId} ${how}`);
     if (player) this.broadcast("notification", { message: `${player.username} left ${player.team}` });
     phases.checkRematch();
