@@ -293,8 +293,11 @@ class OnlineInTheBrowser(unittest.TestCase):
         self.assertTrue(joiner.room().get("connected") and creator.room().get("connected"))
         for tab in (creator, joiner):
             r = tab.room()
-            self.assertGreater(r["sentBytes"], 0)
-            self.assertGreater(r["receivedBytes"], r["sentBytes"])
+            # Both ways: a page's own snapshots (and the ball's while its game simulates it) go
+            # out; the other's relays and the room's state come in. Which is more depends on
+            # who had the ball.
+            self.assertGreater(r["sentBytes"], 0, tab.name)
+            self.assertGreater(r["receivedBytes"], 0, tab.name)
 
     @staticmethod
     def score(tab):
