@@ -260,6 +260,10 @@ class NetworkManager : public MatchAuthority {
   std::vector<ObjectRef> remoteAvatars_;
   /// The ball's holder in the room state as of the last frame ("" free).
   std::string lastBallOwner_;
+  /// Whose game simulates the free ball, as the room last said ("" not said yet).
+  std::string freeBallSimulator_;
+  /// The free ball's simulator: the room's word, else the author of `state`.
+  std::string FreeBallSimulator(const RoomMap& state) const;
   /// Away avatars by session id: the snapshots each sent since it went away.
   std::map<std::string, int> away_;
   /// Shows the avatar of `avatar` as away or back.

@@ -46,7 +46,6 @@ constexpr SchemaField kGameRoomState[] = {
     {17, "debugTransform", "ref", "", "Vec3"},
     {18, "ballOwnerId", "string", "", ""},
     {19, "players", "map", "", "NetPlayer"},
-    {20, "ballSimulatorId", "string", "", ""},
 };
 constexpr SchemaField kStart[] = {{0, "gameMode", "string", "", ""}};
 constexpr SchemaField kMessageText[] = {{0, "message", "string", "", ""}};
@@ -152,6 +151,7 @@ std::span<const SchemaField> NetPlayer::Fields() { return Span(kNetPlayer); }
 std::span<const SchemaField> GameRoomState::Fields() { return Span(kGameRoomState); }
 std::span<const SchemaField> StartMessage::Fields() { return Span(kStart); }
 std::span<const SchemaField> NotificationMessage::Fields() { return Span(kNotificationFields); }
+std::span<const SchemaField> BallSimulatorMessage::Fields() { return Span(kAttach); }
 std::span<const SchemaField> RespawnMessage::Fields() { return Span(kRespawn); }
 std::span<const SchemaField> GoalMessage::Fields() { return Span(kGoal); }
 std::span<const SchemaField> AnimationBoolMessage::Fields() { return Span(kAnimationBool); }
@@ -244,12 +244,12 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
     s.players.emplace();
     for (const auto& [key, entry] : *players) s.players->push_back(ReadNetPlayer(entry));
   }
-  s.ballSimulatorId = S(whole, "ballSimulatorId");
   return s;
 }
 
 StartMessage ReadStartMessage(const RoomValue& v) { return {S(v, "gameMode")}; }
 NotificationMessage ReadNotificationMessage(const RoomValue& v) { return {S(v, "message"), S(v, "sessionId")}; }
+BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v) { return {S(v, "sessionId")}; }
 
 RespawnMessage ReadRespawnMessage(const RoomValue& v) {
   RespawnMessage m;

@@ -105,8 +105,6 @@ struct GameRoomState {
   std::string ballOwnerId;
   /// Absent when the state has no players map yet; entries in the map's order.
   std::optional<std::vector<NetPlayer>> players;
-  /// Whose game simulates the free ball (the user who had it last, or the author).
-  std::string ballSimulatorId;
   static std::span<const SchemaField> Fields();
 };
 
@@ -120,6 +118,11 @@ struct NotificationMessage {
   std::string message;
   /// The user a drop or return notice is about; empty for other notices (and from servers
   /// that do not send it).
+  std::string sessionId;
+  static std::span<const SchemaField> Fields();
+};
+/// "ballSimulator": whose game simulates the ball while it is free.
+struct BallSimulatorMessage {
   std::string sessionId;
   static std::span<const SchemaField> Fields();
 };
@@ -205,6 +208,7 @@ NetPlayer ReadNetPlayer(const RoomValue& v);
 GameRoomState ReadGameRoomState(const RoomMap& state);
 StartMessage ReadStartMessage(const RoomValue& v);
 NotificationMessage ReadNotificationMessage(const RoomValue& v);
+BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v);
 RespawnMessage ReadRespawnMessage(const RoomValue& v);
 GoalMessage ReadGoalMessage(const RoomValue& v);
 AnimationBoolMessage ReadAnimationBoolMessage(const RoomValue& v);

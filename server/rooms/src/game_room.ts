@@ -146,6 +146,7 @@ export class GameRoom extends Room<GameRoomState> {
     this.state.players.set(client.sessionId, player);
     if (this.state.authorId === "") this.state.authorId = client.sessionId;
     this.parts.ball.syncSimulator();
+    this.parts.ball.tellSimulator(client);
     seats.updateGoalKeepers();
     context.log(`${player.username} (${client.sessionId}) joined ${team}`);
     this.broadcast("notification", { message: `${player.username} joined ${team}` });
@@ -185,6 +186,7 @@ export class GameRoom extends Room<GameRoomState> {
       snapshotClock.forget(seat.sessionId);
       lobby.claimAuthorshipIfFree(seat);
       ball.syncSimulator();
+      ball.tellSimulator(back);
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
       if (player) this.broadcast("notification", { message: `${player.username} is back`, sessionId: seat.sessionId });
