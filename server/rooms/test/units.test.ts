@@ -116,6 +116,19 @@ test("the ball track refuses jumps, impossible speeds and heights, a held ball a
   for (const [from, to, expected] of mouths)
     assert.equal(throughMouth(from, to, "Blue"), expected, JSON.stringify([from, to]));
   assert.ok(insideNet({ x: 24.5, y: 1, z: 0 }, "Red") && !insideNet({ x: 24.5, y: 1, z: 0 }, "Blue"));
+  // A ball touching the netting from outside is not in the net: it rolls on over the roof, along
+  // a side and along the back.
+  const r = 0.22;
+  const outside: [Point, Point, string][] = [
+    [{ x: -23.6, y: 3.3, z: 0.2 }, { x: -24.6, y: 2.82 + r, z: 0.2 }, "onto the roof"],
+    [{ x: -24.6, y: 2.82 + r, z: 0.2 }, { x: -25.2, y: 2.82 + r, z: 0.3 }, "along the roof"],
+    [{ x: -23.8, y: r, z: 1.45 + r }, { x: -24.8, y: r, z: 1.45 + r }, "along a side netting"],
+    [{ x: -25.5 - r, y: r, z: 1.2 }, { x: -25.5 - r, y: r, z: -1.2 }, "along the back"],
+  ];
+  for (const [from, to, what] of outside) {
+    const past = new BallTrack(from, 0);
+    assert.equal(past.judge(ball(to.x, to.y, to.z, 10), 100, undefined).ok, true, what);
+  }
 });
 
 test("the limits the checks derive from the game's movement constants", () => {
