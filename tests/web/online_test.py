@@ -135,7 +135,8 @@ def start_services(work, site, native, match_seconds):
     and collector, on free loopback ports; (rooms process, stack)."""
     rooms_port = cdp.free_port()
     env = dict(os.environ, ZANFARA_ROOMS_PORT=str(rooms_port), ZANFARA_ROOMS_HOST="127.0.0.1",
-               ZANFARA_ROOMS_MATCH_SECONDS=str(match_seconds), ZANFARA_ROOMS_LOG_LEVEL="info")
+               ZANFARA_ROOMS_MATCH_SECONDS=str(match_seconds), ZANFARA_ROOMS_LOG_LEVEL="info",
+               ZANFARA_ROOMS_TRUSTED_PROXIES="127.0.0.1")
     rooms = cdp.Process(["node", os.path.join(ROOMS, "dist", "main.js")], os.path.join(work, "rooms.log"), env=env,
                         cwd=ROOMS)
     try:
