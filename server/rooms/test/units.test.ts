@@ -5,6 +5,7 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { unpack } from "@colyseus/msgpackr";
+import { clientAddress, parseTrustedProxies } from "../src/client_address";
 import { SnapshotClock } from "../src/snapshot_clock";
 import {
   claimInviteCode,
@@ -115,6 +116,19 @@ test("the ball track refuses jumps, impossible speeds and heights, a held ball a
   for (const [from, to, expected] of mouths)
     assert.equal(throughMouth(from, to, "Blue"), expected, JSON.stringify([from, to]));
   assert.ok(insideNet({ x: 24.5, y: 1, z: 0 }, "Red") && !insideNet({ x: 24.5, y: 1, z: 0 }, "Blue"));
+  // A ball touching the netting from outside is not in the net: it rolls on over the roof, along
+  // a side and along the back.
+  const r = 0.22;
+  const outside: [Point, Point, string][] = [
+    [{ x: -23.6, y: 3.3, z: 0.2 }, { x: -24.6, y: 2.82 + r, z: 0.2 }, "onto the roof"],
+    [{ x: -24.6, y: 2.82 + r, z: 0.2 }, { x: -25.2, y: 2.82 + r, z: 0.3 }, "along the roof"],
+    [{ x: -23.8, y: r, z: 1.45 + r }, { x: -24.8, y: r, z: 1.45 + r }, "along a side netting"],
+    [{ x: -25.5 - r, y: r, z: 1.2 }, { x: -25.5 - r, y: r, z: -1.2 }, "along the back"],
+  ];
+  for (const [from, to, what] of outside) {
+    const past = new BallTrack(from, 0);
+    assert.equal(past.judge(ball(to.x, to.y, to.z, 10), 100, undefined).ok, true, what);
+  }
 });
 
 test("the limits the checks derive from the game's movement constants", () => {
@@ -330,4 +344,31 @@ test("the server prints its settings for --help and refuses a bad setting at sta
   });
   assert.equal(bad.status, 2);
   assert.match(bad.stderr, /ZANFARA_ROOMS_MATCH_SECONDS: 'forever'/);
+});
+
+test("the client's address: a trusted proxy's X-Forwarded-For names it, nobody else's header counts", () => {
+  const trusted = parseTrustedProxies("127.0.0.1, ::1, 10.0.0.2");
+  const from = (peer: string, forwardedFor?: string | string[]) =>
+    clientAddress(
+      {
+        socket: { remoteAddress: peer } as never,
+        headers: forwardedFor === undefined ? {} : { "x-forwarded-for": forwardedFor },
+      },
+      trusted,
+    );
+  const cases: [string, string | string[] | undefined, string, string][] = [
+    ["192.0.2.5", "198.51.100.1", "192.0.2.5", "a peer that is no proxy: its header is ignored"],
+    ["127.0.0.1", undefined, "127.0.0.1", "a trusted peer without the header is the client"],
+    ["::ffff:127.0.0.1", "198.51.100.1", "198.51.100.1", "the proxy's IPv4 address in IPv6 form"],
+    ["127.0.0.1", "203.0.113.7, 198.51.100.1", "198.51.100.1", "what the client wrote is left of what the proxy saw"],
+    ["127.0.0.1", "198.51.100.1, 10.0.0.2", "198.51.100.1", "two proxies of ours in a row"],
+    ["127.0.0.1", ["198.51.100.1", "10.0.0.2"], "198.51.100.1", "the header given twice"],
+    ["127.0.0.1", "not-an-address, 198.51.100.1", "198.51.100.1", "rubbish the client wrote is never reached"],
+    ["127.0.0.1", "198.51.100.1, rubbish", "127.0.0.1", "rubbish where a proxy writes: the peer"],
+    ["127.0.0.1", "10.0.0.2, 127.0.0.1", "10.0.0.2", "only proxies: the first of them"],
+    ["127.0.0.1", "2001:DB8::1", "2001:db8::1", "IPv6 clients, in one spelling"],
+  ];
+  for (const [peer, header, expected, what] of cases) assert.equal(from(peer, header), expected, what);
+  assert.throws(() => parseTrustedProxies("127.0.0.1, proxy.local"), /'proxy.local' is not an IP address/);
+  assert.equal(parseTrustedProxies(" ").size, 0);
 });
