@@ -38,12 +38,8 @@ SITE = os.path.join(cdp.ROOT, "build", "web", "site")
 NATIVE = os.path.join(cdp.ROOT, "build", "release")
 
 
-def probe(b, control=""):
-    return json.loads(b.evaluate("Module.ccall('zf_page_probe', 'string', ['string'], [%s])" % json.dumps(control)))
-
-
-def started(b):
-    return b.evaluate("!!(window.Module && Module.calledRun && Module.frameStats && Module.frameStats.frames > 0)")
+probe = cdp.probe
+started = cdp.frames_started
 
 
 def stamp(text):
@@ -106,13 +102,6 @@ def page_load(stack, work, width, height):
         b.close()
 
 
-def _new_document_started(b):
-    try:
-        return b.evaluate("!window.zfOldDocument") and started(b)
-    except RuntimeError:  # the old document went while it was asked
-        return False
-
-
 def service_worker_load(stack, work, width, height):
     """The first frame of a second visit, its files from the service worker's cache."""
     b = load(stack, work, width, height, "?autopilot=1")
@@ -120,7 +109,7 @@ def service_worker_load(stack, work, width, height):
         cdp.wait_for(lambda: b.evaluate("!!navigator.serviceWorker.controller"), 60, "the service worker")
         b.evaluate("window.zfOldDocument = true")
         b.send("Page.reload", {})
-        cdp.wait_for(lambda: _new_document_started(b), 60, "the first frame again")
+        cdp.wait_for(lambda: cdp.frames_started(b), 60, "the first frame again")
         return b.evaluate("Module.frameStats.firstFrameAt"), b.evaluate("canvas.width + 'x' + canvas.height")
     finally:
         b.close()

@@ -9,10 +9,8 @@ settings survive a reload, and the page logs no error. The screenshots stay in Z
 
 import json
 import os
-import shutil
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -28,17 +26,8 @@ MATCH_SECONDS = 30.0
 LONGEST_WAIT_FOR_GOAL = 150.0
 
 
-def probe(browser, control=""):
-    text = browser.evaluate("Module.ccall('zf_page_probe', 'string', ['string'], [%s])" % json.dumps(control))
-    return json.loads(text)
-
-
-def frames_started(browser):
-    try:
-        return browser.evaluate("!window.zfOldDocument && !!(window.Module && Module.calledRun && Module.frameStats &&"
-                                " Module.frameStats.frames > 0)")
-    except RuntimeError:  # asked while the old document went (the reload navigated under it)
-        return False
+probe = cdp.probe
+frames_started = cdp.frames_started
 
 
 def tap(browser, x, y):
@@ -90,10 +79,7 @@ class BrowserGame(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.close()
         cls.stack.stop()
-        for name in ("chromium.log", "server.log", "nginx.log"):
-            if os.path.exists(os.path.join(cls.work, name)):
-                shutil.copy(os.path.join(cls.work, name), ARTEFACTS)
-        shutil.rmtree(cls.work, ignore_errors=True)
+        cdp.keep_logs(cls.work, ARTEFACTS)
 
     def test_1_menu_draws(self):
         b = self.browser

@@ -7,11 +7,11 @@ import base64
 import json
 import os
 import select
+import shutil
 import signal
 import socket
 import struct
 import subprocess
-import tempfile
 import time
 import urllib.request
 import zlib
@@ -35,6 +35,39 @@ def wait_for(predicate, timeout, what, interval=0.05):
         if time.monotonic() > deadline:
             raise TimeoutError("timed out waiting for " + what)
         time.sleep(interval)
+
+
+def probe(browser, control=""):
+    """What the page's game tells its tests (zf_page_probe, JSON): frames, view, match, and the
+    named control's place and text."""
+    return json.loads(browser.evaluate("Module.ccall('zf_page_probe', 'string', ['string'], [%s])"
+                                       % json.dumps(control)))
+
+
+def frames_started(browser):
+    """The page's game runs its frames. A page about to be reloaded is marked zfOldDocument
+    first, so this waits for the new document; asked while one document replaces another, it
+    answers not yet."""
+    try:
+        return browser.evaluate("!window.zfOldDocument && !!(window.Module && Module.calledRun && Module.frameStats &&"
+                                " Module.frameStats.frames > 0)")
+    except RuntimeError:
+        return False
+
+
+def wait_for_menu(browser, frames=30):
+    """Waits for the game's first frame, then for `frames` frames of its menu."""
+    wait_for(lambda: frames_started(browser), 60, "the game's first frame")
+    wait_for(lambda: probe(browser)["frames"] >= frames, 60, "%d frames of the menu" % frames)
+
+
+def keep_logs(workdir, artefacts, names=("chromium.log", "server.log", "nginx.log")):
+    """Copies the logs a test's services and browser wrote to its artefacts, then removes its
+    temporary folder."""
+    for name in names:
+        if os.path.exists(os.path.join(workdir, name)):
+            shutil.copy(os.path.join(workdir, name), artefacts)
+    shutil.rmtree(workdir, ignore_errors=True)
 
 
 def http_ok(url):

@@ -13,7 +13,6 @@ build/web/artefacts/phone).
 
     tests/web/phone_test.py [SITE NATIVE_BUILD]"""
 
-import json
 import os
 import shutil
 import sys
@@ -60,15 +59,6 @@ def game_logged(browser, text):
     return False
 
 
-def new_document_started(browser):
-    """The page that replaced the one marked zfOldDocument runs its frames."""
-    try:
-        return browser.evaluate("!window.zfOldDocument && !!(window.Module && Module.frameStats &&"
-                                " Module.frameStats.frames > 0)")
-    except RuntimeError:  # asked while the old document went
-        return False
-
-
 def set_hidden(browser, hidden):
     """The page as the browser shows it when its tab or app goes to the background (hidden) and
     comes back: document.hidden and visibilityState, and the visibilitychange event."""
@@ -102,9 +92,7 @@ class PhoneGame(unittest.TestCase):
             b.send("Emulation.setDeviceMetricsOverride", metrics(WIDTH, HEIGHT))
             b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
             b.send("Page.navigate", {"url": cls.stack.url})
-            cdp.wait_for(lambda: b.evaluate("!!(window.Module && Module.frameStats && Module.frameStats.frames > 0)"),
-                         60, "the game's first frame")
-            cdp.wait_for(lambda: probe(b)["frames"] >= 30, 60, "30 frames of the menu")
+            cdp.wait_for_menu(b)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -113,10 +101,7 @@ class PhoneGame(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.close()
         cls.stack.stop()
-        for name in ("chromium.log", "server.log", "nginx.log"):
-            if os.path.exists(os.path.join(cls.work, name)):
-                shutil.copy(os.path.join(cls.work, name), ARTEFACTS)
-        shutil.rmtree(cls.work, ignore_errors=True)
+        cdp.keep_logs(cls.work, ARTEFACTS)
 
     def rotate_prompt_shown(self):
         return self.browser.evaluate("getComputedStyle(document.getElementById('rotate')).display") != "none"
@@ -259,7 +244,7 @@ class PhoneGame(unittest.TestCase):
         b = self.browser
         b.evaluate("window.zfOldDocument = true")  # gone once the new document is there
         b.send("Page.reload", {})
-        cdp.wait_for(lambda: new_document_started(b), 60, "the first frame after the reload")
+        cdp.wait_for(lambda: cdp.frames_started(b), 60, "the first frame after the reload")
 
     def test_7_installs_and_plays_offline(self):
         b = self.browser
@@ -320,7 +305,7 @@ class PhoneGame(unittest.TestCase):
         touches(b, "touchStart", {1: tuple(box)})
         b.pump(0.05)
         touches(b, "touchEnd", {})
-        cdp.wait_for(lambda: new_document_started(b), 60, "the page on the new build")
+        cdp.wait_for(lambda: cdp.frames_started(b), 60, "the page on the new build")
         self.assertEqual(b.evaluate("document.documentElement.dataset.build || null"), "new")
         cdp.wait_for(lambda: version() == ["zanfara-new-build-test"], 30, "the old build's cache gone")
 

@@ -17,7 +17,6 @@ real backend (which asks for an update: its oldest version needing none is 9.0.0
 import json
 import os
 import re
-import shutil
 import sys
 import tempfile
 import unittest
@@ -70,9 +69,7 @@ class PagePlatform(unittest.TestCase):
                   localStorage.setItem("zanfara.settings", JSON.stringify({GooglePlayURL: %s}));
             """ % (cls.stack.port, json.dumps(cls.play_page))})
             b.send("Page.navigate", {"url": cls.stack.url + "?comeback=2"})
-            cdp.wait_for(lambda: b.evaluate("!!(window.Module && Module.frameStats && Module.frameStats.frames > 0)"),
-                         60, "the game's first frame")
-            cdp.wait_for(lambda: probe(b)["frames"] >= 30, 60, "30 frames of the menu")
+            cdp.wait_for_menu(b)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -81,10 +78,7 @@ class PagePlatform(unittest.TestCase):
     def tearDownClass(cls):
         cls.browser.close()
         cls.stack.stop()
-        for name in ("chromium.log", "server.log", "nginx.log"):
-            if os.path.exists(os.path.join(cls.work, name)):
-                shutil.copy(os.path.join(cls.work, name), ARTEFACTS)
-        shutil.rmtree(cls.work, ignore_errors=True)
+        cdp.keep_logs(cls.work, ARTEFACTS)
 
     def tap_control(self, name):
         b = self.browser
