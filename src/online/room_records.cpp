@@ -46,6 +46,7 @@ constexpr SchemaField kGameRoomState[] = {
     {17, "debugTransform", "ref", "", "Vec3"},
     {18, "ballOwnerId", "string", "", ""},
     {19, "players", "map", "", "NetPlayer"},
+    {20, "bots", "boolean", "", ""},
 };
 constexpr SchemaField kStart[] = {{0, "gameMode", "string", "", ""}};
 constexpr SchemaField kMessageText[] = {{0, "message", "string", "", ""}};
@@ -238,6 +239,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
     s.players.emplace();
     for (const auto& [key, entry] : *players) s.players->push_back(ReadNetPlayer(entry));
   }
+  s.bots = B(whole, "bots");
   return s;
 }
 
@@ -288,6 +290,12 @@ RoomMap ToRoom(const PlayerSyncArray& m) {
   if (!m.i.empty()) out[Key(vocab::server::P::kI)] = RoomValue{m.i};
   return out;
 }
+RoomMap ToRoom(const SetBotsMessage& m) { return {{Key(vocab::client::SetBots::kBots), RoomValue{m.bots}}}; }
+RoomMap SpeakingFor(RoomMap payload, const std::string& botId) {
+  payload[Key(vocab::client::Running::kSessionId)] = RoomValue{botId};
+  return payload;
+}
+bool IsBotSessionId(std::string_view sessionId) { return sessionId.starts_with(vocab::kBotSessionIdPrefix); }
 RoomMap ToRoom(const RunningMessage& m) {
   using M = vocab::client::Running;
   return {{Key(M::kIsRunning), RoomValue{m.isRunning}}, {Key(M::kIsSprinting), RoomValue{m.isSprinting}}};

@@ -105,6 +105,8 @@ struct GameRoomState {
   std::string ballOwnerId;
   /// Absent when the state has no players map yet; entries in the map's order.
   std::optional<std::vector<NetPlayer>> players;
+  /// The room fills the seats its users leave empty with bots for the match.
+  bool bots = false;
   static std::span<const SchemaField> Fields();
 };
 
@@ -223,6 +225,10 @@ struct SelectTeamMessage {
 struct SetTeamModeMessage {
   int teamMode = 0;
 };
+/// "setBots": the author fills the room's empty seats with bots, or not.
+struct SetBotsMessage {
+  bool bots = true;
+};
 /// "goal": the claim that the ball entered the goal that `team` scores into, by `playerId`.
 struct GoalClaimMessage {
   std::string team;
@@ -249,6 +255,12 @@ RoomMap ToRoom(const PlayerSyncArray& m);
 RoomMap ToRoom(const RunningMessage& m);
 RoomMap ToRoom(const SelectTeamMessage& m);
 RoomMap ToRoom(const SetTeamModeMessage& m);
+RoomMap ToRoom(const SetBotsMessage& m);
+/// `payload` (of "spawned", "running", "setAnimationBool", "dribble" or "keeperCatch") said for
+/// the bot `botId` by the game that simulates it: the bot named under "sessionId".
+RoomMap SpeakingFor(RoomMap payload, const std::string& botId);
+/// True for the session id of a room's bot.
+bool IsBotSessionId(std::string_view sessionId);
 RoomMap ToRoom(const GoalClaimMessage& m);
 RoomMap ToRoom(const BallClaimMessage& m);
 RoomMap ToRoom(const AnimationFlagMessage& m);

@@ -49,4 +49,6 @@ export class GameRoomState extends Schema {
   @type(Vec3) debugTransform: Vec3 = new Vec3();
   @type("string") ballOwnerId: string = "";
   @type({ map: NetPlayer }) players = new MapSchema<NetPlayer>();
+  /// The room fills the seats its users leave empty with bots for the match (bots.ts).
+  @type("boolean") bots: boolean = false;
 }
