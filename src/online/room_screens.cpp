@@ -159,6 +159,15 @@ void UICreateRoom::Update() {
   if (!HasPlayersMap(entries) || entries == 0) return;
   UpdateLabels();
   UpdateTeamLists();
+  SetText(botsText, RoomBool(RoomField(networkManager->room->state(), "bots")) ? "Bots: On" : "Bots: Off");
+}
+
+void UICreateRoom::ToggleBots() {
+  if (!networkManager || !networkManager->room) {
+    Log::Error(kNoSession);
+    return;
+  }
+  networkManager->SetBots(!RoomBool(RoomField(networkManager->room->state(), "bots")));
 }
 
 void UICreateRoom::StartMatch() {

@@ -89,13 +89,17 @@ class UIRoomScreen : public Component {
 /// The page of a newly created room.
 class UICreateRoom : public UIRoomScreen {
  public:
-  /// Its selected index is the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
+  /// Its selected index is the team-mode index (0 "2v2", 1 "3v3", 2 "4v4", 3 "5v5").
   Ref<Dropdown> gameModeDropdown;
+  /// Shows whether the room fills its empty seats with bots ("Bots: On" / "Bots: Off").
+  Ref<Text> botsText;
 
   /// networkManager.StartMatch().
   void StartMatch();
   /// networkManager.SetTeamMode(the dropdown's index).
   void SetTeamMode();
+  /// Turns the room's bots off when they are on, on when off (networkManager.SetBots).
+  void ToggleBots();
 
  protected:
   void OnEnable() override;

@@ -156,6 +156,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   app.Frame();
   if (online.mode == "create") {
     net->createTeamMode = online.teamMode;
+    net->createWithBots = online.bots;
     if (!Click(w, "CreateRoomButton")) return false;
   } else {
     if (!Click(w, "JoinRoomButton")) return false;
@@ -263,6 +264,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
         }
       }
     }
+    if (i % RoomBotTrack::kFramesPerSample == 0) report.bots.Sample(*net);
     wasConnected = net->isConnected;
     if (report.menuMessage.empty() && menu && menu->messageEntity && menu->messageEntity->activeSelf() &&
         menu->messageText)
@@ -324,6 +326,7 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     out["shown_away"] = r.shownAway;
     out["away_at_result"] = r.awayAtResult;
     out["traffic"] = TrafficJson(r.traffic, r.trafficSeconds);
+    out["bots"] = r.bots.ToJson();
     return out.dump() + "\n";
   }
   std::string out = FormatReport(r.match, false);

@@ -110,13 +110,20 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
                                        {390, -110}, {150, 64}, kPageButton, 32);
   auto& dropdown = modeButton.gameObject().AddComponent<Dropdown>();
   dropdown.options = {NetworkManager::GetTeamModeByInt(0), NetworkManager::GetTeamModeByInt(1),
-                      NetworkManager::GetTeamModeByInt(2)};
+                      NetworkManager::GetTeamModeByInt(2), NetworkManager::GetTeamModeByInt(3)};
   createRoom.gameModeDropdown = dropdown;
   Ref<UICreateRoom> createRef = createRoom;
   Ref<Text> modeLabel = *modeButton.gameObject().FindChild("Text")->GetComponent<Text>();
   dropdown.onValueChanged.AddListener([createRef, modeLabel](int index) {
     if (modeLabel) modeLabel->text = NetworkManager::GetTeamModeByInt(index);
     if (createRef) createRef->SetTeamMode();
+  });
+  // Bots in the seats nobody takes: on with the room's creation, the author may turn them off.
+  Button& botsButton =
+      ButtonWithLabel(world, created, "BotsButton", "Bots: On", kTop, {390, -185}, {150, 64}, kPageButton, 28);
+  createRoom.botsText = *botsButton.gameObject().FindChild("Text")->GetComponent<Text>();
+  botsButton.onClick.AddListener([createRef] {
+    if (createRef) createRef->ToggleBots();
   });
   ButtonWithLabel(world, created, "StartButton", "Start", kBottom, {0, 20}, {300, 80}, Color(0.2f, 0.7f, 0.35f, 0.95f),
                   40)

@@ -28,11 +28,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/headless_games.h"
 #include "support/loopback.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using zf::test::Child;
+using zf::test::InviteCode;
+using zf::test::LastJson;
+using zf::test::Spawn;
 
 /// The room server's settings for a short match on a port of our own. The names are those of
 /// server/rooms (see docs/rooms.md).
@@ -46,73 +51,6 @@ constexpr const char* kLeaverDropAt = "4";
 constexpr const char* kJoinerDropAt = "14";
 /// The joiner must be heard again at most this long before the end.
 constexpr double kHeardBeforeEndSeconds = 3.0;
-
-/// A child process with its stdout and stderr in files of a temporary folder.
-struct Child {
-  pid_t pid = -1;
-  fs::path out, err;
-  int Wait(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    Stop();
-    return -1;
-  }
-  void Stop() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-      pid = -1;
-    }
-  }
-  std::string Read(const fs::path& p) const {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-};
-
-Child Spawn(const std::vector<std::string>& args, const fs::path& dir, const std::string& name,
-            const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  Child c;
-  c.out = dir / (name + ".out");
-  c.err = dir / (name + ".err");
-  c.pid = fork();
-  if (c.pid == 0) {
-    for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-    const int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(c.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return c;
-}
-
-std::string InviteCode(const Child& c) {
-  std::istringstream lines(c.Read(c.out));
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("Invite code: ", 0) == 0) return line.substr(13);
-  return {};
-}
-
-nlohmann::json LastJson(const Child& c) {
-  std::istringstream lines(c.Read(c.out));
-  nlohmann::json last;
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty() && line[0] == '{') last = nlohmann::json::parse(line, nullptr, false);
-  return last;
-}
 
 TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheResult) {
   const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js";
@@ -139,8 +77,9 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   ASSERT_TRUE(up) << rooms.Read(rooms.err);
   const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
 
+  // Users only: the seats the leaver frees stay empty.
   Child creator = Spawn({game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-size", "3",
-                         "--room-server", endpoint},
+                         "--bots", "off", "--room-server", endpoint},
                         dir, "creator");
   std::string code;
   for (int i = 0; i < 300 && code.empty(); ++i) {
