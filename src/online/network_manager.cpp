@@ -396,9 +396,9 @@ void NetworkManager::DefineListeners() {
   r.OnMessage(Type<vocab::server::Notification>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
     if (!n) return;
-    const std::string message = ReadNotificationMessage(payload).message;
-    n->OnRoomNotice(message);
-    if (n->gameOverlay) n->gameOverlay->ShowNotification(message);
+    const NotificationMessage m = ReadNotificationMessage(payload);
+    n->OnRoomNotice(m.message, m.sessionId);
+    if (n->gameOverlay) n->gameOverlay->ShowNotification(m.message);
   });
   r.OnMessage(Type<vocab::server::Respawn>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
@@ -722,7 +722,7 @@ void NetworkManager::SendPlayerInfo(const PlayerSyncData& data) {
 
 // ---- Queries ------------------------------------------------------------------------------------
 
-void NetworkManager::OnRoomNotice(const std::string& message) {
+void NetworkManager::OnRoomNotice(const std::string& message, const std::string& sessionId) {
   // The room's own phrases for a user's drop and return (server/rooms, game_room.ts).
   static constexpr std::string_view kAway = " lost the connection", kBack = " is back";
   const auto nameBefore = [&](std::string_view suffix) -> std::optional<std::string> {
@@ -732,6 +732,13 @@ void NetworkManager::OnRoomNotice(const std::string& message) {
   const std::optional<std::string> gone = nameBefore(kAway);
   const std::optional<std::string> back = gone ? std::nullopt : nameBefore(kBack);
   if (!gone && !back) return;
+  if (!sessionId.empty()) {
+    PlayerEntity* avatar = GetPlayerById(sessionId);
+    if (!avatar || avatar == myPlayerEntity.get() || !avatar->controlledByNetwork) return;
+    if (gone && !IsAway(sessionId)) SetAway(*avatar, true);
+    if (back && IsAway(sessionId)) SetAway(*avatar, false);
+    return;
+  }
   // The notice names the user, and guests share a name: of the remote avatars of that name,
   // the one heard from the longest ago is the one that dropped (the others send every 0.05 s).
   // A wrong pick comes back by its own snapshots. "is back" brings back every away avatar of

@@ -204,8 +204,9 @@ class NetworkManager : public MatchAuthority {
   /// The first avatar identity whose session id is `id` (inactive ones included), or null.
   PlayerEntity* GetPlayerById(const std::string& id) const;
   /// The room's notice `message`: "NAME lost the connection" takes that user's avatar out of
-  /// play and out of sight (away); "NAME is back" brings it back.
-  void OnRoomNotice(const std::string& message);
+  /// play and out of sight (away); "NAME is back" brings it back. `sessionId`, when the room
+  /// sends it, names the user exactly; without it the avatar is found by name.
+  void OnRoomNotice(const std::string& message, const std::string& sessionId = {});
   /// True while the avatar of `id` is shown as away.
   bool IsAway(const std::string& id) const;
 

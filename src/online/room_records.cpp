@@ -50,6 +50,7 @@ constexpr SchemaField kGameRoomState[] = {
 };
 constexpr SchemaField kStart[] = {{0, "gameMode", "string", "", ""}};
 constexpr SchemaField kMessageText[] = {{0, "message", "string", "", ""}};
+constexpr SchemaField kNotificationFields[] = {{0, "message", "string", "", ""}, {1, "sessionId", "string", "", ""}};
 constexpr SchemaField kRespawn[] = {{0, "sessionId", "string", "", ""}, {1, "position", "ref", "", "Vector3Message"}};
 constexpr SchemaField kGoal[] = {{0, "team", "string", "", ""}, {1, "scoredBy", "string", "", ""}};
 constexpr SchemaField kAnimationBool[] = {
@@ -147,7 +148,7 @@ std::span<const SchemaField> Vector4Message::Fields() { return Span(kVector4Mess
 std::span<const SchemaField> NetPlayer::Fields() { return Span(kNetPlayer); }
 std::span<const SchemaField> GameRoomState::Fields() { return Span(kGameRoomState); }
 std::span<const SchemaField> StartMessage::Fields() { return Span(kStart); }
-std::span<const SchemaField> NotificationMessage::Fields() { return Span(kMessageText); }
+std::span<const SchemaField> NotificationMessage::Fields() { return Span(kNotificationFields); }
 std::span<const SchemaField> RespawnMessage::Fields() { return Span(kRespawn); }
 std::span<const SchemaField> GoalMessage::Fields() { return Span(kGoal); }
 std::span<const SchemaField> AnimationBoolMessage::Fields() { return Span(kAnimationBool); }
@@ -244,7 +245,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
 }
 
 StartMessage ReadStartMessage(const RoomValue& v) { return {S(v, "gameMode")}; }
-NotificationMessage ReadNotificationMessage(const RoomValue& v) { return {S(v, "message")}; }
+NotificationMessage ReadNotificationMessage(const RoomValue& v) { return {S(v, "message"), S(v, "sessionId")}; }
 
 RespawnMessage ReadRespawnMessage(const RoomValue& v) {
   RespawnMessage m;

@@ -118,6 +118,9 @@ struct StartMessage {
 };
 struct NotificationMessage {
   std::string message;
+  /// The user a drop or return notice is about; empty for other notices (and from servers
+  /// that do not send it).
+  std::string sessionId;
   static std::span<const SchemaField> Fields();
 };
 struct RespawnMessage {

@@ -457,6 +457,21 @@ TEST_F(RoomSession, ADroppedUserIsShownAwayOutOfPlayUntilTheRoomSaysTheyAreBack)
   EXPECT_FALSE(net.IsAway("a")) << "the namesake still sending stays in play";
   room->Deliver("notification", {{"message", V("Ann is back")}});
   EXPECT_FALSE(net.IsAway("b"));
+  // A notice that names the session is exact, whoever was heard last: here the namesake that
+  // dropped had sent just before the other.
+  snapshot("b");
+  tw.RunFor(0.2);
+  snapshot("a");
+  room->Deliver("notification", {{"message", V("Ann lost the connection")}, {"sessionId", V("a")}});
+  EXPECT_TRUE(net.IsAway("a"));
+  EXPECT_FALSE(net.IsAway("b"));
+  room->Deliver("notification", {{"message", V("Ann is back")}, {"sessionId", V("a")}});
+  EXPECT_FALSE(net.IsAway("a"));
+  // One that names the local user or nobody here changes nothing.
+  for (const char* id : {"me", "zz"})
+    room->Deliver("notification", {{"message", V("Ann lost the connection")}, {"sessionId", V(id)}});
+  EXPECT_FALSE(net.IsAway("a") || net.IsAway("b"));
+  EXPECT_TRUE(online.myEntity->gameObject().activeSelf());
   room->ChangePlayer("b", "username", V("Bo"));
 
   // Away when the seat is freed for good: the avatar goes, and so does its away mark.

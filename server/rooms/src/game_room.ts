@@ -195,7 +195,11 @@ export class GameRoom extends Room<GameRoomState> {
     phases.checkRematch();
     context.log(`${client.sessionId} dropped; seat kept for ${reconnectSeconds} s`);
     // Everyone is told, as of a join or a leave: the avatar stands still until it comes back.
-    if (player) this.broadcast("notification", { message: `${player.username} lost the connection` });
+    if (player)
+      this.broadcast("notification", {
+        message: `${player.username} lost the connection`,
+        sessionId: seat.sessionId,
+      });
     try {
       const back = await this.allowReconnection(client, reconnectSeconds);
       seat.client = back;
@@ -203,7 +207,7 @@ export class GameRoom extends Room<GameRoomState> {
       lobby.claimAuthorshipIfFree(seat);
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
-      if (player) this.broadcast("notification", { message: `${player.username} is back` });
+      if (player) this.broadcast("notification", { message: `${player.username} is back`, sessionId: seat.sessionId });
     } catch {
       if (seats.get(seat.sessionId) === seat) this.removeSeat(seat, "did not come back");
     }

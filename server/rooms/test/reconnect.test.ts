@@ -46,7 +46,7 @@ test("a user who drops keeps the seat inside the window and comes back as the sa
   const token = a.room.reconnectionToken;
   const sessionId = a.room.sessionId;
   await a.room.leave(false);
-  await b.inbox.next("notification", (m) => m.message === "Ann lost the connection");
+  await b.inbox.next("notification", (m) => m.message === "Ann lost the connection" && m.sessionId === sessionId);
   // Away: still listed, but the ball and the author's duty pass to Ben at once.
   await waitState(b.room, (s) => s.authorId === b.room.sessionId, "Ben simulates the free ball");
   assert.equal(b.room.state.ballOwnerId, "");
@@ -62,7 +62,7 @@ test("a user who drops keeps the seat inside the window and comes back as the sa
   assert.equal(back.sessionId, sessionId);
   const user = { room: back, inbox: record(back) };
   autoSpawn(user);
-  await b.inbox.next("notification", (m) => m.message === "Ann is back");
+  await b.inbox.next("notification", (m) => m.message === "Ann is back" && m.sessionId === sessionId);
   // She is placed again on her return, answers, and plays on.
   await waitState(b.room, (s) => s.players.get(sessionId)?.canMove === true, "Ann plays on");
   assert.equal(b.room.state.players.size, 2);

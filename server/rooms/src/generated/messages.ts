@@ -62,7 +62,7 @@ export const CLIENT_FIELDS = {
 } as const;
 export const SERVER_FIELDS = {
   start: { gameMode: "gameMode" },
-  notification: { message: "message" },
+  notification: { message: "message", sessionId: "sessionId" },
   respawn: { sessionId: "sessionId", position: "position" },
   goal: { team: "team", scoredBy: "scoredBy" },
   setAnimationBool: { name: "name", value: "value", sessionId: "sessionId" },
@@ -107,7 +107,7 @@ export interface ClientPayloads {
 }
 export interface ServerPayloads {
   start: { gameMode: string };
-  notification: { message: string };
+  notification: { message: string; sessionId?: string };
   respawn: { sessionId: string; position: Vector3Message };
   goal: { team: string; scoredBy: string };
   setAnimationBool: { name: string; value: boolean; sessionId: string };
