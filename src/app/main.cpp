@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   std::string bots = "on";
   cli.add_option("--bots", bots, "Headless online: the creator's room fills its empty seats with bots (on) or not")
       ->check(CLI::IsMember({"on", "off"}));
+  cli.add_flag("--keep-goal", o.keepGoal, "Headless online: keep the side's goal (the lobby's choice)");
   cli.add_option("--drop-at", o.dropAtSeconds,
                  "Headless online: cut the room connection this many seconds into the match, as a lost network would")
       ->check(CLI::Range(0.0, 3600.0));

@@ -670,6 +670,10 @@ void NetworkManager::SetBots(bool bots) {
   SendToRoom(Type<vocab::client::SetBots>(), ToRoom(SetBotsMessage{bots}), "Room is null, cannot set bots.");
 }
 
+void NetworkManager::KeepGoal(bool keep) {
+  SendToRoom(Type<vocab::client::KeepGoal>(), ToRoom(KeepGoalMessage{keep}), "Room is null, cannot keep goal.");
+}
+
 void NetworkManager::Rematch() { SendToRoom(Type<vocab::client::Rematch>(), {}, "Room is null, cannot rematch."); }
 
 void NetworkManager::OnGoal(Side team, const std::string& playerId) {

@@ -177,6 +177,8 @@ class NetworkManager : public MatchAuthority {
   void SetTeamMode(int teamMode);
   /// "setBots": the author fills the empty seats with bots from the next match on, or not.
   void SetBots(bool bots);
+  /// "keepGoal": the local user keeps its side's goal in the matches to come, or not.
+  void KeepGoal(bool keep);
   /// "rematch": the user asks for another match in this room.
   void Rematch() override;
 

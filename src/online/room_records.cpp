@@ -292,6 +292,7 @@ RoomMap ToRoom(const PlayerSyncArray& m) {
   return out;
 }
 RoomMap ToRoom(const SetBotsMessage& m) { return {{Key(vocab::client::SetBots::kBots), RoomValue{m.bots}}}; }
+RoomMap ToRoom(const KeepGoalMessage& m) { return {{Key(vocab::client::KeepGoal::kKeep), RoomValue{m.keep}}}; }
 RoomMap SpeakingFor(RoomMap payload, const std::string& botId) {
   payload[Key(vocab::client::Running::kSessionId)] = RoomValue{botId};
   return payload;

@@ -232,6 +232,10 @@ struct SetTeamModeMessage {
 struct SetBotsMessage {
   bool bots = true;
 };
+/// "keepGoal": the sender keeps its side's goal, or plays in the field.
+struct KeepGoalMessage {
+  bool keep = true;
+};
 /// "goal": the claim that the ball entered the goal that `team` scores into, by `playerId`.
 struct GoalClaimMessage {
   std::string team;
@@ -259,6 +263,7 @@ RoomMap ToRoom(const RunningMessage& m);
 RoomMap ToRoom(const SelectTeamMessage& m);
 RoomMap ToRoom(const SetTeamModeMessage& m);
 RoomMap ToRoom(const SetBotsMessage& m);
+RoomMap ToRoom(const KeepGoalMessage& m);
 /// `payload` (of "spawned", "running", "setAnimationBool", "dribble" or "keeperCatch") said for
 /// the bot `botId` by the game that simulates it: the bot named under "sessionId".
 RoomMap SpeakingFor(RoomMap payload, const std::string& botId);

@@ -114,6 +114,7 @@ void UIRoomScreen::UpdateLabels() {
   int red = 0, blue = 0;
   if (const RoomMap* players = RoomMapOf(RoomField(state, "players"))) {
     for (const auto& [key, entry] : *players) {
+      if (IsBotSessionId(key)) continue;  // the users of the room; bots only fill matches
       const std::optional<Side> team = ParseSide(RoomString(RoomField(entry, "team")));
       red += team == Side::Red ? 1 : 0;
       blue += team == Side::Blue ? 1 : 0;
@@ -122,6 +123,22 @@ void UIRoomScreen::UpdateLabels() {
   const std::string max = ShortNumber(static_cast<float>(RoomNumber(RoomField(state, "maxTeamSize"))));
   SetText(blueTeamPlayerCountText, std::to_string(blue) + "/" + max);
   SetText(redTeamPlayerCountText, std::to_string(red) + "/" + max);
+  const std::string me = networkManager->room->sessionId();
+  const bool inGoal = !me.empty() && (RoomString(RoomField(state, "redGoalKeeper")) == me ||
+                                      RoomString(RoomField(state, "blueGoalKeeper")) == me);
+  SetText(keepGoalText, inGoal ? "In goal" : "In the field");
+}
+
+void UIRoomScreen::ToggleKeepGoal() {
+  if (!networkManager || !networkManager->room) {
+    Log::Error(kNoSession);
+    return;
+  }
+  const RoomMap& state = networkManager->room->state();
+  const std::string me = networkManager->room->sessionId();
+  const bool inGoal =
+      RoomString(RoomField(state, "redGoalKeeper")) == me || RoomString(RoomField(state, "blueGoalKeeper")) == me;
+  networkManager->KeepGoal(!inGoal);
 }
 
 void UIRoomScreen::UpdateTeamLists() {
@@ -135,6 +152,7 @@ void UIRoomScreen::UpdateTeamLists() {
   const RoomMap* players = RoomMapOf(RoomField(networkManager->room->state(), "players"));
   if (!players || players->empty() || !rowTemplate) return;
   for (const auto& [key, entry] : *players) {
+    if (IsBotSessionId(key)) continue;
     GameObject* holder =
         ParseSide(RoomString(RoomField(entry, "team"))) == Side::Red ? redTeamHolder.get() : blueTeamHolder.get();
     if (!holder) continue;

@@ -63,8 +63,14 @@ class UIRoomScreen : public Component {
   /// Least game time between two rebuilds of the team lists.
   static constexpr double PLAYERS_UPDATE_INTERVAL = 0.25;
 
+  /// "In goal" or "In the field": where the local user plays in the next match.
+  Ref<Text> keepGoalText;
+
   /// networkManager.SelectTeam(team).
   void SelectTeam(Side team);
+  /// The local user keeps its side's goal in the next matches, or plays in the field again
+  /// (networkManager.KeepGoal).
+  void ToggleKeepGoal();
   /// Shares the full invite code as plain text.
   void ShareInviteLink();
   /// The full invite code; "" without a session or a room.

@@ -22,7 +22,11 @@ namespace zf {
 namespace {
 
 bool Click(World& w, std::string_view name) {
-  GameObject* o = w.Find(name, true);
+  // The control of that name on the page that is up (both room pages have some of the same).
+  GameObject* o = nullptr;
+  for (Button* button : w.FindObjectsOfType<Button>(true))
+    if (button->gameObject().name == name && (!o || button->gameObject().activeInHierarchy()))
+      o = &button->gameObject();
   Button* b = o ? o->GetComponent<Button>() : nullptr;
   if (!b || !o->activeInHierarchy()) {
     Log::Error("No control \"" + std::string(name) + "\" on screen");
@@ -186,6 +190,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     std::cout << "Invite code: " << report.inviteCode << std::endl;
   }
   if (online.team) net->SelectTeam(*online.team);
+  if (online.keepGoal && !Click(w, "KeepGoalButton")) return false;
 
   if (online.mode == "create") {
     if (online.teamMode != 0) {

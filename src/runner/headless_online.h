@@ -37,6 +37,8 @@ struct HeadlessOnlineOptions {
   int teamMode = 0;
   /// The creator's room fills the seats its users leave empty with bots (the game's default).
   bool bots = true;
+  /// The user chooses to keep its side's goal in the lobby.
+  bool keepGoal = false;
   /// Seconds of game time into the match at which the room connection is cut without a close
   /// frame, as a lost network would cut it; negative: never.
   double dropAtSeconds = -1.0;

@@ -73,6 +73,14 @@ void RoomPage(World& world, GameObject& page, UIRoomScreen& screen, PopupManager
   share.onClick.AddListener([ref] {
     if (ref) ref->ShareInviteLink();
   });
+  // Where the user plays: in the field, or in goal when they choose it (a side's bot keeper then
+  // stands down).
+  Button& goal =
+      ButtonWithLabel(world, page, "KeepGoalButton", "In the field", kBottom, {-330, 20}, {240, 64}, kPageButton, 28);
+  screen.keepGoalText = *goal.gameObject().FindChild("Text")->GetComponent<Text>();
+  goal.onClick.AddListener([ref] {
+    if (ref) ref->ToggleKeepGoal();
+  });
   TeamColumn(world, page, screen, Side::Red, -250);
   TeamColumn(world, page, screen, Side::Blue, 250);
   Text& connecting =

@@ -92,6 +92,7 @@ TEST(RoomRecords, ClientPayloadsUseTheProtocolKeys) {
       {"selectTeam", ToRoom(SelectTeamMessage{"Red"})},
       {"setTeamMode", ToRoom(SetTeamModeMessage{1})},
       {"setBots", ToRoom(SetBotsMessage{false})},
+      {"keepGoal", ToRoom(KeepGoalMessage{true})},
       {"goal", ToRoom(GoalClaimMessage{"Blue", "s1"})},
       {"ballCatch", ToRoom(BallClaimMessage{"s1"})},
       {"ballTackle", ToRoom(BallClaimMessage{"s1"})},

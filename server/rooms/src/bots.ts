@@ -90,12 +90,15 @@ export class RoomBots {
     const { state, seats } = this.room;
     for (const team of TEAMS) {
       const wanted = this.enabled ? Math.max(0, state.maxTeamSize - seats.teamCount(team)) : 0;
+      // A user who chose to keep goal stands in for the side's bot keeper.
+      const userKeeper = seats.userKeepsGoal(team);
+      for (const b of this.botsOf(team)) if (b.keeper && userKeeper) this.standDown(b);
       const bots = this.botsOf(team);
       // Field bots stand down before the keeper: the last seated field bot first.
       const order = [...bots.filter((b) => !b.keeper).reverse(), ...bots.filter((b) => b.keeper)];
       for (let k = 0; k < bots.length - wanted; k++) this.standDown(order[k]);
       const staying = this.botsOf(team);
-      let hasKeeper = staying.some((b) => b.keeper);
+      let hasKeeper = userKeeper || staying.some((b) => b.keeper);
       for (let k = staying.length; k < wanted; k++) {
         this.seat(team, !hasKeeper, underWay);
         hasKeeper = true;

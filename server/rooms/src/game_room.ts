@@ -229,6 +229,7 @@ export class GameRoom extends Room<GameRoomState> {
       selectTeam: (seat, payload) => lobby.onSelectTeam(seat, payload),
       setTeamMode: (seat, payload) => lobby.onSetTeamMode(seat, payload),
       setBots: (seat, payload) => lobby.onSetBots(seat, payload),
+      keepGoal: (seat, payload) => lobby.onKeepGoal(seat, payload),
       rematch: (seat, payload) => phases.onRematch(seat, payload),
       spawned: (seat, payload) => phases.onSpawned(seat, payload),
       goal: (seat, payload) => ball.onGoal(seat, payload),

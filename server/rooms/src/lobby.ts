@@ -82,6 +82,23 @@ export class Lobby {
     this.authorChanged();
   }
 
+  /// "keepGoal": the sender keeps its side's goal in the matches to come (or plays in the
+  /// field again); the side's bot keeper stands down for it at the next match.
+  onKeepGoal(seat: Seat, payload: unknown): void {
+    const { gate, state, seats } = this.room;
+    const keep = gate.valid(seat, "keepGoal", checkBoolean(payload, "keep"));
+    if (keep === undefined) return;
+    if (!this.phases.betweenMatches()) return gate.refuse(seat, "keepGoal", "a match is being played");
+    if (seat.wantsGoal === keep) return;
+    seat.wantsGoal = keep;
+    seats.updateGoalKeepers();
+    const player = state.players.get(seat.sessionId);
+    if (player)
+      this.room.broadcast("notification", {
+        message: keep ? `${player.username} keeps goal for ${player.team}` : `${player.username} plays in the field`,
+      });
+  }
+
   /// "setBots": the author fills the empty seats with bots, or not, from the next match on (a
   /// match over keeps its bots on the result; turned off, they leave at once).
   onSetBots(seat: Seat, payload: unknown): void {

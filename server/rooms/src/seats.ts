@@ -17,6 +17,8 @@ export interface Seat {
   bot: boolean;
   /// A bot that keeps its side's goal.
   keeper: boolean;
+  /// A user who chose in the lobby to keep goal ("keepGoal").
+  wantsGoal: boolean;
   joinOrder: number;
   /// When the user joined the current team: the earliest keeps goal (in a team of two or more).
   teamOrder: number;
@@ -76,6 +78,7 @@ export class SeatTable {
       client,
       bot,
       keeper,
+      wantsGoal: false,
       joinOrder: this.nextOrder++,
       teamOrder: this.nextOrder++,
       spawned: false,
@@ -137,9 +140,9 @@ export class SeatTable {
     return this.teamCount("Blue") < this.teamCount("Red") ? "Blue" : "Red";
   }
 
-  /// A side's bot keeper keeps its goal; without one, the user who has been on the team the
-  /// longest, once the team has at least `kMinUsersForKeeper` users: a user alone on a side
-  /// plays in the field.
+  /// A user who chose to keep goal keeps it (the longest on the team of those who chose); else
+  /// a side's bot keeper; without one, the user who has been on the team the longest, once the
+  /// team has at least `kMinUsersForKeeper` users: a user alone on a side plays in the field.
   updateGoalKeepers(): void {
     this.state.redGoalKeeper = this.keeperOf("Red");
     this.state.blueGoalKeeper = this.keeperOf("Blue");
@@ -147,10 +150,17 @@ export class SeatTable {
 
   private keeperOf(team: Team): string {
     const members = this.teamSeats(team);
+    const chosen = members.find((s) => !s.bot && s.wantsGoal);
+    if (chosen) return chosen.sessionId;
     const botKeeper = members.find((s) => s.bot && s.keeper);
     if (botKeeper) return botKeeper.sessionId;
     const users = members.filter((s) => !s.bot);
     return users.length >= kMinUsersForKeeper ? users[0].sessionId : "";
+  }
+
+  /// True when a user of `team` chose to keep its goal.
+  userKeepsGoal(team: Team): boolean {
+    return this.teamSeats(team).some((s) => !s.bot && s.wantsGoal);
   }
 
   /// The earliest-joined user who is connected, if any.

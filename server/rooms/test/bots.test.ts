@@ -221,3 +221,27 @@ test("when the author leaves, the next user's game speaks for the bots, from whe
   await waitState(c.room, (st) => st.players.get(bot)?.isRunning === true, "Ben speaks for the bot");
   await leaveAll(b.room, c.room);
 });
+
+test("a user who chooses goal in the lobby keeps it, and that side's bot keeper stands down", async () => {
+  const a = await create(server, "Ann", { teamMode: kFiveASide, bots: true });
+  const b = await join(server, a.room.roomId, "Ben");
+  autoSpawn(a);
+  autoSpawn(b);
+  spawnBots(a);
+  const placed = new Map<string, { x: number; z: number }>();
+  b.inbox.on("respawn", (m) => placed.set(m.sessionId, { x: m.position.x, z: m.position.z }));
+  b.room.send("keepGoal", { keep: true });
+  await waitState(a.room, (s) => s.blueGoalKeeper === b.room.sessionId, "Ben keeps Blue's goal");
+  a.room.send("start", {});
+  await waitState(b.room, (s) => s.players.size === 10 && [...s.players.values()].every((p) => p.canMove), "in play");
+  const s = b.room.state;
+  assert.equal(s.blueGoalKeeper, b.room.sessionId);
+  assert.deepEqual(placed.get(b.room.sessionId), { x: -22.5, z: 0 });
+  assert.equal(botsOf(s, "Blue").length, 4, "four Blue field bots");
+  assert.ok(isBot(s.redGoalKeeper), "Red keeps its bot keeper");
+  // During the match the choice is refused.
+  b.room.send("keepGoal", { keep: false });
+  await barrier(a, b);
+  assert.equal(a.room.state.blueGoalKeeper, b.room.sessionId);
+  await leaveAll(a.room, b.room);
+});

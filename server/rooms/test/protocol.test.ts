@@ -34,6 +34,8 @@ interface FieldSpec {
   ref?: string;
   of?: string;
   minLength?: number;
+  /// A key that some messages of the type carry and others leave out.
+  optional?: boolean;
 }
 interface Protocol {
   roomName: string;
@@ -149,8 +151,21 @@ test("every message the game sends has a handler and every message the room send
     const spec = protocol.serverMessages[String(type)];
     assert.ok(spec, `the room sent "${type}", which the protocol does not list`);
     seen.add(type);
-    assert.deepEqual(Object.keys(message as object).sort(), spec.fields.map((f) => f.name).sort(), `keys of "${type}"`);
+    // Every key the protocol does not mark optional, and no key it does not list.
+    const keys = Object.keys(message as object).sort();
+    const required = spec.fields.filter((f) => !f.optional).map((f) => f.name);
+    assert.deepEqual(
+      keys.filter((k) => required.includes(k)),
+      [...required].sort(),
+      `keys of "${type}"`,
+    );
+    for (const k of keys)
+      assert.ok(
+        spec.fields.some((f) => f.name === k),
+        `"${type}" carries "${k}", which the protocol does not list`,
+      );
     for (const f of spec.fields) {
+      if (f.optional && !(f.name in (message as object))) continue;
       const value = (message as Record<string, unknown>)[f.name] as never;
       if (f.type === "ref")
         assert.deepEqual(

@@ -14,7 +14,7 @@ export const EVENT_RATE: MessageRate = { ratePerSecond: 30, burst: 30 };
 export const COMMAND_RATE: MessageRate = { ratePerSecond: 5, burst: 10 };
 
 /// What the game sends.
-export const CLIENT_MESSAGE_TYPES = ["start", "selectTeam", "setTeamMode", "setBots", "rematch", "spawned", "goal", "ballCatch", "ballTackle", "ballLeave", "setAnimationBool", "dribble", "keeperCatch", "running", "bp", "p"] as const;
+export const CLIENT_MESSAGE_TYPES = ["start", "selectTeam", "setTeamMode", "setBots", "keepGoal", "rematch", "spawned", "goal", "ballCatch", "ballTackle", "ballLeave", "setAnimationBool", "dribble", "keeperCatch", "running", "bp", "p"] as const;
 export type ClientMessageType = (typeof CLIENT_MESSAGE_TYPES)[number];
 
 /// What the room server sends.
@@ -27,6 +27,7 @@ export const CLIENT_MESSAGE_RATES: { readonly [T in ClientMessageType]: MessageR
   selectTeam: COMMAND_RATE,
   setTeamMode: COMMAND_RATE,
   setBots: COMMAND_RATE,
+  keepGoal: COMMAND_RATE,
   rematch: COMMAND_RATE,
   spawned: COMMAND_RATE,
   goal: EVENT_RATE,
@@ -47,6 +48,7 @@ export const CLIENT_FIELDS = {
   selectTeam: { team: "team" },
   setTeamMode: { teamMode: "teamMode" },
   setBots: { bots: "bots" },
+  keepGoal: { keep: "keep" },
   rematch: {},
   spawned: { sessionId: "sessionId" },
   goal: { team: "team", playerId: "playerId" },
@@ -92,6 +94,7 @@ export interface ClientPayloads {
   selectTeam: { team: "Red" | "Blue" };
   setTeamMode: { teamMode: 0 | 1 | 2 | 3 };
   setBots: { bots: boolean };
+  keepGoal: { keep: boolean };
   rematch: Record<string, never>;
   spawned: { sessionId?: string };
   goal: { team: "Red" | "Blue"; playerId: string };
