@@ -4,6 +4,7 @@
 
 #include "ai/ai_player.h"
 #include "ball/catcher.h"
+#include "engine/animation.h"
 #include "engine/physics.h"
 #include "match/game_controller.h"
 #include "online/network_manager.h"
@@ -103,6 +104,8 @@ bool RoomBots::TakeOver(const std::string& id, Side team, bool keeper, const std
   Bot bot;
   bot.root = ai->gameObject();
   bot.ai = *ai;
+  bot.dribbledAt = ai->lastDribbleTime;
+  bot.divedAt = ai->lastCatchAttempt;
   if (TeamPlayer* member = ai->teamPlayer.get()) {
     bot.member = *member;
     member->sessionId = id;
@@ -191,6 +194,18 @@ void RoomBots::Send(const std::string& id, Bot& bot, double now) {
     bot.sprinting = ai->isSprinting;
     room.Send(std::string(vocab::client::Running::kType),
               SpeakingFor(ToRoom(RunningMessage{bot.running, bot.sprinting}), id));
+  }
+  // A sidestep or a dive, shown on the others as the user's are ("ActionDirection" of the move).
+  const auto direction = [ai] {
+    return ai->animator ? ai->animator->GetInteger("ActionDirection") : vocab::direction::kUp;
+  };
+  if (ai->lastDribbleTime != bot.dribbledAt) {
+    bot.dribbledAt = ai->lastDribbleTime;
+    room.Send(std::string(vocab::client::Dribble::kType), SpeakingFor(ToRoom(DirectionMessage{direction()}), id));
+  }
+  if (ai->lastCatchAttempt != bot.divedAt) {
+    bot.divedAt = ai->lastCatchAttempt;
+    room.Send(std::string(vocab::client::KeeperCatch::kType), SpeakingFor(ToRoom(DirectionMessage{direction()}), id));
   }
   if (bot.lastSent >= 0.0 && now - bot.lastSent < sendInterval) return;
   bot.lastSent = now;

@@ -71,6 +71,9 @@ class RoomBots : public Component {
     double lastSent = -1.0;
     bool running = false;
     bool sprinting = false;
+    /// The bot's last sidestep and dive as last told: a new one is relayed.
+    double dribbledAt = 0.0;
+    double divedAt = 0.0;
   };
   struct Placement {
     Vector3 at{0.0f};

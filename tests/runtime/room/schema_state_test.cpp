@@ -52,6 +52,15 @@ class SchemaStateTest : public ::testing::Test {
   StateChanges changes;
 };
 
+/// The declaration as the server had it when the fixtures were captured: before the state's
+/// `bots` (field 20) was appended.
+RoomDeclaration CapturedDeclaration() {
+  RoomDeclaration d = GameRoomDeclaration();
+  auto& root = d.records["GameRoomState"];
+  if (!root.empty() && root.back().name == "bots") root.pop_back();
+  return d;
+}
+
 TEST(SchemaReflection, HandshakeDescribesTheGamesClassesAndMatchesTheDeclaration) {
   const SchemaTypes& t = *GameTypes();
   const SchemaClass* root = t.Find(t.rootType);
@@ -67,7 +76,11 @@ TEST(SchemaReflection, HandshakeDescribesTheGamesClassesAndMatchesTheDeclaration
   ASSERT_NE(vec, nullptr);
   EXPECT_EQ(vec->fields[2].primitive, PrimitiveType::Float32);
 
-  EXPECT_TRUE(CompareSchemas(t, GameRoomDeclaration()).empty());
+  EXPECT_TRUE(CompareSchemas(t, CapturedDeclaration()).empty());
+  // A server from before a field was appended differs by that field alone (the room client logs
+  // it and plays on).
+  EXPECT_EQ(CompareSchemas(t, GameRoomDeclaration()),
+            std::vector<std::string>{"GameRoomState field 20 'bots' boolean: the server has no such field"});
 }
 
 TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
@@ -85,7 +98,7 @@ TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
       {"Vec3", 3, "w", "float32", "Vec3 field 3 'w' float32: the server has no such field"},
   };
   for (const auto& c : cases) {
-    RoomDeclaration d = GameRoomDeclaration();
+    RoomDeclaration d = CapturedDeclaration();
     auto& fields = d.records[c.record];
     if (c.index < static_cast<int>(fields.size())) {
       fields[static_cast<size_t>(c.index)].name = c.name;
@@ -97,7 +110,7 @@ TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
     ASSERT_EQ(diffs.size(), 1u) << c.expect;
     EXPECT_EQ(diffs[0], c.expect);
   }
-  RoomDeclaration fewer = GameRoomDeclaration();
+  RoomDeclaration fewer = CapturedDeclaration();
   fewer.records["NetPlayer"].pop_back();
   const auto diffs = CompareSchemas(*GameTypes(), fewer);
   ASSERT_EQ(diffs.size(), 1u);
