@@ -81,7 +81,11 @@ Transform* CameraShake::CameraTransform() const { return cameraTransform.transfo
 Vector3 CameraShake::RandomInsideUnitSphere() {
   Random& r = world().random();
   for (;;) {
-    const Vector3 v(r.Range(-1.0f, 1.0f), r.Range(-1.0f, 1.0f), r.Range(-1.0f, 1.0f));
+    // One draw a statement: the order of a call's arguments is the compiler's choice.
+    const float x = r.Range(-1.0f, 1.0f);
+    const float y = r.Range(-1.0f, 1.0f);
+    const float z = r.Range(-1.0f, 1.0f);
+    const Vector3 v(x, y, z);
     if (glm::dot(v, v) <= 1.0f) return v;
   }
 }

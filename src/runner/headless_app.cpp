@@ -16,6 +16,7 @@
 #include "rules/game_settings.h"
 #include "runner/autopilot.h"
 #include "runner/match_observer.h"
+#include "runtime/headless/settled_http_client.h"
 #include "runtime/net/system_http_client.h"
 #include "scenes/views.h"
 #include "ui/view_controller.h"
@@ -34,7 +35,8 @@ Button* FindButton(World& world, std::string_view name) {
 
 HeadlessApp::HeadlessApp(const HeadlessOptions& options)
     : options_(options),
-      services_(std::make_unique<HeadlessServices>(options.network ? MakeSystemHttpClient() : nullptr)),
+      services_(std::make_unique<HeadlessServices>(
+          options.network ? std::make_unique<SettledHttpClient>(MakeSystemHttpClient()) : nullptr)),
       world_(std::make_unique<World>(options.seed)) {
   services_->Install(*world_);
   world_->services().screenShown = options.screenShown;

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The headless runner of the browser build under node: a seed's report is the same in two
-processes and inside one process that plays several matches, and every match reaches its
-result and returns to the menu.
+processes and inside one process that plays several matches, every match reaches its result and
+returns to the menu, and it is the desktop build's report for the same seed and options (both
+builds do their float math with the game's own functions, engine/float_math.h).
 
-    tests/web/headless_test.py WEB_BUILD"""
+    tests/web/headless_test.py WEB_BUILD [DESKTOP_ZANFARA]"""
 
 import json
 import os
@@ -12,14 +13,20 @@ import sys
 import unittest
 
 WEB_BUILD = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
+DESKTOP = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else None
 SEEDS = (1, 2, 3)
 
 
-def run(*args):
-    """The report lines (JSON) of one node process of the headless runner."""
-    out = subprocess.run(["node", "--no-experimental-fetch", os.path.join(WEB_BUILD, "zanfara.js"), "--headless",
-                          "--json", *map(str, args)], capture_output=True, text=True, timeout=300, check=True).stdout
+def reports(command, *args):
+    """The report lines (JSON) of one process of a headless runner."""
+    out = subprocess.run([*command, "--headless", "--json", *map(str, args)], capture_output=True, text=True,
+                         timeout=300, check=True).stdout
     return [json.loads(line) for line in out.splitlines() if line.startswith("{")]
+
+
+def run(*args):
+    """The report lines of one node process of the browser build's headless runner."""
+    return reports(["node", "--no-experimental-fetch", os.path.join(WEB_BUILD, "zanfara.js")], *args)
 
 
 class HeadlessUnderNode(unittest.TestCase):
@@ -39,6 +46,17 @@ class HeadlessUnderNode(unittest.TestCase):
         self.assertEqual(len(together), 1)
         self.assertEqual([r["seed"] for r in together[0]["matches"]], list(SEEDS))
         self.assertEqual(together[0]["matches"], alone)
+
+    @unittest.skipUnless(DESKTOP and os.path.exists(DESKTOP), "no desktop build to compare with")
+    def test_the_desktop_build_plays_the_same_match(self):
+        # Each side of the user's avatar, a shorter match and the other team size: the bots, the
+        # ball's physics and the autopilot all take part.
+        for args in (("--seed", 4), ("--seed", 5, "--user-side", "Red"), ("--seed", 6, "--game-time", 90),
+                     ("--seed", 7, "--team-size", 3)):
+            with self.subTest(args=args):
+                web, desktop = run(*args), reports([DESKTOP], *args)
+                self.assertEqual(len(web), 1)
+                self.assertEqual(web, desktop, "the browser build's report differs from the desktop build's")
 
 
 if __name__ == "__main__":

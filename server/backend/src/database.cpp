@@ -68,7 +68,7 @@ class SqliteHandle {
     Exec(
         "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA wal_autocheckpoint=0; "
         "PRAGMA journal_size_limit=" +
-        std::to_string(WalCheckpointBytes()) + ";");
+        std::to_string(WalCheckpointBytes()) + "; PRAGMA mmap_size=" + std::to_string(kMmapBytes) + ";");
   }
   ~SqliteHandle() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -145,6 +145,9 @@ class SqliteHandle {
 
  private:
   static constexpr int kBusyTimeoutMs = 5000;
+  // The database file is read through a memory map: a page another connection's write made
+  // stale in this connection's cache is read again without a system call or a copy.
+  static constexpr int64_t kMmapBytes = int64_t{1} << 30;
   static constexpr int kJournalModeAttempts = 20;
 
   // "$3" becomes "?3": SQLite binds ?NNN by number, as PostgreSQL binds $NNN.
@@ -162,6 +165,8 @@ class SqliteHandle {
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*, Hash, std::equal_to<>> statements_;
 };
+
+}  // namespace
 
 // The one writer of a database file in this process: every write transaction of every
 // connection runs on it, one at a time. Writes then never wait in SQLite's busy handler (which
@@ -213,6 +218,13 @@ struct SqliteWriter {
   }
 };
 
+namespace {
+
+// Set on a thread while it holds a SqliteWriteGroup: the writer of the group's file.
+thread_local SqliteWriter* tGroupWriter = nullptr;
+// Set on a thread inside an InlineReadsOnly scope.
+thread_local bool tInlineReadsOnly = false;
+
 std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
   static std::mutex registryMutex;
   static std::map<std::string, std::weak_ptr<SqliteWriter>> writers;
@@ -225,13 +237,45 @@ std::shared_ptr<SqliteWriter> WriterFor(const std::string& path) {
   return w;
 }
 
+// The writer's connection, opened by the first write.
+SqliteHandle& WriterHandle(SqliteWriter& w) {
+  if (!w.handle) {
+    auto h = std::make_unique<SqliteHandle>(w.path);
+    w.pageBytes = static_cast<uint64_t>(h->Run(h->Prepare("PRAGMA page_size"), {}).at(0).integer(0));
+    sqlite3_wal_hook(h->db(), &SqliteWriter::AfterCommit, &w);
+    w.handle = std::move(h);
+  }
+  return *w.handle;
+}
+
+// Commits the open group `group` (the turn held) and tells its members; the failure's text,
+// or empty.
+std::string EndOpenGroup(SqliteWriter& w, uint64_t group) {
+  std::string failure;
+  if (!w.handle->TryDo("COMMIT")) {
+    failure = std::string("SQLite: ") + sqlite3_errmsg(w.handle->db());
+    sqlite3_exec(w.handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  w.open = false;
+  {
+    std::lock_guard lock(w.doneMutex);
+    w.ended = group;
+    if (!failure.empty()) {
+      w.failed = group;
+      w.failure = failure;
+    }
+  }
+  w.doneSignal.notify_all();
+  return failure;
+}
+
 class SqliteConnection final : public Connection {
  public:
   SqliteConnection(const std::string& path, bool shareWriter)
       : own_(path), writer_(WriterFor(path)), shareWriter_(shareWriter) {}
 
   std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
-    if (writing_ || readingOnWriter_) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
+    if (writing_ || readingOnWriter_ || InGroup()) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
     sqlite3_stmt* stmt = own_.Prepare(sql);
     if (sqlite3_stmt_readonly(stmt) || !sqlite3_get_autocommit(own_.db())) return own_.Run(stmt, params);
     // A write outside a transaction is a write transaction of one statement.
@@ -247,10 +291,22 @@ class SqliteConnection final : public Connection {
   }
 
   void Script(std::string_view sql) override {
-    (writing_ || readingOnWriter_ ? *writer_->handle : own_).Exec(std::string(sql));
+    (writing_ || readingOnWriter_ || InGroup() ? *writer_->handle : own_).Exec(std::string(sql));
   }
 
   void Begin(bool write) override {
+    if (InGroup()) {
+      // Inside this thread's write group: reads see the group's work, a write is a savepoint.
+      if (write) {
+        // Not after SQLite ended the group's transaction by itself: the savepoint would begin
+        // a transaction of its own.
+        if (sqlite3_get_autocommit(writer_->handle->db())) throw DbError("SQLite: the write group has ended");
+        writer_->handle->Do("SAVEPOINT member");
+        member_ = true;
+      }
+      return;
+    }
+    if (write && tInlineReadsOnly) throw WriteElsewhere{};
     if (!write) {
       // A read runs on the writer's connection when nobody writes (its page cache is valid,
       // while this connection's was dropped by the last write); else on its own.
@@ -292,6 +348,11 @@ class SqliteConnection final : public Connection {
     writing_ = true;
   }
   void Commit() override {
+    if (InGroup()) {
+      if (member_) writer_->handle->Do("RELEASE member");
+      member_ = false;
+      return;
+    }
     if (readingOnWriter_) {
       readingOnWriter_ = false;
       const bool done = writer_->handle->TryDo("COMMIT");
@@ -304,6 +365,11 @@ class SqliteConnection final : public Connection {
     EndMember();
   }
   void Rollback() noexcept override {
+    if (InGroup()) {
+      if (member_) sqlite3_exec(writer_->handle->db(), "ROLLBACK TO member; RELEASE member", nullptr, nullptr, nullptr);
+      member_ = false;
+      return;
+    }
     if (readingOnWriter_) {
       readingOnWriter_ = false;
       sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -349,15 +415,8 @@ class SqliteConnection final : public Connection {
   }
 
  private:
-  SqliteHandle& Writer() {
-    if (!writer_->handle) {
-      auto h = std::make_unique<SqliteHandle>(writer_->path);
-      writer_->pageBytes = static_cast<uint64_t>(h->Run(h->Prepare("PRAGMA page_size"), {}).at(0).integer(0));
-      sqlite3_wal_hook(h->db(), &SqliteWriter::AfterCommit, writer_.get());
-      writer_->handle = std::move(h);
-    }
-    return *writer_->handle;
-  }
+  bool InGroup() const { return tGroupWriter == writer_.get(); }
+  SqliteHandle& Writer() { return WriterHandle(*writer_); }
   // The end of this member's work: hands the open group on when others wait for the writer,
   // else commits the group. Returns once the group is committed; throws DbError when its COMMIT
   // failed.
@@ -376,29 +435,10 @@ class SqliteConnection final : public Connection {
     if (!failure.empty()) throw DbError(failure);
   }
 
-  // Commits the open group `group` (the turn held) and tells its members; the failure's text,
-  // or empty.
-  std::string EndGroup(uint64_t group) {
-    SqliteWriter& w = *writer_;
-    std::string failure;
-    if (!w.handle->TryDo("COMMIT")) {
-      failure = std::string("SQLite: ") + sqlite3_errmsg(w.handle->db());
-      sqlite3_exec(w.handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    w.open = false;
-    {
-      std::lock_guard lock(w.doneMutex);
-      w.ended = group;
-      if (!failure.empty()) {
-        w.failed = group;
-        w.failure = failure;
-      }
-    }
-    w.doneSignal.notify_all();
-    return failure;
-  }
+  std::string EndGroup(uint64_t group) { return EndOpenGroup(*writer_, group); }
 
   uint64_t group_ = 0;            // the group of this connection's last write
+  bool member_ = false;           // a write transaction in this thread's write group
   bool readingOnWriter_ = false;  // a read transaction on the writer's connection, holding its turn
 
   SqliteHandle own_;  // reads
@@ -515,6 +555,62 @@ constexpr auto kCheckpointInterval = std::chrono::milliseconds(200);
 
 void SetWalCheckpointBytes(uint64_t bytes) { walCheckpointBytes = bytes; }
 
+bool IsSqliteUrl(std::string_view url) { return StartsWith(url, "sqlite:"); }
+
+namespace {
+std::string SqlitePath(const std::string& url) { return url.substr(StartsWith(url, "sqlite://") ? 9 : 7); }
+}  // namespace
+
+InlineReadsOnly::InlineReadsOnly() : outer_(tInlineReadsOnly) { tInlineReadsOnly = true; }
+InlineReadsOnly::~InlineReadsOnly() { tInlineReadsOnly = outer_; }
+
+SqliteWriteGroup::SqliteWriteGroup(const std::string& url) : writer_(WriterFor(SqlitePath(url))) {
+  SqliteWriter& w = *writer_;
+  ++w.waiting;
+  w.turn.lock();
+  --w.waiting;
+  held_ = true;
+  try {
+    SqliteHandle& h = WriterHandle(w);
+    // A group of other threads' writes handed on to whoever takes the writer next: it ends
+    // here, so its members get their answers.
+    if (w.open) {
+      if (const std::string failure = EndOpenGroup(w, w.group); !failure.empty()) throw DbError(failure);
+    }
+    h.Do("BEGIN IMMEDIATE");
+  } catch (...) {
+    Release();
+    throw;
+  }
+  tGroupWriter = &w;
+}
+
+SqliteWriteGroup::~SqliteWriteGroup() {
+  if (!held_) return;
+  sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+  Release();
+}
+
+void SqliteWriteGroup::Release() noexcept {
+  tGroupWriter = nullptr;
+  held_ = false;
+  writer_->turn.unlock();
+}
+
+bool SqliteWriteGroup::intact() const { return held_ && !sqlite3_get_autocommit(writer_->handle->db()); }
+
+void SqliteWriteGroup::Commit() {
+  if (!intact()) throw DbError("SQLite ended the write group's transaction before its commit");
+  tGroupWriter = nullptr;
+  if (!writer_->handle->TryDo("COMMIT")) {
+    const std::string failure = std::string("SQLite: ") + sqlite3_errmsg(writer_->handle->db());
+    sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    Release();
+    throw DbError(failure);
+  }
+  Release();
+}
+
 std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter) {
   if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9), shareWriter);
   if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7), shareWriter);
@@ -526,7 +622,7 @@ std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter) {
 
 ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(url)), size_(size ? size : 1) {
   if (!StartsWith(url_, "sqlite:")) return;
-  const std::string path = url_.substr(StartsWith(url_, "sqlite://") ? 9 : 7);
+  const std::string path = SqlitePath(url_);
   SqliteHandle first(path);  // a new file is switched to WAL here, before other threads open it
   checkpointer_ = std::thread([this, path] {
     std::unique_ptr<SqliteConnection> c;

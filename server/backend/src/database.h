@@ -138,6 +138,56 @@ class ConnectionPool {
   std::atomic<bool> stopping_{false};
 };
 
+/// Thrown by a SQLite write transaction begun on a thread inside an InlineReadsOnly scope: the
+/// work is to be run again by the writer (DatabaseWork). Not a std::exception, so the routes'
+/// error handling lets it through; nothing was written when it is thrown.
+struct WriteElsewhere {};
+
+/// While alive, SQLite write transactions begun on this thread throw WriteElsewhere instead of
+/// waiting for the writer: a request thread runs a request's reads at once and hands the
+/// requests that write to the writer's thread.
+class InlineReadsOnly {
+ public:
+  InlineReadsOnly();
+  ~InlineReadsOnly();
+  InlineReadsOnly(const InlineReadsOnly&) = delete;
+  InlineReadsOnly& operator=(const InlineReadsOnly&) = delete;
+
+ private:
+  bool outer_;
+};
+
+struct SqliteWriter;
+
+/// SQLite only: many requests' writes in one database transaction, run one after another on
+/// the thread that holds the group. While it is alive, every transaction that this thread's
+/// connections to the same file begin runs inside it on the writer's connection: a write
+/// transaction is a savepoint (its rollback undoes only its own work) and its Commit only
+/// releases the savepoint. Nothing is durable before Commit() returns, so no answer of a
+/// member may go out before then. Holds the process's writer meanwhile.
+class SqliteWriteGroup {
+ public:
+  /// Takes the writer and begins the transaction. Throws DbError.
+  explicit SqliteWriteGroup(const std::string& url);
+  /// Rolls back unless committed.
+  ~SqliteWriteGroup();
+  SqliteWriteGroup(const SqliteWriteGroup&) = delete;
+  SqliteWriteGroup& operator=(const SqliteWriteGroup&) = delete;
+  /// Commits every member's work at once. Throws DbError (and nothing of the group is kept).
+  void Commit();
+  /// False once SQLite ended the transaction by itself (a full disk, an I/O error): the work
+  /// done so far is gone, so the group must fail.
+  bool intact() const;
+
+ private:
+  void Release() noexcept;
+  std::shared_ptr<SqliteWriter> writer_;
+  bool held_ = false;
+};
+
+/// True for a "sqlite:" URL.
+bool IsSqliteUrl(std::string_view url);
+
 /// Brings the schema up to the newest version, one numbered step at a time, each in its own
 /// transaction. Safe when several processes start together on one PostgreSQL.
 void Migrate(Connection& c);

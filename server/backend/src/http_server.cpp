@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
@@ -27,6 +28,7 @@ constexpr auto kIdleTimeout = std::chrono::seconds(30);
 constexpr size_t kHeaderLimit = 8 * 1024;
 constexpr size_t kMaxTrackedClients = 10'000;
 constexpr size_t kLoggedReplyBytes = 160;
+constexpr size_t kLoggedTargetBytes = 80;
 
 // Token buckets per client address.
 class RateLimiter {
@@ -77,10 +79,10 @@ struct HttpServer::Impl {
   }
 
   struct Listener {
-    Listener(asio::io_context& ioc, HttpHandler h, const HttpServerOptions& o, asio::io_context* own)
+    Listener(asio::io_context& ioc, AsyncHttpHandler h, const HttpServerOptions& o, asio::io_context* own)
         : acceptor(ioc), handler(std::move(h)), limiter(o.rateLimit, o.rateBurst), backoff(ioc), ownLoop(own) {}
     tcp::acceptor acceptor;
-    HttpHandler handler;
+    AsyncHttpHandler handler;
     RateLimiter limiter;  // per port: the backend's players and the collector's posts never share a bucket
     asio::steady_timer backoff;
     std::chrono::milliseconds wait{0};
@@ -196,23 +198,41 @@ class Session : public std::enable_shared_from_this<Session> {
                         client,
                         std::string(req[http::field::origin]),
                         std::string(req[http::field::cookie])};
-    HttpReply reply;
-    if (!listener_.limiter.Allow(client)) {
-      reply = Refusal("Too many requests. Wait a moment and try again.", 429);
-    } else {
-      try {
-        reply = listener_.handler(request);
-      } catch (const std::exception& e) {
-        spdlog::error("{} {} failed: {}", request.method, request.target.substr(0, 80), e.what());
-        reply = InternalError();
-      }
+    const bool keepAlive = req.keep_alive();
+    if (!listener_.limiter.Allow(client))
+      return Answer(request.method, request.target, client, keepAlive,
+                    Refusal("Too many requests. Wait a moment and try again.", 429));
+    // The answer may come from another thread: it is sent on this connection's loop, which
+    // stays running for it (a stop waits for it too).
+    auto once = std::make_shared<std::atomic<bool>>(false);
+    auto work = std::make_shared<asio::executor_work_guard<asio::any_io_executor>>(stream_.get_executor());
+    Respond respond = [self = shared_from_this(), once, work, method = request.method,
+                       target = request.target.substr(0, kLoggedTargetBytes), client, keepAlive](HttpReply reply) {
+      if (once->exchange(true)) return;
+      asio::dispatch(self->stream_.get_executor(),
+                     [self, work, method, target, client, keepAlive, reply = std::move(reply)]() mutable {
+                       self->Answer(method, target, client, keepAlive, std::move(reply));
+                       work->reset();
+                     });
+    };
+    // Once answered, the connection may be reading its next request: only copies are used here.
+    const std::string method = request.method, target = request.target.substr(0, kLoggedTargetBytes);
+    try {
+      listener_.handler(std::move(request), respond);
+    } catch (const std::exception& e) {
+      spdlog::error("{} {} failed: {}", method, target, e.what());
+      respond(InternalError());
     }
+  }
+
+  void Answer(const std::string& method, const std::string& target, const std::string& client, bool keepAlive,
+              HttpReply reply) {
     // Refusals carry only the service's own words, never a value the client sent, so they can
     // go to the log as they are.
     if (reply.status >= 400)
-      spdlog::info("{} {} from {}: {} {}", request.method, request.target.substr(0, 80), client, reply.status,
+      spdlog::info("{} {} from {}: {} {}", method, target.substr(0, kLoggedTargetBytes), client, reply.status,
                    reply.body.substr(0, kLoggedReplyBytes));
-    Send(std::move(reply), req.keep_alive(), false);
+    Send(std::move(reply), keepAlive, false);
   }
 
   void Send(HttpReply reply, bool keepAlive, bool linger) {
@@ -324,6 +344,11 @@ long HttpServer::RaiseFileLimit() {
 }
 
 int HttpServer::Listen(const std::string& host, int port, HttpHandler handler, ListenOptions options) {
+  return ListenAsync(
+      host, port, [h = std::move(handler)](HttpRequest request, Respond respond) { respond(h(request)); }, options);
+}
+
+int HttpServer::ListenAsync(const std::string& host, int port, AsyncHttpHandler handler, ListenOptions options) {
   beast::error_code ec;
   const auto address = asio::ip::make_address(host, ec);
   if (ec) throw std::runtime_error("bad listen address " + host);

@@ -21,6 +21,12 @@ struct HttpRequest {
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;
+/// Sends the answer to a request; called once, from any thread.
+using Respond = std::function<void(HttpReply)>;
+/// A handler that may answer later (after database work on another thread): it calls
+/// `respond` once, at once or from any thread. The connection waits for it meanwhile without
+/// holding its thread, and a stop waits for it too.
+using AsyncHttpHandler = std::function<void(HttpRequest, Respond)>;
 
 struct HttpServerOptions {
   int threads = 4;
@@ -51,6 +57,8 @@ class HttpServer {
   /// Listens on `host`:`port` (0 picks a free port) and returns the port. Each port keeps its
   /// own rate-limit buckets. Throws std::runtime_error when the address cannot be bound.
   int Listen(const std::string& host, int port, HttpHandler handler, ListenOptions options = {});
+  /// The same with a handler that may answer later.
+  int ListenAsync(const std::string& host, int port, AsyncHttpHandler handler, ListenOptions options = {});
   /// Serves until SIGTERM or SIGINT: then stops accepting, closes idle connections, lets every
   /// request in flight finish (at most kStopGraceSeconds) and returns.
   void Run();

@@ -35,26 +35,30 @@ int main(int argc, char** argv) {
   spdlog::flush_on(spdlog::level::info);  // the log is a file under the services script: no lines lost in a buffer
   try {
     if (settings.databaseUrl.empty()) std::filesystem::create_directories(settings.EffectiveDataDir());
-    Service service(settings);
-    if (const long files = HttpServer::RaiseFileLimit(); files > 0) spdlog::info("open-file limit {}", files);
+    // The server first: the service's database threads hold answers for its connections, so
+    // they stop (with the service) before the server's loops go.
     HttpServer server({.threads = settings.threads,
                        .maxBodyBytes = settings.maxBodyBytes,
                        .rateLimit = settings.rateLimit,
                        .rateBurst = settings.rateBurst,
                        .trustForwardedFor = settings.trustForwardedFor});
+    Service service(settings);
+    if (const long files = HttpServer::RaiseFileLimit(); files > 0) spdlog::info("open-file limit {}", files);
     if (settings.backendPort < 0 && settings.collectorPort < 0) {
       std::cerr << "zanfara-server: both ports are off; nothing to serve\n";
       return 2;
     }
     spdlog::info("database {}", RedactUrl(settings.EffectiveDatabaseUrl()));
     if (settings.backendPort >= 0) {
-      const int port =
-          server.Listen(settings.host, settings.backendPort, [&](const HttpRequest& r) { return service.Backend(r); });
+      const int port = server.ListenAsync(settings.host, settings.backendPort, [&](HttpRequest r, Respond respond) {
+        service.Backend(std::move(r), std::move(respond));
+      });
       spdlog::info("backend on http://{}:{}/", settings.host, port);
     }
     if (settings.collectorPort >= 0) {
-      const int port = server.Listen(settings.host, settings.collectorPort,
-                                     [&](const HttpRequest& r) { return service.Collector(r); });
+      const int port = server.ListenAsync(settings.host, settings.collectorPort, [&](HttpRequest r, Respond respond) {
+        service.Collector(std::move(r), std::move(respond));
+      });
       spdlog::info("collector on http://{}:{}/", settings.host, port);
     }
     if (service.dashboardOn()) {

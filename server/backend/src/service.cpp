@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backend/api_routes.h"
+
 namespace zf::server {
 
 namespace {
@@ -21,18 +23,6 @@ HttpReply Health() { return JsonReply({{"success", true}}); }
 
 constexpr int kPreflightCacheSeconds = 600;
 
-// The paths both the backend and the collector serve: GET /health and POST /?request=ROUTE.
-template <class F>
-HttpReply Route(const HttpRequest& request, F&& post) {
-  const Target t = Split(request.target);
-  if (t.path == "/health" && request.method == "GET") return Health();
-  if (t.path != "/") return Refusal("Not found.", 404);
-  if (request.method != "POST") return Refusal("Send the request as a POST.", 405);
-  const auto route = QueryValue(t.query, "request");
-  if (!route) return Refusal("Unknown request.", 404);
-  return post(*route, request.body);
-}
-
 }  // namespace
 
 namespace {
@@ -44,9 +34,12 @@ const ServerSettings& Applied(const ServerSettings& s) {
 
 Service::Service(ServerSettings settings)
     : settings_(Applied(settings)),
-      pool_(settings_.EffectiveDatabaseUrl(), static_cast<size_t>(settings_.threads)),
+      pool_(settings_.EffectiveDatabaseUrl(),
+            DatabaseWork::PoolSize(settings_.EffectiveDatabaseUrl(), static_cast<size_t>(settings_.threads),
+                                   settings_.databaseConnections)),
       backend_(pool_, settings_),
-      collector_(pool_) {
+      collector_(pool_),
+      work_(settings_.EffectiveDatabaseUrl(), settings_.databaseConnections) {
   {
     auto c = pool_.Borrow();
     Migrate(*c);
@@ -67,40 +60,58 @@ bool Service::Preflight(const HttpRequest& request, HttpReply& reply) const {
     return true;
   }
   reply = HttpReply{.status = 204, .contentType = "text/plain", .body = "", .headers = {}};
-  AllowOrigin(request, reply);
+  AllowOrigin(request.origin, reply);
   reply.headers.emplace_back("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
   reply.headers.emplace_back("Access-Control-Allow-Headers", "Content-Type");
   reply.headers.emplace_back("Access-Control-Max-Age", std::to_string(kPreflightCacheSeconds));
   return true;
 }
 
-void Service::AllowOrigin(const HttpRequest& request, HttpReply& reply) const {
+void Service::AllowOrigin(const std::string& origin, HttpReply& reply) const {
   if (settings_.corsOrigins.empty()) return;
   // Caches must keep answers apart by origin, listed or not.
   reply.headers.emplace_back("Vary", "Origin");
-  if (request.origin.empty() || std::find(settings_.corsOrigins.begin(), settings_.corsOrigins.end(), request.origin) ==
-                                    settings_.corsOrigins.end())
+  if (origin.empty() ||
+      std::find(settings_.corsOrigins.begin(), settings_.corsOrigins.end(), origin) == settings_.corsOrigins.end())
     return;
-  reply.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+  reply.headers.emplace_back("Access-Control-Allow-Origin", origin);
 }
 
-HttpReply Service::Backend(const HttpRequest& request) {
+// The paths both the backend and the collector serve: GET /health and POST /?request=ROUTE.
+void Service::Route(HttpRequest request, Respond respond,
+                    std::function<HttpReply(const std::string&, const std::string&)> post,
+                    std::string_view withoutDatabase) {
   HttpReply reply;
-  if (Preflight(request, reply)) return reply;
-  reply = Route(request, [&](std::string_view route, const std::string& body) {
-    if (route == "add_event") return backend_.AddEvent(body);
-    return backend_.Handle(route, body);
-  });
-  AllowOrigin(request, reply);
-  return reply;
+  if (Preflight(request, reply)) return respond(std::move(reply));
+  auto answer = [this, origin = request.origin, respond = std::move(respond)](HttpReply r) {
+    AllowOrigin(origin, r);
+    respond(std::move(r));
+  };
+  const Target t = Split(request.target);
+  if (t.path == "/health" && request.method == "GET") return answer(Health());
+  if (t.path != "/") return answer(Refusal("Not found.", 404));
+  if (request.method != "POST") return answer(Refusal("Send the request as a POST.", 405));
+  auto route = QueryValue(t.query, "request");
+  if (!route) return answer(Refusal("Unknown request.", 404));
+  if (*route == withoutDatabase) return answer(post(*route, request.body));
+  work_.Run(
+      [post = std::move(post), route = std::move(*route), body = std::move(request.body)] { return post(route, body); },
+      std::move(answer));
 }
 
-HttpReply Service::Collector(const HttpRequest& request) {
-  HttpReply reply;
-  if (Preflight(request, reply)) return reply;
-  reply = Route(request, [&](std::string_view route, const std::string& body) { return collector_.Post(route, body); });
-  AllowOrigin(request, reply);
-  return reply;
+void Service::Backend(HttpRequest request, Respond respond) {
+  Route(
+      std::move(request), std::move(respond),
+      [this](const std::string& route, const std::string& body) {
+        if (route == "add_event") return backend_.AddEvent(body);
+        return backend_.Handle(route, body);
+      },
+      api::GET_VERSION.name);  // reads only the settings
+}
+
+void Service::Collector(HttpRequest request, Respond respond) {
+  Route(std::move(request), std::move(respond),
+        [this](const std::string& route, const std::string& body) { return collector_.Post(route, body); });
 }
 
 HttpReply Service::Dashboard(const HttpRequest& request) {

@@ -2,12 +2,15 @@
 // The service as a whole: the database, the backend on one port, the collector on another, and
 // the makers' dashboard (with the background roll-up of its figures) on a third.
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "backend.h"
 #include "collector.h"
 #include "dashboard.h"
+#include "database_work.h"
 #include "http_server.h"
 #include "rollup.h"
 #include "settings.h"
@@ -20,9 +23,10 @@ class Service {
   explicit Service(ServerSettings settings);
 
   /// The backend port: POST /?request=ROUTE with a JSON body, and the game's event form post.
-  HttpReply Backend(const HttpRequest& request);
+  /// Answered once its database work is done (see database_work.h).
+  void Backend(HttpRequest request, Respond respond);
   /// The collector port: POST /?request=ROUTE with a form.
-  HttpReply Collector(const HttpRequest& request);
+  void Collector(HttpRequest request, Respond respond);
   /// The dashboard port (see dashboard.h); only when the dashboard is on.
   HttpReply Dashboard(const HttpRequest& request);
 
@@ -33,7 +37,12 @@ class Service {
  private:
   /// Answers a CORS preflight, or adds the CORS headers to `reply`, for the listed origins.
   bool Preflight(const HttpRequest& request, HttpReply& reply) const;
-  void AllowOrigin(const HttpRequest& request, HttpReply& reply) const;
+  void AllowOrigin(const std::string& origin, HttpReply& reply) const;
+  /// The paths both ports serve; `post` answers the port's routes as database work, but the
+  /// route `withoutDatabase` at once.
+  void Route(HttpRequest request, Respond respond,
+             std::function<HttpReply(const std::string&, const std::string&)> post,
+             std::string_view withoutDatabase = {});
 
   ServerSettings settings_;
   ConnectionPool pool_;
@@ -41,6 +50,8 @@ class Service {
   class Collector collector_;
   std::unique_ptr<class Dashboard> dashboard_;
   std::unique_ptr<Rollup> rollup_;
+  // Last: its threads stop before anything they use goes.
+  DatabaseWork work_;
 };
 
 /// `url` with any password replaced by "***", fit for a log line.

@@ -111,6 +111,14 @@ std::vector<Option> Options() {
          s.threads = static_cast<int>(n);
          return true;
        }},
+      {"database_connections", "ZANFARA_DATABASE_CONNECTIONS", "--database-connections",
+       "PostgreSQL: connections running requests at once, each on a thread of its own (32)",
+       [](ServerSettings& s, const std::string& v) {
+         long long n = 0;
+         if (!ParseInt(v, 1, 1024, n)) return false;
+         s.databaseConnections = static_cast<size_t>(n);
+         return true;
+       }},
       {"min_version", "ZANFARA_MIN_VERSION", "--min-version", "oldest app version that needs no update (0.1.0)",
        text(&ServerSettings::minVersion)},
       {"current_version", "ZANFARA_CURRENT_VERSION", "--current-version", "newest app version (0.1.0)",

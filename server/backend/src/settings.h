@@ -20,6 +20,9 @@ struct ServerSettings {
   std::string databaseUrl;
   std::string dataDir;
   int threads = 4;
+  /// PostgreSQL: connections (each with a thread) that run the requests' database work, so
+  /// that this many requests can wait for the database at once (database_work.h).
+  size_t databaseConnections = 32;
   /// Devices older than this get `needs_update`.
   std::string minVersion = "0.1.0";
   /// What "get_version" answers.

@@ -40,49 +40,84 @@ function writeFloats(out: Buffer, offset: number, values: readonly number[], flo
   return offset;
 }
 
-function header(out: Buffer, type: string, entries: number): number {
+/// A relayed message and the same message as one unmasked binary WebSocket frame (FIN, opcode
+/// 2), the way a server sends it: built once per relay in one buffer (the frame's header just
+/// before the message) and written as it is to every receiver's socket.
+export interface RelayFrame {
+  readonly message: Buffer;
+  readonly wsFrame: Buffer;
+}
+
+/// Room for the longest WebSocket header in front of the message.
+const kMaxHeader = 10;
+
+/// The bytes of a message up to its numbers: the protocol code, the type and the map's keys
+/// and values before "a" (the ball's are always the same; a player's carry its session id).
+function prefix(type: string, sender?: string): Buffer {
+  const out = Buffer.alloc(16 + (sender === undefined ? 0 : 3 * sender.length));
   out[0] = kRoomData;
   let offset = writeString(out, 1, type);
-  out[offset++] = 0x80 | entries; // fixmap
-  return offset;
-}
-
-/// The "p" message {i, a} relayed to the others, `i` being the sender's session id.
-export function playerSnapshotFrame(sessionId: string, a: readonly number[], floats: RelayFloats = "float32"): Buffer {
-  const out = Buffer.allocUnsafe(16 + Buffer.byteLength(sessionId, "utf8") + 9 * a.length);
-  let offset = header(out, "p", 2);
-  offset = writeString(out, offset, "i");
-  offset = writeString(out, offset, sessionId);
+  out[offset++] = 0x80 | (sender === undefined ? 1 : 2); // fixmap
+  if (sender !== undefined) {
+    offset = writeString(out, offset, "i");
+    offset = writeString(out, offset, sender);
+  }
   offset = writeString(out, offset, "a");
-  offset = writeFloats(out, offset, a, floats);
   return out.subarray(0, offset);
 }
 
-/// The "bp" message {a} relayed to the others.
-export function ballSnapshotFrame(a: readonly number[], floats: RelayFloats = "float32"): Buffer {
-  const out = Buffer.allocUnsafe(8 + 9 * a.length);
-  let offset = header(out, "bp", 1);
-  offset = writeString(out, offset, "a");
-  offset = writeFloats(out, offset, a, floats);
-  return out.subarray(0, offset);
+const kBallPrefix = prefix("bp");
+/// Player prefixes by session id, dropped all at once when there are more than a process has
+/// users (a session id is not reused, so the ones of users gone are never read again).
+const playerPrefixes = new Map<string, Buffer>();
+const kMaxPlayerPrefixes = 20_000;
+
+function playerPrefix(sessionId: string): Buffer {
+  let bytes = playerPrefixes.get(sessionId);
+  if (bytes === undefined) {
+    if (playerPrefixes.size >= kMaxPlayerPrefixes) playerPrefixes.clear();
+    bytes = prefix("p", sessionId);
+    playerPrefixes.set(sessionId, bytes);
+  }
+  return bytes;
 }
 
-/// `message` as one unmasked binary WebSocket frame (FIN, opcode 2), the way a server sends
-/// it: built once per relay and written to every receiver's socket as it is.
-export function webSocketFrame(message: Buffer): Buffer {
-  const length = message.length;
-  const headerLength = length < 126 ? 2 : length < 65536 ? 4 : 10;
-  const out = Buffer.allocUnsafe(headerLength + length);
-  out[0] = 0x82;
+/// Puts the WebSocket header in front of the message that fills `out` from kMaxHeader to `end`.
+function framed(out: Buffer, end: number): RelayFrame {
+  const length = end - kMaxHeader;
+  let start: number;
   if (length < 126) {
-    out[1] = length;
+    start = kMaxHeader - 2;
+    out[start + 1] = length;
   } else if (length < 65536) {
-    out[1] = 126;
-    out.writeUInt16BE(length, 2);
+    start = kMaxHeader - 4;
+    out[start + 1] = 126;
+    out.writeUInt16BE(length, start + 2);
   } else {
+    start = 0;
     out[1] = 127;
     out.writeBigUInt64BE(BigInt(length), 2);
   }
-  message.copy(out, headerLength);
-  return out;
+  out[start] = 0x82;
+  return { message: out.subarray(kMaxHeader, end), wsFrame: out.subarray(start, end) };
+}
+
+/// The "p" message {i, a} relayed to the others, `i` being the sender's session id.
+export function playerSnapshotFrame(
+  sessionId: string,
+  a: readonly number[],
+  floats: RelayFloats = "float32",
+): RelayFrame {
+  return snapshotFrame(playerPrefix(sessionId), a, floats);
+}
+
+/// The "bp" message {a} relayed to the others.
+export function ballSnapshotFrame(a: readonly number[], floats: RelayFloats = "float32"): RelayFrame {
+  return snapshotFrame(kBallPrefix, a, floats);
+}
+
+function snapshotFrame(start: Buffer, a: readonly number[], floats: RelayFloats): RelayFrame {
+  const out = Buffer.allocUnsafe(kMaxHeader + start.length + 1 + 9 * a.length);
+  start.copy(out, kMaxHeader);
+  return framed(out, writeFloats(out, kMaxHeader + start.length, a, floats));
 }

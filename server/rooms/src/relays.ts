@@ -8,7 +8,7 @@ import { reportAvatar } from "./avatar_motion";
 import { checkBoolean, checkIntIn, checkPlayerSnapshot, checkString, PLAYER_SNAPSHOT_LENGTH } from "./payloads";
 import type { RoomContext } from "./room_context";
 import { ACTION_DIRECTIONS } from "./room_rules";
-import { playerSnapshotFrame, webSocketFrame } from "./relay_frames";
+import { playerSnapshotFrame, RelayFrame } from "./relay_frames";
 import type { Seat } from "./seats";
 import type { SnapshotClock } from "./snapshot_clock";
 import type { WriteBatcher } from "./write_batcher";
@@ -68,11 +68,9 @@ export class Relays {
   }
 
   /// Sends a prepared message to every client but the sender's (the game that sent it).
-  relay(from: Seat, message: Buffer): void {
-    const wsFrame = webSocketFrame(message);
+  relay(from: Seat, frame: RelayFrame): void {
     for (const client of this.room.clients()) {
-      if (client.sessionId === from.sessionId) continue;
-      this.batcher.relay(client, message, wsFrame);
+      if (client.sessionId !== from.sessionId) this.batcher.relay(client, frame);
     }
   }
 }

@@ -1,27 +1,28 @@
-// Relays are written in batches: a client's socket is corked at its first relay and uncorked
-// when the batch window closes (or, with a window of 0, once the event loop turn's input is
-// handled), so the snapshots of several senders leave in one system call instead of one each.
-// The frames on the wire are unchanged. One batcher serves every room of the process, so a
-// window's writes end in one flush.
+// Relays are written in batches: the relayed frames for a client are held on its connection
+// from the first relay until the batch closes (or, with a window of 0, until the event loop
+// turn's input is handled), and then leave in one buffer and one system call. Anything else
+// written to the socket meanwhile (the framework's messages) goes out after the frames held
+// before it, so the frames on the wire and their order are unchanged. One batcher serves every
+// room of the process, so a turn's writes end in one flush.
 
 import { Client, ClientState } from "@colyseus/core";
-import type { ConnectionRegistry } from "./connections";
+import type { Connection, ConnectionRegistry } from "./connections";
+import type { RelayFrame } from "./relay_frames";
 
 /// The WebSocket readyState of an open connection.
 const kWebSocketOpen = 1;
 
-interface Corkable {
-  cork(): void;
-  uncork(): void;
-}
-
 export class WriteBatcher {
-  private readonly corked = new Set<Corkable>();
+  private held: Connection[] = [];
   private flushScheduled = false;
   private readonly flush = (): void => {
     this.flushScheduled = false;
-    for (const socket of this.corked) socket.uncork();
-    this.corked.clear();
+    const held = this.held;
+    this.held = [];
+    for (const connection of held) {
+      connection.batched = false;
+      connection.release();
+    }
   };
 
   /// Without a registry (a server with another transport) writes are not batched.
@@ -30,32 +31,26 @@ export class WriteBatcher {
     private readonly windowMs = 0,
   ) {}
 
-  /// Holds `client`'s writes until the batch closes.
-  hold(client: Client): void {
-    const socket = this.connections?.of(client)?.socket;
-    if (socket) this.holdSocket(socket);
-  }
-
-  /// Sends a relay to `client`: `wsFrame` (the message already framed for WebSocket) straight
-  /// onto its socket when the client is in the room and its connection open, which spares the
-  /// framing of the same message for every receiver; otherwise `message` through the framework
-  /// (it queues messages for a client still joining). Writes are held until the batch closes.
-  relay(client: Client, message: Buffer, wsFrame: Buffer): void {
-    const socket = this.connections?.of(client)?.socket;
+  /// Sends a relay to `client`: the frame (the message already framed for WebSocket) held for
+  /// its socket's next write when the client is in the room and its connection open, which
+  /// spares the framing of the same message for every receiver; otherwise the message through
+  /// the framework (it queues messages for a client still joining).
+  relay(client: Client, frame: RelayFrame): void {
+    const connection = this.connections?.of(client);
     const ws = client.ref as unknown as { readyState?: number };
-    if (socket && client.state === ClientState.JOINED && ws.readyState === kWebSocketOpen && socket.writable) {
-      this.holdSocket(socket);
-      socket.write(wsFrame);
-      return;
+    // A socket that stops being writable before the flush drops what it holds (`release`).
+    if (connection !== undefined && client.state === ClientState.JOINED && ws.readyState === kWebSocketOpen) {
+      this.batch(connection);
+      connection.hold(frame.wsFrame);
+    } else {
+      client.enqueueRaw(frame.message);
     }
-    if (socket) this.holdSocket(socket);
-    client.enqueueRaw(message);
   }
 
-  private holdSocket(socket: Corkable): void {
-    if (this.corked.has(socket)) return;
-    socket.cork();
-    this.corked.add(socket);
+  private batch(connection: Connection): void {
+    if (connection.batched) return;
+    connection.batched = true;
+    this.held.push(connection);
     if (!this.flushScheduled) {
       this.flushScheduled = true;
       if (this.windowMs > 0) setTimeout(this.flush, this.windowMs);

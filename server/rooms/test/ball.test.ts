@@ -151,6 +151,28 @@ test("relays reach the others with the sender's session id, and the running stat
   await leaveAll(...all.map((u) => u.room));
 });
 
+test("relayed snapshots and the room's other messages reach every client in the order they were sent", async () => {
+  const { a, b, c, all, settled } = await trio();
+  // Sent in one go, so the room reads several in one turn: the snapshots it holds for one write
+  // must still leave before the event messages that followed them.
+  const pairs = 15;
+  for (let k = 0; k < pairs; k++) {
+    b.room.send("p", { a: [-0.9, 0, 0, 1, 0, 0, k, 1 + k / 20] });
+    b.room.send("setAnimationBool", { name: `Step${k}`, value: true });
+  }
+  await settled();
+  const expected = Array.from({ length: pairs }, (_, k) => [`p${k}`, `Step${k}`]).flat();
+  for (const u of [a, c]) {
+    const order = u.inbox.log.flatMap(({ type, message }) => {
+      if (type === "p") return [`p${(message as { a: number[] }).a[6]}`];
+      if (type === "setAnimationBool") return [(message as { name: string }).name];
+      return [];
+    });
+    assert.deepEqual(order, expected);
+  }
+  await leaveAll(...all.map((u) => u.room));
+});
+
 test("every relayed stamp is on the room's clock, so the ball's stamps run on when its simulator changes", async () => {
   const { a, b, c, all, settled } = await trio();
   // Ann's game has run 5 s, Ben's 1000 s. Both send every 50 ms for a while. Unconverted, their

@@ -34,7 +34,6 @@ interface FieldSpec {
   ref?: string;
   of?: string;
   minLength?: number;
-  /// A key that some messages of the type carry and others leave out.
   optional?: boolean;
 }
 interface Protocol {
@@ -151,22 +150,14 @@ test("every message the game sends has a handler and every message the room send
     const spec = protocol.serverMessages[String(type)];
     assert.ok(spec, `the room sent "${type}", which the protocol does not list`);
     seen.add(type);
-    // Every key the protocol does not mark optional, and no key it does not list.
-    const keys = Object.keys(message as object).sort();
+    const keys = Object.keys(message as object);
     const required = spec.fields.filter((f) => !f.optional).map((f) => f.name);
-    assert.deepEqual(
-      keys.filter((k) => required.includes(k)),
-      [...required].sort(),
-      `keys of "${type}"`,
-    );
-    for (const k of keys)
-      assert.ok(
-        spec.fields.some((f) => f.name === k),
-        `"${type}" carries "${k}", which the protocol does not list`,
-      );
+    const known = spec.fields.map((f) => f.name);
+    for (const key of required) assert.ok(keys.includes(key), `"${type}" without its key "${key}"`);
+    for (const key of keys) assert.ok(known.includes(key), `"${type}" with a key the protocol does not list: "${key}"`);
     for (const f of spec.fields) {
-      if (f.optional && !(f.name in (message as object))) continue;
       const value = (message as Record<string, unknown>)[f.name] as never;
+      if (f.optional && value === undefined) continue;
       if (f.type === "ref")
         assert.deepEqual(
           Object.keys(value).sort(),

@@ -19,7 +19,7 @@ import { MotionCheck } from "../src/motion_check";
 import * as constants from "../src/game_constants";
 import * as payloads from "../src/payloads";
 import { helpText, readSettings } from "../src/settings";
-import { ballSnapshotFrame, playerSnapshotFrame } from "../src/relay_frames";
+import { ballSnapshotFrame, playerSnapshotFrame, RelayFrame } from "../src/relay_frames";
 import { TokenBucket } from "../src/rate_limit";
 import { kRunSources } from "./helpers";
 
@@ -229,7 +229,10 @@ test("settings come from the environment and a bad value names its variable", ()
 
 test("relay frames are ordinary room messages whose numbers decode to the float32 values sent", () => {
   const a = [1.5, -2.25, 0.1, 3, 0, 1, 255, 12.345];
-  const frame = playerSnapshotFrame("U3GKhqY27", a);
+  const { message: frame, wsFrame } = playerSnapshotFrame("U3GKhqY27", a);
+  // The WebSocket frame is the message behind a server's header: FIN and binary, unmasked.
+  assert.deepEqual([...wsFrame.subarray(0, 2)], [0x82, frame.length]);
+  assert.deepEqual(wsFrame.subarray(2), frame);
   assert.equal(frame[0], 13);
   assert.equal(frame.subarray(1, 3).toString("latin1"), "\xa1p");
   const message = unpack(frame.subarray(3)) as { i: string; a: number[] };
@@ -239,10 +242,10 @@ test("relay frames are ordinary room messages whose numbers decode to the float3
     message.a,
     a.map((v) => Math.fround(v)),
   );
-  const ball = unpack(ballSnapshotFrame([0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1]).subarray(4)) as { a: number[] };
+  const ball = unpack(ballSnapshotFrame([0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1]).message.subarray(4)) as { a: number[] };
   assert.deepEqual(ball, { a: [0, Math.fround(0.22), 0, 0, 0, 0, 0, 0, 0, 1, -1] });
   // The float64 form, for clients that want it, carries the values as received.
-  const wide = (frame: Buffer, at: number): number[] => (unpack(frame.subarray(at)) as { a: number[] }).a;
+  const wide = (frame: RelayFrame, at: number): number[] => (unpack(frame.message.subarray(at)) as { a: number[] }).a;
   assert.deepEqual(wide(playerSnapshotFrame("x", a, "float64"), 3), a);
   const reset = [0, 0.22, 0, 0, 0, 0, 0, 0, 0, 1, -1];
   assert.deepEqual(wide(ballSnapshotFrame(reset, "float64"), 4), reset);

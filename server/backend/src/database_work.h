@@ -1,0 +1,71 @@
+#pragma once
+// Where a request's database work runs, so that no request thread waits for the database.
+//
+// SQLite: a request runs on its request thread at once as long as it only reads; the first
+// write transaction it begins hands it (whole, from the start: nothing was written yet) to the
+// writer's thread. That thread runs the queued writes one after another inside one database
+// transaction (a group, up to kMostInGroup) and commits once for all, then answers them: many
+// requests' writes share one commit, and a request thread never waits for the writer.
+//
+// PostgreSQL: every request that touches the database is queued to a pool of threads, each
+// with a connection of its own, so that up to `connections` requests wait for the database at
+// once while the request threads go on; PostgreSQL flushes its log once for all the commits
+// that wait at that moment, so many requests' writes share one flush.
+//
+// Either way a request is answered only after its work committed (or failed).
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reply.h"
+
+namespace zf::server {
+
+class DatabaseWork {
+ public:
+  using Job = std::function<HttpReply()>;
+  using Done = std::function<void(HttpReply)>;
+
+  /// Most queued writes that share one SQLite commit.
+  static constexpr size_t kMostInGroup = 64;
+
+  /// `connections`: PostgreSQL's pool of request connections (and threads).
+  DatabaseWork(std::string url, size_t connections);
+  /// Stops the threads. Work still queued is dropped unanswered (it was not committed).
+  ~DatabaseWork();
+  DatabaseWork(const DatabaseWork&) = delete;
+  DatabaseWork& operator=(const DatabaseWork&) = delete;
+
+  /// Runs `job` (a request's whole database work; it turns its own failures into answers) and
+  /// gives its answer to `done`, on this thread or on one of the work's threads.
+  void Run(Job job, Done done);
+
+  /// The connections the service's pool needs for this work.
+  static size_t PoolSize(const std::string& url, size_t requestThreads, size_t connections);
+
+ private:
+  struct Item {
+    Job job;
+    Done done;
+  };
+  void Queue(Job job, Done done);
+  bool Take(Item& item, bool wait);
+  void Writer();  // SQLite: the writer's thread
+  void Worker();  // PostgreSQL: one of the pool's threads
+
+  std::string url_;
+  bool sqlite_;
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<Item> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace zf::server
