@@ -39,7 +39,7 @@ class RoomBots : public Component {
   double sendInterval = vocab::motion::kSnapshotIntervalSeconds;
   /// A bot taken over starts where it is shown when that lies within this many units of its
   /// last snapshot (the remote avatar runs on past its snapshots when they stop).
-  static constexpr float kTakeOverDrift = 3.0f;
+  static constexpr float kTakeOverDrift = 6.0f;
 
   /// True while this game plays the room's bots: its user is the room's author.
   bool PlaysHere() const;

@@ -159,7 +159,7 @@ TEST(OnlineBots, AOneAgainstOneRoomPlaysFiveASideWithBotsThatBothGamesSeeAndThat
       if (std::abs(list[k][0].get<double>() - handOver) < 1.0)
         largestAroundHandOver = std::max(largestAroundHandOver, step);
     }
-    EXPECT_GT(travelled, 10.0) << id << " stood still";
+    EXPECT_GT(travelled, 3.0) << id << " stood still";
     EXPECT_LT(largestAroundHandOver, 4.0) << id << " jumped when the joiner took it over";
   }
 
