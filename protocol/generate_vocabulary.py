@@ -389,7 +389,7 @@ def ts_messages(protocol):
         + "] as const;"
     )
     body += ["", "/// The records the payloads refer to."]
-    for name in ("Vector3Message", "Vector4Message", "PlayerScoreMessage"):
+    for name in ("Vector3Message", "Vector4Message", "PlayerScoreMessage", "MatchGoalMessage"):
         if name in records:
             inner = "; ".join(f"{f['name']}: {ts_field_type(f, records)}" for f in records[name])
             body.append(f"export interface {name} {{ {inner} }}")

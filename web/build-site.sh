@@ -12,6 +12,10 @@ SITE="$1"
 NATIVE="${2:-}"
 mkdir -p "$SITE/fonts"
 cp -p "$SRC"/* "$SITE"/
+# An invite link (/invite/CODE) is served this copy of the page: its base is one folder up, in
+# the markup, so that even the browser's look-ahead loads find the site's files.
+sed 's|<head>|<head>\n<base href="../">|' "$SRC/index.html" >"$SITE/invite.html.new"
+if ! cmp -s "$SITE/invite.html.new" "$SITE/invite.html" 2>/dev/null; then mv "$SITE/invite.html.new" "$SITE/invite.html"; else rm -f "$SITE/invite.html.new"; fi
 
 # Latin letters with their accents (names, the UI), punctuation, arrows and the signs the game
 # writes (× ÷ − ±): what a name typed on a phone in a Latin script needs.

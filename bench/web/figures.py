@@ -12,9 +12,12 @@ the local nginx (tests/web/cdp.py starts it with the backend and collector):
     visit's worker has taken the page.
 
 --phone is a phone held sideways: 844x390 CSS pixels at a device pixel ratio of 3, a mobile
-viewport (the page picks its render scale; --scale N asks for N).
+viewport (the page picks its render scale; --scale N asks for N). --first-frame measures only
+the first frame of --runs cold loads (median, min and max, with the machine's load average
+before and after), and --site another build's site folder (to compare two builds).
 
     bench/web/figures.py [--width 1280 --height 720 | --phone [--scale N]] [--seconds 10] [--runs 3]
+                         [--first-frame] [--site DIR]
 """
 
 import argparse
@@ -159,6 +162,8 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--phone", action="store_true")
     ap.add_argument("--scale", type=float, default=0)
+    ap.add_argument("--first-frame", action="store_true")
+    ap.add_argument("--site", default=SITE)
     a = ap.parse_args()
     if a.phone:
         a.width, a.height = 844, 390
@@ -166,8 +171,20 @@ def main():
     if a.scale > 0:
         DEVICE["query"] = "&scale=%g" % a.scale
     work = tempfile.mkdtemp(prefix="zf-web-figures-")
-    stack = cdp.Stack(SITE, NATIVE, work)
+    stack = cdp.Stack(os.path.abspath(a.site), NATIVE, work)
     try:
+        if a.first_frame:
+            load_before = os.getloadavg()[0]
+            firsts = []
+            for i in range(a.runs):
+                run_dir = os.path.join(work, "load%d" % i)
+                os.makedirs(run_dir)
+                firsts.append(page_load(stack, run_dir, a.width, a.height)[1])
+            print("First frame after navigation, %d cold loads: median %.0f ms, min %.0f, max %.0f (%s); "
+                  "load average %.1f before, %.1f after" % (a.runs, statistics.median(firsts), min(firsts), max(firsts),
+                                                           ", ".join("%.0f" % f for f in firsts), load_before,
+                                                           os.getloadavg()[0]))
+            return
         firsts, thumbs = [], []
         for i in range(a.runs):
             run_dir = os.path.join(work, "load%d" % i)

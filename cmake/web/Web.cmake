@@ -33,7 +33,7 @@ endif()
 # /usr/include would bring glibc's headers in).
 set(zf_debian_headers "${CMAKE_BINARY_DIR}/debian-headers")
 file(MAKE_DIRECTORY "${zf_debian_headers}")
-foreach(dir glm nlohmann CLI spdlog fmt stb)
+foreach(dir glm nlohmann CLI spdlog fmt stb msgpack msgpack.hpp)
   if(NOT EXISTS "${zf_debian_headers}/${dir}")
     file(CREATE_LINK "/usr/include/${dir}" "${zf_debian_headers}/${dir}" SYMBOLIC)
   endif()
@@ -70,8 +70,9 @@ add_library(zf_bullet INTERFACE)
 target_include_directories(zf_bullet SYSTEM INTERFACE "${ZF_WASM_PREFIX}/include/bullet")
 target_link_libraries(zf_bullet INTERFACE "${ZF_WASM_PREFIX}/lib/libBulletDynamics.a"
                       "${ZF_WASM_PREFIX}/lib/libBulletCollision.a" "${ZF_WASM_PREFIX}/lib/libLinearMath.a")
-# No room client in the browser build yet: online play needs the browser's WebSocket.
-add_library(zf_room INTERFACE)
+# msgpack-c, header-only, for the room client's codec.
+add_library(zf_web_msgpack INTERFACE)
+target_link_libraries(zf_web_msgpack INTERFACE zf_web_headers)
 
 # Each library compiles against its layer's include root, as on the desktop; the headers are
 # checked on their own by the desktop build only.
@@ -92,7 +93,7 @@ set(zf_web_link -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864)
 
 # The headless runner under node (src/app's zanfara): `node build/web/zanfara.js --headless --seed 3 --json`.
 target_link_libraries(zanfara PRIVATE zf_web)
-target_link_options(zanfara PRIVATE ${zf_web_link} -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sFETCH=1)
+target_link_options(zanfara PRIVATE ${zf_web_link} -sMAX_WEBGL_VERSION=2 -sENVIRONMENT=node -sNODERAWFS=1 -sEXIT_RUNTIME=1 -sFETCH=1 -lwebsocket.js)
 set_target_properties(zanfara PROPERTIES SUFFIX ".js")
 # zanfara-node runs it like the native binary (scripts/balance --binary build/web/zanfara-node).
 # Node's own fetch would take the loader's file path for a URL, so it is turned off.
@@ -106,7 +107,7 @@ target_link_libraries(zanfara-page PRIVATE zf_runner zf_web zf_warnings)
 zf_layer_includes(zanfara-page app)
 add_dependencies(zanfara-page zf_check_includes)
 target_link_options(zanfara-page PRIVATE ${zf_web_link} -sENVIRONMENT=web -sUSE_WEBGL2=1 -sMAX_WEBGL_VERSION=2
-                    -sMIN_WEBGL_VERSION=2 -lopenal -sFETCH=1
+                    -sMIN_WEBGL_VERSION=2 -lopenal -sFETCH=1 -lwebsocket.js
                     -sEXPORTED_RUNTIME_METHODS=[FS,addRunDependency,removeRunDependency,ccall]
                     "--js-library=${ZF_WEB_RUNTIME}/render_scale.js")
 set_property(TARGET zanfara-page APPEND PROPERTY LINK_DEPENDS "${ZF_WEB_RUNTIME}/render_scale.js")

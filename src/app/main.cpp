@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
   cli.add_option("--reconnect-window", o.reconnectWindowSeconds,
                  "Headless online: seconds the room client tries to take its seat back after a drop (0: never)")
       ->check(CLI::Range(0.0, 600.0));
+  cli.add_option(
+         "--lobby-wait", o.lobbySeconds,
+         "Headless online: give up after this many seconds in the lobby (default: wait as long as the room lives)")
+      ->check(CLI::Range(0.0, 86400.0));
   cli.add_option("link", link, "A deep link to open the game with (zanfara://invite/<code>)");
   CLI11_PARSE(cli, argc, argv);
   // The sides' names were checked above; inside the game a side is a Side.

@@ -13,27 +13,44 @@
 #include <nlohmann/json.hpp>
 
 #include "analytics/analytics.h"
+#include "ball/ball.h"
 #include "endpoints/analytics_config.h"
 #include "endpoints/backend_config.h"
 #include "engine/log.h"
 #include "engine/ui.h"
 #include "match/game_controller.h"
+#include "notifications/notifications_manager.h"
+#include "online/deep_link_controller.h"
+#include "online/network_manager.h"
+#include "online/room_records.h"
+#include "online/room_screens.h"
+#include "online/room_server_config.h"
+#include "online/share_utility.h"
 #include "player/camera_controller.h"
+#include "player/overlay_menu.h"
 #include "player/player.h"
+#include "rules/shared_storage.h"
 #include "runner/autopilot.h"
 #include "runner/desktop_app.h"
 #include "runner/game_loop.h"
+#include "runtime/audio/clip_library.h"
 #include "runtime/audio/openal_device.h"
+#include "runtime/audio/synth.h"
 #include "runtime/desktop/desktop_services.h"
 #include "runtime/headless/room_clients.h"
 #include "runtime/headless/scripted_input.h"
+#include "runtime/notify/desktop_notifications.h"
 #include "runtime/render/renderer.h"
 #include "runtime/render/window.h"
 #include "runtime/room/colyseus_client.h"
 #include "runtime/web/browser_settings_store.h"
 #include "runtime/web/fetch_http_client.h"
 #include "runtime/web/web_device.h"
+#include "runtime/web/web_store_review.h"
 #include "ui/pause_menu.h"
+#include "ui/view_controller.h"
+#include "vocabulary/motion.h"
+#include "vocabulary/pitch.h"
 
 namespace {
 
@@ -62,10 +79,37 @@ EM_JS(void, zf_page_match_running, (bool running), {
   if (typeof Module.onMatchRunning == "function") Module.onMatchRunning(!!running);
 });
 
+// Tells the page that a match ended and the menu is back (it may offer the notifications then).
+EM_JS(void, zf_page_match_ended, (bool finished), {
+  if (typeof window != "undefined" && window.zanfaraNotifications) window.zanfaraNotifications.matchEnded(!!finished);
+});
+
 // The phone's keyboard: the page's hidden text input follows the game's focused text field
 // (web/site/boot.js); `text` is the field's text when it gains the focus.
 EM_JS(void, zf_page_text_field, (bool focused, const char* text), {
   if (typeof Module.onTextField == "function") Module.onTextField(!!focused, UTF8ToString(text));
+});
+
+// The folder the page's files are in ("https://host/"), whatever address opened it.
+EM_JS(char*, zf_page_base, (), {
+  let value = "";
+  try {
+    value = new URL(".", document.baseURI).href;
+  } catch (e) {
+  }
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
+});
+
+// The invite code of the link that opened the page (/invite/CODE), read by web/site/boot.js.
+EM_JS(char*, zf_page_invite_code, (), {
+  const value = (typeof window != "undefined" && window.zanfaraPage && window.zanfaraPage.inviteCode) || "";
+  const size = lengthBytesUTF8(value) + 1;
+  const out = _malloc(size);
+  stringToUTF8(value, out, size);
+  return out;
 });
 
 EM_JS(char*, zf_page_query, (const char* name), {
@@ -80,12 +124,14 @@ EM_JS(char*, zf_page_query, (const char* name), {
   return out;
 });
 
-std::string QueryValue(const char* name) {
-  char* raw = zf_page_query(name);
-  std::string value(raw);
+/// A string the page made (with _malloc), taken over.
+std::string PageText(char* raw) {
+  std::string value(raw != nullptr ? raw : "");
   std::free(raw);
   return value;
 }
+
+std::string QueryValue(const char* name) { return PageText(zf_page_query(name)); }
 
 struct Page {
   std::unique_ptr<zf::render::Window> window;
@@ -99,11 +145,19 @@ struct Page {
   std::unique_ptr<zf::ScriptedInput> scripted;
   std::unique_ptr<zf::Autopilot> autopilot;
   bool matchRunning = false;
+  // The running match has reached its result (told to the page when the match ends).
+  bool matchOver = false;
   // The text field the page's hidden input stands for (the focused one), if any.
   const zf::InputField* editing = nullptr;
+  // ?comeback=N: the come-back reminders N seconds after the page is hidden instead of their
+  // configured delay (to try the notifications out; the browser test); 0 once set.
+  int comeBackSeconds = 0;
   // Frames the page has run, for the probe's touch-to-action count (the loop's own count does
   // not include frames run while the page was hidden).
   uint64_t ticks = 0;
+  // The game's sounds, made one clip a frame once the first frame is drawn.
+  zf::ClipLibrary clips;
+  std::unique_ptr<zf::DeferredClipSynthesis> synthesis;
 };
 
 Page& ThePage() {
@@ -137,7 +191,7 @@ void FollowTextFocus(Page& page) {
 /// Hands the avatar to the autopilot while a match runs and the input back to the page after.
 void SteerAutopilot(Page& page) {
   zf::World& world = page.loop->world();
-  const bool running = RunningMatch(world) != nullptr;
+  const bool running = RunningMatch(world) != nullptr && page.autopilotWanted;
   if (running && !page.autopilot) {
     page.scripted =
         std::make_unique<zf::ScriptedInput>(page.services->input.screenWidth(), page.services->input.screenHeight());
@@ -152,23 +206,43 @@ void SteerAutopilot(Page& page) {
   if (page.autopilot) page.autopilot->Drive();
 }
 
+/// Shortens the come-back reminders as ?comeback=N asks, once the scheduler is there.
+void ShortenComeBack(Page& page) {
+  auto* manager = zf::NotificationsManager::Instance(page.loop->world());
+  if (manager == nullptr) return;
+  for (zf::NotificationConfig& config : manager->configuredNotifications)
+    if (config.NotifType == zf::NotificationType::Standard) {
+      config.DelayType = zf::NotifDelay::Second;
+      config.DelayAmount = page.comeBackSeconds;
+    }
+  manager->LoadNotificationConfigs();
+  zf::Log::Info("Come-back reminders " + std::to_string(page.comeBackSeconds) + " s after the page is hidden");
+  page.comeBackSeconds = 0;
+}
+
 void Tick(void* arg) {
   auto& page = *static_cast<Page*>(arg);
   const double now = emscripten_get_now();
   const double seconds = std::clamp((now - page.lastMs) / 1000.0, 0.0, kLongestFrame);
   page.lastMs = now;
-  if (page.autopilotWanted) SteerAutopilot(page);
+  if (page.autopilotWanted || page.autopilot) SteerAutopilot(page);
   if (!page.loop->Frame(seconds)) {
     emscripten_cancel_main_loop();
     return;
   }
   if (page.scripted) page.scripted->EndFrame();
+  if (page.comeBackSeconds > 0) ShortenComeBack(page);
+  if (page.synthesis && page.ticks > 0 && !page.synthesis->SynthesizeNext()) page.synthesis.reset();
   page.settings->Flush();
   ++page.ticks;
   FollowTextFocus(page);
-  if (const bool running = RunningMatch(page.loop->world()) != nullptr; running != page.matchRunning) {
+  zf::GameController* match = RunningMatch(page.loop->world());
+  if (match != nullptr) page.matchOver = match->isGameOver;
+  if (const bool running = match != nullptr; running != page.matchRunning) {
     page.matchRunning = running;
     zf_page_match_running(running);
+    if (!running) zf_page_match_ended(page.matchOver);
+    page.matchOver = false;
   }
   zf_page_frame(emscripten_get_now() - now);
 }
@@ -198,8 +272,9 @@ EM_BOOL OnVisibilityChange(int, const EmscriptenVisibilityChangeEvent* e, void* 
 
 /// What the page's test and benchmarks read of the game (JSON): the frame count, the match's
 /// clock and score while one runs, the last frame's draw calls and triangles, and the screen
-/// centre of a named control (`control`, "" for none) in the game's pixels, origin bottom left,
-/// and the device identifier the settings store keeps.
+/// centre of a named control (`control`, "" for none, "Page/Control" for one below a page) in
+/// the game's pixels, origin bottom left, with its text (a text field's or a label's), and the
+/// device identifier the settings store keeps.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
   static std::string text;
   Page& page = ThePage();
@@ -224,6 +299,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
     j["deviceId"] = page.services->device->deviceUniqueIdentifier();
     j["ticks"] = page.ticks;
     if (const auto* menu = world.FindObjectOfType<zf::PauseMenu>(true)) j["paused"] = menu->isPaused();
+    if (const auto* views = world.FindObjectOfType<zf::ViewController>(true)) j["view"] = views->currentView;
+    if (const auto* overlay = world.FindObjectOfType<zf::OverlayMenu>(true);
+        overlay != nullptr && overlay->messageEntity && overlay->messageEntity->activeSelf() && overlay->messageText)
+      j["message"] = overlay->messageText->text;
+    // The room, while the page is in one: its code, this user's session, what its connection
+    // carried (counted as the desktop counts it, less the pings the browser keeps to itself).
+    if (const auto* net = world.FindObjectOfType<zf::NetworkManager>(true); net != nullptr && net->room) {
+      const zf::RoomTraffic t = zf::RoomConnectionTraffic(*net->room);
+      j["room"] = {{"connected", net->isConnected},
+                   {"sessionId", net->sessionId},
+                   {"inviteCode", zf::FullInviteCode(zf::SharedStorage::regionIndex,
+                                                     zf::RoomString(zf::RoomField(net->room->state(), "inviteCode")))},
+                   {"users", zf::RoomMapOf(zf::RoomField(net->room->state(), "players")) != nullptr
+                                 ? zf::RoomMapOf(zf::RoomField(net->room->state(), "players"))->size()
+                                 : 0},
+                   {"sentBytes", t.sent.bytes},
+                   {"sentFrames", t.sent.frames},
+                   {"receivedBytes", t.received.bytes},
+                   {"receivedFrames", t.received.frames},
+                   {"reconnections", t.reconnections}};
+    }
     // The user's avatar and camera while a match runs: where it stands, where the camera looks,
     // and when the action control was last pressed (game time).
     if (RunningMatch(world) != nullptr) {
@@ -234,7 +330,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
       if (const auto* camera = world.FindObjectOfType<zf::CameraController>(true)) j["cameraYaw"] = camera->yaw;
     }
     if (control != nullptr && *control != '\0') {
-      const zf::GameObject* o = world.Find(control);
+      // "Page/Control": the control of that name below the page of that name.
+      const std::string_view path(control);
+      const size_t slash = path.find('/');
+      const zf::GameObject* o = world.Find(path.substr(0, slash), slash != std::string_view::npos);
+      if (o != nullptr && slash != std::string_view::npos) o = o->FindChild(path.substr(slash + 1));
       const auto* rt = o != nullptr && o->activeInHierarchy() ? o->GetComponent<zf::RectTransform>() : nullptr;
       if (rt != nullptr) {
         const zf::Vector2 c = rt->GetScreenRect().center();
@@ -242,12 +342,53 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
         if (const auto* field = o->GetComponent<zf::InputField>()) {
           j["text"] = field->text;
           j["focused"] = field->isFocused;
+        } else if (const auto* label = o->GetComponent<zf::Text>()) {
+          j["text"] = label->text;
         }
       }
     }
   }
   text = j.dump();
   return text.c_str();
+}
+
+/// Turns the autopilot of ?autopilot=1 on or off (the online test plays its kick-off without).
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_autopilot(int on) { ThePage().autopilotWanted = on != 0; }
+
+/// Cuts the room connection as a lost network would (the online test's drop); the room client
+/// takes the seat back as after any drop. Nothing happens outside a room.
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_drop_room() {
+  Page& page = ThePage();
+  auto* net = page.loop ? page.loop->world().FindObjectOfType<zf::NetworkManager>(true) : nullptr;
+  if (net == nullptr || !net->room) return 0;
+  zf::Log::Warning("The page cuts its room connection as a lost network would");
+  zf::DropRoomConnection(*net->room);
+  return 1;
+}
+
+/// The online test's goal: where this page's game simulates the ball (online: the creator's
+/// game while the ball is free) and nobody holds it, the ball is sent at the nearer net as fast
+/// as a shot may leave the foot (from the centre spot at a kick-off, the avatars stand clear of
+/// its path). The goal that may follow is the
+/// room's usual verdict: the games' nets claim it and the room server checks the ball's path.
+/// Answers 1 when it shot. (The autopilots of an online match hardly score yet.)
+extern "C" EMSCRIPTEN_KEEPALIVE int zf_page_shoot_free_ball() {
+  Page& page = ThePage();
+  if (!page.loop || RunningMatch(page.loop->world()) == nullptr) return 0;
+  auto* ball = page.loop->world().FindObjectOfType<zf::Ball>();
+  if (ball == nullptr || ball->controlledByNetwork || ball->IsHeld() || !ball->rigidbodyComponent) return 0;
+  constexpr float kLoft = 0.12f;  // rise per unit of run
+  const zf::Vector3 at = ball->transform().position();
+  const float line = at.x >= 0.0f ? zf::vocab::pitch::kHalfLength : -zf::vocab::pitch::kHalfLength;
+  // At the middle of the mouth, half a metre behind the line.
+  const zf::Vector3 run = glm::normalize(zf::Vector3{line + (line > 0 ? 0.5f : -0.5f) - at.x, 0.0f, -at.z});
+  const zf::Vector3 direction = glm::normalize(zf::Vector3{run.x, kLoft, run.z});
+  // The ball's own body (nobody released it, so the room hears of no kick), at the speed of the
+  // hardest shot.
+  ball->rigidbodyComponent->SetVelocity(
+      direction * (zf::vocab::motion::kKickForce * zf::vocab::motion::kMaxShotPower / zf::vocab::motion::kBallMass));
+  zf::Log::Info("The page sends the free ball at the net");
+  return 1;
 }
 
 /// Whether a text field is under a point of the game's screen (its pixels, origin bottom left):
@@ -273,6 +414,22 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_set_text(const char* text) {
   return taken.c_str();
 }
 
+/// One turn of the game at once, in the handler of the tap, click or key that the page has just
+/// been given (SDL's own handlers have queued it by then): the control it released acts inside
+/// the gesture, so a store page it opens gets its new tab (pop-up blockers allow a page to open
+/// one only in answer to a person's gesture) and a text field it focuses opens the keyboard.
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_gesture_turn() {
+  Page& page = ThePage();
+  if (page.loop) Tick(&page);
+}
+
+/// Shows the notifications that came due while the page is hidden: it gets no animation frames
+/// then, so the page calls this on a timer (web/site/notifications.js).
+extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_poll_notifications() {
+  Page& page = ThePage();
+  if (page.services) page.services->notifications->Poll();
+}
+
 /// The phone keyboard's Enter or Done: the field's editing ends, as with the Return key.
 extern "C" EMSCRIPTEN_KEEPALIVE void zf_page_end_edit() {
   Page& page = ThePage();
@@ -286,10 +443,16 @@ int main() {
   char* raw = zf_page_origin();
   const std::string origin(raw);
   std::free(raw);
-  // The page's own origin serves the backend and the collector (the web server proxies them).
+  // The page's own origin serves the backend, the collector and the room server (the web server
+  // proxies them); the regions' own settings still choose other room servers.
   if (!origin.empty()) {
     zf::BackendConfig::SetAppBaseUrl(origin + "/backend/");
     setenv(std::string(zf::AnalyticsConfig::ENVIRONMENT_VARIABLE).c_str(), (origin + "/collector/").c_str(), 0);
+    zf::RoomServerConfig::SetDefaultEndpoint(zf::RoomServerConfig::EndpointOfOrigin(origin));
+  }
+  // Shared rooms are links to this page (https://host/invite/CODE), which open the game and join.
+  if (const std::string base = PageText(zf_page_base()); base.starts_with("http")) {
+    zf::ShareUtility::SetInviteLinkBase(base + "invite/");
   }
   setenv("ZF_FONT_DIR", "/fonts", 0);
   // The game's cache folder (the closet's thumbnails, which boot.js puts in /cache/zanfara).
@@ -317,6 +480,11 @@ int main() {
   page.services = std::make_unique<zf::DesktopServices>(zf::CreateSystemAudioDevice(), std::move(store),
                                                         std::make_unique<zf::FetchHttpClient>(), pixels.x, pixels.y);
   page.services->device = std::make_unique<zf::WebDeviceInfo>(*page.services->settings);
+  // The first frame does not wait for the sounds (0.17 s of synthesis): they come after it.
+  page.synthesis = std::make_unique<zf::DeferredClipSynthesis>(page.clips);
+  page.services->clips = &page.clips;
+  // The review opens the store page in a tab of the browser (the desktop's asks in a dialog).
+  page.services->storeReview = std::make_unique<zf::WebStoreReview>(*page.services->settings, *page.services->device);
   page.services->UseCollector(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()));
   zf::Analytics::SetUrls(zf::AnalyticsConfig::CollectorUrl(page.services->settings.get()),
                          zf::AnalyticsConfig::GameUrl(page.services->settings.get()));
@@ -325,8 +493,14 @@ int main() {
   if (const std::string seed = QueryValue("seed"); !seed.empty())
     options.seed = std::strtoull(seed.c_str(), nullptr, 10);
   if (const std::string quality = QueryValue("quality"); !quality.empty()) options.renderQuality = quality;
+  // The first frame does not wait for the glyphs beyond ASCII (a quarter of a second).
+  options.bakeGlyphsLater = true;
+  // An invite link joins its room once the menu is up, as a deep link does on the desktop.
+  if (const std::string code = PageText(zf_page_invite_code()); !code.empty())
+    options.deepLink = std::string(zf::DeepLinkController::SCHEME_PREFIX) + "invite/" + code;
   page.loop = std::make_unique<zf::GameLoop>(*page.window, *page.services, options);
   if (!page.loop->started()) return 1;
+  page.comeBackSeconds = std::atoi(QueryValue("comeback").c_str());
   page.lastMs = emscripten_get_now();
   // One turn per animation frame; main returns and the page keeps the game.
   emscripten_set_visibilitychange_callback(&page, false, OnVisibilityChange);

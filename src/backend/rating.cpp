@@ -212,9 +212,11 @@ void UpdateUI::OpenStorePage() {
   IDeviceInfo* device = world().services().device;
   ISettingsStore* store = world().services().settings;
   if (!device || !store) return;
+  // A phone's store; a phone's browser says which one serves it.
+  const std::string platform = device->storePlatform();
   std::string_view key;
-  if (device->platform() == "IPhonePlayer") key = APP_STORE_URL_KEY;
-  if (device->platform() == "Android") key = GOOGLE_PLAY_URL_KEY;
+  if (platform == "IPhonePlayer") key = APP_STORE_URL_KEY;
+  if (platform == "Android") key = GOOGLE_PLAY_URL_KEY;
   if (key.empty()) return;
   const std::string url = store->GetString(key);
   if (url.empty()) {

@@ -117,7 +117,7 @@ class UpdateUI : public Component {
   void LoadUI();
   /// Writes both version labels from a successful answer.
   void OnVersionDataLoaded(const std::optional<VersionData>& data, const std::string& error);
-  /// Opens the platform's store page (iOS and Android; nothing elsewhere).
+  /// Opens the platform's store page (iOS and Android, also in their browsers; nothing elsewhere).
   void OpenStorePage();
 
  protected:

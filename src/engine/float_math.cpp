@@ -15,10 +15,16 @@ __extension__ using I128 = __int128;
 constexpr double kPi = 0x1.921fb54442d18p+1;
 constexpr double kPio2 = 0x1.921fb54442d18p+0;
 constexpr double kPio4 = 0x1.921fb54442d18p-1;
+// pi/2 in three parts, the first two of 33 significant bits: k times either is exact for |k| < 2^20.
+constexpr double kPio2Part1 = 0x1.921fb544p+0;
+constexpr double kPio2Part2 = 0x1.0b4611a6p-34;
+constexpr double kPio2Part3 = 0x1.3198a2e037073p-69;
+constexpr double kTwoOverPiDouble = 0x1.45f306dc9c883p-1;
+/// Below this the three parts reduce exactly enough (k < 2^16); above it, Payne and Hanek.
+constexpr float kShortReductionLimit = 1e5f;
 // ln 2 in two parts: the first has 32 significant bits, so k * kLn2Hi is exact for |k| < 2^21.
 constexpr double kLn2Hi = 0x1.62e42feep-1;
 constexpr double kLn2Lo = 0x1.a39ef35793c76p-33;
-constexpr double kInvLn2 = 0x1.71547652b82fep+0;
 constexpr double kSqrt2 = 0x1.6a09e667f3bcdp+0;
 
 // The first 448 bits of 2/pi, most significant first: 2/pi = 0.A2F9836E...
@@ -111,7 +117,17 @@ int Quadrant(float x, double* r) {
     *r = x;
     return 0;
   }
-  const int n = Reduce(a, r);
+  int n;
+  if (a < kShortReductionLimit) {
+    // Cody and Waite: a - k * pi/2 with the first part's product and difference exact.
+    const double ad = a;
+    const int64_t k = static_cast<int64_t>(ad * kTwoOverPiDouble + 0.5);
+    const double kd = static_cast<double>(k);
+    *r = ((ad - kd * kPio2Part1) - kd * kPio2Part2) - kd * kPio2Part3;
+    n = static_cast<int>(k & 3);
+  } else {
+    n = Reduce(a, r);
+  }
   if (SignBit(x)) {
     *r = -*r;
     return (4 - n) & 3;
@@ -133,58 +149,77 @@ double SinOf(int n, double r) {
 }
 double CosOf(int n, double r) { return SinOf((n + 1) & 3, r); }
 
-/// atan t for t >= 0 (or +inf): atan t = pi/2 - atan(1/t) above 1, then twice
-/// atan t = 2 atan(t / (1 + sqrt(1 + t^2))) down to t <= tan(pi/16), and the series to t^25.
-double AtanPositive(double t) {
-  const bool inverted = t > 1.0;
-  if (inverted) t = 1.0 / t;
-  t = t / (1.0 + Sqrt(1.0 + t * t));
-  t = t / (1.0 + Sqrt(1.0 + t * t));
-  const double z = t * t;
+// atan(i/8) for i = 0..8.
+constexpr double kAtanEighths[9] = {0.0,
+                                    0x1.fd5ba9aac2f6ep-4,
+                                    0x1.f5b75f92c80ddp-3,
+                                    0x1.6f61941e4def1p-2,
+                                    0x1.dac670561bb4fp-2,
+                                    0x1.1e00babdefeb4p-1,
+                                    0x1.4978fa3269ee1p-1,
+                                    0x1.700a7c5784634p-1,
+                                    0x1.921fb54442d18p-1};
+
+/// atan(n / d) for finite n, d >= 0, not both zero, with one division: atan(n / d) =
+/// pi/2 - atan(d / n) when n > d; then, with c the eighth nearest n / d, atan(n / d) = atan c +
+/// atan u, u = (n - c d) / (d + c n), |u| <= 1/16 or so, and the series of atan u to u^13 (its
+/// remainder under 1e-17 of the result).
+double AtanOfRatio(double n, double d) {
+  const bool inverted = n > d;
+  if (inverted) {
+    const double t = n;
+    n = d;
+    d = t;
+  }
+  const double n16 = 16.0 * n;
+  int i = 0;
+  for (int k = 1; k <= 15; k += 2) i += n16 >= k * d ? 1 : 0;
+  const double c = i * 0.125;
+  const double u = (n - c * d) / (d + c * n);
+  const double z = u * u;
   const double p =
-      1.0 +
-      z * (-1.0 / 3.0 +
-           z * (1.0 / 5.0 +
-                z * (-1.0 / 7.0 +
-                     z * (1.0 / 9.0 +
-                          z * (-1.0 / 11.0 +
-                               z * (1.0 / 13.0 +
-                                    z * (-1.0 / 15.0 +
-                                         z * (1.0 / 17.0 +
-                                              z * (-1.0 / 19.0 +
-                                                   z * (1.0 / 21.0 + z * (-1.0 / 23.0 + z * (1.0 / 25.0))))))))))));
-  const double a = 4.0 * t * p;
+      -1.0 / 3.0 + z * (1.0 / 5.0 + z * (-1.0 / 7.0 + z * (1.0 / 9.0 + z * (-1.0 / 11.0 + z * (1.0 / 13.0)))));
+  const double a = kAtanEighths[i] + (u + u * z * p);
   return inverted ? kPio2 - a : a;
 }
 
-/// 1/n! for n = 0..17, each n! exact in a double.
-constexpr auto kInverseFactorials = [] {
-  struct Table {
-    double v[18];
-    constexpr double operator[](int i) const { return v[i]; }
-  } t{};
-  double f = 1.0;
-  for (int n = 0; n < 18; ++n) {
-    if (n > 0) f *= n;
-    t.v[n] = 1.0 / f;
-  }
-  return t;
-}();
+// 2^(j/32) for j = 0..31.
+constexpr double kExp2Thirtyseconds[32] = {
+    0x1.0000000000000p+0, 0x1.059b0d3158574p+0, 0x1.0b5586cf9890fp+0, 0x1.11301d0125b51p+0, 0x1.172b83c7d517bp+0,
+    0x1.1d4873168b9aap+0, 0x1.2387a6e756238p+0, 0x1.29e9df51fdee1p+0, 0x1.306fe0a31b715p+0, 0x1.371a7373aa9cbp+0,
+    0x1.3dea64c123422p+0, 0x1.44e086061892dp+0, 0x1.4bfdad5362a27p+0, 0x1.5342b569d4f82p+0, 0x1.5ab07dd485429p+0,
+    0x1.6247eb03a5585p+0, 0x1.6a09e667f3bcdp+0, 0x1.71f75e8ec5f74p+0, 0x1.7a11473eb0187p+0, 0x1.82589994cce13p+0,
+    0x1.8ace5422aa0dbp+0, 0x1.93737b0cdc5e5p+0, 0x1.9c49182a3f090p+0, 0x1.a5503b23e255dp+0, 0x1.ae89f995ad3adp+0,
+    0x1.b7f76f2fb5e47p+0, 0x1.c199bdd85529cp+0, 0x1.cb720dcef9069p+0, 0x1.d5818dcfba487p+0, 0x1.dfc97337b9b5fp+0,
+    0x1.ea4afa2a490dap+0, 0x1.f50765b6e4540p+0};
+// ln 2 / 32 in two parts, the first of 32 significant bits (k times it is exact for |k| < 2^21).
+constexpr double kLn2By32Hi = 0x1.62e42feep-6;
+constexpr double kLn2By32Lo = 0x1.a39ef35793c76p-38;
+constexpr double k32ByLn2 = 0x1.71547652b82fep+5;
 
-/// e^t for |t| <= 200: t = k ln 2 + r with |r| <= ln 2 / 2 (ln 2 in two parts), the series of
-/// e^r to r^17, then 2^k in two steps so that neither leaves the range of doubles.
+/// e^t for |t| <= 200: t = k ln 2 / 32 + r with |r| <= ln 2 / 64, e^t = 2^(k / 32) e^r with
+/// 2^(k mod 32 / 32) from the table and the series of e^r to r^6 (its remainder under 1e-17).
 double ExpDouble(double t) {
-  const double kd = static_cast<double>(static_cast<int64_t>(t * kInvLn2 + (t < 0 ? -0.5 : 0.5)));
-  const double r = (t - kd * kLn2Hi) - kd * kLn2Lo;
-  double p = kInverseFactorials[17];
-  for (int i = 16; i >= 1; --i) p = kInverseFactorials[i] + r * p;
-  const double e = 1.0 + r * p;
-  const int k = static_cast<int>(kd);
-  return e * Pow2(k / 2) * Pow2(k - k / 2);
+  const int64_t k = static_cast<int64_t>(t * k32ByLn2 + (t < 0 ? -0.5 : 0.5));
+  const double kd = static_cast<double>(k);
+  const double r = (t - kd * kLn2By32Hi) - kd * kLn2By32Lo;
+  const double p = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0 + r * (1.0 / 720.0)))));
+  const int whole = static_cast<int>(k >> 5);  // floor(k / 32)
+  const double e = kExp2Thirtyseconds[k & 31] + kExp2Thirtyseconds[k & 31] * p;
+  return e * Pow2(whole / 2) * Pow2(whole - whole / 2);
 }
 
-/// ln x for a finite x > 0: x = 2^k m with sqrt(1/2) <= m < sqrt 2, ln m = 2 atanh s with
-/// s = (m - 1) / (m + 1), |s| <= 0.172, its series to s^23.
+// ln(j/32) for j = 23..45.
+constexpr double kLnThirtyseconds[23] = {
+    -0x1.522ae0738a3d8p-2, -0x1.269621134db92p-2, -0x1.f991c6cb3b379p-3, -0x1.a93ed3c8ad9e3p-3, -0x1.5bf406b543db2p-3,
+    -0x1.1178e8227e47cp-3, -0x1.9335e5d594989p-4, -0x1.08598b59e3a07p-4, -0x1.0415d89e74444p-5, 0.0,
+    0x1.f829b0e783300p-6,  0x1.f0a30c01162a6p-5,  0x1.6f0d28ae56b4cp-4,  0x1.e27076e2af2e6p-4,  0x1.29552f81ff523p-3,
+    0x1.5ff3070a793d4p-3,  0x1.9525a9cf456b4p-3,  0x1.c8ff7c79a9a22p-3,  0x1.fb9186d5e3e2bp-3,  0x1.1675cababa60ep-2,
+    0x1.2e8e2bae11d31p-2,  0x1.4618bc21c5ec2p-2,  0x1.5d1bdbf5809cap-2};
+
+/// ln x for a finite x > 0: x = 2^k m with sqrt(1/2) <= m < sqrt 2, c = j/32 the nearest
+/// thirty-second to m, ln m = ln c + 2 atanh s with s = (m - c) / (m + c), |s| <= 0.012, its
+/// series to s^7 (its remainder under 1e-17 of the result).
 double LogDouble(double x) {
   int k = 0;
   if (x < 0x1p-1000) {  // doubles below 2^-1022 lose bits: scale first
@@ -198,18 +233,12 @@ double LogDouble(double x) {
     m *= 0.5;
     ++k;
   }
-  const double s = (m - 1.0) / (m + 1.0);
+  const int j = static_cast<int>(m * 32.0 + 0.5);  // 23..45
+  const double c = j * (1.0 / 32.0);
+  const double s = (m - c) / (m + c);
   const double z = s * s;
-  const double p =
-      1.0 / 3.0 +
-      z * (1.0 / 5.0 +
-           z * (1.0 / 7.0 +
-                z * (1.0 / 9.0 +
-                     z * (1.0 / 11.0 +
-                          z * (1.0 / 13.0 +
-                               z * (1.0 / 15.0 +
-                                    z * (1.0 / 17.0 + z * (1.0 / 19.0 + z * (1.0 / 21.0 + z * (1.0 / 23.0))))))))));
-  const double ln_m = 2.0 * s + 2.0 * s * z * p;
+  const double ln_m =
+      kLnThirtyseconds[j - 23] + (2.0 * s + 2.0 * s * z * (1.0 / 3.0 + z * (1.0 / 5.0 + z * (1.0 / 7.0))));
   const double kd = k;
   return kd * kLn2Hi + (kd * kLn2Lo + ln_m);
 }
@@ -267,21 +296,21 @@ float Asin(float x) {
   double v = kPio2;
   if (a < 1.0f) {
     const double ad = a;
-    v = AtanPositive(ad / Sqrt((1.0 - ad) * (1.0 + ad)));
+    v = AtanOfRatio(ad, Sqrt((1.0 - ad) * (1.0 + ad)));
   }
   return static_cast<float>(SignBit(x) ? -v : v);
 }
 
 float Acos(float x) {
   if (IsNan(x) || Abs(x) > 1.0f) return Nan();
-  if (x == -1.0f) return static_cast<float>(kPi);
   const double xd = x;
-  return static_cast<float>(2.0 * AtanPositive(Sqrt((1.0 - xd) / (1.0 + xd))));
+  const double a = AtanOfRatio(Sqrt((1.0 - xd) * (1.0 + xd)), static_cast<double>(Abs(x)));
+  return static_cast<float>(x < 0.0f ? kPi - a : a);
 }
 
 float Atan(float x) {
   if (IsNan(x)) return x;
-  const double v = AtanPositive(Abs(x));
+  const double v = IsInf(x) ? kPio2 : AtanOfRatio(Abs(x), 1.0);
   return static_cast<float>(SignBit(x) ? -v : v);
 }
 
@@ -298,7 +327,7 @@ float Atan2(float y, float x) {
   } else if (IsInf(x)) {
     v = SignBit(x) ? kPi : 0.0;
   } else {
-    const double a = AtanPositive(static_cast<double>(Abs(y)) / static_cast<double>(Abs(x)));
+    const double a = AtanOfRatio(Abs(y), Abs(x));
     v = SignBit(x) ? kPi - a : a;
   }
   return static_cast<float>(negative_y ? -v : v);

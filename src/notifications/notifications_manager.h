@@ -52,6 +52,9 @@ class NotificationsManager : public Component {
   /// Schedules every scheduled notification, and every event-based one whose event was recorded.
   void ScheduleAllPersistentNotifications();
 
+  /// Reads `configuredNotifications` into the configuration by name (done at start; again when
+  /// the configuration is changed while the game runs).
+  void LoadNotificationConfigs();
   /// The configuration by name, in the order names were first loaded.
   const std::vector<std::pair<std::string, NotificationConfig>>& notificationConfigs() const { return configs_; }
   /// True for the one live instance (a later copy is being destroyed).
@@ -68,7 +71,6 @@ class NotificationsManager : public Component {
 
  private:
   std::chrono::system_clock::time_point Now() const;
-  void LoadNotificationConfigs();
   const NotificationConfig* Find(std::string_view name) const;
   void ScheduleNotificationForEvent(const NotificationConfig& config, EventTriggerType eventType,
                                     const std::string& customEventId);

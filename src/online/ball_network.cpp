@@ -33,7 +33,23 @@ void BallNetwork::NoteFollowing(bool following) {
   // Snapshots kept from the last time this game followed the ball are from before it simulated
   // it itself; running on from them would throw the ball back to where it was then.
   if (following && !wasFollowing_) stateBuffer.clear();
+  if (!following && wasFollowing_) TakeOver();
   wasFollowing_ = following;
+}
+
+void BallNetwork::TakeOver() {
+  // This game simulates the ball from now on. It was shown `interpolationBackTime` in the past
+  // and its kinematic body had no speed of its own: a free ball would stop dead here. It goes on
+  // from the newest snapshot instead, carried forward to now, with that snapshot's velocity.
+  Rigidbody* body = rb.get();
+  if (!body || stateBuffer.empty() || ballEntity->catcherEntity) return;
+  const BallState& newest = stateBuffer.back();
+  const double ahead = std::clamp(world().time().realTime() - newest.timestamp, 0.0, kTakeOverReachSeconds);
+  body->SetKinematic(false);
+  body->Teleport(newest.pos + newest.velocity * static_cast<float>(ahead));
+  body->SetVelocity(newest.velocity);
+  transform().SetRotation(newest.rot);
+  ++takeOvers;
 }
 
 void BallNetwork::UpdateKinematicState() {

@@ -51,6 +51,12 @@ class BallNetwork : public Component {
   /// After a kick the body's kinematic flag is left alone this long (game time), so the kick's
   /// impulse is not swallowed.
   static constexpr double KICK_GRACE = 0.1;
+  /// How far ahead of its newest snapshot a ball taken over is carried, seconds at most (the
+  /// snapshot's age on arrival is not known; beyond this the straight line is a worse guess
+  /// than the snapshot).
+  static constexpr double kTakeOverReachSeconds = 0.25;
+  /// Times this game took the free ball over from another game's snapshots.
+  int takeOvers = 0;
 
   /// Buffers a snapshot while the ball follows the network; a reset snapshot (timestamp -1)
   /// puts the ball at rest at its position on every client.
@@ -66,6 +72,8 @@ class BallNetwork : public Component {
   /// Notes whether the ball follows the network now; on the turn from simulating to following
   /// the old snapshots are dropped.
   void NoteFollowing(bool following);
+  /// Starts simulating a free ball that this game followed: from the newest snapshot, moving.
+  void TakeOver();
   void UpdateKinematicState();
   void TrySend();
   void Interpolate();

@@ -74,6 +74,16 @@ RoomGoalVerdict ReadGoalVerdict(const RoomMap& state, Side side, const std::stri
   return g;
 }
 
+/// Whose game simulates the free ball: the room's `ballSimulatorId` (the user who had the ball
+/// last, so a kick flies on where it was kicked), or the author where the room has no such field.
+std::string FreeBallSimulator(const RoomMap& state) {
+  if (const RoomValue* simulator = RoomField(state, "ballSimulatorId")) {
+    const std::string id = RoomString(simulator);
+    if (!id.empty()) return id;
+  }
+  return RoomString(RoomField(state, "authorId"));
+}
+
 }  // namespace
 
 void NetworkManager::Awake() {
@@ -263,6 +273,7 @@ void NetworkManager::Disconnect() {
   }
   isConnected = false;
   isRespawned = false;
+  lastBallOwner_.clear();
   myPlayer.reset();
   sessionId.clear();
   playerCount = 0;
@@ -608,12 +619,21 @@ void NetworkManager::UpdateBallPosition() {
   }
   const std::string me = room->sessionId();
   const std::string owner = RoomString(RoomField(state, "ballOwnerId"));
-  const std::string author = RoomString(RoomField(state, "authorId"));
   const std::string redKeeper = RoomString(RoomField(state, "redGoalKeeper"));
   const std::string blueKeeper = RoomString(RoomField(state, "blueGoalKeeper"));
   // A bot's ball is simulated by the game that plays the bot.
-  const bool botHere = IsBotSessionId(owner) && roomBots && roomBots->Played(owner);
-  ballEntity->controlledByNetwork = !(owner == me || botHere || (owner.empty() && author == me));
+  const auto playedHere = [this](const std::string& id) {
+    return IsBotSessionId(id) && roomBots && roomBots->Played(id);
+  };
+  ballEntity->controlledByNetwork =
+      !(owner == me || playedHere(owner) || (owner.empty() && FreeBallSimulator(state) == me));
+  // Another user kicked: the leave lock holds here too (the room refuses catches meanwhile),
+  // counted from when this game shows the ball leaving (the interpolation's time later), so
+  // it does not claim the ball it still shows at the kicker's foot. A bot played here kicked
+  // here: its kick set the lock already.
+  if (owner.empty() && !lastBallOwner_.empty() && lastBallOwner_ != me && !playedHere(lastBallOwner_))
+    ballEntity->lastLeaveTime = world().time().gameTime() + (ballNetwork ? ballNetwork->interpolationBackTime : 0.0f);
+  lastBallOwner_ = owner;
   ballEntity->canCatch = owner.empty();
   if (playerScript) {
     playerScript->hasBallInHand = owner == me;

@@ -269,6 +269,8 @@ class NetworkManager : public MatchAuthority {
   uint64_t errorSubscription_ = 0;
   /// The remote avatars made for the players map's entries.
   std::vector<ObjectRef> remoteAvatars_;
+  /// The ball's holder in the room state as of the last frame ("" free).
+  std::string lastBallOwner_;
   /// Away avatars by session id: the snapshots each sent since it went away.
   std::map<std::string, int> away_;
   /// Shows the avatar of `avatar` as away or back.

@@ -46,7 +46,8 @@ constexpr SchemaField kGameRoomState[] = {
     {17, "debugTransform", "ref", "", "Vec3"},
     {18, "ballOwnerId", "string", "", ""},
     {19, "players", "map", "", "NetPlayer"},
-    {20, "bots", "boolean", "", ""},
+    {20, "ballSimulatorId", "string", "", ""},
+    {21, "bots", "boolean", "", ""},
 };
 constexpr SchemaField kStart[] = {{0, "gameMode", "string", "", ""}};
 constexpr SchemaField kMessageText[] = {{0, "message", "string", "", ""}};
@@ -59,7 +60,10 @@ constexpr SchemaField kDirection[] = {{0, "sessionId", "string", "", ""}, {1, "d
 constexpr SchemaField kAttach[] = {{0, "sessionId", "string", "", ""}};
 constexpr SchemaField kResult[] = {{0, "redScore", "number", "int", ""},
                                    {1, "blueScore", "number", "int", ""},
-                                   {2, "scores", "array", "", "PlayerScoreMessage"}};
+                                   {2, "scores", "array", "", "PlayerScoreMessage"},
+                                   {3, "goals", "array", "", "MatchGoalMessage"}};
+constexpr SchemaField kMatchGoal[] = {
+    {0, "team", "string", "", ""}, {1, "scoredBy", "string", "", ""}, {2, "time", "number", "int", ""}};
 constexpr SchemaField kPlayerScore[] = {{0, "username", "string", "", ""},
                                         {1, "team", "string", "", ""},
                                         {2, "score", "number", "int", ""},
@@ -158,6 +162,7 @@ std::span<const SchemaField> AttachMessage::Fields() { return Span(kAttach); }
 std::span<const SchemaField> OverlayMessage::Fields() { return Span(kMessageText); }
 std::span<const SchemaField> ResultMessageFields() { return Span(kResult); }
 std::span<const SchemaField> PlayerScoreMessageFields() { return Span(kPlayerScore); }
+std::span<const SchemaField> MatchGoalMessageFields() { return Span(kMatchGoal); }
 std::span<const SchemaField> BallSyncArray::Fields() { return Span(kBallSync); }
 std::span<const SchemaField> PlayerSyncArray::Fields() { return Span(kPlayerSync); }
 std::span<const SchemaField> RunningMessage::Fields() { return Span(kRunning); }
@@ -240,6 +245,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
     s.players.emplace();
     for (const auto& [key, entry] : *players) s.players->push_back(ReadNetPlayer(entry));
   }
+  s.ballSimulatorId = S(whole, "ballSimulatorId");
   s.bots = B(whole, "bots");
   return s;
 }
@@ -270,6 +276,17 @@ ResultMessage ReadResultMessage(const RoomValue& v) {
   if (const RoomArray* rows = RoomArrayOf(RoomField(v, "scores"))) {
     for (const RoomValue& row : *rows)
       r.scores.push_back({S(row, "username"), ParseSide(S(row, "team")), I(row, "score"), S(row, "sessionId")});
+  }
+  if (const RoomArray* goals = RoomArrayOf(RoomField(v, "goals"))) {
+    r.goals.emplace();
+    for (const RoomValue& goal : *goals) {
+      const std::optional<Side> side = ParseSide(S(goal, "team"));
+      if (!side) {
+        Log::Warning("A result's goal names an unknown side \"" + S(goal, "team") + "\": it is left out");
+        continue;
+      }
+      r.goals->push_back({*side, S(goal, "scoredBy"), I(goal, "time")});
+    }
   }
   return r;
 }

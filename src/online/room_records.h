@@ -105,6 +105,8 @@ struct GameRoomState {
   std::string ballOwnerId;
   /// Absent when the state has no players map yet; entries in the map's order.
   std::optional<std::vector<NetPlayer>> players;
+  /// Whose game simulates the free ball (the user who had it last, or the author).
+  std::string ballSimulatorId;
   /// The room fills the seats its users leave empty with bots for the match.
   bool bots = false;
   static std::span<const SchemaField> Fields();
@@ -160,6 +162,7 @@ struct OverlayMessage {
 /// The schema of the result ("end"); the record itself belongs to the match (ResultMessage).
 std::span<const SchemaField> ResultMessageFields();
 std::span<const SchemaField> PlayerScoreMessageFields();
+std::span<const SchemaField> MatchGoalMessageFields();
 
 // ---- Snapshot arrays and messages in both directions ------------------------------------------
 

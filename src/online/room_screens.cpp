@@ -95,8 +95,10 @@ std::string UIRoomScreen::GetFullInviteCode() {
 
 void UIRoomScreen::ShareInviteLink() {
   const std::string code = GetFullInviteCode();
-  if (ShareUtility::ShareText(world(), code) && overlay && !code.empty())
-    overlay->ShowMessage("Invite code " + code + " copied to the clipboard");
+  const std::string text = ShareUtility::InviteText(code);
+  if (ShareUtility::ShareText(world(), text) && overlay && !code.empty())
+    overlay->ShowMessage(text == code ? "Invite code " + code + " copied to the clipboard"
+                                      : "Invite link for room " + code + " shared");
 }
 
 bool UIRoomScreen::HasPlayersMap(size_t& entries) const {

@@ -23,7 +23,26 @@ std::optional<std::string> Usable(const std::string& value, const std::string& s
   return std::nullopt;
 }
 
+std::string& DefaultEndpoint() {
+  static std::string value;
+  return value;
+}
+
 }  // namespace
+
+void RoomServerConfig::SetDefaultEndpoint(std::string url) { DefaultEndpoint() = std::move(url); }
+
+std::string RoomServerConfig::EndpointOfOrigin(std::string_view origin) {
+  for (auto [page, rooms] :
+       {std::pair<std::string_view, std::string_view>{"https://", "wss://"}, {"http://", "ws://"}}) {
+    if (origin.substr(0, page.size()) != page) continue;
+    std::string_view host = origin.substr(page.size());
+    while (!host.empty() && host.back() == '/') host.remove_suffix(1);
+    if (host.empty() || host.find('/') != std::string_view::npos) return {};
+    return std::string(rooms) + std::string(host) + "/rooms";
+  }
+  return {};
+}
 
 void RoomServerConfig::SetAppEndpoint(std::string url) { AppEndpoint() = std::move(url); }
 
@@ -50,6 +69,7 @@ std::vector<std::optional<std::string>> RoomServerConfig::Endpoints(const ISetti
       endpoint = Usable(settings->GetString(key), "the setting " + key);
     }
     if (!endpoint) endpoint = stored;
+    if (!endpoint) endpoint = Usable(DefaultEndpoint(), "the page's origin");
     out.push_back(endpoint.value_or(std::string(DEFAULT_ENDPOINT)));
   }
   return out;

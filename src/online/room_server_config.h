@@ -5,7 +5,8 @@
 //   2. the environment variable ZANFARA_ROOM_SERVER, for every region;
 //   3. the stored setting "RoomServerURL." + the region's name ("RoomServerURL.EU");
 //   4. the stored setting "RoomServerURL", for every region;
-//   5. the room server on this machine, "ws://127.0.0.1:2567".
+//   5. the platform's own room server: the one the browser's page reaches on its origin
+//      ("wss://host/rooms"), else the room server on this machine, "ws://127.0.0.1:2567".
 // A value that is set but is not such an address is skipped with a warning naming its source.
 
 #include <optional>
@@ -25,6 +26,11 @@ class RoomServerConfig {
 
   /// Records the endpoint the app was given on its command line (empty clears it).
   static void SetAppEndpoint(std::string url);
+  /// Records the platform's own room server, the last choice (empty: this machine's).
+  static void SetDefaultEndpoint(std::string url);
+  /// The room server of a web page's origin ("https://host:port" gives "wss://host:port/rooms");
+  /// empty for an origin that is not http:// or https://.
+  static std::string EndpointOfOrigin(std::string_view origin);
   /// True for a ws:// or wss:// address with a host.
   static bool IsUsable(std::string_view url);
   /// The endpoint of each region, in the order of the region names.

@@ -5,6 +5,21 @@
 
 namespace zf {
 
+namespace {
+
+std::string& InviteLinkBase() {
+  static std::string base;
+  return base;
+}
+
+}  // namespace
+
+void ShareUtility::SetInviteLinkBase(std::string base) { InviteLinkBase() = std::move(base); }
+
+std::string ShareUtility::InviteText(const std::string& code) {
+  return InviteLinkBase().empty() || code.empty() ? code : InviteLinkBase() + code;
+}
+
 bool ShareUtility::ShareText(World& world, const std::string& textToShare) {
   IDeviceInfo* device = world.services().device;
   if (!device || !device->Share(textToShare)) {

@@ -16,6 +16,9 @@ class IDeviceInfo {
   virtual std::string deviceModel() const = 0;
   /// "Android", "IPhonePlayer", "Windows", "Mac" or "Unknown".
   virtual std::string platform() const = 0;
+  /// The platform whose app store serves this device: the platform itself, or for a browser the
+  /// system it runs on ("Android" in a phone's browser).
+  virtual std::string storePlatform() const { return platform(); }
   /// The system language's English name, e.g. "English".
   virtual std::string systemLanguage() const = 0;
   virtual std::string appVersion() const = 0;

@@ -19,11 +19,23 @@ struct PlayerScoreMessage {
   std::string sessionId;
 };
 
-/// The "end" message: final scores and the players in the server's order.
+/// One goal of the match as the room decided it.
+struct ResultGoal {
+  Side team = Side::Red;
+  /// The session id of the user the room credits; "" when it saw nobody touch the ball.
+  std::string scoredBy;
+  /// Whole seconds of the match played.
+  int time = 0;
+};
+
+/// The "end" message: final scores, the players in the server's order and the match's goals.
 struct ResultMessage {
   int redScore = 0;
   int blueScore = 0;
   std::vector<PlayerScoreMessage> scores;
+  /// Every goal of the match, so a game that was away when one was decided (or joined late) has
+  /// them all; none from a room server that does not send them.
+  std::optional<std::vector<ResultGoal>> goals;
 };
 
 }  // namespace zf

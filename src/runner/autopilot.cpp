@@ -18,6 +18,13 @@ constexpr float kDegreesPerPixel = 0.2f * 1.01f;
 constexpr float kMaxLookStep = 45.0f;  // pixels per frame
 constexpr float kShootRange = 14.0f;
 constexpr float kTackleRange = 1.8f;
+// A keeping autopilot comes out for a free ball this close to its goal, and otherwise stands
+// this far in front of the goal's middle toward the ball.
+constexpr float kKeeperComeOutRange = 8.0f;
+constexpr float kKeeperGuardDistance = 2.5f;
+// It dives for a ball coming at it faster than this (units/s) from closer than this.
+constexpr float kKeeperShotSpeed = 6.0f;
+constexpr float kKeeperDiveRange = 9.0f;
 }  // namespace
 
 float YawTowards(const Vector3& from, const Vector3& to) { return math::YawOf(to - from); }
@@ -86,6 +93,70 @@ void Autopilot::Look(float targetYaw) {
   input_.TouchMove(kLookFinger, lookPos_);
 }
 
+void Autopilot::DriveKeeper(double now, const Vector3& me, const Vector3& ballPos, const Vector3& goal, bool mine) {
+  Player& player = *player_;
+  GameController& gc = *gc_;
+  const Side myTeam = player.teamPlayer ? player.teamPlayer->team : Side::Blue;
+  Transform* ownNet = gc.GetNetPositionBasedOnTeam(myTeam);
+  const Vector3 home = ownNet ? ownNet->position() : Vector3(0.0f);
+  hadBall_ = mine;
+  if (mine) {
+    // Clear it up the pitch at once: a long kick with the keeper's own button, once aimed.
+    Release(kMoveFinger);
+    Look(YawTowards(me, goal));
+    const bool aimed = std::abs(math::DeltaAngle(camera_->yaw, YawTowards(me, goal))) < 10.0f;
+    if (hand_ == Hand::Free && aimed && ElapsedMoreThan(now, lastDecision_, 0.8)) {
+      const Vector2 button = CenterOf("KeeperShootButton");
+      if (button.x >= 0.0f) {
+        input_.TouchDown(kButtonFinger, button);
+        hand_ = Hand::Charging;
+        handSince_ = now;
+        chargeFor_ = 1.0;
+        lastDecision_ = now;
+      }
+    }
+    return;
+  }
+  Look(YawTowards(me, ballPos));
+  const bool free = !ball_->catchedTeam;
+  // A shot coming at the goal and passing beside the keeper: dive across with a swipe on the
+  // pad, to the side where it will cross the keeper's line.
+  const float dt = world_.time().deltaTime();
+  const Vector3 ballVelocity = dt > 0.0f ? (ballPos - lastBallPos_) / dt : Vector3(0.0f);
+  lastBallPos_ = ballPos;
+  const Vector3 fromGoal = math::Flat(me - home);
+  const Vector3 out = math::SafeNormalize(fromGoal == Vector3(0.0f) ? math::Flat(-home) : fromGoal);
+  const float closing = -glm::dot(math::Flat(ballVelocity), out);
+  const float gap = glm::dot(math::Flat(ballPos - me), out);
+  if (free && closing > kKeeperShotSpeed && gap > 0.0f && gap < kKeeperDiveRange && hand_ == Hand::Free &&
+      ElapsedMoreThan(now, lastSwipe_, 1.0)) {
+    const Vector3 crossing = ballPos + math::Flat(ballVelocity) * (gap / closing);
+    const Vector3 right = math::YawRotation(camera_->yaw) * Vector3(1.0f, 0.0f, 0.0f);
+    const float across = glm::dot(crossing - me, right);
+    const Vector2 pad = CenterOf("DribblePad");
+    if (std::abs(across) > 0.8f && pad.x >= 0.0f && !input_.IsTouching(kButtonFinger)) {
+      input_.TouchDown(kButtonFinger, pad);
+      swipeTo_ = pad + Vector2(across > 0.0f ? 90.0f : -90.0f, 0.0f);
+      hand_ = Hand::Swiping;
+      handSince_ = now;
+      lastSwipe_ = now;
+    }
+  }
+  // Come out for a free ball near the goal; otherwise stand a little off the line, between the
+  // ball and the middle of the goal.
+  const float ballFromGoal = glm::length(math::Flat(ballPos - home));
+  if (free && ballFromGoal < kKeeperComeOutRange) {
+    Steer(ballPos - me, false);
+    return;
+  }
+  const Vector3 guard = home + math::SafeNormalize(math::Flat(ballPos - home)) * kKeeperGuardDistance;
+  const Vector3 to = guard - me;
+  if (glm::length(math::Flat(to)) > 0.5f)
+    Steer(to, false);
+  else
+    Release(kMoveFinger);
+}
+
 void Autopilot::Drive() {
   if (!Bind()) return;
   Player& player = *player_;
@@ -121,6 +192,12 @@ void Autopilot::Drive() {
       Release(kButtonFinger);
       hand_ = Hand::Free;
     }
+  }
+
+  if (player.isGoalKeeper) {
+    // Online a user may keep goal: then the autopilot keeps it as a person would.
+    DriveKeeper(now, me, ballPos, goal, mine);
+    return;
   }
 
   if (mine) {

@@ -33,6 +33,9 @@ class Autopilot {
   void Steer(const Vector3& worldDirection, bool sprint);
   void Release(int finger);
   void Look(float targetYaw);
+  /// The avatar keeps goal (online a user may): stay between the ball and the goal, come out
+  /// for a free ball near it, clear a caught one up the pitch.
+  void DriveKeeper(double now, const Vector3& me, const Vector3& ballPos, const Vector3& goal, bool mine);
   Vector2 CenterOf(const char* objectName) const;
   double Now() const;
 
@@ -54,6 +57,9 @@ class Autopilot {
   double lastTackle_ = -10.0;
   bool hadBall_ = false;
   float aimOffset_ = 0.0f;
+  /// The ball's position a frame ago (a keeper reads the shot's speed from it: a ball this game
+  /// follows has no speed of its own).
+  Vector3 lastBallPos_{0.0f};
 };
 
 /// The yaw in degrees (clockwise from +z) of the direction from `from` to `to` on the ground.

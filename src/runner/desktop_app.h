@@ -43,6 +43,9 @@ struct DesktopOptions {
   bool passTimes = false;
   /// The renderer's quality: "auto" (light on a software rasteriser), "full" or "light".
   std::string renderQuality = "auto";
+  /// Draws the font's ASCII glyphs before the first frame and the others over the next frames
+  /// (the browser page, whose first frame comes sooner so); else all before the first frame.
+  bool bakeGlyphsLater = false;
 };
 
 /// The renderer's quality named "full" or "light"; anything else is automatic.

@@ -76,6 +76,7 @@ GameLoop::GameLoop(render::Window& window, DesktopServices& services, const Desk
     : window_(window), services_(services), deepLink_(options.deepLink), deepLinkSent_(options.deepLink.empty()) {
   render::RendererOptions rendererOptions;
   rendererOptions.quality = RenderQualityNamed(options.renderQuality);
+  if (options.bakeGlyphsLater) rendererOptions.glyphBaking = render::GlyphBaking::AsciiFirst;
   renderer_ = render::Renderer::Create(window, rendererOptions);
   if (!renderer_) {
     Log::Error("The renderer could not start; closing");

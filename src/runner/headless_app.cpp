@@ -54,8 +54,21 @@ void HeadlessApp::Frame() {
   if (autopilot_) autopilot_->Drive();
   services_->Frame(*world_, options_.frameSeconds);
   if (options_.realtime) {
-    const auto frame = std::chrono::duration<double>(options_.frameSeconds);
-    std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame));
+    // Frames keep to a schedule of their own: a late frame (a busy machine) is made up by the
+    // next ones, so the game's clocks keep to the wall clock (the room server's clock, and the
+    // stamps it checks against it, run in real time). Only past kMaxRealtimeLag behind does the
+    // schedule start again from now.
+    const auto frame = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options_.frameSeconds));
+    if (nextFrame_ == std::chrono::steady_clock::time_point{}) nextFrame_ = start;
+    nextFrame_ += frame;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - nextFrame_ > std::chrono::duration<double>(kMaxRealtimeLag)) {
+      Log::Warning("The headless game is " + LogNumber(std::chrono::duration<double>(now - nextFrame_).count()) +
+                   " s behind real time; its clocks start again from now");
+      nextFrame_ = now;
+    }
+    std::this_thread::sleep_until(nextFrame_);
   }
 }
 

@@ -3,6 +3,7 @@
 // `zanfara --headless` uses it to play bot matches and print their report; tests use it to
 // drive the whole app.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,6 +105,10 @@ class HeadlessApp {
   std::unique_ptr<HeadlessServices> services_;
   std::unique_ptr<World> world_;
   std::unique_ptr<Autopilot> autopilot_;
+  /// When the next frame is due in real-time mode (none before the first frame).
+  std::chrono::steady_clock::time_point nextFrame_{};
+  /// Seconds behind its schedule after which a real-time game stops making up frames.
+  static constexpr double kMaxRealtimeLag = 5.0;
 };
 
 /// The report as text (last line "Red <r> - <b> Blue") or as one JSON object.

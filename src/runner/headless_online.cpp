@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "engine/ui.h"
@@ -114,6 +115,31 @@ std::vector<GoalRecord> GoalsFromVerdicts(const std::vector<RoomGoalVerdict>& ve
   return goals;
 }
 
+std::vector<RoomGoalVerdict> VerdictsFromResult(const ResultMessage& result, const std::vector<RoomGoalVerdict>& seen) {
+  std::vector<RoomGoalVerdict> all;
+  for (const ResultGoal& goal : *result.goals) {
+    RoomGoalVerdict v;
+    v.side = goal.team;
+    v.scorerId = goal.scoredBy;
+    v.matchSeconds = goal.time;
+    // The scorer's name and side from the result's rows, or from a verdict this game saw (a
+    // scorer who left before the end has no row).
+    if (const auto row = std::find_if(result.scores.begin(), result.scores.end(),
+                                      [&](const PlayerScoreMessage& r) { return r.sessionId == goal.scoredBy; });
+        !goal.scoredBy.empty() && row != result.scores.end()) {
+      v.scorerName = row->username;
+      v.scorerTeam = row->team;
+    } else if (const auto known = std::find_if(seen.begin(), seen.end(),
+                                               [&](const RoomGoalVerdict& s) { return s.scorerId == goal.scoredBy; });
+               !goal.scoredBy.empty() && known != seen.end()) {
+      v.scorerName = known->scorerName;
+      v.scorerTeam = known->scorerTeam;
+    }
+    all.push_back(std::move(v));
+  }
+  return all;
+}
+
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report) {
   // Possession is each game's own view of the holder: never in an online report.
   report.match.possessionKnown = false;
@@ -127,7 +153,11 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     net->serverURLs.assign(SharedStorage::regions.size(), online.roomServer);
     net->debugURL = online.roomServer;
   }
-  const int waitFrames = static_cast<int>(online.waitSeconds * 60.0);
+  const auto framesFor = [](double seconds) {
+    return seconds < 0.0 ? std::numeric_limits<long long>::max() : static_cast<long long>(seconds * 60.0);
+  };
+  const long long roomFrames = framesFor(online.waitSeconds);
+  const long long lobbyFrames = framesFor(online.lobbySeconds);
   OverlayMenu* menu = w.FindObjectOfType<OverlayMenu>(true);
   auto menuText = [&]() -> std::string {
     if (menu && menu->messageEntity && menu->messageEntity->activeSelf() && menu->messageText)
@@ -137,8 +167,8 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   // Once the room is joined, a room gone for good (the session dropped its handle: the server
   // went away, the seat could not be taken back) ends any wait with the menu's message.
   bool joined = false;
-  auto waitFor = [&](auto done, const char* what) {
-    for (int i = 0; i < waitFrames; ++i) {
+  auto waitFor = [&](auto done, const char* what, long long frames) {
+    for (long long i = 0; i < frames; ++i) {
       if (done()) return true;
       if (joined && !net->room) {
         report.menuMessage = menuText();
@@ -177,7 +207,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       refused = menu->messageText->text;
     return !refused.empty();
   };
-  if (!waitFor(joinedOrRefused, "the room")) return false;
+  if (!waitFor(joinedOrRefused, "the room", roomFrames)) return false;
   if (!refused.empty()) {
     Log::Error("The room could not be " + std::string(online.mode == "create" ? "created" : "joined") + ": " + refused);
     return false;
@@ -210,16 +240,19 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
               return red >= online.playersPerSide && blue >= online.playersPerSide &&
                      CountUsers(*net) >= online.roomSize;
             },
-            "the users"))
+            "the users", lobbyFrames))
       return false;
     // A moment for the last joiner's own set-up before the start.
     for (int i = 0; i < 30; ++i) app.Frame();
     if (!Click(w, "StartButton")) return false;
   }
-  if (!waitFor([&] { return views && views->currentView == "Game"; }, "the match start")) return false;
+  if (!waitFor([&] { return views && views->currentView == "Game"; }, "the match start", lobbyFrames)) return false;
 
   MatchObserver observer(w);
   net->goalVerdicts.clear();
+  // What the room's clock showed when this game entered the match (less than the match's length
+  // for a game that joined one under way).
+  if (net->room) report.clockLeftAtStart = static_cast<int>(RoomNumber(RoomField(net->room->state(), "gameTime")));
   Ref<GameController> gc = w.FindObjectOfType<GameController>(true);
   const double startGame = w.time().gameTime();
   const auto wallStart = std::chrono::steady_clock::now();
@@ -299,8 +332,13 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
       menu->messageEntity->activeSelf() && menu->messageText)
     report.menuMessage = menu->messageText->text;
   observer.Fill(report.match);
-  // Goals as the room decided them, the same on every game.
-  report.match.goals = GoalsFromVerdicts(net->goalVerdicts);
+  // Goals as the room decided them, the same on every game: the result's list, which holds the
+  // goals this game was away for (or joined after) too; the verdicts it saw where the room sent
+  // no list.
+  report.goalVerdictsSeen = static_cast<int>(net->goalVerdicts.size());
+  report.match.goals = GoalsFromVerdicts(net->resultsData && net->resultsData->goals
+                                             ? VerdictsFromResult(*net->resultsData, net->goalVerdicts)
+                                             : net->goalVerdicts);
   if (net->resultsData) {
     report.match.redScore = net->resultsData->redScore;
     report.match.blueScore = net->resultsData->blueScore;
@@ -331,6 +369,8 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     out["shown_away"] = r.shownAway;
     out["away_at_result"] = r.awayAtResult;
     out["traffic"] = TrafficJson(r.traffic, r.trafficSeconds);
+    out["goal_verdicts_seen"] = r.goalVerdictsSeen;
+    if (r.clockLeftAtStart) out["clock_left_at_start"] = *r.clockLeftAtStart;
     out["bots"] = r.bots.ToJson();
     return out.dump() + "\n";
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/room.h"
+#include "rules/result_message.h"
 #include "runner/headless_app.h"
 #include "runner/room_bot_track.h"
 #include "runtime/headless/room_clients.h"
@@ -45,8 +46,11 @@ struct HeadlessOnlineOptions {
   /// How long the room client tries to take its seat back after a drop; negative keeps the
   /// client's own window, 0 gives up at once.
   double reconnectWindowSeconds = -1.0;
-  /// Longest wait for the room, the other users and the match start, in seconds.
+  /// Longest wait for the room (creating or joining it), in seconds.
   double waitSeconds = 120.0;
+  /// Longest wait in the lobby, for the other users and the match start, in seconds; negative:
+  /// as long as the room lives, as a player waits (a room lost for good ends the wait).
+  double lobbySeconds = -1.0;
 };
 
 /// What an online match left on this client, next to the usual report.
@@ -75,6 +79,11 @@ struct OnlineMatchReport {
   /// order of first showing, and those still away at the result.
   std::vector<std::string> shownAway;
   std::vector<std::string> awayAtResult;
+  /// Goal verdicts this game received during the match (the report's goals come from the
+  /// result, which holds those it missed too).
+  int goalVerdictsSeen = 0;
+  /// Seconds left on the room's clock when this game entered the match; none without a room.
+  std::optional<int> clockLeftAtStart;
   /// What the room connection carried from the match start to the result.
   RoomTraffic traffic;
   /// Wall seconds that `traffic` covers.
@@ -87,6 +96,9 @@ struct OnlineMatchReport {
 /// saw nobody touch the ball), an own goal when the scorer's side is not the side credited, the
 /// time on the room's clock.
 std::vector<GoalRecord> GoalsFromVerdicts(const std::vector<RoomGoalVerdict>& verdicts);
+/// The verdicts of every goal of the result (which must have its goal list), the scorers' names
+/// and sides from its rows, or from the verdicts `seen` for a scorer who left before the end.
+std::vector<RoomGoalVerdict> VerdictsFromResult(const ResultMessage& result, const std::vector<RoomGoalVerdict>& seen);
 /// Plays one online match and fills the report; false when it could not be played.
 bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, OnlineMatchReport& report);
 /// The online report as text: the match report, then "Session", "Invite" and one "Row" line per

@@ -34,10 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using zf::test::Child;
-using zf::test::InviteCode;
-using zf::test::LastJson;
-using zf::test::Spawn;
 
 /// The room server's settings for a short match on a port of our own. The names are those of
 /// server/rooms (see docs/rooms.md).
@@ -51,6 +47,11 @@ constexpr const char* kLeaverDropAt = "4";
 constexpr const char* kJoinerDropAt = "14";
 /// The joiner must be heard again at most this long before the end.
 constexpr double kHeardBeforeEndSeconds = 3.0;
+
+using zf::test::Child;
+using zf::test::InviteCode;
+using zf::test::LastJson;
+using zf::test::Spawn;
 
 TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheResult) {
   const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js";

@@ -6,6 +6,7 @@
 #include "backend/rating.h"
 #include "platform/settings.h"
 #include "platform/store.h"
+#include "runtime/core/desktop_device.h"
 
 namespace zf {
 namespace {
@@ -152,6 +153,44 @@ TEST_F(RatingView, TheUpdateNoticeShowsBothVersions) {
   EXPECT_EQ(TextOf("LatestVersion"), "NEW VERSION 2.0.0");
   ButtonNamed("UpdateButton").Click();
   EXPECT_TRUE(t.services.device->openedUrls().empty()) << "a desktop has no store page to open";
+}
+
+/// A device served by a given app store, as a phone's browser is.
+class StoreServedDevice final : public DesktopDeviceInfo {
+ public:
+  StoreServedDevice(ISettingsStore& store, std::string storePlatform)
+      : DesktopDeviceInfo(store), store_(std::move(storePlatform)) {}
+  std::string platform() const override { return "Web"; }
+  std::string storePlatform() const override { return store_; }
+
+ private:
+  std::string store_;
+};
+
+TEST_F(RatingView, TheUpdateButtonOpensTheStoreThatServesTheDevice) {
+  Settings().SetString(APP_STORE_URL_KEY, "https://apps.example/zanfara");
+  Settings().SetString(GOOGLE_PLAY_URL_KEY, "https://play.example/zanfara");
+  WaitForViews();
+  Popups().ShowWithCode("Update", true);
+  t.Step();
+  const struct {
+    const char* storePlatform;
+    const char* opened;
+  } cases[] = {{"Android", "https://play.example/zanfara"},
+               {"IPhonePlayer", "https://apps.example/zanfara"},
+               {"Unknown", nullptr}};
+  for (const auto& c : cases) {
+    StoreServedDevice device(Settings(), c.storePlatform);
+    t.world.services().device = &device;
+    ButtonNamed("UpdateButton").Click();
+    t.world.services().device = t.services.device.get();
+    if (c.opened) {
+      ASSERT_EQ(device.openedUrls().size(), 1u) << c.storePlatform;
+      EXPECT_EQ(device.openedUrls()[0], c.opened) << c.storePlatform;
+    } else {
+      EXPECT_TRUE(device.openedUrls().empty()) << c.storePlatform;
+    }
+  }
 }
 
 }  // namespace

@@ -604,19 +604,44 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
   EXPECT_FALSE(ball.canCatch) << "before the first respawn the ball cannot be caught";
   room->Deliver("respawn", {{"sessionId", V("me")}, {"position", V(RoomMap{})}});
 
+  // The free ball is simulated by the room's `ballSimulatorId` (the user who had it last), or by
+  // the author where the state has no simulator.
   struct Case {
     std::string owner, author;
+    std::optional<std::string> simulator;
     bool network, canCatch, inHand;
   };
-  for (const Case& c : {Case{"me", "x", false, false, true}, Case{"", "me", false, true, false},
-                        Case{"", "x", true, true, false}, Case{"x", "me", true, false, false}}) {
+  for (const Case& c :
+       {Case{"me", "x", std::nullopt, false, false, true}, Case{"", "me", std::nullopt, false, true, false},
+        Case{"", "x", std::nullopt, true, true, false}, Case{"x", "me", std::nullopt, true, false, false},
+        Case{"", "x", "me", false, true, false}, Case{"", "me", "x", true, true, false},
+        Case{"", "me", "", false, true, false}, Case{"x", "x", "me", true, false, false}}) {
     room->SetQuiet("ballOwnerId", V(c.owner));
     room->SetQuiet("authorId", V(c.author));
+    room->SetQuiet("ballSimulatorId", c.simulator ? V(*c.simulator) : RoomValue{});
     tw.Step();
-    EXPECT_EQ(ball.controlledByNetwork, c.network) << c.owner << "/" << c.author;
-    EXPECT_EQ(ball.canCatch, c.canCatch) << c.owner << "/" << c.author;
-    EXPECT_EQ(online.scene.player->hasBallInHand, c.inHand) << c.owner << "/" << c.author;
+    const std::string what = c.owner + "/" + c.author + "/" + c.simulator.value_or("(none)");
+    EXPECT_EQ(ball.controlledByNetwork, c.network) << what;
+    EXPECT_EQ(ball.canCatch, c.canCatch) << what;
+    EXPECT_EQ(online.scene.player->hasBallInHand, c.inHand) << what;
   }
+  room->SetQuiet("ballSimulatorId", RoomValue{});
+
+  // Another user's kick (the holder's id gives way to none): the leave lock holds here too, from
+  // when this game shows the ball leaving, so the ball it still shows at the kicker's foot is not
+  // claimed. Its own release sets no lock here (the kick did).
+  room->SetQuiet("ballOwnerId", V("x"));
+  tw.Step();
+  room->SetQuiet("ballOwnerId", V(""));
+  tw.Step();
+  const double shownLeaving = tw.world.time().gameTime() + online.ballNetwork->interpolationBackTime;
+  EXPECT_NEAR(ball.lastLeaveTime, shownLeaving, 0.02) << "the lock starts when the ball is shown leaving";
+  ball.lastLeaveTime = -10.0;
+  room->SetQuiet("ballOwnerId", V("me"));
+  tw.Step();
+  room->SetQuiet("ballOwnerId", V(""));
+  tw.Step();
+  EXPECT_EQ(ball.lastLeaveTime, -10.0);
 
   room->SetQuiet("blueGoalKeeper", V("me"));
   room->SetQuiet("redGoalKeeper", V(""));

@@ -44,6 +44,7 @@ TEST(RoomRecords, SchemaRecordsMatchTheProtocolFile) {
       {"Vec4", Vec4::Fields()},
       {"Vector4Message", Vector4Message::Fields()},
       {"PlayerScoreMessage", PlayerScoreMessageFields()},
+      {"MatchGoalMessage", MatchGoalMessageFields()},
   };
   for (const auto& [name, fields] : records) ExpectSameFields(name, schema.at(name), fields);
   EXPECT_EQ(schema.size(), records.size()) << "a record of the protocol file has no game-side record";
@@ -197,6 +198,20 @@ TEST(RoomRecords, PayloadsDecodeByFieldNameAndKeepDefaultsForMissingOrMistypedFi
   EXPECT_EQ(r.scores[0].username, "Ana");
   EXPECT_EQ(r.scores[0].score, 12);
   EXPECT_EQ(r.scores[0].sessionId, "s1");
+  EXPECT_FALSE(r.goals) << "a room server that sends no goals";
+  end["goals"] = RoomValue{
+      RoomArray{RoomValue{RoomMap{{"team", RoomValue{std::string("Blue")}},
+                                  {"scoredBy", RoomValue{std::string("s1")}},
+                                  {"time", RoomValue{int64_t{61}}}}},
+                RoomValue{RoomMap{{"team", RoomValue{std::string("Green")}}, {"time", RoomValue{int64_t{70}}}}},
+                RoomValue{RoomMap{{"team", RoomValue{std::string("Red")}}, {"time", RoomValue{int64_t{99}}}}}}};
+  r = ReadResultMessage(RoomValue{end});
+  ASSERT_TRUE(r.goals);
+  ASSERT_EQ(r.goals->size(), 2u) << "the goal of an unknown side is left out";
+  EXPECT_EQ((*r.goals)[0].team, Side::Blue);
+  EXPECT_EQ((*r.goals)[0].scoredBy, "s1");
+  EXPECT_EQ((*r.goals)[0].time, 61);
+  EXPECT_EQ((*r.goals)[1].scoredBy, "") << "nobody seen";
 
   ResultMessage empty = ReadResultMessage(RoomValue{RoomMap{{"redScore", RoomValue{std::string("x")}}}});
   EXPECT_EQ(empty.redScore, 0);

@@ -8,12 +8,16 @@
 #include "online/deep_link_controller.h"
 #include "online/network_manager.h"
 #include "online/room_screens.h"
+#include "online/room_server_config.h"
+#include "online/share_utility.h"
 #include "player/overlay_menu.h"
 #include "rules/game_settings.h"
 #include "rules/shared_storage.h"
 #include "runtime/core/desktop_device.h"
+#include "runtime/core/settings_store.h"
 #include "scenes/views.h"
 #include "support/fake_room.h"
+#include "support/scoped_env.h"
 #include "support/test_world.h"
 #include "ui/popup_manager.h"
 #include "ui/view_controller.h"
@@ -195,6 +199,36 @@ TEST_F(RoomScreens, ShareCopiesTheFullCodeAndSaysSo) {
   ASSERT_FALSE(device->sharedTexts().empty());
   EXPECT_EQ(device->sharedTexts().back(), "0HXK7M");
   EXPECT_EQ(MenuMessage(), "Invite code 0HXK7M copied to the clipboard");
+  // Where the game has a link to its rooms (the browser's page), the link is what is shared.
+  ShareUtility::SetInviteLinkBase("https://play.example/invite/");
+  Click("CreateRoom/ShareButton");
+  ShareUtility::SetInviteLinkBase("");
+  EXPECT_EQ(device->sharedTexts().back(), "https://play.example/invite/0HXK7M");
+  EXPECT_EQ(MenuMessage(), "Invite link for room 0HXK7M shared");
+}
+
+TEST(RoomServerEndpoints, ThePagesOriginGivesItsRoomServerBehindEveryOtherChoice) {
+  struct Case {
+    const char* origin;
+    const char* endpoint;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"https://play.example", "wss://play.example/rooms"},
+                                                   {"http://127.0.0.1:8088", "ws://127.0.0.1:8088/rooms"},
+                                                   {"https://[::1]:8443/", "wss://[::1]:8443/rooms"},
+                                                   {"file://", ""},
+                                                   {"null", ""},
+                                                   {"https://", ""}})
+    EXPECT_EQ(RoomServerConfig::EndpointOfOrigin(c.origin), c.endpoint) << c.origin;
+  ScopedEnv env(RoomServerConfig::ENVIRONMENT_VARIABLE.data(), nullptr);
+  MemorySettingsStore settings;
+  RoomServerConfig::SetDefaultEndpoint("wss://play.example/rooms");
+  settings.SetString("RoomServerURL.US", "wss://us.play.example/rooms");
+  const auto endpoints = RoomServerConfig::Endpoints(&settings);
+  RoomServerConfig::SetDefaultEndpoint("");
+  ASSERT_EQ(endpoints.size(), 4u);
+  EXPECT_EQ(endpoints[0], "wss://play.example/rooms");
+  EXPECT_EQ(endpoints[1], "wss://us.play.example/rooms") << "a region's setting still overrides the page's";
+  EXPECT_EQ(RoomServerConfig::Endpoints(&settings)[0], "ws://127.0.0.1:2567");
 }
 
 TEST_F(RoomScreens, AnInviteLinkJoinsItsRoomOnceTheMenuIsUpAndOnlyShowsItsCodeInARoom) {

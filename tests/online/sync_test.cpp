@@ -234,6 +234,36 @@ TEST(BallFollower, FollowingAgainAfterSimulatingNeverGoesBackToTheOldSnapshots) 
   EXPECT_EQ(w.ball->transform().position(), Vector3(-3, 0.3f, 0)) << "the ball waits for fresh snapshots where it is";
 }
 
+TEST(BallFollower, AFreeBallTakenOverGoesOnFromTheNewestSnapshotWithItsVelocity) {
+  // The ball was kicked in another game; this game follows it, then simulates it (the kicker
+  // went away). Its kinematic body had no speed of its own: without the take-over the ball
+  // would stop dead where it was shown, 0.1 s in the past.
+  BallWorld w(true);
+  w.ball->controlledByNetwork = true;
+  w.tw.Step();
+  const double first = w.Now();
+  for (int k = 0; k < 4; ++k)
+    w.bn->ReceiveBallStateFromServer({{0, 0.22f, 1.0f * k}, {0, 0, 20}, Quaternion(1, 0, 0, 0), 2.0f + 0.05f * k});
+  while (w.Now() < first + 0.16) w.tw.Step(0.01);
+  ASSERT_LT(w.ball->transform().position().z, 3.0f) << "shown in the past";
+  w.ball->controlledByNetwork = false;
+  w.tw.Step(0.01);
+  EXPECT_FALSE(w.body->isKinematic());
+  EXPECT_GT(w.body->velocity().z, 15.0f) << "it keeps the kick's speed";
+  EXPECT_GE(w.ball->transform().position().z, 3.0f) << "from the newest snapshot on";
+  EXPECT_LT(w.ball->transform().position().z,
+            3.0f + 20.0f * static_cast<float>(BallNetwork::kTakeOverReachSeconds) + 0.5f);
+  EXPECT_EQ(w.bn->takeOvers, 1);
+  // A ball this game's own avatar has just been given is not thrown anywhere.
+  w.ball->controlledByNetwork = true;
+  w.tw.Step();
+  w.bn->ReceiveBallStateFromServer({{5, 0.22f, 5}, {0, 0, 20}, Quaternion(1, 0, 0, 0), 3.0f});
+  w.ball->catcherEntity = ObjectRef(*w.holder);
+  w.ball->controlledByNetwork = false;
+  w.tw.Step();
+  EXPECT_EQ(w.bn->takeOvers, 1);
+}
+
 TEST(BallFollower, ResetSnapshotReachesAlsoTheSimulatingClient) {
   BallWorld w(true);
   w.ball->controlledByNetwork = true;

@@ -198,6 +198,47 @@ class AccountEndToEnd : public AccountJourney {
 
 TEST_F(AccountEndToEnd, AGuestPlaysRenamesDressesRatesAndRanks) { PlayTheFirstEvenings(); }
 
+/// The service as above, for headless matches that each start as a new device.
+class HeadlessWithService : public AccountJourney {
+ protected:
+  void SetUp() override {
+    const std::string binary = ServerBinary();
+    if (binary.empty()) GTEST_SKIP() << "the backend service (zanfara-server) is not built; set ZANFARA_SERVER";
+    dir_ = fs::temp_directory_path() / ("zf-headless-service-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    server_ = std::make_unique<Server>(binary, dir_);
+    ASSERT_TRUE(server_->up()) << "the service did not answer; see " << (dir_ / "server.log");
+    BackendConfig::SetAppBaseUrl("http://127.0.0.1:" + std::to_string(server_->port()) + "/");
+  }
+  /// One seed's match as a fresh process plays it: its report, the new account's name as "USER".
+  std::string Play() {
+    AccountStorage::username = "Guest";
+    HeadlessOptions o;
+    o.seed = 3;
+    o.gameTime = 60;
+    HeadlessApp app(o);
+    EXPECT_TRUE(app.Boot());
+    std::string report = FormatReport(app.PlayBotMatch(), true);
+    const std::string name = AccountStorage::username;
+    EXPECT_NE(name, "Guest") << "the service gave the new device an account";
+    for (size_t at; (at = report.find("\"" + name + "\"")) != std::string::npos;)
+      report.replace(at, name.size() + 2, "\"USER\"");
+    return report;
+  }
+};
+
+// The service's answers come after a millisecond or more, at whatever moment of the frames:
+// the headless client hands each to the frame after its request, so the match, its frames and
+// the coins it reports are the same every time (they used to vary with the moments: the frames
+// a report counts while waiting for the match's closing answer, the avatar dressed by the
+// opening one).
+TEST_F(HeadlessWithService, ASeedPlaysTheSameMatchWheneverTheServiceAnswers) {
+  const std::string first = Play();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Play(), first);
+  EXPECT_EQ(first.find("\"coins\":\"\""), std::string::npos)
+      << "the closing answer's coins are in the report: " << first;
+}
+
 /// Against a backend played by the test that keeps the little state the journey needs (guest
 /// flag, name, games, the worn hair), so the journey runs wherever the service is not built.
 class ScriptedAccountJourney : public AccountJourney {

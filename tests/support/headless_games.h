@@ -1,7 +1,7 @@
 #pragma once
-// Headless games and services as child processes of a test: each with its output in files of a
-// temporary folder, waited for with a bound and stopped by its process id, and what a headless
-// online game prints (its invite code, its last JSON report).
+// Headless games and the room server as child processes of a test: each with its stdout and
+// stderr in files of the test's temporary folder, waited for with a bound and stopped by its
+// process id; the invite code a creator prints and the last JSON report a game printed.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,10 +20,11 @@
 
 namespace zf::test {
 
-/// A child process with its stdout and stderr in files of a temporary folder.
+/// A child process with its stdout and stderr in files.
 struct Child {
   pid_t pid = -1;
   std::filesystem::path out, err;
+  /// Its exit code, -1 (after stopping it) when it ran longer than `seconds`, 128 when killed.
   int Wait(int seconds) {
     for (int i = 0; i < seconds * 10; ++i) {
       int status = 0;
@@ -72,6 +73,7 @@ inline Child Spawn(const std::vector<std::string>& args, const std::filesystem::
   return c;
 }
 
+/// The full invite code a creating game printed; "" before it did.
 inline std::string InviteCode(const Child& c) {
   std::istringstream lines(c.Read(c.out));
   for (std::string line; std::getline(lines, line);)
@@ -79,6 +81,7 @@ inline std::string InviteCode(const Child& c) {
   return {};
 }
 
+/// The last JSON object a game printed on its own line (its report); null when none.
 inline nlohmann::json LastJson(const Child& c) {
   std::istringstream lines(c.Read(c.out));
   nlohmann::json last;

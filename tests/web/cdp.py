@@ -71,9 +71,10 @@ class Process:
 
 
 class Stack:
-    """The backend with its collector and nginx in front of the built page, on free ports."""
+    """The backend with its collector and nginx in front of the built page, on free ports; the
+    room server's port when the caller runs one (nginx proxies /rooms/ to it)."""
 
-    def __init__(self, site, native_build, workdir):
+    def __init__(self, site, native_build, workdir, backend_args=(), rooms_port=None):
         self.workdir = workdir
         self.processes = []
         backend_port, collector_port, self.port = free_port(), free_port(), free_port()
@@ -81,10 +82,10 @@ class Stack:
         data = os.path.join(workdir, "data")
         os.makedirs(data, exist_ok=True)
         self.processes.append(Process([server, "--backend-port", str(backend_port), "--collector-port",
-                                       str(collector_port), "--data-dir", data],
+                                       str(collector_port), "--data-dir", data, *backend_args],
                                       os.path.join(workdir, "server.log")))
         env = dict(os.environ, ZANFARA_BACKEND_PORT=str(backend_port), ZANFARA_COLLECTOR_PORT=str(collector_port),
-                   ZANFARA_ROOMS_PORT=str(free_port()))
+                   ZANFARA_ROOMS_PORT=str(rooms_port or free_port()))
         self.processes.append(Process([os.path.join(ROOT, "web", "nginx", "run"), os.path.join(workdir, "nginx"),
                                        site, str(self.port)], os.path.join(workdir, "nginx.log"), env=env))
         self.url = "http://127.0.0.1:%d/" % self.port
@@ -168,7 +169,7 @@ class Browser:
         return out
 
     def open_page(self):
-        target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
+        self.target = target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)["targetId"]
         self.session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True},
                                  session=False)["sessionId"]
         for domain in ("Page", "Runtime", "Log"):

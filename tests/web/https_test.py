@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The web server over HTTPS: nginx with a certificate made by web/nginx/make-cert serves the page
-over TLS (checked against that certificate) and answers plain HTTP with a redirect to it.
+over TLS (checked against that certificate) and answers plain HTTP with a redirect to it; the
+addresses ./play --web prints (web/nginx/addresses) are the HTTPS ones then.
 
     tests/web/https_test.py [SITE]"""
 
@@ -12,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdp  # noqa: E402
@@ -78,6 +80,20 @@ class Https(unittest.TestCase):
             self.assertEqual(r.getheader("Location"), "https://127.0.0.1:%d%s" % (self.tls_port, path))
             c.close()
 
+    def addresses(self, *args, **env):
+        base = {k: v for k, v in os.environ.items() if k != "ZANFARA_WEB_TLS_PORT"}
+        run = subprocess.run([os.path.join(cdp.ROOT, "web", "nginx", "addresses"), *args], check=True, text=True,
+                             capture_output=True, env=dict(base, ZANFARA_WEB_PORT=str(self.port), **env))
+        return run.stdout.split()
+
+    def test_the_printed_addresses_follow_tls(self):
+        tls = self.addresses("--lan", ZANFARA_WEB_TLS_PORT=str(self.tls_port), ZF_HOST_ADDRESSES="192.0.2.7 2001:db8::7")
+        self.assertEqual(tls, ["https://127.0.0.1:%d/" % self.tls_port, "https://192.0.2.7:%d/" % self.tls_port,
+                               "https://[2001:db8::7]:%d/" % self.tls_port])
+        with urllib.request.urlopen(tls[0], context=self.context, timeout=5) as r:
+            self.assertEqual(r.status, 200)
+            self.assertIn(b'<canvas id="canvas"', r.read())
+        self.assertEqual(self.addresses(), ["http://127.0.0.1:%d/" % self.port], "without TLS: plain HTTP, no LAN")
 
 if __name__ == "__main__":
     if len(sys.argv) == 2:

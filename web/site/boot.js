@@ -8,6 +8,22 @@
   const status = document.getElementById("status");
   const canvas = document.getElementById("canvas");
 
+  // The start, overlapped. The game's WebAssembly is compiled as it streams in, on the
+  // browser's own threads; meanwhile the page creates the WebGL2 context the game draws with,
+  // which holds the page up for a while (a quarter of a second on a software rasteriser) and
+  // would otherwise come only after the compile, when the game opens its window. The game's
+  // GL set-up finds the context on the canvas (the attributes are the ones it asks for: depth,
+  // no alpha, no stencil, no antialiasing).
+  const wasmFile = "zanfara.wasm";
+  const compiled =
+    typeof WebAssembly.compileStreaming == "function"
+      ? WebAssembly.compileStreaming(fetch(wasmFile, {credentials: "same-origin"}))
+      : fetch(wasmFile, {credentials: "same-origin"})
+          .then((r) => r.arrayBuffer())
+          .then((bytes) => WebAssembly.compile(bytes));
+  const kContextAttributes = {alpha: false, depth: true, stencil: false, antialias: false};
+  if (!canvas.getContext("webgl2", kContextAttributes)) console.log("WebGL2 is not available in this browser");
+
   // Canvas pixels per CSS pixel: the device's ratio, but no more than kMaxRenderScale and no
   // more than kPixelBudget pixels in all (a phone's GPU fills a 3x screen's 3 million pixels
   // far slower than its 1.2 million at 1.9x, and the game's lines stay sharp), and never
@@ -34,10 +50,48 @@
     document.addEventListener(type, stop, {passive: false});
 
   // Full screen, held sideways, where the browser allows it: asked at the first tap (browsers
-  // grant both only in answer to a gesture). A refusal is said once on the console.
-  const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false});
+  // grant both only in answer to a gesture), after the game's turn for that tap; a tap that
+  // opened a tab has spent its gesture on it, and the next one asks. A refusal is said once on
+  // the console.
+  const page = (window.zanfaraPage = {fullscreen: "not asked", wakeLock: "none", matchRunning: false, openedTabs: []});
+
+  // An invite link (/invite/CODE, served invite.html): the game joins the code once its menu is
+  // up. The address becomes the page's own, so a reload does not join again.
+  const invite = location.pathname.match(/^((?:\/[^/]+)*\/)invite\/([A-Za-z0-9]{1,16})$/);
+  page.inviteCode = invite ? invite[2] : "";
+  if (invite) history.replaceState(null, "", invite[1] + location.search);
+
+  // Sharing a room's link: the share sheet where the browser has one, else the clipboard
+  // (both need the tap that asked, which the game's frame still is). The outcome is kept in
+  // page.shared for the test.
+  page.share = (link) => {
+    const copy = () => {
+      if (!navigator.clipboard || !navigator.clipboard.writeText) {
+        page.shared = {via: "none", link: link};
+        console.log("No share sheet and no clipboard here: " + link);
+        return;
+      }
+      navigator.clipboard.writeText(link).then(
+        () => (page.shared = {via: "clipboard", link: link}),
+        (e) => {
+          page.shared = {via: "none", link: link, error: e.name};
+          console.log("The clipboard refused the invite link: " + e.message);
+        }
+      );
+    };
+    if (navigator.share) {
+      navigator.share({title: "zanfara", text: "Join my zanfara room", url: link}).then(
+        () => (page.shared = {via: "share", link: link}),
+        // Closed by the player: nothing more; refused (no gesture, not allowed): the clipboard.
+        (e) => (e.name === "AbortError" ? (page.shared = {via: "share cancelled", link: link}) : copy())
+      );
+    } else {
+      copy();
+    }
+  };
   const goFullscreen = () => {
-    window.removeEventListener("touchend", goFullscreen, true);
+    if (page.openedTabs.some((t) => t.gesture === gestureCount)) return;
+    window.removeEventListener("touchend", goFullscreen);
     const root = document.documentElement;
     if (!root.requestFullscreen || !document.fullscreenEnabled) {
       page.fullscreen = "not offered";
@@ -55,7 +109,6 @@
         console.log("Full screen or the landscape lock was refused: " + e.message);
       });
   };
-  if (touchScreen) window.addEventListener("touchend", goFullscreen, true);
 
   // The screen stays awake while a match runs (the game says when one starts and ends). The
   // browser drops the lock when the page is hidden; it is taken again on coming back.
@@ -132,6 +185,22 @@
   // Enter, Done, or the keyboard put away: the field's editing ends.
   keyboard.addEventListener("blur", () => game("zf_page_end_edit", null, [], []));
   for (const type of ["selectstart", "contextmenu"]) keyboard.addEventListener(type, (e) => e.stopPropagation());
+
+  // A page may open a new tab (a store page the game opens) only in a gesture's own handler:
+  // at the end of each tap or click the game runs a turn at once, after SDL's handlers have
+  // queued the event, so the control it releases acts inside the handler.
+  let gestureCount = 0;
+  const gestureTurn = () => {
+    if (!Module.calledRun) return;
+    page.inGesture = ++gestureCount;
+    try {
+      Module.ccall("zf_page_gesture_turn", null, [], []);
+    } finally {
+      page.inGesture = 0;
+    }
+  };
+  for (const type of ["touchend", "mouseup"]) window.addEventListener(type, gestureTurn);
+  if (touchScreen) window.addEventListener("touchend", goFullscreen);
 
   // The service worker (web/sw.js.in) keeps this build's files for playing offline. A new
   // build found on the server waits until the player takes the offer to reload; the page then
@@ -235,6 +304,17 @@
 
   window.Module = {
     canvas,
+    // The module compiled above, instantiated with the game's imports.
+    instantiateWasm: (imports, receive) => {
+      compiled
+        .then((module) => WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module)))
+        .catch((e) => {
+          status.textContent = "The game could not be loaded: " + e.message;
+          status.classList.remove("gone");
+          console.error("The game's WebAssembly could not be compiled: " + e.message);
+        });
+      return {};
+    },
     renderScale,
     onMatchRunning,
     onTextField,

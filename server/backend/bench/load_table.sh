@@ -73,7 +73,12 @@ wrk_run() {  # $1 port, $2 script (mix|version), $3 wrk threads
   local out args=()
   if [ "$2" = mix ]; then args=(-s "$HERE/mix.lua"); fi
   if [ "$2" = version ]; then args=(-s "$HERE/version.lua"); fi
-  out="$(taskset -c "$WRK_CORES" wrk -t"$3" -c"$CONNS" -d"${SECS}s" --latency "${args[@]}" "http://127.0.0.1:$1/" -- "$3")"
+  # A failed run (wrk's own error, say) is told on stderr and left out of the row.
+  if ! out="$(taskset -c "$WRK_CORES" wrk -t"$3" -c"$CONNS" -d"${SECS}s" --latency "${args[@]}" "http://127.0.0.1:$1/" -- "$3" 2>&1)" ||
+    ! grep -q 'Requests/sec' <<<"$out"; then
+    echo "a run failed: $(head -c 400 <<<"$out")" >&2
+    return 0
+  fi
   awk '
     function ms(v) { if (v ~ /us$/) return v / 1000; if (v ~ /ms$/) return v + 0; if (v ~ /s$/) return v * 1000; return v }
     /Requests\/sec/ { r = $2 } / 50%/ { p50 = ms($2) } / 99%/ { p99 = ms($2) }
@@ -95,7 +100,8 @@ summary() {  # $1 label
 seed() {  # $1 port
   export SEED_OUT="$WORK/seed.txt"
   : >"$SEED_OUT"
-  wrk -t8 -c8 -d"${LOAD_SEED_SECONDS:-6}s" -s "$HERE/seed.lua" "http://127.0.0.1:$1/" -- 8 >/dev/null
+  wrk -t8 -c8 -d"${LOAD_SEED_SECONDS:-6}s" -s "$HERE/seed.lua" "http://127.0.0.1:$1/" -- 8 >/dev/null 2>"$WORK/seed.err" ||
+    echo "seeding failed: $(head -c 400 "$WORK/seed.err")" >&2
 }
 
 table_for() {  # $1 database label, $2 URL maker

@@ -11,6 +11,15 @@ namespace zf::server {
 
 int64_t Backend::Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
+bool Backend::AlwaysWrites(std::string_view route) {
+  auto base = [](std::string_view name) { return name.substr(0, name.find('&')); };
+  for (std::string_view r : {base(api::START_BOT_MATCH.name), base(api::END_BOT_MATCH.name), base(api::EQUIP_ITEM.name),
+                             base(api::CHANGE_USERNAME.name), base(api::RATING_SEEN.name), base(api::RATING_SENT.name),
+                             base(api::FEEDBACK.name), std::string_view("add_event")})
+    if (route == r) return true;
+  return false;
+}
+
 HttpReply Backend::Handle(std::string_view route, std::string_view body) {
   using Handler = HttpReply (Backend::*)(BodyReader&);
   // Each route of the game's table by its name before any further query part.

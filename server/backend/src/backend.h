@@ -79,6 +79,9 @@ class Backend {
   HttpReply Handle(std::string_view route, std::string_view body);
   /// The game's own event post ("add_event", a URL-encoded form of "event" and "device_id").
   HttpReply AddEvent(std::string_view formBody);
+  /// True for the routes that write whenever their body is good (a match's start and end, an
+  /// equip, a rename, the rating flags, feedback, the event post); the others mostly only read.
+  static bool AlwaysWrites(std::string_view route);
 
   /// The service's clock, in Unix seconds.
   static int64_t Now();

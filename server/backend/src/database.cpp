@@ -68,7 +68,7 @@ class SqliteHandle {
     Exec(
         "PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF; PRAGMA wal_autocheckpoint=0; "
         "PRAGMA journal_size_limit=" +
-        std::to_string(WalCheckpointBytes()) + "; PRAGMA mmap_size=" + std::to_string(kMmapBytes) + ";");
+        std::to_string(WalCheckpointBytes()) + ";");
   }
   ~SqliteHandle() {
     for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -143,11 +143,22 @@ class SqliteHandle {
   }
   sqlite3* db() const { return db_; }
 
+  /// When the database is busy, tries again every kRestartPollMicros (for kBusyTimeoutMs at
+  /// most) instead of SQLite's sleeps of 1, 2, 5, 10 ... ms: for a wait that holds others up.
+  void PollWhenBusy() {
+    sqlite3_busy_handler(
+        db_,
+        [](void*, int tries) {
+          if (tries >= kBusyTimeoutMs * 1000 / kRestartPollMicros) return 0;
+          std::this_thread::sleep_for(std::chrono::microseconds(kRestartPollMicros));
+          return 1;
+        },
+        nullptr);
+  }
+
  private:
   static constexpr int kBusyTimeoutMs = 5000;
-  // The database file is read through a memory map: a page another connection's write made
-  // stale in this connection's cache is read again without a system call or a copy.
-  static constexpr int64_t kMmapBytes = int64_t{1} << 30;
+  static constexpr int kRestartPollMicros = 50;
   static constexpr int kJournalModeAttempts = 20;
 
   // "$3" becomes "?3": SQLite binds ?NNN by number, as PostgreSQL binds $NNN.
@@ -271,11 +282,10 @@ std::string EndOpenGroup(SqliteWriter& w, uint64_t group) {
 
 class SqliteConnection final : public Connection {
  public:
-  SqliteConnection(const std::string& path, bool shareWriter)
-      : own_(path), writer_(WriterFor(path)), shareWriter_(shareWriter) {}
+  explicit SqliteConnection(const std::string& path) : own_(path), writer_(WriterFor(path)) {}
 
   std::vector<Row> Query(std::string_view sql, const std::vector<Param>& params) override {
-    if (writing_ || readingOnWriter_ || InGroup()) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
+    if (writing_ || InGroup()) return writer_->handle->Run(writer_->handle->Prepare(sql), params);
     sqlite3_stmt* stmt = own_.Prepare(sql);
     if (sqlite3_stmt_readonly(stmt) || !sqlite3_get_autocommit(own_.db())) return own_.Run(stmt, params);
     // A write outside a transaction is a write transaction of one statement.
@@ -291,7 +301,7 @@ class SqliteConnection final : public Connection {
   }
 
   void Script(std::string_view sql) override {
-    (writing_ || readingOnWriter_ || InGroup() ? *writer_->handle : own_).Exec(std::string(sql));
+    (writing_ || InGroup() ? *writer_->handle : own_).Exec(std::string(sql));
   }
 
   void Begin(bool write) override {
@@ -307,23 +317,7 @@ class SqliteConnection final : public Connection {
       return;
     }
     if (write && tInlineReadsOnly) throw WriteElsewhere{};
-    if (!write) {
-      // A read runs on the writer's connection when nobody writes (its page cache is valid,
-      // while this connection's was dropped by the last write); else on its own.
-      SqliteWriter& w = *writer_;
-      if (shareWriter_ && w.handle && w.waiting == 0 && w.turn.try_lock()) {
-        if (!w.open) {
-          try {
-            w.handle->Do("BEGIN");
-            readingOnWriter_ = true;
-            return;
-          } catch (const DbError&) {
-          }
-        }
-        w.turn.unlock();
-      }
-      return own_.Do("BEGIN");
-    }
+    if (!write) return own_.Do("BEGIN");
     SqliteWriter& w = *writer_;
     ++w.waiting;
     w.turn.lock();
@@ -353,13 +347,6 @@ class SqliteConnection final : public Connection {
       member_ = false;
       return;
     }
-    if (readingOnWriter_) {
-      readingOnWriter_ = false;
-      const bool done = writer_->handle->TryDo("COMMIT");
-      writer_->turn.unlock();
-      if (!done) throw DbError("SQLite: the end of a read failed");
-      return;
-    }
     if (!writing_) return own_.Do("COMMIT");
     writer_->handle->Do("RELEASE member");
     EndMember();
@@ -368,12 +355,6 @@ class SqliteConnection final : public Connection {
     if (InGroup()) {
       if (member_) sqlite3_exec(writer_->handle->db(), "ROLLBACK TO member; RELEASE member", nullptr, nullptr, nullptr);
       member_ = false;
-      return;
-    }
-    if (readingOnWriter_) {
-      readingOnWriter_ = false;
-      sqlite3_exec(writer_->handle->db(), "ROLLBACK", nullptr, nullptr, nullptr);
-      writer_->turn.unlock();
       return;
     }
     if (!writing_) {
@@ -407,8 +388,13 @@ class SqliteConnection final : public Connection {
     // Readers still used older frames: the next round copies them, unless the log is twice the
     // size already.
     if (copied < frames && bytes <= 2 * WalCheckpointBytes()) return;
-    // Starting the log over only waits for the readers of the old one (short), holding this
-    // process's writes meanwhile; the file is cut back to WalCheckpointBytes().
+    // What was written during that copy is copied too, still without a lock, so that the
+    // restart below has only a few frames left to copy and sync while it holds the writes.
+    sqlite3_wal_checkpoint_v2(own_.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Starting the log over only waits for the readers of the old one (short: they are polled
+    // every kRestartPollMicros rather than slept on for milliseconds), holding this process's
+    // writes meanwhile; the file is cut back to WalCheckpointBytes().
+    own_.PollWhenBusy();
     std::lock_guard turn(writer_->turn);
     if (writer_->open) return;  // a group is being handed on; the next round starts the log over
     own_.Exec("PRAGMA wal_checkpoint(RESTART)");
@@ -437,13 +423,11 @@ class SqliteConnection final : public Connection {
 
   std::string EndGroup(uint64_t group) { return EndOpenGroup(*writer_, group); }
 
-  uint64_t group_ = 0;            // the group of this connection's last write
-  bool member_ = false;           // a write transaction in this thread's write group
-  bool readingOnWriter_ = false;  // a read transaction on the writer's connection, holding its turn
+  uint64_t group_ = 0;   // the group of this connection's last write
+  bool member_ = false;  // a write transaction in this thread's write group
 
   SqliteHandle own_;  // reads
   std::shared_ptr<SqliteWriter> writer_;
-  bool shareWriter_;      // reads may run on the writer (the request threads' pool)
   bool writing_ = false;  // holds the writer's turn
 };
 
@@ -611,9 +595,8 @@ void SqliteWriteGroup::Commit() {
   Release();
 }
 
-std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter) {
-  if (StartsWith(url, "sqlite://")) return std::make_unique<SqliteConnection>(url.substr(9), shareWriter);
-  if (StartsWith(url, "sqlite:")) return std::make_unique<SqliteConnection>(url.substr(7), shareWriter);
+std::unique_ptr<Connection> Connect(const std::string& url) {
+  if (IsSqliteUrl(url)) return std::make_unique<SqliteConnection>(SqlitePath(url));
   if (StartsWith(url, "postgresql://") || StartsWith(url, "postgres://")) return std::make_unique<PgConnection>(url);
   throw DbError("unknown database URL scheme (use sqlite:PATH or postgresql://...)");
 }
@@ -628,7 +611,7 @@ ConnectionPool::ConnectionPool(std::string url, size_t size) : url_(std::move(ur
     std::unique_ptr<SqliteConnection> c;
     while (!stopping_) {
       try {
-        if (!c) c = std::make_unique<SqliteConnection>(path, false);
+        if (!c) c = std::make_unique<SqliteConnection>(path);
         c->WaitForLongLog(kCheckpointInterval);
         if (stopping_) break;
         c->CheckpointLog();
@@ -665,7 +648,7 @@ ConnectionPool::Lease ConnectionPool::Borrow() {
   ++open_;
   lock.unlock();
   try {
-    return Lease(*this, Connect(url_, true));
+    return Lease(*this, Connect(url_));
   } catch (...) {
     lock.lock();
     --open_;

@@ -72,10 +72,7 @@ void SetWalCheckpointBytes(uint64_t bytes);
 
 /// Opens a connection for `url`: "sqlite:PATH" (or "sqlite://PATH") or "postgresql://..." /
 /// "postgres://..." (a libpq connection URI). Throws DbError.
-/// `shareWriter`: on SQLite, reads may run on the process's writer connection when it is free
-/// (the request threads' pool); off for background readers (the dashboard, its roll-up), so they
-/// never hold the writer or its cache.
-std::unique_ptr<Connection> Connect(const std::string& url, bool shareWriter = false);
+std::unique_ptr<Connection> Connect(const std::string& url);
 
 /// A transaction that rolls back unless committed.
 class Transaction {

@@ -40,8 +40,8 @@ size_t DatabaseWork::PoolSize(const std::string& url, size_t requestThreads, siz
   return IsSqliteUrl(url) ? requestThreads + 1 : std::max<size_t>(connections, 1);
 }
 
-void DatabaseWork::Run(Job job, Done done) {
-  if (!sqlite_) return Queue(std::move(job), std::move(done));
+void DatabaseWork::Run(Job job, Done done, bool writes) {
+  if (!sqlite_ || writes) return Queue(std::move(job), std::move(done));
   HttpReply reply;
   try {
     InlineReadsOnly readsHere;
@@ -61,9 +61,11 @@ void DatabaseWork::Queue(Job job, Done done) {
   queued_.notify_one();
 }
 
-bool DatabaseWork::Take(Item& item, bool wait) {
+bool DatabaseWork::Take(Item& item, bool wait, std::chrono::steady_clock::time_point until) {
   std::unique_lock lock(mutex_);
   if (wait) queued_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+  if (!wait && until != std::chrono::steady_clock::time_point{})
+    queued_.wait_until(lock, until, [this] { return stopping_ || !queue_.empty(); });
   if (stopping_ || queue_.empty()) return false;
   item = std::move(queue_.front());
   queue_.pop_front();
@@ -81,6 +83,7 @@ void DatabaseWork::Worker() {
 void DatabaseWork::Writer() {
   std::vector<Item> members;
   std::vector<HttpReply> replies;
+  size_t lastGroup = 0;
   for (;;) {
     members.clear();
     replies.clear();
@@ -91,12 +94,16 @@ void DatabaseWork::Writer() {
     }
     try {
       SqliteWriteGroup group(url_);
-      // Whatever was queued meanwhile joins the group, so one commit serves them all.
+      // Whatever was queued meanwhile joins the group, so one commit serves them all. Under
+      // load (the last group had company) the group also waits up to kGroupWindow for more:
+      // fewer, larger commits write the pages that every write touches once for many.
+      const auto until =
+          lastGroup > 1 ? std::chrono::steady_clock::now() + kGroupWindow : std::chrono::steady_clock::time_point{};
       for (size_t i = 0;; ++i) {
         replies.push_back(RunJob(members[i].job));
         if (!group.intact()) throw DbError("SQLite ended the transaction of a group of writes");
         Item next;
-        if (members.size() >= kMostInGroup || !Take(next, false)) break;
+        if (members.size() >= kMostInGroup || !Take(next, false, until)) break;
         members.push_back(std::move(next));
       }
       group.Commit();
@@ -105,6 +112,7 @@ void DatabaseWork::Writer() {
       spdlog::error("a group of {} writes failed: {}", members.size(), e.what());
       replies.assign(members.size(), InternalError());
     }
+    lastGroup = members.size();
     for (size_t i = 0; i < members.size(); ++i) members[i].done(std::move(replies[i]));
   }
 }

@@ -14,6 +14,7 @@
 //
 // Either way a request is answered only after its work committed (or failed).
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +35,8 @@ class DatabaseWork {
 
   /// Most queued writes that share one SQLite commit.
   static constexpr size_t kMostInGroup = 64;
+  /// Under load, how long a SQLite group waits for more writes before its commit.
+  static constexpr std::chrono::microseconds kGroupWindow{1000};
 
   /// `connections`: PostgreSQL's pool of request connections (and threads).
   DatabaseWork(std::string url, size_t connections);
@@ -43,8 +46,9 @@ class DatabaseWork {
   DatabaseWork& operator=(const DatabaseWork&) = delete;
 
   /// Runs `job` (a request's whole database work; it turns its own failures into answers) and
-  /// gives its answer to `done`, on this thread or on one of the work's threads.
-  void Run(Job job, Done done);
+  /// gives its answer to `done`, on this thread or on one of the work's threads. `writes`: the
+  /// job always writes, so on SQLite it goes to the writer at once.
+  void Run(Job job, Done done, bool writes = false);
 
   /// The connections the service's pool needs for this work.
   static size_t PoolSize(const std::string& url, size_t requestThreads, size_t connections);
@@ -55,7 +59,9 @@ class DatabaseWork {
     Done done;
   };
   void Queue(Job job, Done done);
-  bool Take(Item& item, bool wait);
+  /// The next queued item: waiting for one (`wait`), else waiting until `until` at most (none:
+  /// not at all). False when there is none, or at the stop.
+  bool Take(Item& item, bool wait, std::chrono::steady_clock::time_point until = {});
   void Writer();  // SQLite: the writer's thread
   void Worker();  // PostgreSQL: one of the pool's threads
 

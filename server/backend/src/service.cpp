@@ -80,7 +80,7 @@ void Service::AllowOrigin(const std::string& origin, HttpReply& reply) const {
 // The paths both the backend and the collector serve: GET /health and POST /?request=ROUTE.
 void Service::Route(HttpRequest request, Respond respond,
                     std::function<HttpReply(const std::string&, const std::string&)> post,
-                    std::string_view withoutDatabase) {
+                    const std::function<bool(const std::string&)>& writes, std::string_view withoutDatabase) {
   HttpReply reply;
   if (Preflight(request, reply)) return respond(std::move(reply));
   auto answer = [this, origin = request.origin, respond = std::move(respond)](HttpReply r) {
@@ -94,9 +94,10 @@ void Service::Route(HttpRequest request, Respond respond,
   auto route = QueryValue(t.query, "request");
   if (!route) return answer(Refusal("Unknown request.", 404));
   if (*route == withoutDatabase) return answer(post(*route, request.body));
+  const bool writer = writes(*route);
   work_.Run(
       [post = std::move(post), route = std::move(*route), body = std::move(request.body)] { return post(route, body); },
-      std::move(answer));
+      std::move(answer), writer);
 }
 
 void Service::Backend(HttpRequest request, Respond respond) {
@@ -106,12 +107,15 @@ void Service::Backend(HttpRequest request, Respond respond) {
         if (route == "add_event") return backend_.AddEvent(body);
         return backend_.Handle(route, body);
       },
+      [](const std::string& route) { return server::Backend::AlwaysWrites(route); },
       api::GET_VERSION.name);  // reads only the settings
 }
 
 void Service::Collector(HttpRequest request, Respond respond) {
-  Route(std::move(request), std::move(respond),
-        [this](const std::string& route, const std::string& body) { return collector_.Post(route, body); });
+  Route(
+      std::move(request), std::move(respond),
+      [this](const std::string& route, const std::string& body) { return collector_.Post(route, body); },
+      [](const std::string&) { return true; });  // every post stores something
 }
 
 HttpReply Service::Dashboard(const HttpRequest& request) {

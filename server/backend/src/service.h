@@ -39,10 +39,10 @@ class Service {
   bool Preflight(const HttpRequest& request, HttpReply& reply) const;
   void AllowOrigin(const std::string& origin, HttpReply& reply) const;
   /// The paths both ports serve; `post` answers the port's routes as database work, but the
-  /// route `withoutDatabase` at once.
+  /// route `withoutDatabase` at once; `writes` tells the routes that always write.
   void Route(HttpRequest request, Respond respond,
              std::function<HttpReply(const std::string&, const std::string&)> post,
-             std::string_view withoutDatabase = {});
+             const std::function<bool(const std::string&)>& writes, std::string_view withoutDatabase = {});
 
   ServerSettings settings_;
   ConnectionPool pool_;

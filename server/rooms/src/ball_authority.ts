@@ -1,5 +1,7 @@
 // Who has the ball and where it is, as far as the room can check: the ball's simulator (its
-// holder, or the room's author while it is free), catches, tackles and releases with their
+// holder; while it is free, the user who had it last, so a kick flies on in the kicker's own
+// game instead of being handed to another game in mid-flight; the author when that user is
+// away or nobody had it since the kick-off), catches, tackles and releases with their
 // races and reach checks against the believed positions, the ball snapshots "bp" judged by
 // the room's own track of the ball, and goals: a claim counts only when that track went
 // through the goal's mouth, and the goal is credited to the last user the room saw touch the
@@ -7,6 +9,7 @@
 
 import { performance } from "node:perf_hooks";
 import { BallTrack } from "./ball_track";
+import { logEnabled } from "./log";
 import { BALL_SNAPSHOT_LENGTH, checkBallSnapshot, checkString, checkTeam } from "./payloads";
 import { centreSpot, distance, otherTeam, Point, Team } from "./pitch";
 import type { NetPlayer } from "./schema";
@@ -25,6 +28,12 @@ export const TACKLE_REACH = 6.5;
 /// How long a goal claim waits for the ball's path through the mouth (the claimant's own
 /// snapshot of it may still be on its way), and how long a crossing stays claimable.
 export const GOAL_CLAIM_WAIT_MS = 500;
+/// After a kick nobody catches the ball for the game's leave lock (0.25 s, src/ball/ball.cpp)
+/// as the others see it: they show the ball 0.1 s in the past (the interpolation) and learn of
+/// the kick a patch later (50 ms), so the room holds the lock 0.4 s from the kick's arrival. By
+/// then the kicked ball is as far from the kicker's foot in their games as offline after the
+/// lock. Without it every shot was caught off the kicker's foot by whoever stood next to it.
+export const LEAVE_LOCK_MS = 400;
 export const GOAL_CROSSING_CLAIMABLE_MS = 3000;
 
 /// What the ball needs to know of the match: whether it is in play, and how to end play on a goal.
@@ -32,6 +41,14 @@ export interface MatchFlow {
   inPlay(): boolean;
   /// A goal counted against `conceding`.
   goalScored(conceding: Team): void;
+}
+
+/// A goal of the match as the room decided it: the side credited, the scorer it named ("" when
+/// it saw nobody touch the ball) and the whole seconds of the match played.
+export interface MatchGoal {
+  team: Team;
+  scoredBy: string;
+  time: number;
 }
 
 export class BallAuthority {
@@ -42,6 +59,12 @@ export class BallAuthority {
   private lastToucherId = "";
   /// A claim that came before the path it claims: the scoring team and its deadline.
   private pendingClaim: { team: Team; untilMs: number } | undefined;
+  /// Who simulates the ball while it is free: the last holder while connected; "" for the author.
+  private freeSimulatorId = "";
+  /// When the holder last let go of the ball ("ballLeave"), on the room's clock.
+  private leftAtMs = -Infinity;
+  /// The goals of the match under way (or just over), in order.
+  private goals: MatchGoal[] = [];
 
   constructor(
     private readonly room: RoomContext,
@@ -56,11 +79,33 @@ export class BallAuthority {
     return this.track.position();
   }
 
-  /// The user whose client simulates the ball: its holder (for a bot, the game that simulates
-  /// the bots: the author's), or the room's author while free.
+  /// The user whose client simulates the ball: its holder (for a bot, the game that plays the
+  /// bots: the author's), or the free ball's simulator.
   simulatorId(): string {
-    const owner = this.room.state.ballOwnerId;
-    return owner !== "" && !isBotId(owner) ? owner : this.room.state.authorId;
+    const state = this.room.state;
+    if (state.ballOwnerId === "") return state.ballSimulatorId;
+    return isBotId(state.ballOwnerId) ? state.authorId : state.ballOwnerId;
+  }
+
+  /// Writes the free ball's simulator into the state: the user who had the ball last while that
+  /// user is connected, else the author (who changes when the author drops). Called whenever the
+  /// holder, the author or a user's connection changes.
+  syncSimulator(): void {
+    const state = this.room.state;
+    const last = this.freeSimulatorId !== "" ? this.room.seats.get(this.freeSimulatorId) : undefined;
+    if (!last?.client) this.freeSimulatorId = "";
+    const id = this.freeSimulatorId !== "" ? this.freeSimulatorId : state.authorId;
+    if (state.ballSimulatorId !== id) state.ballSimulatorId = id;
+  }
+
+  /// The goals of the match, for its result.
+  matchGoals(): MatchGoal[] {
+    return this.goals.map((g) => ({ ...g }));
+  }
+
+  /// A new match: no goals yet.
+  forgetGoals(): void {
+    this.goals = [];
   }
 
   /// Frees the ball on the centre spot and tells every client (a kick-off).
@@ -72,15 +117,21 @@ export class BallAuthority {
     this.crossingMs = -Infinity;
     this.lastToucherId = "";
     this.pendingClaim = undefined;
+    this.freeSimulatorId = "";
+    this.leftAtMs = -Infinity;
+    this.syncSimulator();
     state.bp.x = c.x;
     state.bp.y = c.y;
     state.bp.z = c.z;
     this.room.broadcast("bp", { a: [c.x, c.y, c.z, 0, 0, 0, 0, 0, 0, 1, RESET_TIMESTAMP] });
   }
 
-  /// Frees the ball when `sessionId` holds it (the holder left or dropped).
+  /// Frees the ball when `sessionId` holds it (the holder left or dropped); the free ball then
+  /// goes to the author's game, as it does when its last holder is away.
   releaseFrom(sessionId: string): void {
     if (this.room.state.ballOwnerId === sessionId) this.room.state.ballOwnerId = "";
+    if (this.freeSimulatorId === sessionId) this.freeSimulatorId = "";
+    this.syncSimulator();
   }
 
   /// The user named by a ball event, when it may take part in play; else a reason.
@@ -96,6 +147,8 @@ export class BallAuthority {
   private takenBy(sessionId: string): void {
     this.room.state.ballOwnerId = sessionId;
     this.lastToucherId = sessionId;
+    this.freeSimulatorId = sessionId;
+    this.syncSimulator();
   }
 
   onBallCatch(seat: Seat, payload: unknown): void {
@@ -104,6 +157,8 @@ export class BallAuthority {
     if (named === undefined) return;
     if (!this.match.inPlay()) return gate.refuse(seat, "ballCatch", "not in play");
     if (state.ballOwnerId !== "") return gate.refuse(seat, "ballCatch", "the ball is already held");
+    if (performance.now() - this.leftAtMs < LEAVE_LOCK_MS)
+      return gate.refuse(seat, "ballCatch", "the ball was just kicked");
     if (named !== seat.sessionId && seat.sessionId !== this.simulatorId()) {
       return gate.refuse(seat, "ballCatch", "only the catcher or the ball's simulator reports a catch");
     }
@@ -112,6 +167,7 @@ export class BallAuthority {
     const gap = distance(believedPosition(catcher.seat), this.track.position());
     if (gap > CATCH_REACH) return gate.refuse(seat, "ballCatch", `ball is ${gap.toFixed(1)} away`);
     this.takenBy(named);
+    if (logEnabled("debug")) this.room.log(`${named} caught the ball ${gap.toFixed(1)} away`);
     this.room.broadcast("attachBall", { sessionId: named });
   }
 
@@ -136,6 +192,7 @@ export class BallAuthority {
     );
     if (gap > TACKLE_REACH) return gate.refuse(seat, "ballTackle", `holder is ${gap.toFixed(1)} away`);
     this.takenBy(named);
+    if (logEnabled("debug")) this.room.log(`${named} tackled ${holderId} ${gap.toFixed(1)} away`);
     this.room.broadcast("tackleBall", { sessionId: named });
   }
 
@@ -147,6 +204,7 @@ export class BallAuthority {
       return gate.refuse(seat, "ballLeave", "the sender does not hold the ball");
     if (named !== seat.sessionId) return gate.refuse(seat, "ballLeave", "a holder releases only its own ball");
     state.ballOwnerId = "";
+    this.leftAtMs = performance.now();
   }
 
   onGoal(seat: Seat, payload: unknown): void {
@@ -178,6 +236,7 @@ export class BallAuthority {
     if (scorer && scorer.team === team) scorer.score += 1; // an own goal earns no point
     state.ballOwnerId = "";
     this.pendingClaim = undefined;
+    this.goals.push({ team, scoredBy, time: Math.max(0, state.maxTime - state.gameTime) });
     this.room.broadcast("goal", { team, scoredBy });
     this.room.log(`goal for ${team} by ${scoredBy || "nobody seen"} (${state.redScore} - ${state.blueScore})`);
     this.match.goalScored(otherTeam(team)); // the side that conceded kicks off

@@ -165,6 +165,7 @@ export class GameRoom extends Room<GameRoomState> {
     player.team = team;
     this.state.players.set(client.sessionId, player);
     if (this.state.authorId === "") this.state.authorId = client.sessionId;
+    this.parts.ball.syncSimulator();
     seats.updateGoalKeepers();
     context.log(`${player.username} (${client.sessionId}) joined ${team}`);
     this.broadcast("notification", { message: `${player.username} joined ${team}` });
@@ -192,6 +193,7 @@ export class GameRoom extends Room<GameRoomState> {
     if (player) player.canMove = false;
     ball.releaseFrom(seat.sessionId);
     lobby.handOverAuthorship();
+    ball.syncSimulator();
     phases.checkRematch();
     context.log(`${client.sessionId} dropped; seat kept for ${reconnectSeconds} s`);
     // Everyone is told, as of a join or a leave: the avatar stands still until it comes back.
@@ -205,6 +207,7 @@ export class GameRoom extends Room<GameRoomState> {
       seat.client = back;
       snapshotClock.forget(seat.sessionId);
       lobby.claimAuthorshipIfFree(seat);
+      ball.syncSimulator();
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
       if (player) this.broadcast("notification", { message: `${player.username} is back`, sessionId: seat.sessionId });
@@ -277,6 +280,7 @@ export class GameRoom extends Room<GameRoomState> {
     // A bot takes the seat left during a match; an empty room keeps none.
     if (seats.firstConnected() === undefined) bots.clear();
     else if (phases.underWay()) bots.fill(true);
+    ball.syncSimulator();
     context.log(`${seat.sessionId} ${how}`);
     if (player) this.broadcast("notification", { message: `${player.username} left ${player.team}` });
     phases.checkRematch();

@@ -60,6 +60,7 @@ export class MatchPhases {
     state.redScore = 0;
     state.blueScore = 0;
     state.players.forEach((p) => (p.score = 0));
+    this.ball?.forgetGoals();
     state.isGameStarted = true;
     state.isGameOver = false;
     state.maxTime = rules.matchSeconds;
@@ -221,7 +222,10 @@ export class MatchPhases {
       const p = state.players.get(seat.sessionId);
       if (p) scores.push({ username: p.username, team: p.team, score: p.score, sessionId: p.sessionId });
     }
-    this.room.broadcast("end", { redScore: state.redScore, blueScore: state.blueScore, scores });
+    // The match's goals go with the result, so a game that was away when one was decided (or
+    // joined late) has them all.
+    const goals = this.ball?.matchGoals() ?? [];
+    this.room.broadcast("end", { redScore: state.redScore, blueScore: state.blueScore, scores, goals });
     this.room.log(`match over ${state.redScore} - ${state.blueScore}`);
   }
 }

@@ -1,9 +1,8 @@
-// Relays are written in batches: the relayed frames for a client are held on its connection
-// from the first relay until the batch closes (or, with a window of 0, until the event loop
-// turn's input is handled), and then leave in one buffer and one system call. Anything else
-// written to the socket meanwhile (the framework's messages) goes out after the frames held
-// before it, so the frames on the wire and their order are unchanged. One batcher serves every
-// room of the process, so a turn's writes end in one flush.
+// Writes are made in batches: what is written to a client's connection (the relayed frames,
+// and the framework's messages and patches) is held from the first write until the batch
+// closes (or, with a window of 0, until the event loop turn's input is handled), and then
+// leaves in one buffer and one system call. The frames on the wire and their order are
+// unchanged. One batcher serves every room of the process, so a turn's writes end in one flush.
 
 import { Client, ClientState } from "@colyseus/core";
 import type { Connection, ConnectionRegistry } from "./connections";
@@ -29,7 +28,9 @@ export class WriteBatcher {
   constructor(
     private readonly connections?: ConnectionRegistry,
     private readonly windowMs = 0,
-  ) {}
+  ) {
+    connections?.holdWrites((connection) => this.batch(connection));
+  }
 
   /// Sends a relay to `client`: the frame (the message already framed for WebSocket) held for
   /// its socket's next write when the client is in the room and its connection open, which

@@ -34,7 +34,8 @@ test.before(async () => {
 });
 test.after(() => server.stop());
 
-/// Ann (Red, the author: keeper at x 22.5 as Red's earliest of two, simulating the free ball),
+/// Ann (Red, the author: keeper at x 22.5 as Red's earliest of two, simulating the free ball
+/// until somebody takes it),
 /// Ben (Blue, alone, kick-off spot x -0.9, next to the ball on the centre spot) and Cid (Red,
 /// only there so that Red has a keeper, sending nothing), in play.
 async function pairInPlay(): Promise<{ a: User; b: User; c: User }> {
@@ -143,12 +144,13 @@ const attacks: Attack[] = [
   {
     what: "a goal credited to someone else than who touched the ball",
     forge: async (a, b) => {
-      // Ben catches and lets go; Ann's game rolls the free ball into Red's net.
+      // Ben catches and lets go; his game rolls the free ball on into Red's net, and Ann names
+      // herself as the scorer.
       b.room.send("ballCatch", { sessionId: b.room.sessionId });
       await waitState(a.room, (s) => s.ballOwnerId === b.room.sessionId, "Ben holds the ball");
       b.room.send("ballLeave", { sessionId: b.room.sessionId });
       await waitState(a.room, (s) => s.ballOwnerId === "", "the ball is free");
-      await rollBall(a, { x: 0, z: 0 }, { x: 24.4, z: 0.3 }, 30);
+      await rollBall(b, { x: 0, z: 0 }, { x: 24.4, z: 0.3 }, 30);
       a.room.send("goal", { team: "Blue", playerId: a.room.sessionId });
       await waitState(a.room, (s) => s.blueScore === 1, "the goal");
     },

@@ -3,10 +3,13 @@
 
 import test from "node:test";
 import assert from "node:assert/strict";
+import { performance } from "node:perf_hooks";
+import { LEAVE_LOCK_MS } from "../src/ball_authority";
 import {
   ballSnapshot,
   barrier,
   clearInboxes,
+  gameSeconds,
   leaveAll,
   paced,
   playerSnapshot,
@@ -95,37 +98,55 @@ test("a free ball goes to the first plausible catch; tackles need another holder
   other.room.send("ballLeave", { sessionId: id(holder) });
   await settled();
   assert.equal(owner(), id(other));
+  const leftAt = performance.now();
   other.room.send("ballLeave", { sessionId: id(other) });
+  // A kicked ball cannot be caught for the game's leave lock, here at the kicker's foot, where
+  // the others' games still show it.
+  holder.room.send("ballCatch", { sessionId: id(holder) });
   await settled();
-  assert.equal(owner(), "");
+  assert.equal(owner(), "", "caught off the kicker's foot");
+  for (let k = 0; k < 100 && owner() === ""; ++k) {
+    holder.room.send("ballCatch", { sessionId: id(holder) });
+    await settled();
+  }
+  assert.equal(owner(), id(holder), "caught once the lock is over");
+  assert.ok(performance.now() - leftAt >= LEAVE_LOCK_MS, "not within the lock");
   await leaveAll(...all.map((u) => u.room));
 });
 
-test("ball snapshots are relayed only from the ball's simulator: the holder, or the author while free", async () => {
+test("ball snapshots are relayed only from the ball's simulator: the holder, the last holder while free, else the author", async () => {
   const { a, b, c, all, owner, settled } = await trio();
   const relayedTo = (u: User): number => u.inbox.of("bp").filter((m) => m.a[10] !== -1).length;
-  const rounds: [User, number, string][] = [
-    // sender, expected relays at Cid
-    [a, 1, "author, free ball"],
-    [b, 0, "not the simulator"],
-  ];
-  for (const [sender, expected, why] of rounds) {
+  /// Sends one snapshot from each of `senders` (in order, the ball where Ben can reach it) and
+  /// returns who of them was relayed to Cid.
+  let among = all;
+  const relayedFrom = async (...senders: User[]): Promise<string[]> => {
     c.inbox.clear();
-    sender.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 1) });
-    await settled();
-    assert.equal(relayedTo(c), expected, why);
-  }
+    for (const sender of senders) {
+      sender.room.send("bp", { a: ballSnapshot({ x: -0.5, z: 0 }, gameSeconds()) });
+      for (const u of among) await barrier(u, ...among);
+      if (relayedTo(c) > 0) return [id(sender)];
+    }
+    return [];
+  };
+  assert.equal(a.room.state.ballSimulatorId, id(a), "nobody had the ball since the kick-off: the author");
+  assert.deepEqual(await relayedFrom(b, a), [id(a)], "author, free ball");
   assert.equal(relayedTo(a), 0, "never echoed to the sender");
-  b.room.send("ballCatch", { sessionId: b.room.sessionId });
+  b.room.send("ballCatch", { sessionId: id(b) });
   await settled();
-  assert.equal(owner(), b.room.sessionId);
-  c.inbox.clear();
-  a.room.send("bp", { a: ballSnapshot({ x: 0, z: 0 }, 2) });
-  b.room.send("bp", { a: ballSnapshot({ x: -0.5, z: 0 }, 1.05) });
-  await settled();
-  assert.equal(relayedTo(c), 1, "only the holder's");
+  assert.equal(owner(), id(b));
+  assert.deepEqual(await relayedFrom(a, b), [id(b)], "only the holder's");
   assert.equal(c.inbox.of("bp")[0].a[0], -0.5);
-  await leaveAll(...all.map((u) => u.room));
+  // Ben kicks: his game goes on simulating the ball he kicked, the author's is refused.
+  b.room.send("ballLeave", { sessionId: id(b) });
+  await waitState(c.room, (s) => s.ballOwnerId === "" && s.ballSimulatorId === id(b), "Ben simulates the free ball");
+  assert.deepEqual(await relayedFrom(a, c, b), [id(b)], "the last holder's, while free");
+  // Ben's connection goes: the free ball passes to the author's game.
+  await b.room.leave(true);
+  among = [a, c];
+  await waitState(c.room, (s) => s.ballSimulatorId === id(a), "the author simulates again");
+  assert.deepEqual(await relayedFrom(c, a), [id(a)], "the author's, once the last holder is gone");
+  await leaveAll(a.room, c.room);
 });
 
 test("relays reach the others with the sender's session id, and the running state lands in the state", async () => {

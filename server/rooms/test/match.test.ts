@@ -156,16 +156,19 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
   b.room.send("selectTeam", { team: "Red" });
   await b.inbox.next("notification", (m) => /between matches/.test(m.message));
   b.room.send("rematch", {});
-  // Ben takes the kick-off next to the ball and shoots it into Red's net (the free ball is
-  // simulated by Ann, the author).
+  // Ben takes the kick-off next to the ball and shoots it into Red's net (his game simulates
+  // the ball he kicked).
   b.room.send("ballCatch", { sessionId: b.room.sessionId });
   await waitState(a.room, (s) => s.ballOwnerId === b.room.sessionId, "Ben holds the ball");
   b.room.send("ballLeave", { sessionId: b.room.sessionId });
   await waitState(a.room, (s) => s.ballOwnerId === "", "the ball is free");
-  await rollBall(a, { x: 0, z: 0 }, { x: 24.4, z: 0.5 }, 30);
+  await rollBall(b, { x: 0, z: 0 }, { x: 24.4, z: 0.5 }, 30);
   b.room.send("goal", { team: "Blue", playerId: a.room.sessionId });
   const end = await b.inbox.next("end", () => true, 8000);
   assert.equal(a.room.state.totalRematchCount, 0);
+  // The result carries the match's goals, each with the seconds played when it was decided.
+  const [goal] = end.goals;
+  assert.ok(goal.time >= 0 && goal.time <= 2, `the goal came at ${goal.time} s`);
   assert.deepEqual(end, {
     redScore: 0,
     blueScore: 1,
@@ -173,6 +176,7 @@ test("the end sends the result; a rematch starts when every user asked, from 0 -
       { username: "Ann", team: "Red", score: 0, sessionId: a.room.sessionId },
       { username: "Ben", team: "Blue", score: 1, sessionId: b.room.sessionId },
     ],
+    goals: [{ team: "Blue", scoredBy: b.room.sessionId, time: goal.time }],
   });
   await waitState(b.room, (s) => s.isGameOver && s.gameTime === 0);
   assert.equal(me(a.room)?.canMove, false);

@@ -94,4 +94,30 @@ void AddSilentClips(ClipLibrary& library) {
   }
 }
 
+DeferredClipSynthesis::DeferredClipSynthesis(ClipLibrary& library) {
+  for (const synth::ClipRecipe& recipe : synth::Recipes()) {
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = std::string(recipe.name);
+    clip->sampleRate = synth::kSampleRate;
+    clip->channels = 1;
+    clip->frames = static_cast<std::size_t>(recipe.lengthSamples);
+    library.Add(recipe.folder, clip);
+    clips_.emplace_back(&recipe, std::move(clip));
+  }
+  // The menu's own sound first: the rest play in a match.
+  std::stable_partition(clips_.begin(), clips_.end(), [](const auto& c) { return c.first->name == "UI.Click"; });
+}
+
+bool DeferredClipSynthesis::SynthesizeNext() {
+  if (done()) return false;
+  const auto started = std::chrono::steady_clock::now();
+  auto& [recipe, clip] = clips_[next_++];
+  clip->samples = recipe->make().samples;
+  milliseconds_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  if (done())
+    Log::Info("Audio: synthesized " + std::to_string(clips_.size()) + " clips in " +
+              std::to_string(static_cast<int>(milliseconds_)) + " ms, one a frame");
+  return true;
+}
+
 }  // namespace zf

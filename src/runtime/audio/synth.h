@@ -3,7 +3,9 @@
 // Every sound of the game is made here by code: no sample files ship with it. Each clip is
 // 44.1 kHz mono int16 and comes out the same on every run (all noise comes from fixed seeds).
 
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -93,5 +95,23 @@ void AddSynthesizedClips(ClipLibrary& library);
 /// Adds every clip of synth::Recipes() with its name, format and length but no samples: for
 /// an audio device that never plays them (the headless game), at no synthesis cost.
 void AddSilentClips(ClipLibrary& library);
+
+/// The clips of synth::Recipes() added at once with their names, formats and lengths, and
+/// their sounds made later, one clip a call: a program without threads (the browser) shows
+/// its first frame first and spreads the synthesis over the next ones. A clip played before
+/// its sound is made is not played (the audio device says so); the menu's click comes first.
+class DeferredClipSynthesis {
+ public:
+  /// Adds every clip to `library`, without samples yet.
+  explicit DeferredClipSynthesis(ClipLibrary& library);
+  /// Makes the sound of the next clip; false once every clip has its sound.
+  bool SynthesizeNext();
+  bool done() const { return next_ >= clips_.size(); }
+
+ private:
+  std::vector<std::pair<const synth::ClipRecipe*, std::shared_ptr<AudioClip>>> clips_;
+  std::size_t next_ = 0;
+  double milliseconds_ = 0.0;
+};
 
 }  // namespace zf

@@ -36,6 +36,8 @@ bool IsSafeUrl(const std::string& url) {
 }
 }  // namespace
 
+std::string GameVersion() { return ZF_GAME_VERSION; }
+
 DesktopDeviceInfo::DesktopDeviceInfo(ISettingsStore& store, std::string appVersion) : version_(std::move(appVersion)) {
   id_ = store.GetString(kDeviceIdKey);
   if (id_.size() < 8) {

@@ -10,10 +10,13 @@
 
 namespace zf {
 
+/// The game's version: the project's own (CMakeLists.txt), the same in every build.
+std::string GameVersion();
+
 class DesktopDeviceInfo : public IDeviceInfo {
  public:
   /// Takes the device identifier from the store, creating and storing one the first time.
-  explicit DesktopDeviceInfo(ISettingsStore& store, std::string appVersion = "0.1.0");
+  explicit DesktopDeviceInfo(ISettingsStore& store, std::string appVersion = GameVersion());
   std::string deviceUniqueIdentifier() const override { return id_; }
   std::string deviceModel() const override;
   std::string platform() const override;

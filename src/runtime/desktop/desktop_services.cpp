@@ -39,7 +39,7 @@ void DesktopServices::Install(World& world) {
   s.physics = &physics;
   s.audio = audio.get();
   s.soundOutput = soundOutput;
-  s.clips = &SharedClipLibrary();
+  s.clips = clips != nullptr ? clips : &SharedClipLibrary();
   s.input = &input;
   s.settings = settings.get();
   s.device = device.get();

@@ -46,6 +46,9 @@ class DesktopServices {
   /// A sound output device was given (false: the silent device plays instead).
   bool soundOutput = false;
   std::unique_ptr<IAudioDevice> audio;
+  /// The clips the world plays: the synthesized ones shared by the process when null (the
+  /// browser gives its own, whose sounds it makes after the first frame).
+  const IClipLibrary* clips = nullptr;
   InputMapper input;
   std::unique_ptr<ISettingsStore> settings;
   std::unique_ptr<DesktopDeviceInfo> device;
@@ -55,7 +58,7 @@ class DesktopServices {
   /// Design events to the analytics collector; null without an HTTP client.
   std::unique_ptr<IStatistics> statistics;
   FileResources resources;
-  std::unique_ptr<DesktopStoreReview> storeReview;
+  std::unique_ptr<PolledStoreReview> storeReview;
   /// The app's room client (null without one, see runtime/headless/room_clients.h).
   std::unique_ptr<IRoomClientFactory> rooms;
 };

@@ -15,7 +15,15 @@ namespace zf {
 class IDeviceInfo;
 class ISettingsStore;
 
-class DesktopStoreReview final : public IStoreReview {
+/// A review service whose answers are delivered by Poll, once a frame (the desktop's, and the
+/// browser's in runtime/web).
+class PolledStoreReview : public IStoreReview {
+ public:
+  /// Delivers the answers that are due.
+  virtual void Poll() = 0;
+};
+
+class DesktopStoreReview final : public PolledStoreReview {
  public:
   /// Stored setting with the page the review prompt opens.
   static constexpr std::string_view STORE_URL_KEY = "StoreURL";
@@ -27,8 +35,7 @@ class DesktopStoreReview final : public IStoreReview {
 
   void RequestReviewFlow(std::function<void(const std::string& token, const std::string& error)> done) override;
   void LaunchReviewFlow(const std::string& token, std::function<void(const std::string& error)> done) override;
-  /// Delivers the answers that are due.
-  void Poll();
+  void Poll() override;
 
  private:
   ISettingsStore& settings_;

@@ -49,7 +49,7 @@ void SettledHttpClient::Poll() {
                    std::to_string(waitLimit_.count()) + " ms; their answers are delivered when they come");
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
     inner_->Poll();
   }
   std::vector<Answer> ready;

@@ -112,6 +112,10 @@ struct DesktopNotificationService::Bus {
 
 DesktopNotificationService::DesktopNotificationService(std::nullptr_t) {}
 
+bool DesktopNotificationService::HasPermission(const std::string&) const { return true; }
+
+void DesktopNotificationService::RequestPermission(const std::string&) {}
+
 std::unique_ptr<DesktopNotificationService> DesktopNotificationService::WithoutBus() {
   return std::unique_ptr<DesktopNotificationService>(new DesktopNotificationService(nullptr));
 }

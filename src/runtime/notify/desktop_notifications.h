@@ -39,9 +39,10 @@ class DesktopNotificationService final : public INotificationService {
   DesktopNotificationService(const DesktopNotificationService&) = delete;
   DesktopNotificationService& operator=(const DesktopNotificationService&) = delete;
 
-  /// A desktop asks no permission: always true.
-  bool HasPermission(const std::string&) const override { return true; }
-  void RequestPermission(const std::string&) override {}
+  /// A desktop asks no permission: always true. (A browser asks: the page's answer.)
+  bool HasPermission(const std::string& permission) const override;
+  /// Nothing on a desktop; a browser page asks at a moment of its own (docs/web.md).
+  void RequestPermission(const std::string& permission) override;
   /// Remembers the channel; the desktop shows every channel the same way.
   void RegisterChannel(const NotificationChannel& channel) override;
   /// Schedules under an id of the service's own (from 1000000 up) and returns it.

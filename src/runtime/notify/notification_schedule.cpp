@@ -1,7 +1,7 @@
 // The notification service's schedule, the same with a session bus or without one: channels,
 // ids, fire times on the steady clock, what came due, and the hand-over at the close. What
 // shows and closes a notification is the bus's (desktop_notifications.cpp; the browser build's
-// stand-in in runtime/web/notifications_without_bus.cpp).
+// stand-in in runtime/web/page_notifications.cpp).
 #include <string>
 #include <utility>
 #include <vector>

@@ -95,6 +95,32 @@ struct FontAtlas::Impl {
   std::vector<std::uint8_t> pixels;
   int width = kAtlasWidth;
   int height = 0;
+  /// A glyph laid out in the atlas: its face and character.
+  struct Pending {
+    int face;
+    char32_t c;
+  };
+  /// Glyphs whose distance fields are still to be drawn, in order; `next` is the first.
+  std::vector<Pending> pending;
+  std::size_t next = 0;
+
+  /// Draws a laid-out glyph's distance field into its place in the atlas.
+  void Bake(const Pending& p) {
+    constexpr float kDistanceScale = 128.0f / kPadding;
+    Face& f = faces[p.face];
+    const Glyph& g = f.glyphs[p.c];
+    int w = 0, h = 0, xoff = 0, yoff = 0;
+    unsigned char* bmp =
+        stbtt_GetGlyphSDF(&f.info, f.scale, g.glyphIndex, kPadding, 128, kDistanceScale, &w, &h, &xoff, &yoff);
+    if (bmp != nullptr && w == g.w && h == g.h) {
+      for (int row = 0; row < h; ++row)
+        std::copy_n(bmp + static_cast<std::size_t>(row) * w, w,
+                    pixels.begin() + static_cast<std::ptrdiff_t>((g.ay + row) * width + g.ax));
+    } else {
+      detail::LogError("glyph U+" + std::to_string(static_cast<unsigned>(p.c)) + " is not the size it was laid out at");
+    }
+    if (bmp != nullptr) stbtt_FreeSDF(bmp, nullptr);
+  }
 
   const Face& FaceOf(FontWeight w) const { return faces[w == FontWeight::Bold ? 1 : 0]; }
   static const Glyph* Find(const Face& f, char32_t c) {
@@ -144,7 +170,7 @@ std::string FontAtlas::FindSystemFont(std::string_view fileName) {
   return "";
 }
 
-std::unique_ptr<FontAtlas> FontAtlas::LoadSystemFonts() {
+std::unique_ptr<FontAtlas> FontAtlas::LoadSystemFonts(GlyphBaking baking) {
   const std::string regular = FindSystemFont("DejaVuSans.ttf");
   const std::string bold = FindSystemFont("DejaVuSans-Bold.ttf");
   if (regular.empty() || bold.empty()) {
@@ -153,10 +179,26 @@ std::unique_ptr<FontAtlas> FontAtlas::LoadSystemFonts() {
         "ZF_FONT_DIR); text will not be drawn");
     return nullptr;
   }
-  return Load(regular, bold);
+  return Load(regular, bold, baking);
 }
 
-std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& regularPath, const std::string& boldPath) {
+int FontAtlas::BakeMore(int glyphs) {
+  int baked = 0;
+  while (baked < glyphs && impl_->next < impl_->pending.size()) {
+    impl_->Bake(impl_->pending[impl_->next++]);
+    ++baked;
+  }
+  if (impl_->next == impl_->pending.size()) {
+    impl_->pending.clear();
+    impl_->next = 0;
+  }
+  return baked;
+}
+
+bool FontAtlas::Complete() const { return impl_->pending.empty(); }
+
+std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& regularPath, const std::string& boldPath,
+                                           GlyphBaking baking) {
   auto impl = std::make_unique<Impl>();
   const std::string paths[2] = {regularPath, boldPath};
   for (int i = 0; i < 2; ++i) {
@@ -178,16 +220,10 @@ std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& regularPath, const
     f.lineGap = static_cast<float>(gap) * f.scale;
   }
 
-  // Bake every glyph's distance field and pack them on shelves.
-  struct Baked {
-    int face;
-    char32_t c;
-    Glyph g;
-    unsigned char* bitmap;
-  };
-  std::vector<Baked> baked;
+  // Every glyph's box (as the distance field will have it) packed on shelves, then the
+  // distance fields drawn into their places: all now, or the ASCII ones now and the rest later.
   const auto chars = BakedCharacters();
-  constexpr float kDistanceScale = 128.0f / kPadding;
+  std::vector<Impl::Pending> laidOut;
   for (int fi = 0; fi < 2; ++fi) {
     Face& f = impl->faces[fi];
     for (char32_t c : chars) {
@@ -198,40 +234,43 @@ std::unique_ptr<FontAtlas> FontAtlas::Load(const std::string& regularPath, const
       int adv = 0, lsb = 0;
       stbtt_GetGlyphHMetrics(&f.info, index, &adv, &lsb);
       g.advance = static_cast<float>(adv) * f.scale;
-      int w = 0, h = 0, xoff = 0, yoff = 0;
-      unsigned char* bmp =
-          stbtt_GetGlyphSDF(&f.info, f.scale, index, kPadding, 128, kDistanceScale, &w, &h, &xoff, &yoff);
-      g.w = bmp ? w : 0;
-      g.h = bmp ? h : 0;
-      g.x0 = static_cast<float>(xoff);
-      g.y0 = static_cast<float>(yoff);
-      baked.push_back({fi, c, g, bmp});
+      // The box stbtt_GetGlyphSDF gives: the glyph's bitmap box and the padding around it.
+      int ix0 = 0, iy0 = 0, ix1 = 0, iy1 = 0;
+      stbtt_GetGlyphBitmapBoxSubpixel(&f.info, index, f.scale, f.scale, 0.0f, 0.0f, &ix0, &iy0, &ix1, &iy1);
+      if (ix0 != ix1 && iy0 != iy1) {
+        g.w = ix1 - ix0 + 2 * kPadding;
+        g.h = iy1 - iy0 + 2 * kPadding;
+        g.x0 = static_cast<float>(ix0 - kPadding);
+        g.y0 = static_cast<float>(iy0 - kPadding);
+      }
+      f.glyphs[c] = g;
+      laidOut.push_back({fi, c});
     }
   }
   int x = 1, y = 1, shelf = 0;
-  for (auto& b : baked) {
-    if (b.g.w == 0) continue;
-    if (x + b.g.w + 1 > kAtlasWidth) {
+  for (const Impl::Pending& p : laidOut) {
+    Glyph& g = impl->faces[p.face].glyphs[p.c];
+    if (g.w == 0) continue;
+    if (x + g.w + 1 > kAtlasWidth) {
       x = 1;
       y += shelf + 1;
       shelf = 0;
     }
-    b.g.ax = x;
-    b.g.ay = y;
-    x += b.g.w + 1;
-    shelf = std::max(shelf, b.g.h);
+    g.ax = x;
+    g.ay = y;
+    x += g.w + 1;
+    shelf = std::max(shelf, g.h);
   }
   int height = 1;
   while (height < y + shelf + 1) height *= 2;
   impl->height = height;
   impl->pixels.assign(static_cast<std::size_t>(kAtlasWidth) * height, 0);
-  for (auto& b : baked) {
-    for (int row = 0; row < b.g.h; ++row) {
-      std::copy_n(b.bitmap + static_cast<std::size_t>(row) * b.g.w, b.g.w,
-                  impl->pixels.begin() + static_cast<std::ptrdiff_t>((b.g.ay + row) * kAtlasWidth + b.g.ax));
-    }
-    if (b.bitmap) stbtt_FreeSDF(b.bitmap, nullptr);
-    impl->faces[b.face].glyphs[b.c] = b.g;
+  for (const Impl::Pending& p : laidOut) {
+    if (impl->faces[p.face].glyphs[p.c].w == 0) continue;
+    if (baking == GlyphBaking::All || p.c < 127)
+      impl->Bake(p);
+    else
+      impl->pending.push_back(p);
   }
   return std::unique_ptr<FontAtlas>(new FontAtlas(std::move(impl)));
 }

@@ -34,13 +34,23 @@ struct GlyphQuad {
   glm::vec2 uvMin, uvMax;
 };
 
+/// When the glyphs' distance fields are drawn: all at the load, or the ASCII ones at the load
+/// and the others later, a few at a time (BakeMore), in the places they were laid out at.
+enum class GlyphBaking : std::uint8_t { All, AsciiFirst };
+
 /// The regular and bold faces of a font baked into one atlas.
 class FontAtlas {
  public:
   /// Bakes the two faces. Logs and returns null when a file is missing or not a font.
-  static std::unique_ptr<FontAtlas> Load(const std::string& regularPath, const std::string& boldPath);
+  static std::unique_ptr<FontAtlas> Load(const std::string& regularPath, const std::string& boldPath,
+                                         GlyphBaking baking = GlyphBaking::All);
   /// Bakes DejaVu Sans and DejaVu Sans Bold found on the system (FindSystemFont).
-  static std::unique_ptr<FontAtlas> LoadSystemFonts();
+  static std::unique_ptr<FontAtlas> LoadSystemFonts(GlyphBaking baking = GlyphBaking::All);
+  /// Draws up to `glyphs` of the glyphs left by GlyphBaking::AsciiFirst; returns how many (0
+  /// once all are there). A glyph not drawn yet draws as nothing.
+  int BakeMore(int glyphs);
+  /// Every glyph's distance field is drawn.
+  bool Complete() const;
   /// The path of a font file looked up in the usual font folders (and $ZF_FONT_DIR first),
   /// or "" when it is nowhere.
   static std::string FindSystemFont(std::string_view fileName);

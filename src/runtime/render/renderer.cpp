@@ -43,6 +43,9 @@ constexpr std::size_t kChunkedMeshTriangles = 4096;
 constexpr float kChunkedMeshRadius = 10.0f;  // smaller meshes are seen whole or not at all
 // A window's own depth buffer must have this many bits to be drawn into directly.
 constexpr GLint kLeastWindowDepthBits = 24;
+// Glyphs drawn into the font atlas a frame while some are left (GlyphBaking::AsciiFirst):
+// about 15 ms of a frame in the browser, all of them within the first dozen frames.
+constexpr int kGlyphsBakedPerFrame = 48;
 // Below this downward share of the key light, off-screen casters all go into the shadow map.
 constexpr float kSteepestGrazingLight = 0.1f;
 constexpr std::size_t kChunkTriangles = 1024;
@@ -406,7 +409,7 @@ bool Renderer::Impl::Init() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  if (options.loadFonts) font = FontAtlas::LoadSystemFonts();
+  if (options.loadFonts) font = FontAtlas::LoadSystemFonts(options.glyphBaking);
   if (font) {
     glGenTextures(1, &fontTexture);
     glBindTexture(GL_TEXTURE_2D, fontTexture);
@@ -589,6 +592,14 @@ glm::ivec2 Renderer::TextureSize(TextureId id) const {
 
 void Renderer::BeginFrame(const FrameView& view) {
   Impl& s = *impl_;
+  if (s.font && !s.font->Complete() && s.font->BakeMore(kGlyphsBakedPerFrame) > 0) {
+    glBindTexture(GL_TEXTURE_2D, s.fontTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, s.font->AtlasWidth(), s.font->AtlasHeight(), GL_RED, GL_UNSIGNED_BYTE,
+                    s.font->AtlasPixels().data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   if (s.inFrame) LogWarningOnce("BeginFrame without EndFrame: the unfinished frame is dropped");
   s.inFrame = true;
   s.view = view;

@@ -88,6 +88,9 @@ struct RendererOptions {
   int shadowMapSize = 2048;
   RenderQuality quality = RenderQuality::Automatic;
   bool loadFonts = true;  ///< bake DejaVu Sans at creation (a missing font is logged, text is then skipped)
+  /// All glyphs at creation, or the ASCII ones and the rest over the first frames (the
+  /// browser, which shows its first frame sooner so).
+  GlyphBaking glyphBaking = GlyphBaking::All;
   /// Finish each pass before the next one starts and time it (FrameStats::passMilliseconds).
   /// For measuring only: waiting on the GPU between passes makes the whole frame slower.
   bool timePasses = false;

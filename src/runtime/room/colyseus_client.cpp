@@ -17,7 +17,7 @@ namespace zf {
 
 namespace {
 
-// The client: starts sessions, and on Poll() takes the network thread's inbox and hands each
+// The client: starts sessions, and on Poll() takes the network side's inbox and hands each
 // event to its room, or to the caller waiting for a room.
 class ColyseusRoomClient : public IRoomClient {
  public:
@@ -89,8 +89,9 @@ class ColyseusRoomClient : public IRoomClient {
 
  private:
   void Start(const char* method, const std::string& target, const RoomMap& options, RoomResult result) {
-    if (!endpoint_.error.empty()) {
-      failures_.emplace_back(std::move(result), RoomError{kRoomErrorUnsupported, endpoint_.error});
+    if (std::string refused = endpoint_.error.empty() ? core_->net->Refuses(endpoint_) : endpoint_.error;
+        !refused.empty()) {
+      failures_.emplace_back(std::move(result), RoomError{kRoomErrorUnsupported, refused});
       return;
     }
     if (!IsSafeRoomId(target)) {

@@ -1,7 +1,7 @@
 #pragma once
 // The room client for colyseus 0.16 servers: matchmaking over HTTP, the room over a WebSocket,
-// both on a network thread of the client's own; the game sees every result, message and state
-// change on its main thread, from Poll().
+// on the platform's network (the desktop's own network thread, the browser's WebSocket and fetch);
+// the game sees every result, message and state change on its main thread, from Poll().
 
 #include <cstdint>
 #include <map>

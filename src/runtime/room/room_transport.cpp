@@ -2,8 +2,6 @@
 
 namespace zf {
 
-namespace asio = boost::asio;
-
 std::chrono::steady_clock::duration Seconds(double s) {
   return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
 }
@@ -15,9 +13,12 @@ Endpoint ParseEndpoint(const std::string& url) {
     rest = url.substr(5);
   } else if (url.rfind("http://", 0) == 0) {
     rest = url.substr(7);
-  } else if (url.rfind("wss://", 0) == 0 || url.rfind("https://", 0) == 0) {
-    e.error = "secure endpoints are not supported yet: " + url;
-    return e;
+  } else if (url.rfind("wss://", 0) == 0) {
+    rest = url.substr(6);
+    e.secure = true;
+  } else if (url.rfind("https://", 0) == 0) {
+    rest = url.substr(8);
+    e.secure = true;
   } else {
     e.error = "not a ws:// endpoint: " + url;
     return e;
@@ -29,7 +30,7 @@ Endpoint ParseEndpoint(const std::string& url) {
   const auto colon = authority.rfind(':');
   if (colon == std::string::npos) {
     e.host = authority;
-    e.port = "80";
+    e.port = e.secure ? "443" : "80";
   } else {
     e.host = authority.substr(0, colon);
     e.port = authority.substr(colon + 1);
@@ -38,23 +39,19 @@ Endpoint ParseEndpoint(const std::string& url) {
   return e;
 }
 
-NetCore::NetCore(RoomClientSettings s) : settings(s), work(asio::make_work_guard(io)) {
-  thread = std::thread([this] {
-    for (;;) {
-      try {
-        io.run();
-        return;
-      } catch (const std::exception& e) {
-        Log(LogLevel::Error, std::string("Room client: network thread error: ") + e.what());
-      }
-    }
-  });
-}
+NetCore::NetCore(RoomClientSettings s) : settings(s), net(MakeRoomNet()) {}
 
 NetCore::~NetCore() {
-  work.reset();
-  io.stop();
-  if (thread.joinable()) thread.join();
+  net->Stop();
+  running.clear();
+  std::vector<NetEvent> left;
+  {
+    std::lock_guard lock(mutex);
+    left.swap(inbox);
+  }
+  left.clear();
+  pool.clear();
+  net.reset();
 }
 
 void NetCore::Push(NetEvent&& e) {

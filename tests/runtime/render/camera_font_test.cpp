@@ -121,6 +121,49 @@ TEST_F(Fonts, MissingGlyphsAndBrokenUtf8DrawAsQuestionMarks) {
   EXPECT_NE(atlas_->Measure("\xC3\xA9", 20.0f).width, question) << "Latin-1 letters are baked";
 }
 
+/// The sum of the atlas's texels under the one glyph of `text`.
+long GlyphInk(const FontAtlas& atlas, std::string_view text) {
+  std::vector<GlyphQuad> quads;
+  atlas.Layout(text, {0, 0}, 32.0f, FontWeight::Regular, TextAlign::Left, quads);
+  if (quads.size() != 1) return -1;
+  const int w = atlas.AtlasWidth(), h = atlas.AtlasHeight();
+  long ink = 0;
+  for (int y = static_cast<int>(quads[0].uvMin.y * h); y < static_cast<int>(quads[0].uvMax.y * h); ++y)
+    for (int x = static_cast<int>(quads[0].uvMin.x * w); x < static_cast<int>(quads[0].uvMax.x * w); ++x)
+      ink += atlas.AtlasPixels()[static_cast<std::size_t>(y) * w + x];
+  return ink;
+}
+
+TEST_F(Fonts, GlyphsBakedLaterEndAsTheAtlasBakedAtOnce) {
+  auto later = FontAtlas::LoadSystemFonts(GlyphBaking::AsciiFirst);
+  ASSERT_NE(later, nullptr);
+  ASSERT_EQ(later->AtlasHeight(), atlas_->AtlasHeight());
+  std::vector<GlyphQuad> a, b;
+  atlas_->Layout(
+      "Zo\xC3\xAB \xC3\x91"
+      "and\xC3\xBA \xE2\x86\x92",
+      {5, 7}, 20.0f, FontWeight::Bold, TextAlign::Center, a);
+  later->Layout(
+      "Zo\xC3\xAB \xC3\x91"
+      "and\xC3\xBA \xE2\x86\x92",
+      {5, 7}, 20.0f, FontWeight::Bold, TextAlign::Center, b);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].min, b[i].min) << i;
+    EXPECT_EQ(a[i].uvMax, b[i].uvMax) << i << ": laid out where the atlas baked at once has it";
+  }
+  EXPECT_FALSE(later->Complete());
+  EXPECT_EQ(GlyphInk(*later, "A"), GlyphInk(*atlas_, "A")) << "ASCII is there at once";
+  EXPECT_EQ(GlyphInk(*later, "\xC3\xA9"), 0) << "an accented letter comes later";
+  EXPECT_GT(GlyphInk(*atlas_, "\xC3\xA9"), 0);
+  int rounds = 0;
+  while (later->BakeMore(48) > 0) ++rounds;
+  EXPECT_GT(rounds, 1);
+  EXPECT_TRUE(later->Complete());
+  EXPECT_EQ(later->BakeMore(48), 0);
+  EXPECT_TRUE(later->AtlasPixels() == atlas_->AtlasPixels()) << "the same atlas, texel for texel";
+}
+
 TEST(FontFiles, MissingFontFileIsLoggedAndGivesNoAtlas) {
   LogCapture capture;
   EXPECT_EQ(FontAtlas::Load("/nonexistent/Regular.ttf", "/nonexistent/Bold.ttf"), nullptr);

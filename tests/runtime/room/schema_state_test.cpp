@@ -52,12 +52,15 @@ class SchemaStateTest : public ::testing::Test {
   StateChanges changes;
 };
 
+/// Fields of the state when the fixtures were captured (players, index 19, was the last).
+constexpr int kCapturedStateFields = 20;
+
 /// The declaration as the server had it when the fixtures were captured: before the state's
-/// `bots` (field 20) was appended.
+/// `ballSimulatorId` (20) and `bots` (21) were appended.
 RoomDeclaration CapturedDeclaration() {
   RoomDeclaration d = GameRoomDeclaration();
   auto& root = d.records["GameRoomState"];
-  if (!root.empty() && root.back().name == "bots") root.pop_back();
+  std::erase_if(root, [](const auto& f) { return f.index >= kCapturedStateFields; });
   return d;
 }
 
@@ -77,10 +80,11 @@ TEST(SchemaReflection, HandshakeDescribesTheGamesClassesAndMatchesTheDeclaration
   EXPECT_EQ(vec->fields[2].primitive, PrimitiveType::Float32);
 
   EXPECT_TRUE(CompareSchemas(t, CapturedDeclaration()).empty());
-  // A server from before a field was appended differs by that field alone (the room client logs
-  // it and plays on).
+  // A server from before fields were appended differs by those fields alone (the room client
+  // logs them and plays on).
   EXPECT_EQ(CompareSchemas(t, GameRoomDeclaration()),
-            std::vector<std::string>{"GameRoomState field 20 'bots' boolean: the server has no such field"});
+            (std::vector<std::string>{"GameRoomState field 20 'ballSimulatorId' string: the server has no such field",
+                                      "GameRoomState field 21 'bots' boolean: the server has no such field"}));
 }
 
 TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {

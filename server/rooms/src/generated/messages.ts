@@ -72,7 +72,7 @@ export const SERVER_FIELDS = {
   keeperCatch: { sessionId: "sessionId", direction: "direction" },
   attachBall: { sessionId: "sessionId" },
   tackleBall: { sessionId: "sessionId" },
-  end: { redScore: "redScore", blueScore: "blueScore", scores: "scores" },
+  end: { redScore: "redScore", blueScore: "blueScore", scores: "scores", goals: "goals" },
   message: { message: "message" },
   rematch: { message: "message" },
   bp: { a: "a" },
@@ -87,6 +87,7 @@ export const ROOM_OPTION_KEYS = ["sessionId", "username", "autoStart", "teamMode
 export interface Vector3Message { x: number; y: number; z: number }
 export interface Vector4Message { x: number; y: number; z: number; w: number }
 export interface PlayerScoreMessage { username: string; team: string; score: number; sessionId: string }
+export interface MatchGoalMessage { team: string; scoredBy: string; time: number }
 
 /// What each message carries, as the protocol declares it.
 export interface ClientPayloads {
@@ -118,7 +119,7 @@ export interface ServerPayloads {
   keeperCatch: { sessionId: string; direction: number };
   attachBall: { sessionId: string };
   tackleBall: { sessionId: string };
-  end: { redScore: number; blueScore: number; scores: PlayerScoreMessage[] };
+  end: { redScore: number; blueScore: number; scores: PlayerScoreMessage[]; goals: MatchGoalMessage[] };
   message: { message: string };
   rematch: { message: string };
   bp: { a: number[] };
