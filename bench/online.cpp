@@ -188,7 +188,6 @@ struct BotsMatch {
     room = std::make_shared<FakeRoom>("ab12", "me");
     room->SetQuiet("inviteCode", V("ab12"));
     room->SetQuiet("maxTeamSize", V(5.0));
-    room->SetQuiet("bots", V(true));
     room->SetQuiet("authorId", V(author));
     room->SetQuiet("ballOwnerId", V(""));
     room->SetQuiet("redGoalKeeper", V("bot:1"));

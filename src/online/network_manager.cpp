@@ -74,16 +74,6 @@ RoomGoalVerdict ReadGoalVerdict(const RoomMap& state, Side side, const std::stri
   return g;
 }
 
-/// Whose game simulates the free ball: the room's `ballSimulatorId` (the user who had the ball
-/// last, so a kick flies on where it was kicked), or the author where the room has no such field.
-std::string FreeBallSimulator(const RoomMap& state) {
-  if (const RoomValue* simulator = RoomField(state, "ballSimulatorId")) {
-    const std::string id = RoomString(simulator);
-    if (!id.empty()) return id;
-  }
-  return RoomString(RoomField(state, "authorId"));
-}
-
 }  // namespace
 
 void NetworkManager::Awake() {
@@ -274,6 +264,8 @@ void NetworkManager::Disconnect() {
   isConnected = false;
   isRespawned = false;
   lastBallOwner_.clear();
+  freeBallSimulator_.clear();
+  roomHasBots_ = false;
   myPlayer.reset();
   sessionId.clear();
   playerCount = 0;
@@ -410,6 +402,12 @@ void NetworkManager::DefineListeners() {
     const NotificationMessage m = ReadNotificationMessage(payload);
     n->OnRoomNotice(m.message, m.sessionId);
     if (n->gameOverlay) n->gameOverlay->ShowNotification(m.message);
+  });
+  r.OnMessage(Type<vocab::server::Bots>(), [live](const RoomValue& payload) {
+    if (NetworkManager* n = live()) n->roomHasBots_ = ReadBotsMessage(payload).bots;
+  });
+  r.OnMessage(Type<vocab::server::BallSimulator>(), [live](const RoomValue& payload) {
+    if (NetworkManager* n = live()) n->freeBallSimulator_ = ReadBallSimulatorMessage(payload).sessionId;
   });
   r.OnMessage(Type<vocab::server::Respawn>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
@@ -796,6 +794,13 @@ void NetworkManager::SetAway(PlayerEntity& avatar, bool away) {
   // Switched off, the avatar is neither drawn nor counted by the match (passes, tackles, the
   // ball's collisions); its snapshots still arrive and wait in its buffer.
   avatar.gameObject().SetActive(!away);
+}
+
+std::string NetworkManager::FreeBallSimulator(const RoomMap& state) const {
+  // The room names the free ball's simulator ("ballSimulator": the user who had the ball last,
+  // so a kick flies on where it was kicked); until it has, or from a room that does not, the
+  // author simulates it.
+  return !freeBallSimulator_.empty() ? freeBallSimulator_ : RoomString(RoomField(state, "authorId"));
 }
 
 PlayerEntity* NetworkManager::GetPlayerById(const std::string& id) const {

@@ -179,6 +179,8 @@ class NetworkManager : public MatchAuthority {
   void SetBots(bool bots);
   /// "keepGoal": the local user keeps its side's goal in the matches to come, or not.
   void KeepGoal(bool keep);
+  /// The room fills its empty seats with bots (its last "bots" message; false before one).
+  bool RoomHasBots() const { return roomHasBots_; }
   /// "rematch": the user asks for another match in this room.
   void Rematch() override;
 
@@ -271,10 +273,16 @@ class NetworkManager : public MatchAuthority {
   std::vector<ObjectRef> remoteAvatars_;
   /// The ball's holder in the room state as of the last frame ("" free).
   std::string lastBallOwner_;
+  /// Whose game simulates the free ball, as the room last said ("" not said yet).
+  std::string freeBallSimulator_;
+  /// The free ball's simulator: the room's word, else the author of `state`.
+  std::string FreeBallSimulator(const RoomMap& state) const;
   /// Away avatars by session id: the snapshots each sent since it went away.
   std::map<std::string, int> away_;
   /// Shows the avatar of `avatar` as away or back.
   void SetAway(PlayerEntity& avatar, bool away);
+  /// The room's last word on bots ("bots").
+  bool roomHasBots_ = false;
 };
 
 }  // namespace zf

@@ -46,8 +46,6 @@ constexpr SchemaField kGameRoomState[] = {
     {17, "debugTransform", "ref", "", "Vec3"},
     {18, "ballOwnerId", "string", "", ""},
     {19, "players", "map", "", "NetPlayer"},
-    {20, "ballSimulatorId", "string", "", ""},
-    {21, "bots", "boolean", "", ""},
 };
 constexpr SchemaField kStart[] = {{0, "gameMode", "string", "", ""}};
 constexpr SchemaField kMessageText[] = {{0, "message", "string", "", ""}};
@@ -70,6 +68,7 @@ constexpr SchemaField kPlayerScore[] = {{0, "username", "string", "", ""},
                                         {3, "sessionId", "string", "", ""}};
 constexpr SchemaField kBallSync[] = {{0, "a", "array", "float", "number"}};
 constexpr SchemaField kPlayerSync[] = {{0, "i", "string", "", ""}, {1, "a", "array", "float", "number"}};
+constexpr SchemaField kBots[] = {{0, "bots", "boolean", "", ""}};
 constexpr SchemaField kRunning[] = {{0, "isRunning", "boolean", "", ""}, {1, "isSprinting", "boolean", "", ""}};
 
 template <class M>
@@ -153,6 +152,8 @@ std::span<const SchemaField> NetPlayer::Fields() { return Span(kNetPlayer); }
 std::span<const SchemaField> GameRoomState::Fields() { return Span(kGameRoomState); }
 std::span<const SchemaField> StartMessage::Fields() { return Span(kStart); }
 std::span<const SchemaField> NotificationMessage::Fields() { return Span(kNotificationFields); }
+std::span<const SchemaField> BallSimulatorMessage::Fields() { return Span(kAttach); }
+std::span<const SchemaField> BotsMessage::Fields() { return Span(kBots); }
 std::span<const SchemaField> RespawnMessage::Fields() { return Span(kRespawn); }
 std::span<const SchemaField> GoalMessage::Fields() { return Span(kGoal); }
 std::span<const SchemaField> AnimationBoolMessage::Fields() { return Span(kAnimationBool); }
@@ -245,13 +246,13 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
     s.players.emplace();
     for (const auto& [key, entry] : *players) s.players->push_back(ReadNetPlayer(entry));
   }
-  s.ballSimulatorId = S(whole, "ballSimulatorId");
-  s.bots = B(whole, "bots");
   return s;
 }
 
 StartMessage ReadStartMessage(const RoomValue& v) { return {S(v, "gameMode")}; }
 NotificationMessage ReadNotificationMessage(const RoomValue& v) { return {S(v, "message"), S(v, "sessionId")}; }
+BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v) { return {S(v, "sessionId")}; }
+BotsMessage ReadBotsMessage(const RoomValue& v) { return {B(v, "bots")}; }
 
 RespawnMessage ReadRespawnMessage(const RoomValue& v) {
   RespawnMessage m;

@@ -105,10 +105,6 @@ struct GameRoomState {
   std::string ballOwnerId;
   /// Absent when the state has no players map yet; entries in the map's order.
   std::optional<std::vector<NetPlayer>> players;
-  /// Whose game simulates the free ball (the user who had it last, or the author).
-  std::string ballSimulatorId;
-  /// The room fills the seats its users leave empty with bots for the match.
-  bool bots = false;
   static std::span<const SchemaField> Fields();
 };
 
@@ -123,6 +119,16 @@ struct NotificationMessage {
   /// The user a drop or return notice is about; empty for other notices (and from servers
   /// that do not send it).
   std::string sessionId;
+  static std::span<const SchemaField> Fields();
+};
+/// "ballSimulator": whose game simulates the ball while it is free.
+struct BallSimulatorMessage {
+  std::string sessionId;
+  static std::span<const SchemaField> Fields();
+};
+/// "bots": whether the room fills the seats its users leave empty with bots.
+struct BotsMessage {
+  bool bots = false;
   static std::span<const SchemaField> Fields();
 };
 struct RespawnMessage {
@@ -207,6 +213,8 @@ NetPlayer ReadNetPlayer(const RoomValue& v);
 GameRoomState ReadGameRoomState(const RoomMap& state);
 StartMessage ReadStartMessage(const RoomValue& v);
 NotificationMessage ReadNotificationMessage(const RoomValue& v);
+BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v);
+BotsMessage ReadBotsMessage(const RoomValue& v);
 RespawnMessage ReadRespawnMessage(const RoomValue& v);
 GoalMessage ReadGoalMessage(const RoomValue& v);
 AnimationBoolMessage ReadAnimationBoolMessage(const RoomValue& v);

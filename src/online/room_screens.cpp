@@ -179,7 +179,7 @@ void UICreateRoom::Update() {
   if (!HasPlayersMap(entries) || entries == 0) return;
   UpdateLabels();
   UpdateTeamLists();
-  SetText(botsText, RoomBool(RoomField(networkManager->room->state(), "bots")) ? "Bots: On" : "Bots: Off");
+  SetText(botsText, networkManager->RoomHasBots() ? "Bots: On" : "Bots: Off");
 }
 
 void UICreateRoom::ToggleBots() {
@@ -187,7 +187,7 @@ void UICreateRoom::ToggleBots() {
     Log::Error(kNoSession);
     return;
   }
-  networkManager->SetBots(!RoomBool(RoomField(networkManager->room->state(), "bots")));
+  networkManager->SetBots(!networkManager->RoomHasBots());
 }
 
 void UICreateRoom::StartMatch() {

@@ -25,6 +25,9 @@ constexpr float kKeeperGuardDistance = 2.5f;
 // It dives for a ball coming at it faster than this (units/s) from closer than this.
 constexpr float kKeeperShotSpeed = 6.0f;
 constexpr float kKeeperDiveRange = 9.0f;
+// Online, a field autopilot not chasing the other side's holder stands this share of the way
+// from the ball back to its own goal.
+constexpr float kCoverShare = 0.45f;
 }  // namespace
 
 float YawTowards(const Vector3& from, const Vector3& to) { return math::YawOf(to - from); }
@@ -264,6 +267,17 @@ void Autopilot::Drive() {
       input_.TapKey(Key::Space);
       lastTackle_ = now;
     }
+  } else if (theirs && gc.IsOnline()) {
+    // Online the team mates are other users, not the bots that mark offline: a person not
+    // chasing the holder drops back goal-side of it, on its own side of the pitch.
+    Transform* ownNet = gc.GetNetPositionBasedOnTeam(myTeam);
+    const Vector3 home = ownNet ? ownNet->position() : Vector3(0.0f);
+    const Vector3 cover = math::Lerp(ballPos, home, kCoverShare) + Vector3(0.0f, 0.0f, me.z > ballPos.z ? 3.0f : -3.0f);
+    const Vector3 to = cover - me;
+    if (glm::length(math::Flat(to)) > 1.5f)
+      Steer(to, glm::length(math::Flat(to)) > 8.0f && player.stamina > 0.5f);
+    else
+      Release(kMoveFinger);
   } else {
     // Keep a lane open ahead of the ball, on the side of the pitch the avatar is on.
     const Vector3 lane =

@@ -604,8 +604,8 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
   EXPECT_FALSE(ball.canCatch) << "before the first respawn the ball cannot be caught";
   room->Deliver("respawn", {{"sessionId", V("me")}, {"position", V(RoomMap{})}});
 
-  // The free ball is simulated by the room's `ballSimulatorId` (the user who had it last), or by
-  // the author where the state has no simulator.
+  // The free ball is simulated by the one the room names ("ballSimulator": the user who had it
+  // last), or by the author until the room has named one.
   struct Case {
     std::string owner, author;
     std::optional<std::string> simulator;
@@ -618,14 +618,14 @@ TEST_F(RoomSession, BallAuthorityAndPossessionFlagsFollowTheRoomState) {
         Case{"", "me", "", false, true, false}, Case{"x", "x", "me", true, false, false}}) {
     room->SetQuiet("ballOwnerId", V(c.owner));
     room->SetQuiet("authorId", V(c.author));
-    room->SetQuiet("ballSimulatorId", c.simulator ? V(*c.simulator) : RoomValue{});
+    if (c.simulator) room->Deliver("ballSimulator", {{"sessionId", V(*c.simulator)}});
     tw.Step();
     const std::string what = c.owner + "/" + c.author + "/" + c.simulator.value_or("(none)");
     EXPECT_EQ(ball.controlledByNetwork, c.network) << what;
     EXPECT_EQ(ball.canCatch, c.canCatch) << what;
     EXPECT_EQ(online.scene.player->hasBallInHand, c.inHand) << what;
+    if (c.simulator) room->Deliver("ballSimulator", {{"sessionId", V("")}});  // named nobody again
   }
-  room->SetQuiet("ballSimulatorId", RoomValue{});
 
   // Another user's kick (the holder's id gives way to none): the leave lock holds here too, from
   // when this game shows the ball leaving, so the ball it still shows at the kicker's foot is not

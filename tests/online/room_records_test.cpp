@@ -55,6 +55,8 @@ TEST(RoomRecords, ServerMessagesMatchTheProtocolFile) {
   const std::map<std::string, std::pair<std::string, std::span<const SchemaField>>> messages{
       {"start", {"StartMessage", StartMessage::Fields()}},
       {"notification", {"NotificationMessage", NotificationMessage::Fields()}},
+      {"ballSimulator", {"BallSimulatorMessage", BallSimulatorMessage::Fields()}},
+      {"bots", {"BotsMessage", BotsMessage::Fields()}},
       {"respawn", {"RespawnMessage", RespawnMessage::Fields()}},
       {"goal", {"GoalMessage", GoalMessage::Fields()}},
       {"setAnimationBool", {"AnimationBoolMessage", AnimationBoolMessage::Fields()}},

@@ -55,7 +55,6 @@ struct BotsRoom {
     room = std::make_shared<FakeRoom>("ab12", "me");
     room->SetQuiet("inviteCode", V("ab12"));
     room->SetQuiet("maxTeamSize", V(5.0));
-    room->SetQuiet("bots", V(true));
     room->SetQuiet("authorId", V("me"));
     room->SetQuiet("ballOwnerId", V(""));
     room->SetQuiet("redGoalKeeper", V(BotId(1)));

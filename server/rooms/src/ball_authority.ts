@@ -8,6 +8,7 @@
 // ball, whoever the claim names.
 
 import { performance } from "node:perf_hooks";
+import type { Client } from "@colyseus/core";
 import { BallTrack } from "./ball_track";
 import { logEnabled } from "./log";
 import { BALL_SNAPSHOT_LENGTH, checkBallSnapshot, checkString, checkTeam } from "./payloads";
@@ -61,6 +62,8 @@ export class BallAuthority {
   private pendingClaim: { team: Team; untilMs: number } | undefined;
   /// Who simulates the ball while it is free: the last holder while connected; "" for the author.
   private freeSimulatorId = "";
+  /// The free ball's simulator as last told to the clients ("ballSimulator").
+  private freeBallSimulatorId = "";
   /// When the holder last let go of the ball ("ballLeave"), on the room's clock.
   private leftAtMs = -Infinity;
   /// The goals of the match under way (or just over), in order.
@@ -83,19 +86,33 @@ export class BallAuthority {
   /// bots: the author's), or the free ball's simulator.
   simulatorId(): string {
     const state = this.room.state;
-    if (state.ballOwnerId === "") return state.ballSimulatorId;
+    if (state.ballOwnerId === "") return this.freeBallSimulatorId;
     return isBotId(state.ballOwnerId) ? state.authorId : state.ballOwnerId;
   }
 
-  /// Writes the free ball's simulator into the state: the user who had the ball last while that
-  /// user is connected, else the author (who changes when the author drops). Called whenever the
-  /// holder, the author or a user's connection changes.
+  /// Whose game simulates the ball while it is free.
+  freeSimulator(): string {
+    return this.freeBallSimulatorId;
+  }
+
+  /// Settles the free ball's simulator: the user who had the ball last while that user is
+  /// connected, else the author (who changes when the author drops); everyone is told of a
+  /// change ("ballSimulator"). Called whenever the holder, the author or a user's connection
+  /// changes. The state's schema stays the one every client declares, so this travels as a
+  /// message; a newcomer is told by `tellSimulator`.
   syncSimulator(): void {
     const state = this.room.state;
     const last = this.freeSimulatorId !== "" ? this.room.seats.get(this.freeSimulatorId) : undefined;
     if (!last?.client) this.freeSimulatorId = "";
     const id = this.freeSimulatorId !== "" ? this.freeSimulatorId : state.authorId;
-    if (state.ballSimulatorId !== id) state.ballSimulatorId = id;
+    if (this.freeBallSimulatorId === id) return;
+    this.freeBallSimulatorId = id;
+    this.room.broadcast("ballSimulator", { sessionId: id });
+  }
+
+  /// Tells one client (a newcomer, or one back on its seat) whose game simulates the free ball.
+  tellSimulator(client: Client): void {
+    client.send("ballSimulator", { sessionId: this.freeBallSimulatorId });
   }
 
   /// The goals of the match, for its result.

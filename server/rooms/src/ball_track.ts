@@ -92,17 +92,14 @@ function distance(a: Point, b: Point): number {
   return Math.hypot(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
-/// Inside the net that `defending` guards: behind its goal line, within the posts and the bar
-/// (a ball's radius of slack all round).
+/// Inside the net that `defending` guards: the ball's centre behind its goal line, between the
+/// side nettings and under the roof. No slack: a ball touching the netting from outside (resting
+/// on the roof, rolling along a side or the back) has its centre a radius outside, and is not in
+/// the net; with a radius of slack it was, and its simulator's every snapshot was refused as
+/// "entered from outside its mouth" until the room cut that game off.
 export function insideNet(p: Point, defending: Team): boolean {
-  const r = kPitch.ballRadius;
   const behind = endSign(defending) * p.x - kPitch.halfLength;
-  return (
-    behind > 0 &&
-    behind <= kPitch.goalDepth + r &&
-    Math.abs(p.z) <= kPitch.goalWidth / 2 + r &&
-    p.y <= kPitch.goalHeight + r
-  );
+  return behind > 0 && behind < kPitch.goalDepth && Math.abs(p.z) < kPitch.goalWidth / 2 && p.y < kPitch.goalHeight;
 }
 
 /// True when the segment `from` → `to` goes over `defending`'s goal line, outwards, between the

@@ -5,6 +5,7 @@
 // them; when the author changes, the new author's game takes them over from where the room
 // believes they are.
 
+import type { Client } from "@colyseus/core";
 import { BOT_SESSION_ID_PREFIX } from "./generated/messages";
 import { TEAMS, type Team } from "./pitch";
 import { NetPlayer } from "./schema";
@@ -50,17 +51,22 @@ export class RoomBots {
     private readonly hooks: BotHooks,
   ) {
     this.enabled = enabled;
-    room.state.bots = enabled;
   }
 
   isEnabled(): boolean {
     return this.enabled;
   }
 
-  /// The author's choice in the lobby; the seats follow at the next fill.
+  /// The author's choice in the lobby; the seats follow at the next fill. Everyone is told
+  /// ("bots"): the state's schema stays the one every client declares.
   setEnabled(on: boolean): void {
     this.enabled = on;
-    this.room.state.bots = on;
+    this.room.broadcast("bots", { bots: on });
+  }
+
+  /// Tells one client (a newcomer, or one back on its seat) whether the room has bots.
+  tell(client: Client): void {
+    client.send("bots", { bots: this.enabled });
   }
 
   /// The user whose game simulates the bots and speaks for them: the author.

@@ -26,6 +26,7 @@ import { Relays } from "./relays";
 import { WriteBatcher } from "./write_batcher";
 import type { ConnectionRegistry } from "./connections";
 import { SeatLedger } from "./seat_ledger";
+import { clientAddress } from "./client_address";
 
 export { DEFAULT_RULES, TEAM_SIZES, ACTION_DIRECTIONS, GAME_MODE } from "./room_rules";
 export type { RoomRules } from "./room_rules";
@@ -42,6 +43,8 @@ export interface RoomServices {
   seatLedger: SeatLedger;
   /// The transport's connections (their addresses); absent with another transport.
   connections?: ConnectionRegistry;
+  /// Proxies whose X-Forwarded-For names the client of a matchmaking request.
+  trustedProxies?: ReadonlySet<string>;
 }
 
 /// Error code of a matchmaking request refused for the seats its address already holds.
@@ -107,7 +110,7 @@ export class GameRoom extends Room<GameRoomState> {
       this.parts.gate.guard("clock", () => this.parts.phases.advance(elapsedMs));
     }, kTickIntervalMs);
     log.info(
-      `room ${this.roomId}: created${autoStart ? " (starts by itself)" : ""}${state.bots ? " (bots in empty seats)" : ""}`,
+      `room ${this.roomId}: created${autoStart ? " (starts by itself)" : ""}${this.parts.bots.isEnabled() ? " (bots in empty seats)" : ""}`,
     );
   }
 
@@ -166,6 +169,8 @@ export class GameRoom extends Room<GameRoomState> {
     this.state.players.set(client.sessionId, player);
     if (this.state.authorId === "") this.state.authorId = client.sessionId;
     this.parts.ball.syncSimulator();
+    this.parts.ball.tellSimulator(client);
+    this.parts.bots.tell(client);
     seats.updateGoalKeepers();
     context.log(`${player.username} (${client.sessionId}) joined ${team}`);
     this.broadcast("notification", { message: `${player.username} joined ${team}` });
@@ -208,6 +213,8 @@ export class GameRoom extends Room<GameRoomState> {
       snapshotClock.forget(seat.sessionId);
       lobby.claimAuthorshipIfFree(seat);
       ball.syncSimulator();
+      ball.tellSimulator(back);
+      this.parts.bots.tell(back);
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
       if (player) this.broadcast("notification", { message: `${player.username} is back`, sessionId: seat.sessionId });
@@ -295,7 +302,7 @@ export function gameRoomWith(services: RoomServices): typeof GameRoom {
     /// Called by matchmaking before it reserves a seat: an address holds only a few seats
     /// that it has not taken yet.
     static onAuth(_token: string, _options: unknown, context: AuthContext): Promise<unknown> {
-      const address = context.req?.socket.remoteAddress ?? "";
+      const address = context.req ? clientAddress(context.req, services.trustedProxies ?? new Set()) : "";
       if (!services.seatLedger.reserve(address, performance.now())) {
         return Promise.reject(
           new ServerError(

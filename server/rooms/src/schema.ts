@@ -49,8 +49,4 @@ export class GameRoomState extends Schema {
   @type(Vec3) debugTransform: Vec3 = new Vec3();
   @type("string") ballOwnerId: string = "";
   @type({ map: NetPlayer }) players = new MapSchema<NetPlayer>();
-  /// Whose game simulates the ball while it is free: the user who had it last, or the author.
-  @type("string") ballSimulatorId: string = "";
-  /// The room fills the seats its users leave empty with bots for the match (bots.ts).
-  @type("boolean") bots: boolean = false;
 }

@@ -9,6 +9,7 @@ import {
   ballSnapshot,
   barrier,
   clearInboxes,
+  eventually,
   gameSeconds,
   leaveAll,
   paced,
@@ -129,7 +130,15 @@ test("ball snapshots are relayed only from the ball's simulator: the holder, the
     }
     return [];
   };
-  assert.equal(a.room.state.ballSimulatorId, id(a), "nobody had the ball since the kick-off: the author");
+  /// The free ball's simulator as each user was last told ("ballSimulator").
+  const told = new Map<User, string>();
+  for (const u of all) u.room.onMessage("ballSimulator", (m: { sessionId: string }) => told.set(u, m.sessionId));
+  const toldAll = (sessionId: string, what: string) =>
+    eventually(() => {
+      for (const u of [a, c]) assert.equal(told.get(u), sessionId, what);
+      return Promise.resolve();
+    });
+  // Nobody had the ball since the kick-off: the author.
   assert.deepEqual(await relayedFrom(b, a), [id(a)], "author, free ball");
   assert.equal(relayedTo(a), 0, "never echoed to the sender");
   b.room.send("ballCatch", { sessionId: id(b) });
@@ -139,12 +148,13 @@ test("ball snapshots are relayed only from the ball's simulator: the holder, the
   assert.equal(c.inbox.of("bp")[0].a[0], -0.5);
   // Ben kicks: his game goes on simulating the ball he kicked, the author's is refused.
   b.room.send("ballLeave", { sessionId: id(b) });
-  await waitState(c.room, (s) => s.ballOwnerId === "" && s.ballSimulatorId === id(b), "Ben simulates the free ball");
+  await waitState(c.room, (s) => s.ballOwnerId === "", "the ball is free");
+  await toldAll(id(b), "Ben simulates the free ball");
   assert.deepEqual(await relayedFrom(a, c, b), [id(b)], "the last holder's, while free");
   // Ben's connection goes: the free ball passes to the author's game.
   await b.room.leave(true);
   among = [a, c];
-  await waitState(c.room, (s) => s.ballSimulatorId === id(a), "the author simulates again");
+  await toldAll(id(a), "the author simulates again");
   assert.deepEqual(await relayedFrom(c, a), [id(a)], "the author's, once the last holder is gone");
   await leaveAll(a.room, c.room);
 });

@@ -69,7 +69,7 @@ async function pairWithBots(): Promise<{ a: User; b: User; placed: Map<string, {
 test("a room with bots fills the seats its users leave empty: users in the field, bot keepers; a late joiner takes a bot's seat and a leaver's seat goes back to a bot", async () => {
   const { a, b, placed } = await pairWithBots();
   const s = b.room.state;
-  assert.equal(s.bots, true);
+  assert.deepEqual(b.inbox.of("bots"), [{ bots: true }], "told at the join");
   assert.deepEqual([botsOf(s, "Red").length, botsOf(s, "Blue").length], [4, 4]);
   assert.ok(isBot(s.redGoalKeeper) && s.players.get(s.redGoalKeeper)?.team === "Red", "Red's keeper is a bot");
   assert.ok(isBot(s.blueGoalKeeper) && s.players.get(s.blueGoalKeeper)?.team === "Blue", "Blue's keeper is a bot");
@@ -100,7 +100,7 @@ test("a room with bots fills the seats its users leave empty: users in the field
   old.room.send("start", {});
   await waitState(mate.room, (st) => st.isGameStarted && [...st.players.values()].every((p) => p.canMove), "in play");
   assert.equal(mate.room.state.players.size, 2);
-  assert.equal(mate.room.state.bots, false);
+  assert.deepEqual(mate.inbox.of("bots"), [{ bots: false }]);
   await leaveAll(old.room, mate.room);
 
   const off = await create(server, "Off", { teamMode: kFiveASide, bots: true });
@@ -109,9 +109,9 @@ test("a room with bots fills the seats its users leave empty: users in the field
   autoSpawn(friend);
   friend.room.send("setBots", { bots: false }); // not the author: refused
   await barrier(off, friend);
-  assert.equal(off.room.state.bots, true);
+  assert.deepEqual(friend.inbox.of("bots"), [{ bots: true }], "still on");
   off.room.send("setBots", { bots: false });
-  await waitState(friend.room, (st) => !st.bots, "bots off");
+  await friend.inbox.next("bots", (m) => !m.bots);
   off.room.send("start", {});
   await waitState(friend.room, (st) => st.isGameStarted && [...st.players.values()].every((p) => p.canMove), "in play");
   assert.equal(friend.room.state.players.size, 2);

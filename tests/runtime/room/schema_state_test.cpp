@@ -52,18 +52,6 @@ class SchemaStateTest : public ::testing::Test {
   StateChanges changes;
 };
 
-/// Fields of the state when the fixtures were captured (players, index 19, was the last).
-constexpr int kCapturedStateFields = 20;
-
-/// The declaration as the server had it when the fixtures were captured: before the state's
-/// `ballSimulatorId` (20) and `bots` (21) were appended.
-RoomDeclaration CapturedDeclaration() {
-  RoomDeclaration d = GameRoomDeclaration();
-  auto& root = d.records["GameRoomState"];
-  std::erase_if(root, [](const auto& f) { return f.index >= kCapturedStateFields; });
-  return d;
-}
-
 TEST(SchemaReflection, HandshakeDescribesTheGamesClassesAndMatchesTheDeclaration) {
   const SchemaTypes& t = *GameTypes();
   const SchemaClass* root = t.Find(t.rootType);
@@ -79,12 +67,7 @@ TEST(SchemaReflection, HandshakeDescribesTheGamesClassesAndMatchesTheDeclaration
   ASSERT_NE(vec, nullptr);
   EXPECT_EQ(vec->fields[2].primitive, PrimitiveType::Float32);
 
-  EXPECT_TRUE(CompareSchemas(t, CapturedDeclaration()).empty());
-  // A server from before fields were appended differs by those fields alone (the room client
-  // logs them and plays on).
-  EXPECT_EQ(CompareSchemas(t, GameRoomDeclaration()),
-            (std::vector<std::string>{"GameRoomState field 20 'ballSimulatorId' string: the server has no such field",
-                                      "GameRoomState field 21 'bots' boolean: the server has no such field"}));
+  EXPECT_TRUE(CompareSchemas(t, GameRoomDeclaration()).empty());
 }
 
 TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
@@ -102,7 +85,7 @@ TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
       {"Vec3", 3, "w", "float32", "Vec3 field 3 'w' float32: the server has no such field"},
   };
   for (const auto& c : cases) {
-    RoomDeclaration d = CapturedDeclaration();
+    RoomDeclaration d = GameRoomDeclaration();
     auto& fields = d.records[c.record];
     if (c.index < static_cast<int>(fields.size())) {
       fields[static_cast<size_t>(c.index)].name = c.name;
@@ -114,7 +97,7 @@ TEST(SchemaReflection, DifferencesFromTheDeclarationAreNamed) {
     ASSERT_EQ(diffs.size(), 1u) << c.expect;
     EXPECT_EQ(diffs[0], c.expect);
   }
-  RoomDeclaration fewer = CapturedDeclaration();
+  RoomDeclaration fewer = GameRoomDeclaration();
   fewer.records["NetPlayer"].pop_back();
   const auto diffs = CompareSchemas(*GameTypes(), fewer);
   ASSERT_EQ(diffs.size(), 1u);

@@ -18,7 +18,7 @@ export const CLIENT_MESSAGE_TYPES = ["start", "selectTeam", "setTeamMode", "setB
 export type ClientMessageType = (typeof CLIENT_MESSAGE_TYPES)[number];
 
 /// What the room server sends.
-export const SERVER_MESSAGE_TYPES = ["start", "notification", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch", "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"] as const;
+export const SERVER_MESSAGE_TYPES = ["start", "notification", "ballSimulator", "bots", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch", "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"] as const;
 export type ServerMessageType = (typeof SERVER_MESSAGE_TYPES)[number];
 
 /// Every client message's budget; a type left out fails to compile.
@@ -65,6 +65,8 @@ export const CLIENT_FIELDS = {
 export const SERVER_FIELDS = {
   start: { gameMode: "gameMode" },
   notification: { message: "message", sessionId: "sessionId" },
+  ballSimulator: { sessionId: "sessionId" },
+  bots: { bots: "bots" },
   respawn: { sessionId: "sessionId", position: "position" },
   goal: { team: "team", scoredBy: "scoredBy" },
   setAnimationBool: { name: "name", value: "value", sessionId: "sessionId" },
@@ -112,6 +114,8 @@ export interface ClientPayloads {
 export interface ServerPayloads {
   start: { gameMode: string };
   notification: { message: string; sessionId?: string };
+  ballSimulator: { sessionId: string };
+  bots: { bots: boolean };
   respawn: { sessionId: string; position: Vector3Message };
   goal: { team: string; scoredBy: string };
   setAnimationBool: { name: string; value: boolean; sessionId: string };
