@@ -117,7 +117,11 @@ def main():
         return p, out.name, err.name
 
     port = free_port()
-    env = dict(os.environ, ZANFARA_ROOMS_PORT=str(port), ZANFARA_ROOMS_MATCH_SECONDS=str(args.match_seconds))
+    # Every game connects from 127.0.0.1: the per-address matchmaking and seat limits are lifted,
+    # as the room server's own tests lift them, or the seventh joiner is refused its seat.
+    env = dict(os.environ, ZANFARA_ROOMS_PORT=str(port), ZANFARA_ROOMS_MATCH_SECONDS=str(args.match_seconds),
+               ZANFARA_ROOMS_MATCHMAKING_PER_SECOND="10000", ZANFARA_ROOMS_MATCHMAKING_BURST="10000",
+               ZANFARA_ROOMS_SEATS_PER_ADDRESS="10000")
     try:
         server, _, server_err = spawn("rooms", ["node", args.server], env)
         deadline = time.time() + 15
