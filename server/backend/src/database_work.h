@@ -10,7 +10,8 @@
 // PostgreSQL: every request that touches the database is queued to a pool of threads, each
 // with a connection of its own, so that up to `connections` requests wait for the database at
 // once while the request threads go on; PostgreSQL flushes its log once for all the commits
-// that wait at that moment, so many requests' writes share one flush.
+// that wait at that moment, so many requests' writes share one flush. A thread of its own folds
+// the goal counts' appended changes into the counts every kFoldInterval (see CountGoals).
 //
 // Either way a request is answered only after its work committed (or failed).
 

@@ -3,7 +3,7 @@
 // latency from send to arrival at each other client, and the server's memory per room.
 //
 //   node bench/capacity.js [--cpu N] [--step ROOMS] [--max ROOMS] [--seconds S] [--workers W]
-//                          [--profile DIR] [--dist DIR] [--spread]
+//                          [--profile DIR] [--dist DIR] [--spread] [--nice N]
 //                          (npm run build first: it runs dist/)
 //
 // The server is pinned to one core with taskset; the clients run in W worker processes on the
@@ -202,6 +202,10 @@ async function parent() {
     },
     stdio: ["ignore", "inherit", "inherit"],
   });
+  // --nice N (negative, as root): the server's scheduling priority, so that on a shared
+  // machine other processes on its core take less of it (say so with the figures).
+  const niceAt = process.argv.indexOf("--nice");
+  if (niceAt > 0) spawn("renice", ["-n", process.argv[niceAt + 1], "-p", String(server.pid)], { stdio: "ignore" });
   await new Promise((r) => setTimeout(r, 1500));
   const baseRss = rssMiB(server.pid);
   const url = `ws://127.0.0.1:${port}`;
@@ -215,7 +219,7 @@ async function parent() {
     kids.push(child);
   }
   console.log(
-    `server pinned to cpu ${cpu}; ${workers} client workers${process.argv.includes("--spread") ? " (rooms spread over the send slices)" : ""}; load average ${os
+    `server pinned to cpu ${cpu}${niceAt > 0 ? ` at nice ${process.argv[niceAt + 1]}` : ""}; ${workers} client workers${process.argv.includes("--spread") ? " (rooms spread over the send slices)" : ""}; load average ${os
       .loadavg()
       .map((x) => x.toFixed(1))
       .join(" ")}; ${os.cpus().length} cpus`,
