@@ -8,6 +8,11 @@ result: bytes per second up and down (whole WebSocket frames), and both directio
 message type and state patches.
 
     bench/bench_online_wire.py [--clients 8] [--match-seconds 30] [--json]
+    bench/bench_online_wire.py --clients 2 --team-mode 5v5 --bots   # two friends and 8 bots
+
+With --bots the room fills its empty seats with bots, which the creator's game plays; the
+figures then add where the other games showed the bots against where the creator's game had
+them the interpolation's 0.1 s earlier (the games' bot tracks, on the machine's steady clock).
 
 Needs a built game (build/release/zanfara) and a built room server (server/rooms/dist/main.js).
 """
@@ -24,7 +29,8 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TEAM_MODES = {4: "2v2", 6: "3v3", 8: "4v4"}
+TEAM_MODES = {2: "2v2", 4: "2v2", 6: "3v3", 8: "4v4"}
+SHOWN_BEHIND = 0.1
 
 
 def free_port():
@@ -63,10 +69,35 @@ def per_second(line, seconds):
     return line["bytes"] / seconds if seconds > 0 else 0.0
 
 
+def place_at(track, t):
+    """The place on a track of [t, x, z, played] samples at time t, linear between samples."""
+    for a, b in zip(track, track[1:]):
+        if a[0] <= t <= b[0]:
+            f = (t - a[0]) / (b[0] - a[0]) if b[0] > a[0] else 0.0
+            return a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f
+    return None
+
+
+def bot_errors(shown, played):
+    """Distances between where `shown` showed each bot and where `played` played it 0.1 s before."""
+    out = []
+    for bot, samples in shown["bots"]["tracks"].items():
+        truth = [s for s in played["bots"]["tracks"].get(bot, []) if s[3] > 0.5]
+        for s in samples:
+            if s[3] > 0.5:
+                continue
+            at = place_at(truth, s[0] - SHOWN_BEHIND)
+            if at:
+                out.append(((s[1] - at[0]) ** 2 + (s[2] - at[1]) ** 2) ** 0.5)
+    return sorted(out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--clients", type=int, default=8, choices=sorted(TEAM_MODES), help="games in the room")
     parser.add_argument("--match-seconds", type=int, default=30, help="the room server's match length")
+    parser.add_argument("--team-mode", choices=["2v2", "3v3", "4v4", "5v5"], help="the room's team mode")
+    parser.add_argument("--bots", action="store_true", help="fill the room's empty seats with bots")
     parser.add_argument("--game", default=os.path.join(ROOT, "build/release/zanfara"))
     parser.add_argument("--server", default=os.path.join(ROOT, "server/rooms/dist/main.js"))
     parser.add_argument("--json", action="store_true", help="print every client's traffic as JSON too")
@@ -86,7 +117,11 @@ def main():
         return p, out.name, err.name
 
     port = free_port()
-    env = dict(os.environ, ZANFARA_ROOMS_PORT=str(port), ZANFARA_ROOMS_MATCH_SECONDS=str(args.match_seconds))
+    # Every game connects from 127.0.0.1: the per-address matchmaking and seat limits are lifted,
+    # as the room server's own tests lift them, or the seventh joiner is refused its seat.
+    env = dict(os.environ, ZANFARA_ROOMS_PORT=str(port), ZANFARA_ROOMS_MATCH_SECONDS=str(args.match_seconds),
+               ZANFARA_ROOMS_MATCHMAKING_PER_SECOND="10000", ZANFARA_ROOMS_MATCHMAKING_BURST="10000",
+               ZANFARA_ROOMS_SEATS_PER_ADDRESS="10000")
     try:
         server, _, server_err = spawn("rooms", ["node", args.server], env)
         deadline = time.time() + 15
@@ -97,9 +132,11 @@ def main():
         endpoint = f"ws://127.0.0.1:{port}"
         per_side = args.clients // 2
         common = [args.game, "--headless", "--json", "--online"]
+        mode = args.team_mode or TEAM_MODES[args.clients]
         creator, creator_out, _ = spawn("client0", common + [
-            "create", "--team", "Red", "--team-mode", TEAM_MODES[args.clients], "--players-per-side",
-            str(per_side), "--room-size", str(args.clients), "--room-server", endpoint])
+            "create", "--team", "Red", "--team-mode", mode, "--players-per-side",
+            str(per_side), "--room-size", str(args.clients), "--bots", "on" if args.bots else "off",
+            "--room-server", endpoint])
         code = ""
         deadline = time.time() + 30
         while not code:
@@ -130,8 +167,9 @@ def main():
         print(f"bench_online_wire: clients {failed} did not reach the result; logs in {work}", file=sys.stderr)
         sys.exit(1)
 
-    print(f"{args.clients} headless games, {TEAM_MODES[args.clients]}, {args.match_seconds} s match on the room "
-          "server of this tree (loopback)")
+    bots = len(reports[0].get("bots", {}).get("tracks", {}))
+    print(f"{args.clients} headless games, {mode}{f' with {bots} bots' if bots else ''}, {args.match_seconds} s "
+          "match on the room server of this tree (loopback)")
     print(f"{'client':<8}{'session':<12}{'seconds':>8}{'up B/s':>10}{'down B/s':>10}  up by type (B/s)")
     ups, downs = [], []
     down_kinds = {}
@@ -151,6 +189,16 @@ def main():
           f"mean down {sum(downs) / n:.0f} B/s (min {min(downs):.0f}, max {max(downs):.0f})")
     print("down by type, mean B/s per client: " + ", ".join(
         f"{kind} {sum(v) / n:.0f}" for kind, v in sorted(down_kinds.items(), key=lambda kv: -sum(kv[1]))))
+    if bots:
+        errors = []
+        for r in reports[1:]:
+            errors += bot_errors(r, reports[0])
+        errors.sort()
+        if errors:
+            mean = sum(errors) / len(errors)
+            q = lambda f: errors[int(f * (len(errors) - 1))]
+            print(f"bot position error on the other games against the creator's 0.1 s earlier: mean {mean:.2f}, "
+                  f"p50 {q(0.5):.2f}, p99 {q(0.99):.2f}, max {errors[-1]:.2f} units over {len(errors)} samples")
     if args.json:
         print(json.dumps([{"session_id": r["session_id"], "traffic": r["traffic"]} for r in reports]))
     shutil.rmtree(work, ignore_errors=True)

@@ -3,6 +3,9 @@
 // relays them).
 //   bench_online --benchmark_filter=Frame       frame cost of the match view, offline and online
 //                                               with 7 remote avatars (4v4)
+//   bench_online --benchmark_filter=Bots        frame cost of a 5v5 with one other user and 8 room
+//                                               bots, played here (this game is the author) or
+//                                               shown from their snapshots
 //   bench_online --benchmark_filter=Smoothness  where a remote avatar is shown against where its
 //                                               owner had it 0.1 s earlier, without and with
 //                                               50 ms of network jitter
@@ -21,6 +24,7 @@
 #include "engine/ui.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
+#include "online/room_bots.h"
 #include "online/room_records.h"
 #include "rules/game_settings.h"
 #include "runner/headless_app.h"
@@ -157,6 +161,96 @@ void BM_OnlineMatchFrameWith7RemoteAvatars(benchmark::State& state) {
   state.counters["us_per_frame"] = perFrame * 1e6 / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_OnlineMatchFrameWith7RemoteAvatars)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+/// A 5v5 with bots in the real views: the local user ("me", Red), one other user ("u0", Blue)
+/// and the room's 8 bots, the match started. `author` plays the bots: "me" runs them here,
+/// anyone else leaves them to be shown from snapshots (fed like the users').
+struct BotsMatch {
+  static constexpr int kBots = 8;
+  FakeRoomClientFactory factory;
+  zf::HeadlessApp app{Options()};
+  std::shared_ptr<FakeRoom> room;
+  zf::NetworkManager* net = nullptr;
+  std::vector<std::string> shown;  // the avatars fed with snapshots
+
+  explicit BotsMatch(const std::string& author) {
+    app.world().services().rooms = &factory;
+    app.Boot();
+    zf::World& w = app.world();
+    Click(w, "OnlineButton");
+    app.Frame();
+    Click(w, "CreateRoomButton");
+    app.Frame();
+    room = std::make_shared<FakeRoom>("ab12", "me");
+    room->SetQuiet("inviteCode", V("ab12"));
+    room->SetQuiet("maxTeamSize", V(5.0));
+    room->SetQuiet("authorId", V(author));
+    room->SetQuiet("ballOwnerId", V(""));
+    room->SetQuiet("redGoalKeeper", V("bot:1"));
+    room->SetQuiet("blueGoalKeeper", V("bot:5"));
+    room->SetQuiet("bp", V(zf::RoomMap{{"x", V(0.0)}, {"y", V(0.0)}, {"z", V(0.0)}}));
+    room->AddPlayer(NetPlayerEntry("me", "Me", "Red"));
+    room->AddPlayer(NetPlayerEntry("u0", "User 0", "Blue"));
+    shown.push_back("u0");
+    std::vector<std::string> ids{"me", "u0"};
+    for (int k = 1; k <= kBots; ++k) {
+      const std::string id = "bot:" + std::to_string(k);
+      room->AddPlayer(NetPlayerEntry(id, "Bot " + std::to_string(k), k <= 4 ? "Red" : "Blue"));
+      ids.push_back(id);
+      if (author != "me") shown.push_back(id);
+    }
+    factory.server->AcceptWith(room);
+    app.Frame();
+    room->Deliver("start", {{"gameMode", V("private")}});
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const double side = k % 2 == 0 ? 1.0 : -1.0;
+      room->Deliver("respawn", {{"sessionId", V(ids[k])},
+                                {"position", V(zf::RoomMap{{"x", V(side * (3.0 + static_cast<double>(k)))},
+                                                           {"y", V(0.0)},
+                                                           {"z", V(static_cast<double>(k % 3) * 3.0 - 3.0)}})}});
+    }
+    room->SetQuiet("countDown", V(0));
+    room->SetQuiet("gameTime", V(200));
+    room->SetField("tick", V(1));
+    net = w.FindObjectOfType<zf::NetworkManager>(true);
+  }
+};
+
+void BotsMatchFrame(benchmark::State& state, const std::string& author) {
+  zf::Log::SetConsoleEnabled(false);
+  double perFrame = 0.0;
+  for (auto _ : state) {
+    BotsMatch m(author);
+    zf::World& w = m.app.world();
+    const int every = static_cast<int>(std::lround(kSnapshotInterval * 60.0));
+    auto feed = [&](int i) {
+      if (i % every != 0) return;
+      const double t = w.time().realTime();
+      for (size_t k = 0; k < m.shown.size(); ++k) m.room->Deliver("p", Snapshot(m.shown[k], static_cast<int>(k), t));
+    };
+    for (int i = 0; i < 240; ++i) {
+      feed(i);
+      m.app.Frame();
+    }
+    perFrame += TimeFrames(m.app, kFrames, feed);
+    state.counters["bots_played_here"] = m.net->roomBots ? m.net->roomBots->PlayedCount() : 0;
+  }
+  state.counters["us_per_frame"] = perFrame * 1e6 / static_cast<double>(state.iterations());
+}
+
+void BM_OnlineMatchFrameWith8RoomBotsPlayedHere(benchmark::State& state) { BotsMatchFrame(state, "me"); }
+BENCHMARK(BM_OnlineMatchFrameWith8RoomBotsPlayedHere)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_OnlineMatchFrameWith8RoomBotsShown(benchmark::State& state) { BotsMatchFrame(state, "u0"); }
+BENCHMARK(BM_OnlineMatchFrameWith8RoomBotsShown)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->Repetitions(3)

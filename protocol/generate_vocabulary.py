@@ -162,6 +162,9 @@ def cpp_room_messages(protocol):
         "/// The ball snapshot timestamp that orders every receiver to reset the ball.",
         f"inline constexpr float kBallResetTimestamp = {cpp_float(ball['resetTimestamp'])};",
         "",
+        "/// The session id of every bot of a room starts with this.",
+        f"inline constexpr std::string_view kBotSessionIdPrefix = {cpp_string(protocol['bots']['sessionIdPrefix'])};",
+        "",
         "/// The room's team modes by their number on the wire (\"setTeamMode\", the state's teamMode).",
         f"inline constexpr std::array<std::string_view, {len(protocol['teamModes'])}> kTeamModes{{"
         + ", ".join(cpp_string(m) for m in protocol["teamModes"])
@@ -400,6 +403,8 @@ def ts_messages(protocol):
         f"export const BALL_SNAPSHOT_LENGTH = {ball['length']};",
         f"export const PLAYER_SNAPSHOT_LENGTH = {player['length']};",
         f"export const BALL_RESET_TIMESTAMP = {ts_number(ball['resetTimestamp'])};",
+        "/// The session id of every bot starts with this.",
+        f"export const BOT_SESSION_ID_PREFIX = {ts_string(protocol['bots']['sessionIdPrefix'])};",
         "/// The team modes by their number on the wire.",
         "export const TEAM_MODES = [" + ", ".join(ts_string(m) for m in protocol["teamModes"]) + "] as const;",
         "/// The directions of \"dribble\" and \"keeperCatch\".",

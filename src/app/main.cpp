@@ -81,12 +81,16 @@ int main(int argc, char** argv) {
   cli.add_option("--team", team, "Headless online: side to pick")
       ->check(CLI::IsMember({zf::SideName(zf::Side::Red), zf::SideName(zf::Side::Blue)}));
   cli.add_option("--players-per-side", o.playersPerSide, "Headless online: the creator starts at this many a side")
-      ->check(CLI::Range(1, 4));
+      ->check(CLI::Range(1, 5));
   cli.add_option("--room-size", o.roomSize, "Headless online: the creator also waits for this many users")
-      ->check(CLI::Range(0, 8));
+      ->check(CLI::Range(0, 10));
   std::string teamMode;
   cli.add_option("--team-mode", teamMode, "Headless online: the creator's team mode")
-      ->check(CLI::IsMember({"2v2", "3v3", "4v4"}));
+      ->check(CLI::IsMember({"2v2", "3v3", "4v4", "5v5"}));
+  std::string bots = "on";
+  cli.add_option("--bots", bots, "Headless online: the creator's room fills its empty seats with bots (on) or not")
+      ->check(CLI::IsMember({"on", "off"}));
+  cli.add_flag("--keep-goal", o.keepGoal, "Headless online: keep the side's goal (the lobby's choice)");
   cli.add_option("--drop-at", o.dropAtSeconds,
                  "Headless online: cut the room connection this many seconds into the match, as a lost network would")
       ->check(CLI::Range(0.0, 3600.0));
@@ -115,7 +119,8 @@ int main(int argc, char** argv) {
     o.mode = onlineArgs[0];
     if (onlineArgs.size() > 1) o.code = onlineArgs[1];
     o.roomServer = roomServer;
-    if (!teamMode.empty()) o.teamMode = teamMode == "4v4" ? 2 : teamMode == "3v3" ? 1 : 0;
+    if (!teamMode.empty()) o.teamMode = teamMode == "5v5" ? 3 : teamMode == "4v4" ? 2 : teamMode == "3v3" ? 1 : 0;
+    o.bots = bots == "on";
     return zf::RunHeadlessOnline(h, o);
   }
 

@@ -314,6 +314,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zf_page_probe(const char* control) {
                    {"users", zf::RoomMapOf(zf::RoomField(net->room->state(), "players")) != nullptr
                                  ? zf::RoomMapOf(zf::RoomField(net->room->state(), "players"))->size()
                                  : 0},
+                   {"bots", net->RoomHasBots()},
                    {"sentBytes", t.sent.bytes},
                    {"sentFrames", t.sent.frames},
                    {"receivedBytes", t.received.bytes},

@@ -32,8 +32,9 @@ constexpr float kDefaultGravity = 9.81f;
 void Catcher::Update() {
   // Online the room server hands out the ball: the local user's avatar reports reaching a free
   // ball (the ball's catch sends "ballCatch", and the server's "attachBall" settles it); the
-  // other users' avatars are their own games' business.
-  if (IsOnline() && !isMainPlayer) return;
+  // other users' avatars are their own games' business (and the room's bots that of the game
+  // that plays them).
+  if (IsOnline() && !isMainPlayer && !playedHere) return;
   // No snap in these frames: the ball point stays where the last one put it.
   if (!IsPlayRunning() || !ElapsedAtLeast(Now(), lastKickTime, kOwnKickLock)) return;
   if (Transform* bone = snapToBone.transform()) SnapTo(*bone);

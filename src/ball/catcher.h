@@ -23,6 +23,9 @@ class Catcher : public Component {
  public:
   /// This is the local user's component (its tackles shake the camera and score).
   bool isMainPlayer = false;
+  /// Online, this game plays this avatar although it is not the user's (a bot it simulates for
+  /// the room): it looks for a free ball and claims it here, as the user's component does.
+  bool playedHere = false;
   /// Reach for catching and tackling.
   float catchRadius = vocab::motion::kCatchRadius;
   /// Reach for slide tackles.

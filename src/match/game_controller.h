@@ -207,6 +207,9 @@ class GameController : public MatchState {
   /// Creates one bot keeper of `team` and returns its controller (null without a template or a
   /// holder).
   AIPlayer* AddKeeper(Side team);
+  /// Creates one bot field player of `team` and returns its controller (null without a template
+  /// or a holder). It is in no roster: its role word is the caller's to give.
+  AIPlayer* AddFieldPlayer(Side team);
   /// Offline: puts every avatar on its spawn point for a kick-off.
   void ResetAllPlayers();
 

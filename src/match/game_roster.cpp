@@ -73,6 +73,8 @@ AIPlayer* GameController::SpawnBot(const Template& tmpl, Side team, bool keeper)
 
 AIPlayer* GameController::AddKeeper(Side team) { return SpawnBot(aiKeeperTemplate, team, true); }
 
+AIPlayer* GameController::AddFieldPlayer(Side team) { return SpawnBot(aiPlayerTemplate, team, false); }
+
 void GameController::CreateTeamPlayers() {
   if (!spawnPlayers) return;
   ClearTeamPlayers();

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "ball/ball.h"
+#include "ball/catcher.h"
 #include "engine/physics.h"
 #include "online/network_manager.h"
 #include "rules/game_settings.h"
@@ -55,7 +56,11 @@ void BallNetwork::UpdateKinematicState() {
   Rigidbody* body = rb.get();
   if (!body) return;
   if (world().time().gameTime() - ballEntity->lastKickTime < KICK_GRACE) return;
-  const bool heldByMe = playerCatcher && ballEntity->catcherEntity.get() == playerCatcher.get();
+  // Held by the local user's avatar, or by a room bot this game plays: the holder carries it.
+  const GameObject* holder = ballEntity->catcherEntity.get();
+  const Catcher* holding = holder ? holder->GetComponent<Catcher>() : nullptr;
+  const bool heldByMe =
+      holder && ((playerCatcher && holder == playerCatcher.get()) || (holding && holding->playedHere));
   body->SetKinematic(ballEntity->controlledByNetwork || heldByMe);
 }
 

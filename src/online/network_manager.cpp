@@ -11,6 +11,7 @@
 #include "match/game_controller.h"
 #include "online/ball_network.h"
 #include "online/player_entity.h"
+#include "online/room_bots.h"
 #include "online/room_failures.h"
 #include "platform/device.h"
 #include "player/camera_controller.h"
@@ -84,6 +85,9 @@ void NetworkManager::Awake() {
   }
   if (!account) {
     if (auto* found = world().FindObjectOfType<AccountController>(true)) account = *found;
+  }
+  if (!roomBots) {
+    if (auto* found = gameObject().GetComponent<RoomBots>()) roomBots = *found;
   }
 }
 
@@ -202,6 +206,7 @@ void NetworkManager::ConnectNow(const std::string& inviteCode) {
     options[std::string(Keys::kAutoStart)] = Flag(gameSettings->autoStart);
     // The room has its seats from the start: friends who join at once are not refused.
     options[std::string(Keys::kTeamMode)] = RoomValue{static_cast<int64_t>(createTeamMode)};
+    options[std::string(Keys::kBots)] = Flag(createWithBots);
     client_->Create(ROOM_NAME, options, result);
   }
 }
@@ -247,6 +252,7 @@ void NetworkManager::Disconnect() {
     leaving->Leave();
   }
   client_.reset();
+  if (roomBots) roomBots->Clear();
   for (const ObjectRef& avatar : remoteAvatars_)
     if (avatar) world().Destroy(avatar.get());
   remoteAvatars_.clear();
@@ -259,6 +265,7 @@ void NetworkManager::Disconnect() {
   isRespawned = false;
   lastBallOwner_.clear();
   freeBallSimulator_.clear();
+  roomHasBots_ = false;
   myPlayer.reset();
   sessionId.clear();
   playerCount = 0;
@@ -396,6 +403,9 @@ void NetworkManager::DefineListeners() {
     n->OnRoomNotice(m.message, m.sessionId);
     if (n->gameOverlay) n->gameOverlay->ShowNotification(m.message);
   });
+  r.OnMessage(Type<vocab::server::Bots>(), [live](const RoomValue& payload) {
+    if (NetworkManager* n = live()) n->roomHasBots_ = ReadBotsMessage(payload).bots;
+  });
   r.OnMessage(Type<vocab::server::BallSimulator>(), [live](const RoomValue& payload) {
     if (NetworkManager* n = live()) n->freeBallSimulator_ = ReadBallSimulatorMessage(payload).sessionId;
   });
@@ -404,6 +414,8 @@ void NetworkManager::DefineListeners() {
     if (!n) return;
     RespawnMessage m = ReadRespawnMessage(payload);
     Log::Info("Respawn message received: " + m.sessionId);
+    if (n->roomBots && IsBotSessionId(m.sessionId))
+      n->roomBots->OnRespawn(m.sessionId, {m.position.x, m.position.y, m.position.z});
     PlayerEntity* avatar = n->GetPlayerById(m.sessionId);
     if (!avatar) return;
     if (n->myPlayer && avatar->sessionId == n->myPlayer->sessionId) {
@@ -456,6 +468,7 @@ void NetworkManager::DefineListeners() {
     AttachMessage m = ReadAttachMessage(payload);
     if (n->ballEntity) n->ballEntity->ClearBallOwner();
     if (n->myPlayer && m.sessionId == n->myPlayer->sessionId && n->catchEntity) n->catchEntity->AttachBall();
+    if (n->roomBots) n->roomBots->OnBallTaken(m.sessionId);
   });
   r.OnMessage(Type<vocab::server::TackleBall>(), [live](const RoomValue& payload) {
     NetworkManager* n = live();
@@ -463,6 +476,7 @@ void NetworkManager::DefineListeners() {
     AttachMessage m = ReadAttachMessage(payload);
     if (n->ballEntity) n->ballEntity->ClearBallOwner();
     if (n->myPlayer && m.sessionId == n->myPlayer->sessionId && n->catchEntity) n->catchEntity->AttachBall();
+    if (n->roomBots) n->roomBots->OnBallTaken(m.sessionId);
     if (PlayerEntity* avatar = n->GetPlayerById(m.sessionId)) avatar->OnTackle();
   });
   r.OnMessage(Type<vocab::server::End>(), [live](const RoomValue& payload) {
@@ -577,6 +591,7 @@ void NetworkManager::Update() {
     std::shared_ptr<IRoom> holding = room;
     delivering->Poll();
   }
+  if (roomBots) roomBots->Step();
   if (!isConnected || !room) return;
   UpdateRunningState();
   UpdateBallPosition();
@@ -604,11 +619,17 @@ void NetworkManager::UpdateBallPosition() {
   const std::string owner = RoomString(RoomField(state, "ballOwnerId"));
   const std::string redKeeper = RoomString(RoomField(state, "redGoalKeeper"));
   const std::string blueKeeper = RoomString(RoomField(state, "blueGoalKeeper"));
-  ballEntity->controlledByNetwork = !(owner == me || (owner.empty() && FreeBallSimulator(state) == me));
+  // A bot's ball is simulated by the game that plays the bot.
+  const auto playedHere = [this](const std::string& id) {
+    return IsBotSessionId(id) && roomBots && roomBots->Played(id);
+  };
+  ballEntity->controlledByNetwork =
+      !(owner == me || playedHere(owner) || (owner.empty() && FreeBallSimulator(state) == me));
   // Another user kicked: the leave lock holds here too (the room refuses catches meanwhile),
   // counted from when this game shows the ball leaving (the interpolation's time later), so
-  // it does not claim the ball it still shows at the kicker's foot.
-  if (owner.empty() && !lastBallOwner_.empty() && lastBallOwner_ != me)
+  // it does not claim the ball it still shows at the kicker's foot. A bot played here kicked
+  // here: its kick set the lock already.
+  if (owner.empty() && !lastBallOwner_.empty() && lastBallOwner_ != me && !playedHere(lastBallOwner_))
     ballEntity->lastLeaveTime = world().time().gameTime() + (ballNetwork ? ballNetwork->interpolationBackTime : 0.0f);
   lastBallOwner_ = owner;
   ballEntity->canCatch = owner.empty();
@@ -663,6 +684,14 @@ void NetworkManager::SetTeamMode(int teamMode) {
              "Room is null, cannot set team mode.");
 }
 
+void NetworkManager::SetBots(bool bots) {
+  SendToRoom(Type<vocab::client::SetBots>(), ToRoom(SetBotsMessage{bots}), "Room is null, cannot set bots.");
+}
+
+void NetworkManager::KeepGoal(bool keep) {
+  SendToRoom(Type<vocab::client::KeepGoal>(), ToRoom(KeepGoalMessage{keep}), "Room is null, cannot keep goal.");
+}
+
 void NetworkManager::Rematch() { SendToRoom(Type<vocab::client::Rematch>(), {}, "Room is null, cannot rematch."); }
 
 void NetworkManager::OnGoal(Side team, const std::string& playerId) {
@@ -680,7 +709,15 @@ void NetworkManager::OnTackle(Catcher* catcher) {
 }
 
 void NetworkManager::OnBallLeaveOwner() {
-  SendWhileConnected(Type<vocab::client::BallLeave>(), ToRoom(BallClaimMessage{sessionId}));
+  // The holder kicks: the local user, or a bot this game plays (the room checks either).
+  std::string holder = sessionId;
+  if (ballEntity && ballEntity->catcherEntity) {
+    if (const auto* catcher = ballEntity->catcherEntity->GetComponent<Catcher>()) {
+      const std::string id = catcher->GetSessionId();
+      if (IsBotSessionId(id) && roomBots && roomBots->Played(id)) holder = id;
+    }
+  }
+  SendWhileConnected(Type<vocab::client::BallLeave>(), ToRoom(BallClaimMessage{holder}));
 }
 
 void NetworkManager::SetAnimationBool(const std::string& name, bool value) {

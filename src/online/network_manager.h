@@ -37,6 +37,7 @@ class OverlayMenu;
 class Player;
 class PlayerEntity;
 class PopupManager;
+class RoomBots;
 class TeamPlayer;
 
 /// A goal as the room server decided it ("goal"): the side credited, the scorer it names (the
@@ -70,8 +71,12 @@ class NetworkManager : public MatchAuthority {
   /// Debug mode: every room on `debugURL`, whatever the region. Off by default, on the desktop
   /// too, so that the regions' settings and the codes' region digits choose the server.
   bool isDebug = false;
-  /// The team mode a new room is created with (0, 1, 2: 2v2, 3v3, 4v4), sent with the request.
+  /// The team mode a new room is created with (0, 1, 2, 3: 2v2, 3v3, 4v4, 5v5), sent with the
+  /// request.
   int createTeamMode = 0;
+  /// A new room fills the seats its users leave empty with bots (sent with the request; the
+  /// author may turn them off in the lobby).
+  bool createWithBots = true;
 
   // --- State ---
   /// A room is joined and all its handlers are defined.
@@ -132,6 +137,8 @@ class NetworkManager : public MatchAuthority {
   /// Shown while the side named has no goalkeeper in the room.
   ObjectRef blueKeeperArea;
   ObjectRef redKeeperArea;
+  /// The room's bots in this game (found on the session's object at wake when not set).
+  Ref<RoomBots> roomBots;
 
   // --- The match's authority ---
   /// True while a room is joined and its handlers are defined.
@@ -166,8 +173,14 @@ class NetworkManager : public MatchAuthority {
   void StartMatch();
   /// "selectTeam" with the name of `team`.
   void SelectTeam(Side team);
-  /// "setTeamMode" with the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
+  /// "setTeamMode" with the team-mode index (0 "2v2", 1 "3v3", 2 "4v4", 3 "5v5").
   void SetTeamMode(int teamMode);
+  /// "setBots": the author fills the empty seats with bots from the next match on, or not.
+  void SetBots(bool bots);
+  /// "keepGoal": the local user keeps its side's goal in the matches to come, or not.
+  void KeepGoal(bool keep);
+  /// The room fills its empty seats with bots (its last "bots" message; false before one).
+  bool RoomHasBots() const { return roomHasBots_; }
   /// "rematch": the user asks for another match in this room.
   void Rematch() override;
 
@@ -178,7 +191,7 @@ class NetworkManager : public MatchAuthority {
   void OnBallCatch(Catcher* catcher) override;
   /// "ballTackle" with the tackler's session id (nothing without a catcher).
   void OnTackle(Catcher* catcher) override;
-  /// "ballLeave" with this game's session id: the local holder kicked the ball.
+  /// "ballLeave" naming the holder that kicked the ball: the local user, or a bot this game plays.
   void OnBallLeaveOwner() override;
   /// "setAnimationBool": an animation flag of the local avatar.
   void SetAnimationBool(const std::string& name, bool value) override;
@@ -268,6 +281,8 @@ class NetworkManager : public MatchAuthority {
   std::map<std::string, int> away_;
   /// Shows the avatar of `avatar` as away or back.
   void SetAway(PlayerEntity& avatar, bool away);
+  /// The room's last word on bots ("bots").
+  bool roomHasBots_ = false;
 };
 
 }  // namespace zf

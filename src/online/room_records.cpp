@@ -68,6 +68,7 @@ constexpr SchemaField kPlayerScore[] = {{0, "username", "string", "", ""},
                                         {3, "sessionId", "string", "", ""}};
 constexpr SchemaField kBallSync[] = {{0, "a", "array", "float", "number"}};
 constexpr SchemaField kPlayerSync[] = {{0, "i", "string", "", ""}, {1, "a", "array", "float", "number"}};
+constexpr SchemaField kBots[] = {{0, "bots", "boolean", "", ""}};
 constexpr SchemaField kRunning[] = {{0, "isRunning", "boolean", "", ""}, {1, "isSprinting", "boolean", "", ""}};
 
 template <class M>
@@ -152,6 +153,7 @@ std::span<const SchemaField> GameRoomState::Fields() { return Span(kGameRoomStat
 std::span<const SchemaField> StartMessage::Fields() { return Span(kStart); }
 std::span<const SchemaField> NotificationMessage::Fields() { return Span(kNotificationFields); }
 std::span<const SchemaField> BallSimulatorMessage::Fields() { return Span(kAttach); }
+std::span<const SchemaField> BotsMessage::Fields() { return Span(kBots); }
 std::span<const SchemaField> RespawnMessage::Fields() { return Span(kRespawn); }
 std::span<const SchemaField> GoalMessage::Fields() { return Span(kGoal); }
 std::span<const SchemaField> AnimationBoolMessage::Fields() { return Span(kAnimationBool); }
@@ -250,6 +252,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state) {
 StartMessage ReadStartMessage(const RoomValue& v) { return {S(v, "gameMode")}; }
 NotificationMessage ReadNotificationMessage(const RoomValue& v) { return {S(v, "message"), S(v, "sessionId")}; }
 BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v) { return {S(v, "sessionId")}; }
+BotsMessage ReadBotsMessage(const RoomValue& v) { return {B(v, "bots")}; }
 
 RespawnMessage ReadRespawnMessage(const RoomValue& v) {
   RespawnMessage m;
@@ -306,6 +309,13 @@ RoomMap ToRoom(const PlayerSyncArray& m) {
   if (!m.i.empty()) out[Key(vocab::server::P::kI)] = RoomValue{m.i};
   return out;
 }
+RoomMap ToRoom(const SetBotsMessage& m) { return {{Key(vocab::client::SetBots::kBots), RoomValue{m.bots}}}; }
+RoomMap ToRoom(const KeepGoalMessage& m) { return {{Key(vocab::client::KeepGoal::kKeep), RoomValue{m.keep}}}; }
+RoomMap SpeakingFor(RoomMap payload, const std::string& botId) {
+  payload[Key(vocab::client::Running::kSessionId)] = RoomValue{botId};
+  return payload;
+}
+bool IsBotSessionId(std::string_view sessionId) { return sessionId.starts_with(vocab::kBotSessionIdPrefix); }
 RoomMap ToRoom(const RunningMessage& m) {
   using M = vocab::client::Running;
   return {{Key(M::kIsRunning), RoomValue{m.isRunning}}, {Key(M::kIsSprinting), RoomValue{m.isSprinting}}};

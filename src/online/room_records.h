@@ -126,6 +126,11 @@ struct BallSimulatorMessage {
   std::string sessionId;
   static std::span<const SchemaField> Fields();
 };
+/// "bots": whether the room fills the seats its users leave empty with bots.
+struct BotsMessage {
+  bool bots = false;
+  static std::span<const SchemaField> Fields();
+};
 struct RespawnMessage {
   std::string sessionId;
   Vector3Message position;
@@ -209,6 +214,7 @@ GameRoomState ReadGameRoomState(const RoomMap& state);
 StartMessage ReadStartMessage(const RoomValue& v);
 NotificationMessage ReadNotificationMessage(const RoomValue& v);
 BallSimulatorMessage ReadBallSimulatorMessage(const RoomValue& v);
+BotsMessage ReadBotsMessage(const RoomValue& v);
 RespawnMessage ReadRespawnMessage(const RoomValue& v);
 GoalMessage ReadGoalMessage(const RoomValue& v);
 AnimationBoolMessage ReadAnimationBoolMessage(const RoomValue& v);
@@ -232,6 +238,14 @@ struct SelectTeamMessage {
 /// "setTeamMode": the room's team mode by its number.
 struct SetTeamModeMessage {
   int teamMode = 0;
+};
+/// "setBots": the author fills the room's empty seats with bots, or not.
+struct SetBotsMessage {
+  bool bots = true;
+};
+/// "keepGoal": the sender keeps its side's goal, or plays in the field.
+struct KeepGoalMessage {
+  bool keep = true;
 };
 /// "goal": the claim that the ball entered the goal that `team` scores into, by `playerId`.
 struct GoalClaimMessage {
@@ -259,6 +273,13 @@ RoomMap ToRoom(const PlayerSyncArray& m);
 RoomMap ToRoom(const RunningMessage& m);
 RoomMap ToRoom(const SelectTeamMessage& m);
 RoomMap ToRoom(const SetTeamModeMessage& m);
+RoomMap ToRoom(const SetBotsMessage& m);
+RoomMap ToRoom(const KeepGoalMessage& m);
+/// `payload` (of "spawned", "running", "setAnimationBool", "dribble" or "keeperCatch") said for
+/// the bot `botId` by the game that simulates it: the bot named under "sessionId".
+RoomMap SpeakingFor(RoomMap payload, const std::string& botId);
+/// True for the session id of a room's bot.
+bool IsBotSessionId(std::string_view sessionId);
 RoomMap ToRoom(const GoalClaimMessage& m);
 RoomMap ToRoom(const BallClaimMessage& m);
 RoomMap ToRoom(const AnimationFlagMessage& m);

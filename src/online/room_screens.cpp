@@ -116,6 +116,7 @@ void UIRoomScreen::UpdateLabels() {
   int red = 0, blue = 0;
   if (const RoomMap* players = RoomMapOf(RoomField(state, "players"))) {
     for (const auto& [key, entry] : *players) {
+      if (IsBotSessionId(key)) continue;  // the users of the room; bots only fill matches
       const std::optional<Side> team = ParseSide(RoomString(RoomField(entry, "team")));
       red += team == Side::Red ? 1 : 0;
       blue += team == Side::Blue ? 1 : 0;
@@ -124,6 +125,22 @@ void UIRoomScreen::UpdateLabels() {
   const std::string max = ShortNumber(static_cast<float>(RoomNumber(RoomField(state, "maxTeamSize"))));
   SetText(blueTeamPlayerCountText, std::to_string(blue) + "/" + max);
   SetText(redTeamPlayerCountText, std::to_string(red) + "/" + max);
+  const std::string me = networkManager->room->sessionId();
+  const bool inGoal = !me.empty() && (RoomString(RoomField(state, "redGoalKeeper")) == me ||
+                                      RoomString(RoomField(state, "blueGoalKeeper")) == me);
+  SetText(keepGoalText, inGoal ? "In goal" : "In the field");
+}
+
+void UIRoomScreen::ToggleKeepGoal() {
+  if (!networkManager || !networkManager->room) {
+    Log::Error(kNoSession);
+    return;
+  }
+  const RoomMap& state = networkManager->room->state();
+  const std::string me = networkManager->room->sessionId();
+  const bool inGoal =
+      RoomString(RoomField(state, "redGoalKeeper")) == me || RoomString(RoomField(state, "blueGoalKeeper")) == me;
+  networkManager->KeepGoal(!inGoal);
 }
 
 void UIRoomScreen::UpdateTeamLists() {
@@ -137,6 +154,7 @@ void UIRoomScreen::UpdateTeamLists() {
   const RoomMap* players = RoomMapOf(RoomField(networkManager->room->state(), "players"));
   if (!players || players->empty() || !rowTemplate) return;
   for (const auto& [key, entry] : *players) {
+    if (IsBotSessionId(key)) continue;
     GameObject* holder =
         ParseSide(RoomString(RoomField(entry, "team"))) == Side::Red ? redTeamHolder.get() : blueTeamHolder.get();
     if (!holder) continue;
@@ -161,6 +179,15 @@ void UICreateRoom::Update() {
   if (!HasPlayersMap(entries) || entries == 0) return;
   UpdateLabels();
   UpdateTeamLists();
+  SetText(botsText, networkManager->RoomHasBots() ? "Bots: On" : "Bots: Off");
+}
+
+void UICreateRoom::ToggleBots() {
+  if (!networkManager || !networkManager->room) {
+    Log::Error(kNoSession);
+    return;
+  }
+  networkManager->SetBots(!networkManager->RoomHasBots());
 }
 
 void UICreateRoom::StartMatch() {

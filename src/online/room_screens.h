@@ -63,8 +63,14 @@ class UIRoomScreen : public Component {
   /// Least game time between two rebuilds of the team lists.
   static constexpr double PLAYERS_UPDATE_INTERVAL = 0.25;
 
+  /// "In goal" or "In the field": where the local user plays in the next match.
+  Ref<Text> keepGoalText;
+
   /// networkManager.SelectTeam(team).
   void SelectTeam(Side team);
+  /// The local user keeps its side's goal in the next matches, or plays in the field again
+  /// (networkManager.KeepGoal).
+  void ToggleKeepGoal();
   /// Shares the full invite code as plain text.
   void ShareInviteLink();
   /// The full invite code; "" without a session or a room.
@@ -89,13 +95,17 @@ class UIRoomScreen : public Component {
 /// The page of a newly created room.
 class UICreateRoom : public UIRoomScreen {
  public:
-  /// Its selected index is the team-mode index (0 "2v2", 1 "3v3", 2 "4v4").
+  /// Its selected index is the team-mode index (0 "2v2", 1 "3v3", 2 "4v4", 3 "5v5").
   Ref<Dropdown> gameModeDropdown;
+  /// Shows whether the room fills its empty seats with bots ("Bots: On" / "Bots: Off").
+  Ref<Text> botsText;
 
   /// networkManager.StartMatch().
   void StartMatch();
   /// networkManager.SetTeamMode(the dropdown's index).
   void SetTeamMode();
+  /// Turns the room's bots off when they are on, on when off (networkManager.SetBots).
+  void ToggleBots();
 
  protected:
   void OnEnable() override;

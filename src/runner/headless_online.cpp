@@ -23,7 +23,11 @@ namespace zf {
 namespace {
 
 bool Click(World& w, std::string_view name) {
-  GameObject* o = w.Find(name, true);
+  // The control of that name on the page that is up (both room pages have some of the same).
+  GameObject* o = nullptr;
+  for (Button* button : w.FindObjectsOfType<Button>(true))
+    if (button->gameObject().name == name && (!o || button->gameObject().activeInHierarchy()))
+      o = &button->gameObject();
   Button* b = o ? o->GetComponent<Button>() : nullptr;
   if (!b || !o->activeInHierarchy()) {
     Log::Error("No control \"" + std::string(name) + "\" on screen");
@@ -186,6 +190,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
   app.Frame();
   if (online.mode == "create") {
     net->createTeamMode = online.teamMode;
+    net->createWithBots = online.bots;
     if (!Click(w, "CreateRoomButton")) return false;
   } else {
     if (!Click(w, "JoinRoomButton")) return false;
@@ -215,6 +220,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
     std::cout << "Invite code: " << report.inviteCode << std::endl;
   }
   if (online.team) net->SelectTeam(*online.team);
+  if (online.keepGoal && !Click(w, "KeepGoalButton")) return false;
 
   if (online.mode == "create") {
     if (online.teamMode != 0) {
@@ -296,6 +302,7 @@ bool PlayOnlineMatch(HeadlessApp& app, const HeadlessOnlineOptions& online, Onli
         }
       }
     }
+    if (i % RoomBotTrack::kFramesPerSample == 0) report.bots.Sample(*net);
     wasConnected = net->isConnected;
     if (report.menuMessage.empty() && menu && menu->messageEntity && menu->messageEntity->activeSelf() &&
         menu->messageText)
@@ -364,6 +371,7 @@ std::string FormatOnlineReport(const OnlineMatchReport& r, bool json) {
     out["traffic"] = TrafficJson(r.traffic, r.trafficSeconds);
     out["goal_verdicts_seen"] = r.goalVerdictsSeen;
     if (r.clockLeftAtStart) out["clock_left_at_start"] = *r.clockLeftAtStart;
+    out["bots"] = r.bots.ToJson();
     return out.dump() + "\n";
   }
   std::string out = FormatReport(r.match, false);

@@ -12,6 +12,7 @@
 #include "platform/room.h"
 #include "rules/result_message.h"
 #include "runner/headless_app.h"
+#include "runner/room_bot_track.h"
 #include "runtime/headless/room_clients.h"
 #include "runtime/room/colyseus_client.h"
 
@@ -32,8 +33,13 @@ struct HeadlessOnlineOptions {
   int playersPerSide = 1;
   /// The creator also waits until the room holds this many users (0: the sides decide).
   int roomSize = 0;
-  /// The creator's team mode (0 "2v2", 1 "3v3", 2 "4v4"), picked on the created room's page.
+  /// The creator's team mode (0 "2v2", 1 "3v3", 2 "4v4", 3 "5v5"), picked on the created room's
+  /// page.
   int teamMode = 0;
+  /// The creator's room fills the seats its users leave empty with bots (the game's default).
+  bool bots = true;
+  /// The user chooses to keep its side's goal in the lobby.
+  bool keepGoal = false;
   /// Seconds of game time into the match at which the room connection is cut without a close
   /// frame, as a lost network would cut it; negative: never.
   double dropAtSeconds = -1.0;
@@ -82,6 +88,8 @@ struct OnlineMatchReport {
   RoomTraffic traffic;
   /// Wall seconds that `traffic` covers.
   double trafficSeconds = 0.0;
+  /// Where this game showed the room's bots during the match.
+  RoomBotTrack bots;
 };
 
 /// The report's goals from the room's goal verdicts: the scorer the room names ("nobody" when it

@@ -9,6 +9,7 @@
 #include "online/ball_network.h"
 #include "online/network_manager.h"
 #include "online/player_entity.h"
+#include "online/room_bots.h"
 #include "online/room_screens.h"
 #include "online/room_server_config.h"
 #include "player/camera_controller.h"
@@ -22,6 +23,9 @@ namespace zf::scenes {
 NetworkManager& BuildRoomSession(World& world) {
   GameObject& obj = world.CreateObject("NetworkManager");
   auto& net = obj.AddComponent<NetworkManager>();
+  auto& bots = obj.AddComponent<RoomBots>();
+  bots.session = net;
+  net.roomBots = bots;
   net.serverURLs = RoomServerConfig::Endpoints(world.services().settings);
   if (!net.serverURLs.empty() && net.serverURLs[0]) net.debugURL = *net.serverURLs[0];
   return net;

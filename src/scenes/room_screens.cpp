@@ -73,6 +73,14 @@ void RoomPage(World& world, GameObject& page, UIRoomScreen& screen, PopupManager
   share.onClick.AddListener([ref] {
     if (ref) ref->ShareInviteLink();
   });
+  // Where the user plays: in the field, or in goal when they choose it (a side's bot keeper then
+  // stands down).
+  Button& goal =
+      ButtonWithLabel(world, page, "KeepGoalButton", "In the field", kBottom, {-330, 20}, {240, 64}, kPageButton, 28);
+  screen.keepGoalText = *goal.gameObject().FindChild("Text")->GetComponent<Text>();
+  goal.onClick.AddListener([ref] {
+    if (ref) ref->ToggleKeepGoal();
+  });
   TeamColumn(world, page, screen, Side::Red, -250);
   TeamColumn(world, page, screen, Side::Blue, 250);
   Text& connecting =
@@ -110,13 +118,20 @@ void BuildRoomScreens(World& world, GameObject& app, GameObject& pages, PopupMan
                                        {390, -110}, {150, 64}, kPageButton, 32);
   auto& dropdown = modeButton.gameObject().AddComponent<Dropdown>();
   dropdown.options = {NetworkManager::GetTeamModeByInt(0), NetworkManager::GetTeamModeByInt(1),
-                      NetworkManager::GetTeamModeByInt(2)};
+                      NetworkManager::GetTeamModeByInt(2), NetworkManager::GetTeamModeByInt(3)};
   createRoom.gameModeDropdown = dropdown;
   Ref<UICreateRoom> createRef = createRoom;
   Ref<Text> modeLabel = *modeButton.gameObject().FindChild("Text")->GetComponent<Text>();
   dropdown.onValueChanged.AddListener([createRef, modeLabel](int index) {
     if (modeLabel) modeLabel->text = NetworkManager::GetTeamModeByInt(index);
     if (createRef) createRef->SetTeamMode();
+  });
+  // Bots in the seats nobody takes: on with the room's creation, the author may turn them off.
+  Button& botsButton =
+      ButtonWithLabel(world, created, "BotsButton", "Bots: On", kTop, {390, -185}, {150, 64}, kPageButton, 28);
+  createRoom.botsText = *botsButton.gameObject().FindChild("Text")->GetComponent<Text>();
+  botsButton.onClick.AddListener([createRef] {
+    if (createRef) createRef->ToggleBots();
   });
   ButtonWithLabel(world, created, "StartButton", "Start", kBottom, {0, 20}, {300, 80}, Color(0.2f, 0.7f, 0.35f, 0.95f),
                   40)

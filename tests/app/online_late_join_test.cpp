@@ -59,8 +59,9 @@ TEST(OnlineLateJoin, AUserWhoJoinsAMatchUnderWayPlaysTheRestOfItAndGetsEveryGoal
   ASSERT_TRUE(up) << rooms.Read(rooms.err);
   const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
 
+  // Users only: the late joiner takes an empty seat, not a bot's.
   Child creator = Spawn({game, "--headless", "--json", "--online", "create", "--team", "Red", "--team-mode", "3v3",
-                         "--room-size", "2", "--room-server", endpoint},
+                         "--room-size", "2", "--bots", "off", "--room-server", endpoint},
                         dir, "creator");
   std::string code;
   for (int i = 0; i < 300 && code.empty(); ++i) {

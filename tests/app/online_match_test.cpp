@@ -78,8 +78,9 @@ TEST(OnlineMatch, ClientsPlayAShortMatchThroughDropsAndAgreeOnEveryGoalAndTheRes
   ASSERT_TRUE(up) << rooms.Read(rooms.err);
   const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
 
+  // Users only: the seats the leaver frees stay empty.
   Child creator = Spawn({game, "--headless", "--json", "--online", "create", "--team", "Red", "--room-size", "3",
-                         "--room-server", endpoint},
+                         "--bots", "off", "--room-server", endpoint},
                         dir, "creator");
   std::string code;
   for (int i = 0; i < 300 && code.empty(); ++i) {

@@ -740,8 +740,8 @@ TEST_F(RoomSession, DisablingTheSessionLeavesTheRoom) {
 }
 
 TEST(RoomSessionTeamMode, TeamModeNames) {
-  for (const auto& [mode, name] :
-       std::vector<std::pair<int, std::string>>{{0, "2v2"}, {1, "3v3"}, {2, "4v4"}, {3, "2v2"}, {-1, "2v2"}})
+  for (const auto& [mode, name] : std::vector<std::pair<int, std::string>>{
+           {0, "2v2"}, {1, "3v3"}, {2, "4v4"}, {3, "5v5"}, {4, "2v2"}, {-1, "2v2"}})
     EXPECT_EQ(NetworkManager::GetTeamModeByInt(mode), name) << mode;
 }
 

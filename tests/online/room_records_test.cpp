@@ -56,6 +56,7 @@ TEST(RoomRecords, ServerMessagesMatchTheProtocolFile) {
       {"start", {"StartMessage", StartMessage::Fields()}},
       {"notification", {"NotificationMessage", NotificationMessage::Fields()}},
       {"ballSimulator", {"BallSimulatorMessage", BallSimulatorMessage::Fields()}},
+      {"bots", {"BotsMessage", BotsMessage::Fields()}},
       {"respawn", {"RespawnMessage", RespawnMessage::Fields()}},
       {"goal", {"GoalMessage", GoalMessage::Fields()}},
       {"setAnimationBool", {"AnimationBoolMessage", AnimationBoolMessage::Fields()}},
@@ -93,6 +94,8 @@ TEST(RoomRecords, ClientPayloadsUseTheProtocolKeys) {
       {"spawned", {}},
       {"selectTeam", ToRoom(SelectTeamMessage{"Red"})},
       {"setTeamMode", ToRoom(SetTeamModeMessage{1})},
+      {"setBots", ToRoom(SetBotsMessage{false})},
+      {"keepGoal", ToRoom(KeepGoalMessage{true})},
       {"goal", ToRoom(GoalClaimMessage{"Blue", "s1"})},
       {"ballCatch", ToRoom(BallClaimMessage{"s1"})},
       {"ballTackle", ToRoom(BallClaimMessage{"s1"})},
@@ -108,13 +111,26 @@ TEST(RoomRecords, ClientPayloadsUseTheProtocolKeys) {
   for (const auto& [type, spec] : client.items()) {
     auto it = sent.find(type);
     ASSERT_NE(it, sent.end()) << "the game sends no \"" << type << "\"";
-    std::vector<std::string> keys;
-    for (const auto& f : spec.at("fields")) keys.push_back(f.at("name"));
+    // A user's game writes the keys that are not optional; the keys marked optional name a bot
+    // that the game speaks for.
+    std::vector<std::string> keys, botKeys;
+    for (const auto& f : spec.at("fields")) {
+      botKeys.push_back(f.at("name"));
+      if (!f.value("optional", false)) keys.push_back(f.at("name"));
+    }
     std::vector<std::string> written;
     for (const auto& [k, v] : it->second) written.push_back(k);
     std::sort(keys.begin(), keys.end());
+    std::sort(botKeys.begin(), botKeys.end());
     EXPECT_EQ(written, keys) << type;
+    if (botKeys == keys) continue;
+    RoomMap forBot = type == "p" ? ToRoom(PlayerSyncArray{"bot:1", player.a}) : SpeakingFor(it->second, "bot:1");
+    std::vector<std::string> writtenForBot;
+    for (const auto& [k, v] : forBot) writtenForBot.push_back(k);
+    EXPECT_EQ(writtenForBot, botKeys) << type << " for a bot";
   }
+  EXPECT_TRUE(IsBotSessionId("bot:1"));
+  EXPECT_FALSE(IsBotSessionId("AbC12_x-9"));
   // The generated table names the same messages, each with a rate the server's table has.
   ASSERT_EQ(vocab::kClientMessages.size(), client.size());
   for (const auto& m : vocab::kClientMessages) {

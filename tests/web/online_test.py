@@ -250,6 +250,11 @@ class OnlineInTheBrowser(unittest.TestCase):
         self.assertEqual(joiner.evaluate("window.zfShareSheet.url"), shared["link"])
         joiner.tap("OkButton")
 
+        # Two friends alone: the room would fill its empty seats with bots; the author turns them
+        # off in the lobby (the bots would stand in the way of the kick-off shot below).
+        self.assertTrue(creator.room().get("bots"))
+        creator.tap("CreateRoom/BotsButton")
+        cdp.wait_for(lambda: creator.room().get("bots") is False, 10, "the room without bots")
         creator.tap("StartButton")
         for tab in (creator, joiner):
             cdp.wait_for(lambda: "match" in tab.probe() and tab.probe()["view"] == "Game", 30, tab.name + "'s match")

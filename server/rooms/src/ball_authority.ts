@@ -18,7 +18,8 @@ import type { RoomContext } from "./room_context";
 import { ballSnapshotFrame } from "./relay_frames";
 import type { Relays } from "./relays";
 import { RESET_TIMESTAMP, SnapshotClock } from "./snapshot_clock";
-import { believedPosition, Seat } from "./seats";
+import { believedPosition, present, Seat } from "./seats";
+import { isBotId } from "./bots";
 
 /// Reach checks. The game's catcher takes the ball within 2 units and slide-tackles within 4;
 /// the room sees positions up to one snapshot (50 ms) plus a network trip late, at up to 18.6
@@ -81,10 +82,12 @@ export class BallAuthority {
     return this.track.position();
   }
 
-  /// The user whose client simulates the ball: its holder, or the free ball's simulator.
+  /// The user whose client simulates the ball: its holder (for a bot, the game that plays the
+  /// bots: the author's), or the free ball's simulator.
   simulatorId(): string {
     const state = this.room.state;
-    return state.ballOwnerId !== "" ? state.ballOwnerId : this.freeBallSimulatorId;
+    if (state.ballOwnerId === "") return this.freeBallSimulatorId;
+    return isBotId(state.ballOwnerId) ? state.authorId : state.ballOwnerId;
   }
 
   /// Whose game simulates the ball while it is free.
@@ -153,7 +156,7 @@ export class BallAuthority {
     const seat = this.room.seats.get(sessionId);
     const player = this.room.state.players.get(sessionId);
     if (!seat || !player) return `${sessionId} is not in the room`;
-    if (!seat.client) return `${sessionId} is away`;
+    if (!present(seat)) return `${sessionId} is away`;
     if (!player.canMove) return `${sessionId} may not move`;
     return { seat, player };
   }

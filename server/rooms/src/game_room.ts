@@ -18,7 +18,8 @@ import { ClientMessage, GARBAGE_WINDOW_MS, MessageGate, MessageHandler } from ".
 import { DEFAULT_RULES, GAME_MODE, RoomRules, TEAM_SIZES } from "./room_rules";
 import { Seat, SeatTable } from "./seats";
 import type { RoomContext } from "./room_context";
-import { creationTeamMode, Lobby } from "./lobby";
+import { creationBots, creationTeamMode, Lobby } from "./lobby";
+import { RoomBots } from "./bots";
 import { MatchPhases } from "./match_phases";
 import { BallAuthority } from "./ball_authority";
 import { Relays } from "./relays";
@@ -64,6 +65,7 @@ interface Parts {
   ball: BallAuthority;
   relays: Relays;
   snapshotClock: SnapshotClock;
+  bots: RoomBots;
 }
 
 export class GameRoom extends Room<GameRoomState> {
@@ -97,7 +99,7 @@ export class GameRoom extends Room<GameRoomState> {
     this.setState(state);
     this.maxClients = 2 * TEAM_SIZES[teamMode];
 
-    this.parts = this.buildParts(state, rules, autoStart);
+    this.parts = this.buildParts(state, rules, autoStart, creationBots(options));
     this.registerHandlers();
     // The clocks advance by the real time elapsed, so a busy process runs late, never slow.
     let last = performance.now();
@@ -107,10 +109,12 @@ export class GameRoom extends Room<GameRoomState> {
       last = now;
       this.parts.gate.guard("clock", () => this.parts.phases.advance(elapsedMs));
     }, kTickIntervalMs);
-    log.info(`room ${this.roomId}: created${autoStart ? " (starts by itself)" : ""}`);
+    log.info(
+      `room ${this.roomId}: created${autoStart ? " (starts by itself)" : ""}${this.parts.bots.isEnabled() ? " (bots in empty seats)" : ""}`,
+    );
   }
 
-  private buildParts(state: GameRoomState, rules: RoomRules, autoStart: boolean): Parts {
+  private buildParts(state: GameRoomState, rules: RoomRules, autoStart: boolean, withBots: boolean): Parts {
     const roomId = (): string => this.roomId;
     const seats = new SeatTable(state, GARBAGE_WINDOW_MS);
     const gate = new MessageGate(roomId, seats);
@@ -132,12 +136,28 @@ export class GameRoom extends Room<GameRoomState> {
     const relays = new Relays(context, snapshotClock, roomSeconds, this.services.batcher);
     const ball = new BallAuthority(context, phases, snapshotClock, roomSeconds, relays);
     phases.attachBall(ball);
-    const lobby = new Lobby(context, phases, autoStart);
-    return { context, seats, gate, lobby, phases, ball, relays, snapshotClock };
+    const bots = new RoomBots(context, withBots, {
+      gone: (id) => {
+        snapshotClock.forget(id);
+        ball.releaseFrom(id);
+        phases.forget(id);
+      },
+      seatedDuringMatch: (seat, player) => phases.placeLateArrival(seat, player),
+    });
+    phases.attachBots(bots);
+    gate.speakers = (sender, named) => bots.speakerFor(sender, named);
+    gate.speakerOfBots = () => bots.simulatorId();
+    // A new simulating game stamps the bots' snapshots on its own clock.
+    const authorChanged = (): void => {
+      for (const id of bots.ids()) snapshotClock.forget(id);
+      if (bots.ids().length > 0) context.log(`bots simulated by ${state.authorId || "nobody"}`);
+    };
+    const lobby = new Lobby(context, phases, autoStart, bots, authorChanged);
+    return { context, seats, gate, lobby, phases, ball, relays, snapshotClock, bots };
   }
 
   onJoin(client: Client, options: unknown): void {
-    const { seats, lobby, phases, context } = this.parts;
+    const { seats, lobby, phases, context, bots } = this.parts;
     const address = this.services.connections?.of(client)?.address;
     if (address !== undefined) this.services.seatLedger.taken(address, performance.now());
     const team = lobby.teamForNewcomer();
@@ -150,11 +170,15 @@ export class GameRoom extends Room<GameRoomState> {
     if (this.state.authorId === "") this.state.authorId = client.sessionId;
     this.parts.ball.syncSimulator();
     this.parts.ball.tellSimulator(client);
+    this.parts.bots.tell(client);
     seats.updateGoalKeepers();
     context.log(`${player.username} (${client.sessionId}) joined ${team}`);
     this.broadcast("notification", { message: `${player.username} joined ${team}` });
 
-    if (phases.underWay()) phases.placeLateArrival(seat, player);
+    if (phases.underWay()) {
+      bots.fill(true); // the newcomer takes a bot's seat
+      phases.placeLateArrival(seat, player);
+    }
     lobby.maybeAutoStart();
   }
 
@@ -190,6 +214,7 @@ export class GameRoom extends Room<GameRoomState> {
       lobby.claimAuthorshipIfFree(seat);
       ball.syncSimulator();
       ball.tellSimulator(back);
+      this.parts.bots.tell(back);
       if (player) phases.placeReturning(seat, player);
       context.log(`${client.sessionId} reconnected`);
       if (player) this.broadcast("notification", { message: `${player.username} is back`, sessionId: seat.sessionId });
@@ -213,6 +238,8 @@ export class GameRoom extends Room<GameRoomState> {
       start: (seat, payload) => lobby.onStart(seat, payload),
       selectTeam: (seat, payload) => lobby.onSelectTeam(seat, payload),
       setTeamMode: (seat, payload) => lobby.onSetTeamMode(seat, payload),
+      setBots: (seat, payload) => lobby.onSetBots(seat, payload),
+      keepGoal: (seat, payload) => lobby.onKeepGoal(seat, payload),
       rematch: (seat, payload) => phases.onRematch(seat, payload),
       spawned: (seat, payload) => phases.onSpawned(seat, payload),
       goal: (seat, payload) => ball.onGoal(seat, payload),
@@ -220,14 +247,27 @@ export class GameRoom extends Room<GameRoomState> {
       ballTackle: (seat, payload) => ball.onBallTackle(seat, payload),
       ballLeave: (seat, payload) => ball.onBallLeave(seat, payload),
       bp: (seat, payload) => ball.onBallSnapshot(seat, payload),
-      setAnimationBool: (seat, payload) => relays.onAnimationBool(seat, payload),
-      dribble: (seat, payload) => relays.onDirection("dribble", seat, payload),
-      keeperCatch: (seat, payload) => relays.onDirection("keeperCatch", seat, payload),
+      setAnimationBool: (seat, payload, sender) => relays.onAnimationBool(seat, payload, sender),
+      dribble: (seat, payload, sender) => relays.onDirection("dribble", seat, payload, sender),
+      keeperCatch: (seat, payload, sender) => relays.onDirection("keeperCatch", seat, payload, sender),
       running: (seat, payload) => relays.onRunning(seat, payload),
-      p: (seat, payload) => relays.onPlayerSnapshot(seat, payload),
+      p: (seat, payload, sender) => relays.onPlayerSnapshot(seat, payload, sender),
+    };
+    // The payload key that names the avatar a message speaks for, where a game may speak for a
+    // bot it simulates (bots.ts); every other message speaks for its sender.
+    const speakerKeys: Partial<Record<ClientMessage, string>> = {
+      p: "i",
+      spawned: "sessionId",
+      running: "sessionId",
+      setAnimationBool: "sessionId",
+      dribble: "sessionId",
+      keeperCatch: "sessionId",
+      ballCatch: "sessionId",
+      ballTackle: "sessionId",
+      ballLeave: "sessionId",
     };
     for (const type of Object.keys(handlers) as ClientMessage[])
-      this.onMessage(type, gate.handler(type, handlers[type]));
+      this.onMessage(type, gate.handler(type, handlers[type], speakerKeys[type]));
     this.onMessage("*", (client: Client, type: string | number) => {
       const seat = seats.get(client.sessionId);
       if (seat) gate.malformed(seat, String(type), "unknown message type");
@@ -235,7 +275,7 @@ export class GameRoom extends Room<GameRoomState> {
   }
 
   private removeSeat(seat: Seat, how: string): void {
-    const { seats, lobby, phases, ball, snapshotClock, context } = this.parts;
+    const { seats, lobby, phases, ball, snapshotClock, context, bots } = this.parts;
     const player = this.state.players.get(seat.sessionId);
     seats.delete(seat.sessionId);
     this.state.players.delete(seat.sessionId);
@@ -244,6 +284,9 @@ export class GameRoom extends Room<GameRoomState> {
     ball.releaseFrom(seat.sessionId);
     seats.updateGoalKeepers();
     lobby.handOverAuthorship();
+    // A bot takes the seat left during a match; an empty room keeps none.
+    if (seats.firstConnected() === undefined) bots.clear();
+    else if (phases.underWay()) bots.fill(true);
     ball.syncSimulator();
     context.log(`${seat.sessionId} ${how}`);
     if (player) this.broadcast("notification", { message: `${player.username} left ${player.team}` });

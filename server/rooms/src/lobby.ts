@@ -3,7 +3,8 @@
 // sides have a user.
 
 import type { MatchPhases } from "./match_phases";
-import { checkEmpty, checkIntIn, checkTeam, isRecord } from "./payloads";
+import type { RoomBots } from "./bots";
+import { checkBoolean, checkEmpty, checkIntIn, checkTeam, isRecord } from "./payloads";
 import type { Team } from "./pitch";
 import type { RoomContext } from "./room_context";
 import { TEAM_MODES, TEAM_SIZES } from "./room_rules";
@@ -17,11 +18,20 @@ export function creationTeamMode(options: unknown): number {
   return typeof mode === "number" && TEAM_MODES.includes(mode) ? mode : 0;
 }
 
+/// Whether a room is made with bots in its empty seats: the creation options' `bots`, and none
+/// for a request without it (an older game, which cannot simulate bots).
+export function creationBots(options: unknown): boolean {
+  return isRecord(options) && options.bots === true;
+}
+
 export class Lobby {
   constructor(
     private readonly room: RoomContext,
     private readonly phases: MatchPhases,
     private readonly autoStart: boolean,
+    private readonly bots: RoomBots,
+    /// Called whenever `authorId` changes: the bots' simulating game changed with it.
+    private readonly authorChanged: () => void,
   ) {}
 
   private isAuthor(seat: Seat): boolean {
@@ -60,13 +70,47 @@ export class Lobby {
     if (nextId !== state.authorId) {
       this.room.log(`author is now ${nextId === "" ? "nobody" : nextId}`);
       state.authorId = nextId;
+      this.authorChanged();
       next?.client?.send("message", { message: "You now host this room: you start the match and pick the team mode." });
     }
   }
 
   /// A user back from a dropped connection hosts again when nobody else could.
   claimAuthorshipIfFree(seat: Seat): void {
-    if (this.room.state.authorId === "") this.room.state.authorId = seat.sessionId;
+    if (this.room.state.authorId !== "") return;
+    this.room.state.authorId = seat.sessionId;
+    this.authorChanged();
+  }
+
+  /// "keepGoal": the sender keeps its side's goal in the matches to come (or plays in the
+  /// field again); the side's bot keeper stands down for it at the next match.
+  onKeepGoal(seat: Seat, payload: unknown): void {
+    const { gate, state, seats } = this.room;
+    const keep = gate.valid(seat, "keepGoal", checkBoolean(payload, "keep"));
+    if (keep === undefined) return;
+    if (!this.phases.betweenMatches()) return gate.refuse(seat, "keepGoal", "a match is being played");
+    if (seat.wantsGoal === keep) return;
+    seat.wantsGoal = keep;
+    seats.updateGoalKeepers();
+    const player = state.players.get(seat.sessionId);
+    if (player)
+      this.room.broadcast("notification", {
+        message: keep ? `${player.username} keeps goal for ${player.team}` : `${player.username} plays in the field`,
+      });
+  }
+
+  /// "setBots": the author fills the empty seats with bots, or not, from the next match on (a
+  /// match over keeps its bots on the result; turned off, they leave at once).
+  onSetBots(seat: Seat, payload: unknown): void {
+    const gate = this.room.gate;
+    const on = gate.valid(seat, "setBots", checkBoolean(payload, "bots"));
+    if (on === undefined) return;
+    if (!this.isAuthor(seat)) return gate.refuse(seat, "setBots", "only the room's creator chooses bots");
+    if (!this.phases.betweenMatches()) return gate.refuse(seat, "setBots", "a match is being played");
+    if (on === this.bots.isEnabled()) return;
+    this.bots.setEnabled(on);
+    if (!on) this.bots.clear();
+    this.room.broadcast("notification", { message: on ? "Bots fill the empty seats" : "No bots" });
   }
 
   onStart(seat: Seat, payload: unknown): void {

@@ -5,11 +5,12 @@
 import { performance } from "node:perf_hooks";
 import { avatarPlaced, placeAvatar } from "./avatar_motion";
 import type { BallAuthority } from "./ball_authority";
+import type { RoomBots } from "./bots";
 import { checkEmpty } from "./payloads";
 import { keeperPosition, kickOffPosition, Point, spawnPositions, Team, TEAMS } from "./pitch";
 import type { RoomContext } from "./room_context";
 import type { NetPlayer } from "./schema";
-import type { Seat } from "./seats";
+import { present, type Seat } from "./seats";
 
 export type Phase = "waiting" | "countdown" | "playing" | "goal" | "over";
 
@@ -20,12 +21,18 @@ export class MatchPhases {
   private kickOffTeam: Team = "Blue";
   private readonly rematchAsked = new Set<string>();
   private ball: BallAuthority | undefined;
+  private bots: RoomBots | undefined;
 
   constructor(private readonly room: RoomContext) {}
 
   /// The ball the kick-off resets; set once while the room is built.
   attachBall(ball: BallAuthority): void {
     this.ball = ball;
+  }
+
+  /// The bots each match seats; set once while the room is built.
+  attachBots(bots: RoomBots): void {
+    this.bots = bots;
   }
 
   phase(): Phase {
@@ -62,6 +69,7 @@ export class MatchPhases {
     this.rematchAsked.clear();
     state.totalRematchCount = 0;
     this.kickOffTeam = "Blue";
+    this.bots?.fill(false); // the kick-off places them with the users
     this.room.log(`match starts (${state.players.size} players)`);
     if (announce) this.room.broadcast("start", { gameMode: state.gameMode });
     this.room.broadcast("notification", { message: "The match starts!" });
@@ -86,9 +94,9 @@ export class MatchPhases {
       const members = seats.teamSeats(team);
       const keeperId = team === "Red" ? state.redGoalKeeper : state.blueGoalKeeper;
       let spawnIndex = 0;
-      // The kick-off taker is the first outfield player of the kicking side (the keeper when
-      // the side has nobody else).
-      const outfield = members.filter((s) => s.sessionId !== keeperId);
+      // The kick-off taker is the first outfield player of the kicking side, a user before a
+      // bot (the keeper when the side has nobody else).
+      const outfield = members.filter((s) => s.sessionId !== keeperId).sort((a, b) => Number(a.bot) - Number(b.bot));
       const taker = team === this.kickOffTeam ? (outfield[0] ?? members[0]) : undefined;
       for (const seat of members) {
         const player = state.players.get(seat.sessionId)!;
@@ -170,9 +178,10 @@ export class MatchPhases {
       this.phaseRemainingMs -= elapsedMs;
       if (this.phaseRemainingMs <= 0) {
         this.current = "playing";
-        state.players.forEach(
-          (p, id) => (p.canMove = seats.get(id)?.spawned === true && seats.get(id)?.client !== undefined),
-        );
+        state.players.forEach((p, id) => {
+          const seat = seats.get(id);
+          p.canMove = seat !== undefined && seat.spawned && present(seat);
+        });
         this.setClock(state.gameTime, 0);
       } else {
         this.setClock(state.gameTime, Math.ceil(this.phaseRemainingMs / 1000));

@@ -9,7 +9,7 @@
 import { performance } from "node:perf_hooks";
 import type { Client } from "@colyseus/core";
 import { log, logEnabled } from "./log";
-import type { Checked } from "./payloads";
+import { isRecord, type Checked } from "./payloads";
 import { CLIENT_MESSAGE_RATES, ClientMessageType } from "./generated/messages";
 import { TokenBucket } from "./rate_limit";
 import type { Seat, SeatTable } from "./seats";
@@ -34,9 +34,18 @@ export const RATE_OF = CLIENT_MESSAGE_RATES;
 /// The name of a message a client may send.
 export type ClientMessage = ClientMessageType;
 
-export type MessageHandler = (seat: Seat, payload: unknown) => void;
+/// `seat` is the avatar the message speaks for: the sender's own, or a bot its game simulates;
+/// `sender` is whose connection it came on.
+export type MessageHandler = (seat: Seat, payload: unknown, sender: Seat) => void;
+
+/// Who a message that names `named` speaks for (the sender or a bot it simulates), or a
+/// refusal's reason (bots.ts).
+export type SpeakerLookup = (sender: Seat, named: string) => Seat | string;
 
 export class MessageGate {
+  /// Set once the room's bots exist; without it every message speaks for its sender.
+  speakers: SpeakerLookup | undefined;
+
   constructor(
     private readonly roomId: () => string,
     private readonly seats: SeatTable,
@@ -91,6 +100,12 @@ export class MessageGate {
   }
 
   private disconnect(seat: Seat, code: number, why: string, told: string): void {
+    // A bot's malformed or implausible messages are its simulating game's: that one is cut off.
+    if (seat.bot) {
+      const speaker = this.seats.get(this.speakerOfBots());
+      if (speaker && !speaker.bot) this.disconnect(speaker, code, why, told);
+      return;
+    }
     if (seat.kicked || !seat.client) return;
     seat.kicked = true;
     log.info(`room ${this.roomId()}: disconnecting ${seat.sessionId}: ${why}`);
@@ -105,13 +120,24 @@ export class MessageGate {
     return undefined;
   }
 
-  /// The framework handler for `type`: finds the seat, applies the rate limit, and runs `run`
-  /// behind the exception guard.
-  handler(type: ClientMessage, run: MessageHandler): (client: Client, payload: unknown) => void {
+  /// Set with `speakers`: the session id of the game that speaks for the bots.
+  speakerOfBots: () => string = () => "";
+
+  /// The framework handler for `type`: finds the seat (the sender's, or the bot named by the
+  /// payload's `speakerKey` when the sender's game simulates it), applies that seat's rate limit,
+  /// and runs `run` behind the exception guard.
+  handler(type: ClientMessage, run: MessageHandler, speakerKey?: string): (client: Client, payload: unknown) => void {
     const rate = RATE_OF[type];
     return (client: Client, payload: unknown) => {
-      const seat = this.seats.get(client.sessionId);
-      if (!seat || seat.kicked) return;
+      const sender = this.seats.get(client.sessionId);
+      if (!sender || sender.kicked) return;
+      let seat = sender;
+      const named = speakerKey !== undefined && isRecord(payload) ? payload[speakerKey] : undefined;
+      if (typeof named === "string" && named !== sender.sessionId && this.speakers) {
+        const speaker = this.speakers(sender, named);
+        if (typeof speaker === "string") return this.refuse(sender, type, speaker);
+        seat = speaker;
+      }
       const now = performance.now();
       let bucket = seat.buckets.get(type);
       if (!bucket) {
@@ -122,7 +148,7 @@ export class MessageGate {
         this.refuse(seat, type, "over the rate limit");
         return;
       }
-      this.guard(type, () => run(seat, payload));
+      this.guard(type, () => run(seat, payload, sender));
     };
   }
 

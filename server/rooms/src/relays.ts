@@ -1,4 +1,5 @@
-// The messages a user's game sends about its own avatar, passed on to the others: the player
+// The messages a user's game sends about its own avatar (or a bot it simulates), passed on to
+// the others: the player
 // snapshot "p" (the sender's id added, its stamp put on the room's clock), animation flags,
 // dribble and keeper-catch directions, and the running state kept in the synchronised state.
 
@@ -22,7 +23,8 @@ export class Relays {
 
   /// A player snapshot: its stamp put on the room's clock (a wild one refused), its position
   /// judged by the avatar's motion check; the believed position is what the others get.
-  onPlayerSnapshot(seat: Seat, payload: unknown): void {
+  /// `seat` is the avatar's (a bot's when its simulating game sends for it), `sender` the game's.
+  onPlayerSnapshot(seat: Seat, payload: unknown, sender: Seat = seat): void {
     const gate = this.room.gate;
     const a = gate.valid(seat, "p", checkPlayerSnapshot(payload));
     if (a === undefined) return;
@@ -35,22 +37,22 @@ export class Relays {
     a[0] = verdict.position.x;
     a[1] = verdict.position.y;
     a[2] = verdict.position.z;
-    this.relay(seat, playerSnapshotFrame(seat.sessionId, a, this.room.rules.relayFloats));
+    this.relay(sender, playerSnapshotFrame(seat.sessionId, a, this.room.rules.relayFloats));
   }
 
-  onAnimationBool(seat: Seat, payload: unknown): void {
+  onAnimationBool(seat: Seat, payload: unknown, sender: Seat = seat): void {
     const gate = this.room.gate;
     const name = gate.valid(seat, "setAnimationBool", checkString(payload, "name"));
     if (name === undefined) return;
     const value = gate.valid(seat, "setAnimationBool", checkBoolean(payload, "value"));
     if (value === undefined) return;
-    this.room.broadcast("setAnimationBool", { name, value, sessionId: seat.sessionId }, seat.client);
+    this.room.broadcast("setAnimationBool", { name, value, sessionId: seat.sessionId }, sender.client);
   }
 
-  onDirection(type: "dribble" | "keeperCatch", seat: Seat, payload: unknown): void {
+  onDirection(type: "dribble" | "keeperCatch", seat: Seat, payload: unknown, sender: Seat = seat): void {
     const direction = this.room.gate.valid(seat, type, checkIntIn(payload, "direction", ACTION_DIRECTIONS));
     if (direction === undefined) return;
-    this.room.broadcast(type, { sessionId: seat.sessionId, direction }, seat.client);
+    this.room.broadcast(type, { sessionId: seat.sessionId, direction }, sender.client);
   }
 
   onRunning(seat: Seat, payload: unknown): void {
@@ -65,7 +67,7 @@ export class Relays {
     player.isSprinting = isSprinting;
   }
 
-  /// Sends a prepared message to every client but the sender's.
+  /// Sends a prepared message to every client but the sender's (the game that sent it).
   relay(from: Seat, frame: RelayFrame): void {
     for (const client of this.room.clients()) {
       if (client.sessionId !== from.sessionId) this.batcher.relay(client, frame);

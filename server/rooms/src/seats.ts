@@ -8,11 +8,17 @@ import type { Point, Team } from "./pitch";
 import type { MotionCheck } from "./motion_check";
 import { TokenBucket, WindowCounter } from "./rate_limit";
 
-/// What the room knows about one user beyond the synchronised NetPlayer.
+/// What the room knows about one user (or bot) beyond the synchronised NetPlayer.
 export interface Seat {
   sessionId: string;
-  /// undefined while the user is away inside the reconnection window.
+  /// undefined while the user is away inside the reconnection window, and always for a bot.
   client: Client | undefined;
+  /// A bot in a seat no user took (bots.ts): the author's game speaks for it.
+  bot: boolean;
+  /// A bot that keeps its side's goal.
+  keeper: boolean;
+  /// A user who chose in the lobby to keep goal ("keepGoal").
+  wantsGoal: boolean;
   joinOrder: number;
   /// When the user joined the current team: the earliest keeps goal (in a team of two or more).
   teamOrder: number;
@@ -34,6 +40,11 @@ export interface Seat {
   kicked: boolean;
 }
 
+/// True when the seat's avatar takes part in play: a connected user, or a bot.
+export function present(seat: Seat): boolean {
+  return seat.bot || seat.client !== undefined;
+}
+
 /// The believed position of a seat's avatar.
 export function believedPosition(seat: Seat): Point {
   return seat.motion?.position() ?? seat.placedAt;
@@ -53,9 +64,21 @@ export class SeatTable {
 
   /// A new seat for `client`, added to the table.
   add(client: Client): Seat {
+    return this.insert(client.sessionId, client, false, false);
+  }
+
+  /// A new seat for a bot, added to the table; it joins its team after every user there.
+  addBot(sessionId: string, keeper: boolean): Seat {
+    return this.insert(sessionId, undefined, true, keeper);
+  }
+
+  private insert(sessionId: string, client: Client | undefined, bot: boolean, keeper: boolean): Seat {
     const seat: Seat = {
-      sessionId: client.sessionId,
+      sessionId,
       client,
+      bot,
+      keeper,
+      wantsGoal: false,
       joinOrder: this.nextOrder++,
       teamOrder: this.nextOrder++,
       spawned: false,
@@ -68,7 +91,7 @@ export class SeatTable {
       refusalLog: new Map(),
       kicked: false,
     };
-    this.seats.set(client.sessionId, seat);
+    this.seats.set(sessionId, seat);
     return seat;
   }
 
@@ -105,9 +128,10 @@ export class SeatTable {
     return out.sort((a, b) => a.teamOrder - b.teamOrder);
   }
 
+  /// The users on `team` (its bots not counted: they only fill the seats users leave).
   teamCount(team: Team): number {
     let n = 0;
-    this.state.players.forEach((p) => (n += p.team === team ? 1 : 0));
+    this.state.players.forEach((p, id) => (n += p.team === team && !this.seats.get(id)?.bot ? 1 : 0));
     return n;
   }
 
@@ -116,8 +140,9 @@ export class SeatTable {
     return this.teamCount("Blue") < this.teamCount("Red") ? "Blue" : "Red";
   }
 
-  /// The user who has been on a team the longest keeps its goal, once the team has at least
-  /// `kMinUsersForKeeper` users: a user alone on a side plays in the field.
+  /// A user who chose to keep goal keeps it (the longest on the team of those who chose); else
+  /// a side's bot keeper; without one, the user who has been on the team the longest, once the
+  /// team has at least `kMinUsersForKeeper` users: a user alone on a side plays in the field.
   updateGoalKeepers(): void {
     this.state.redGoalKeeper = this.keeperOf("Red");
     this.state.blueGoalKeeper = this.keeperOf("Blue");
@@ -125,7 +150,17 @@ export class SeatTable {
 
   private keeperOf(team: Team): string {
     const members = this.teamSeats(team);
-    return members.length >= kMinUsersForKeeper ? members[0].sessionId : "";
+    const chosen = members.find((s) => !s.bot && s.wantsGoal);
+    if (chosen) return chosen.sessionId;
+    const botKeeper = members.find((s) => s.bot && s.keeper);
+    if (botKeeper) return botKeeper.sessionId;
+    const users = members.filter((s) => !s.bot);
+    return users.length >= kMinUsersForKeeper ? users[0].sessionId : "";
+  }
+
+  /// True when a user of `team` chose to keep its goal.
+  userKeepsGoal(team: Team): boolean {
+    return this.teamSeats(team).some((s) => !s.bot && s.wantsGoal);
   }
 
   /// The earliest-joined user who is connected, if any.

@@ -81,7 +81,7 @@ test("team modes set the team size and the room's capacity; only the author pick
     ["author", 2, 4],
     ["author", 1, 3],
     ["other", 2, 3],
-    ["author", 3, 3],
+    ["author", 4, 3],
     ["author", -1, 3],
     ["author", "1", 3],
   ];
@@ -91,7 +91,7 @@ test("team modes set the team size and the room's capacity; only the author pick
     sender.room.send("setTeamMode", { teamMode });
     await barrier(a, sender);
     assert.equal(a.room.state.maxTeamSize, size, `${who} sets ${String(teamMode)}`);
-    assert.equal(a.room.state.teamMode, [2, 3, 4].indexOf(size));
+    assert.equal(a.room.state.teamMode, [2, 3, 4, 5].indexOf(size));
   }
   // 3v3: six users fit, the seventh does not.
   const more: User[] = [];

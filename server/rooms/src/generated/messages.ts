@@ -14,11 +14,11 @@ export const EVENT_RATE: MessageRate = { ratePerSecond: 30, burst: 30 };
 export const COMMAND_RATE: MessageRate = { ratePerSecond: 5, burst: 10 };
 
 /// What the game sends.
-export const CLIENT_MESSAGE_TYPES = ["start", "selectTeam", "setTeamMode", "rematch", "spawned", "goal", "ballCatch", "ballTackle", "ballLeave", "setAnimationBool", "dribble", "keeperCatch", "running", "bp", "p"] as const;
+export const CLIENT_MESSAGE_TYPES = ["start", "selectTeam", "setTeamMode", "setBots", "keepGoal", "rematch", "spawned", "goal", "ballCatch", "ballTackle", "ballLeave", "setAnimationBool", "dribble", "keeperCatch", "running", "bp", "p"] as const;
 export type ClientMessageType = (typeof CLIENT_MESSAGE_TYPES)[number];
 
 /// What the room server sends.
-export const SERVER_MESSAGE_TYPES = ["start", "notification", "ballSimulator", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch", "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"] as const;
+export const SERVER_MESSAGE_TYPES = ["start", "notification", "ballSimulator", "bots", "respawn", "goal", "setAnimationBool", "dribble", "keeperCatch", "attachBall", "tackleBall", "end", "message", "rematch", "bp", "p"] as const;
 export type ServerMessageType = (typeof SERVER_MESSAGE_TYPES)[number];
 
 /// Every client message's budget; a type left out fails to compile.
@@ -26,6 +26,8 @@ export const CLIENT_MESSAGE_RATES: { readonly [T in ClientMessageType]: MessageR
   start: COMMAND_RATE,
   selectTeam: COMMAND_RATE,
   setTeamMode: COMMAND_RATE,
+  setBots: COMMAND_RATE,
+  keepGoal: COMMAND_RATE,
   rematch: COMMAND_RATE,
   spawned: COMMAND_RATE,
   goal: EVENT_RATE,
@@ -45,23 +47,26 @@ export const CLIENT_FIELDS = {
   start: {},
   selectTeam: { team: "team" },
   setTeamMode: { teamMode: "teamMode" },
+  setBots: { bots: "bots" },
+  keepGoal: { keep: "keep" },
   rematch: {},
-  spawned: {},
+  spawned: { sessionId: "sessionId" },
   goal: { team: "team", playerId: "playerId" },
   ballCatch: { sessionId: "sessionId" },
   ballTackle: { sessionId: "sessionId" },
   ballLeave: { sessionId: "sessionId" },
-  setAnimationBool: { name: "name", value: "value" },
-  dribble: { direction: "direction" },
-  keeperCatch: { direction: "direction" },
-  running: { isRunning: "isRunning", isSprinting: "isSprinting" },
+  setAnimationBool: { name: "name", value: "value", sessionId: "sessionId" },
+  dribble: { direction: "direction", sessionId: "sessionId" },
+  keeperCatch: { direction: "direction", sessionId: "sessionId" },
+  running: { isRunning: "isRunning", isSprinting: "isSprinting", sessionId: "sessionId" },
   bp: { a: "a" },
-  p: { a: "a" },
+  p: { i: "i", a: "a" },
 } as const;
 export const SERVER_FIELDS = {
   start: { gameMode: "gameMode" },
   notification: { message: "message", sessionId: "sessionId" },
   ballSimulator: { sessionId: "sessionId" },
+  bots: { bots: "bots" },
   respawn: { sessionId: "sessionId", position: "position" },
   goal: { team: "team", scoredBy: "scoredBy" },
   setAnimationBool: { name: "name", value: "value", sessionId: "sessionId" },
@@ -77,8 +82,8 @@ export const SERVER_FIELDS = {
 } as const;
 
 /// The options of a create or join request.
-export interface RoomOptions { sessionId?: string; username?: string; autoStart?: boolean; teamMode?: 0 | 1 | 2 }
-export const ROOM_OPTION_KEYS = ["sessionId", "username", "autoStart", "teamMode"] as const;
+export interface RoomOptions { sessionId?: string; username?: string; autoStart?: boolean; teamMode?: 0 | 1 | 2 | 3; bots?: boolean }
+export const ROOM_OPTION_KEYS = ["sessionId", "username", "autoStart", "teamMode", "bots"] as const;
 
 /// The records the payloads refer to.
 export interface Vector3Message { x: number; y: number; z: number }
@@ -90,24 +95,27 @@ export interface MatchGoalMessage { team: string; scoredBy: string; time: number
 export interface ClientPayloads {
   start: Record<string, never>;
   selectTeam: { team: "Red" | "Blue" };
-  setTeamMode: { teamMode: 0 | 1 | 2 };
+  setTeamMode: { teamMode: 0 | 1 | 2 | 3 };
+  setBots: { bots: boolean };
+  keepGoal: { keep: boolean };
   rematch: Record<string, never>;
-  spawned: Record<string, never>;
+  spawned: { sessionId?: string };
   goal: { team: "Red" | "Blue"; playerId: string };
   ballCatch: { sessionId: string };
   ballTackle: { sessionId: string };
   ballLeave: { sessionId: string };
-  setAnimationBool: { name: string; value: boolean };
-  dribble: { direction: 2 | -1 | -2 | 1 };
-  keeperCatch: { direction: 2 | -1 | -2 | 1 };
-  running: { isRunning: boolean; isSprinting: boolean };
+  setAnimationBool: { name: string; value: boolean; sessionId?: string };
+  dribble: { direction: 2 | -1 | -2 | 1; sessionId?: string };
+  keeperCatch: { direction: 2 | -1 | -2 | 1; sessionId?: string };
+  running: { isRunning: boolean; isSprinting: boolean; sessionId?: string };
   bp: { a: number[] };
-  p: { a: number[] };
+  p: { i?: string; a: number[] };
 }
 export interface ServerPayloads {
   start: { gameMode: string };
   notification: { message: string; sessionId?: string };
   ballSimulator: { sessionId: string };
+  bots: { bots: boolean };
   respawn: { sessionId: string; position: Vector3Message };
   goal: { team: string; scoredBy: string };
   setAnimationBool: { name: string; value: boolean; sessionId: string };
@@ -125,8 +133,10 @@ export interface ServerPayloads {
 export const BALL_SNAPSHOT_LENGTH = 11;
 export const PLAYER_SNAPSHOT_LENGTH = 8;
 export const BALL_RESET_TIMESTAMP = -1;
+/// The session id of every bot starts with this.
+export const BOT_SESSION_ID_PREFIX = "bot:";
 /// The team modes by their number on the wire.
-export const TEAM_MODES = ["2v2", "3v3", "4v4"] as const;
+export const TEAM_MODES = ["2v2", "3v3", "4v4", "5v5"] as const;
 /// The directions of "dribble" and "keeperCatch".
 export const ACTION_DIRECTIONS = {
   up: 2,
