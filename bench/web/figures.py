@@ -13,11 +13,13 @@ the local nginx (tests/web/cdp.py starts it with the backend and collector):
 
 --phone is a phone held sideways: 844x390 CSS pixels at a device pixel ratio of 3, a mobile
 viewport (the page picks its render scale; --scale N asks for N). --first-frame measures only
-the first frame of --runs cold loads (median, min and max, with the machine's load average
-before and after), and --site another build's site folder (to compare two builds).
+the first frame of --runs cold loads (median, min and max, with the machine's load average),
+--site serves another build's site folder, and --compare DIR takes turns, load by load, with a
+second build's site (say, the one before a change, copied aside): on a shared machine whose
+load drifts, the two builds then meet the same load.
 
     bench/web/figures.py [--width 1280 --height 720 | --phone [--scale N]] [--seconds 10] [--runs 3]
-                         [--first-frame] [--site DIR]
+                         [--first-frame [--compare DIR]] [--site DIR]
 """
 
 import argparse
@@ -154,6 +156,31 @@ def match_figures(stack, work, width, height, quality, seconds):
         b.close()
 
 
+def first_frames(a, work):
+    """The first frame of --runs cold loads of each site, the sites taking turns."""
+    sites = [os.path.abspath(a.site)] + ([os.path.abspath(a.compare)] if a.compare else [])
+    stacks = []
+    try:
+        for i, site in enumerate(sites):
+            os.makedirs(os.path.join(work, "site%d" % i))
+            stacks.append(cdp.Stack(site, NATIVE, os.path.join(work, "site%d" % i)))
+        firsts, loads = [[] for _ in sites], []
+        for run in range(a.runs):
+            loads.append(os.getloadavg()[0])
+            for i, stack in enumerate(stacks):
+                run_dir = os.path.join(work, "load%d-%d" % (run, i))
+                os.makedirs(run_dir)
+                firsts[i].append(page_load(stack, run_dir, a.width, a.height)[1])
+        loads.append(os.getloadavg()[0])
+        for site, f in zip(sites, firsts):
+            print("First frame after navigation, %d cold loads of %s: median %.0f ms, min %.0f, max %.0f (%s)" % (
+                a.runs, site, statistics.median(f), min(f), max(f), ", ".join("%.0f" % x for x in f)))
+        print("Load average during the loads: %.1f to %.1f" % (min(loads), max(loads)))
+    finally:
+        for stack in stacks:
+            stack.stop()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--width", type=int, default=1280)
@@ -164,6 +191,7 @@ def main():
     ap.add_argument("--scale", type=float, default=0)
     ap.add_argument("--first-frame", action="store_true")
     ap.add_argument("--site", default=SITE)
+    ap.add_argument("--compare", default="")
     a = ap.parse_args()
     if a.phone:
         a.width, a.height = 844, 390
@@ -171,20 +199,11 @@ def main():
     if a.scale > 0:
         DEVICE["query"] = "&scale=%g" % a.scale
     work = tempfile.mkdtemp(prefix="zf-web-figures-")
+    if a.first_frame:
+        first_frames(a, work)
+        return
     stack = cdp.Stack(os.path.abspath(a.site), NATIVE, work)
     try:
-        if a.first_frame:
-            load_before = os.getloadavg()[0]
-            firsts = []
-            for i in range(a.runs):
-                run_dir = os.path.join(work, "load%d" % i)
-                os.makedirs(run_dir)
-                firsts.append(page_load(stack, run_dir, a.width, a.height)[1])
-            print("First frame after navigation, %d cold loads: median %.0f ms, min %.0f, max %.0f (%s); "
-                  "load average %.1f before, %.1f after" % (a.runs, statistics.median(firsts), min(firsts), max(firsts),
-                                                           ", ".join("%.0f" % f for f in firsts), load_before,
-                                                           os.getloadavg()[0]))
-            return
         firsts, thumbs = [], []
         for i in range(a.runs):
             run_dir = os.path.join(work, "load%d" % i)

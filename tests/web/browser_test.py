@@ -34,8 +34,11 @@ def probe(browser, control=""):
 
 
 def frames_started(browser):
-    return browser.evaluate("!window.zfOldDocument && !!(window.Module && Module.calledRun && Module.frameStats &&"
-                            " Module.frameStats.frames > 0)")
+    try:
+        return browser.evaluate("!window.zfOldDocument && !!(window.Module && Module.calledRun && Module.frameStats &&"
+                                " Module.frameStats.frames > 0)")
+    except RuntimeError:  # asked while the old document went (the reload navigated under it)
+        return False
 
 
 def tap(browser, x, y):

@@ -3,12 +3,14 @@
 in a browser context of its own (its own storage, so its own device and user), served by nginx
 in front of the real backend, collector and room server (server/rooms, on free loopback ports,
 a short match). The first page creates a room by touch; the second types its code through the
-phone keyboard's input and joins; the creator starts, both autopilots play the match, every goal
-one page sees the other sees too, one page's connection is cut (as a lost network would) and
-comes back inside the reconnection window, and both end on the same score. Then a third page
-opens the room's invite link (/invite/CODE) and is in the room once its menu is up, after a link
-to a room that does not exist said so; the share control hands the same link to the page. The
-pictures stay in ZF_ARTEFACTS (default: build/web/artefacts/online).
+phone keyboard's input and joins; the share control hands the room's invite link to the
+clipboard, or to the share sheet where the browser has one; the creator starts; the kick-off
+goal shows on both pages; both autopilots play on, every score one page shows the other shows
+too, one page's connection is cut (as a lost network would) and comes back inside the
+reconnection window, and both end on the same score. Then a third page opens a link to a room
+that does not exist (it says so) and the room's own invite link (/invite/CODE), and is in the
+room once its menu is up. The pictures stay in ZF_ARTEFACTS (default:
+build/web/artefacts/online).
 
     tests/web/online_test.py [SITE NATIVE_BUILD]"""
 
@@ -29,7 +31,9 @@ SITE = os.path.join(cdp.ROOT, "build", "web", "site")
 NATIVE = os.path.join(cdp.ROOT, "build", "release")
 ROOMS = os.environ.get("ZF_ROOMS_SERVER_DIR", os.path.join(cdp.ROOT, "server", "rooms"))
 ARTEFACTS = os.environ.get("ZF_ARTEFACTS", os.path.join(cdp.ROOT, "build", "web", "artefacts", "online"))
-WIDTH, HEIGHT, RATIO = 844, 390, 3
+# A phone held sideways, in CSS pixels; at a device pixel ratio of 1, so that the browser's own
+# compositing of three pages stays light (Web.PhoneInChromium plays the ratio of 3).
+WIDTH, HEIGHT, RATIO = 844, 390, 1
 # The match: short, so the test stays well under a minute; the drop comes this far into it.
 MATCH_SECONDS = 24
 DROP_AFTER_SECONDS = 10
@@ -131,7 +135,8 @@ def start_services(work, site, native, match_seconds):
     and collector, on free loopback ports; (rooms process, stack)."""
     rooms_port = cdp.free_port()
     env = dict(os.environ, ZANFARA_ROOMS_PORT=str(rooms_port), ZANFARA_ROOMS_HOST="127.0.0.1",
-               ZANFARA_ROOMS_MATCH_SECONDS=str(match_seconds), ZANFARA_ROOMS_LOG_LEVEL="info")
+               ZANFARA_ROOMS_MATCH_SECONDS=str(match_seconds), ZANFARA_ROOMS_LOG_LEVEL="info",
+               ZANFARA_ROOMS_TRUSTED_PROXIES="127.0.0.1")
     rooms = cdp.Process(["node", os.path.join(ROOMS, "dist", "main.js")], os.path.join(work, "rooms.log"), env=env,
                         cwd=ROOMS)
     try:
@@ -211,6 +216,10 @@ class OnlineInTheBrowser(unittest.TestCase):
 
     def test_1_two_pages_play_a_room_through_a_drop(self):
         creator, joiner = self.new_tab("creator"), self.new_tab("joiner")
+        # The joiner's browser has a share sheet: a stand-in for the system's, which headless
+        # Chromium on Linux lacks, keeps what the page hands it.
+        joiner.send("Page.addScriptToEvaluateOnNewDocument",
+                    {"source": "navigator.share = (data) => { window.zfShareSheet = data; return Promise.resolve(); };"})
         for tab in (creator, joiner):  # both load at once
             tab.navigate(self.stack.url + QUERY)
         for tab in (creator, joiner):
@@ -235,20 +244,28 @@ class OnlineInTheBrowser(unittest.TestCase):
         creator.tap("OkButton")
         cdp.wait_for(lambda: "message" not in creator.probe(), 10, "the message closed")
 
+        # Where the browser has a share sheet, the same link goes there.
+        joiner.tap("PrivateRoom/ShareButton")
+        cdp.wait_for(lambda: joiner.evaluate("(window.zanfaraPage.shared || {}).via") == "share", 10, "the share sheet")
+        self.assertEqual(joiner.evaluate("window.zfShareSheet.url"), shared["link"])
+        joiner.tap("OkButton")
+
         creator.tap("StartButton")
         for tab in (creator, joiner):
             cdp.wait_for(lambda: "match" in tab.probe() and tab.probe()["view"] == "Game", 30, tab.name + "'s match")
         creator.screenshot("match-creator.png")
         joiner.screenshot("match-joiner.png")
 
-        # The kick-off, no autopilot yet: the avatars stand clear of the centre spot and the
-        # creator's game (which simulates the free ball) sends the ball into the nearer net. The
+        # The kick-off, no autopilot yet: the avatars stand clear of the centre spot and the game
+        # that simulates the free ball (the creator's, until someone has had it) sends the ball
+        # into the nearer net. The
         # autopilots of an online match hardly score yet; this goal is the room's verdict as any
         # other: the games' nets claim it and the room server checks the ball's path.
         cdp.wait_for(lambda: (creator.probe().get("match") or {}).get("countDown", 1) <= 0, 30, "the kick-off")
-        cdp.wait_for(lambda: creator.evaluate("Module._zf_page_shoot_free_ball()") == 1, 10, "a free ball to shoot")
+        shoot = "Module._zf_page_shoot_free_ball()"  # acts on the page whose game simulates the ball
+        cdp.wait_for(lambda: creator.evaluate(shoot) == 1 or joiner.evaluate(shoot) == 1, 10, "a free ball to shoot")
         for tab in (creator, joiner):
-            cdp.wait_for(lambda: sum(self.score(tab)) == 1, 15, "the goal on the " + tab.name + "'s page")
+            cdp.wait_for(lambda: sum(self.score(tab)) == 1, 40, "the goal on the " + tab.name + "'s page")
         self.assertEqual(self.score(creator), self.score(joiner))
         for tab in (creator, joiner):
             tab.evaluate("Module._zf_page_autopilot(1)")
@@ -291,13 +308,14 @@ class OnlineInTheBrowser(unittest.TestCase):
             self.assertTrue(any(j[0] >= score[0] and j[1] >= score[1] for j in seen["joiner"]),
                             "the joiner never showed %s: %s" % (score, seen))
         self.assertTrue(joiner.room().get("connected") and creator.room().get("connected"))
+        # The counters saw the match both ways: each page sends its avatar (and, simulating the
+        # ball, the ball) and hears the other's, at least a frame of each every half second of
+        # the match however slowly the pages draw.
         for tab in (creator, joiner):
             r = tab.room()
-            # Both ways: a page's own snapshots (and the ball's while its game simulates it) go
-            # out; the other's relays and the room's state come in. Which is more depends on
-            # who had the ball.
-            self.assertGreater(r["sentBytes"], 0, tab.name)
-            self.assertGreater(r["receivedBytes"], 0, tab.name)
+            self.assertGreaterEqual(r["sentFrames"], 2 * MATCH_SECONDS, r)
+            self.assertGreaterEqual(r["receivedFrames"], 2 * MATCH_SECONDS, r)
+            self.assertGreater(r["sentBytes"], r["sentFrames"] * 6, r)  # a header and a mask each, and more
 
     @staticmethod
     def score(tab):

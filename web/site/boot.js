@@ -8,12 +8,10 @@
   const status = document.getElementById("status");
   const canvas = document.getElementById("canvas");
 
-  // The start, overlapped. The game's WebAssembly is compiled as it streams in, on the
-  // browser's own threads; meanwhile the page creates the WebGL2 context the game draws with,
-  // which holds the page up for a while (a quarter of a second on a software rasteriser) and
-  // would otherwise come only after the compile, when the game opens its window. The game's
-  // GL set-up finds the context on the canvas (the attributes are the ones it asks for: depth,
-  // no alpha, no stencil, no antialiasing).
+  // The game's WebAssembly is compiled as it streams in, on the browser's own threads, from the
+  // moment the page starts (the loader, zanfara.js, instantiates it with the game's imports).
+  // Creating the WebGL2 context here too, while it compiles, was tried: under load it made the
+  // first frame later (the context's creation holds the page and competes for the CPU).
   const wasmFile = "zanfara.wasm";
   const compiled =
     typeof WebAssembly.compileStreaming == "function"
@@ -21,8 +19,6 @@
       : fetch(wasmFile, {credentials: "same-origin"})
           .then((r) => r.arrayBuffer())
           .then((bytes) => WebAssembly.compile(bytes));
-  const kContextAttributes = {alpha: false, depth: true, stencil: false, antialias: false};
-  if (!canvas.getContext("webgl2", kContextAttributes)) console.log("WebGL2 is not available in this browser");
 
   // Canvas pixels per CSS pixel: the device's ratio, but no more than kMaxRenderScale and no
   // more than kPixelBudget pixels in all (a phone's GPU fills a 3x screen's 3 million pixels

@@ -10,7 +10,7 @@
 # Settings: LOAD_BIN (the server binary; the build's by default), LOAD_THREADS ("1 4"),
 # LOAD_SCRIPTS ("mix version"), LOAD_RUNS (3), LOAD_SECONDS (5), LOAD_CONNECTIONS (32),
 # LOAD_FIRST_CORE (1: the server uses cores FIRST.., wrk the next four), BENCH_DEVICES (1000),
-# LOAD_SERVER_ARGS (extra server flags).
+# LOAD_SERVER_ARGS (extra server flags; by default the plausibility checks off).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../../.." && pwd)"
 HERE="$ROOT/server/backend/bench"
@@ -23,7 +23,8 @@ SECS="${LOAD_SECONDS:-5}"
 CONNS="${LOAD_CONNECTIONS:-32}"
 FIRST="${LOAD_FIRST_CORE:-1}"
 export BENCH_DEVICES="${BENCH_DEVICES:-1000}"
-read -r -a EXTRA <<<"${LOAD_SERVER_ARGS:-}"
+# The bench's matches end at once: the plausibility checks are off, as in run_bench.sh.
+read -r -a EXTRA <<<"${LOAD_SERVER_ARGS:---least-match-seconds 0 --max-goals-per-minute 0}"
 WORK="$(mktemp -d /tmp/zf-load-XXXXXX)"
 SERVER_PID="" PG_PID=""
 cleanup() {

@@ -812,6 +812,16 @@ CREATE TABLE daily_events (
     R"(
 CREATE INDEX goal_counts_with_accounts ON goal_counts (goals, accounts);
 )",
+    // 6: PostgreSQL appends each change of a goal total's count here (SQLite, with one writer,
+    // updates the counts at once), and folds them into goal_counts in the background.
+    R"(
+CREATE TABLE goal_count_changes (
+  id {ID},
+  goals BIGINT NOT NULL,
+  change BIGINT NOT NULL
+);
+CREATE INDEX goal_count_changes_by_goals ON goal_count_changes (goals, change);
+)",
 };
 
 std::string ForDialect(std::string sql, Dialect d) {
@@ -823,6 +833,16 @@ std::string ForDialect(std::string sql, Dialect d) {
 constexpr int64_t kMigrationLock = 0x7a616e66;  // any fixed number shared by every process
 
 }  // namespace
+
+void FoldGoalCounts(Connection& c) {
+  if (c.dialect() != Dialect::Postgres) return;
+  // One statement: the changes it takes are gone and counted at the same commit, and two
+  // processes folding at once take different rows.
+  c.Query(
+      "WITH moved AS (DELETE FROM goal_count_changes RETURNING goals, change) "
+      "INSERT INTO goal_counts (goals, accounts) SELECT goals, SUM(change) FROM moved GROUP BY goals "
+      "ON CONFLICT (goals) DO UPDATE SET accounts = goal_counts.accounts + excluded.accounts");
+}
 
 void Migrate(Connection& c) {
   const int64_t newest = static_cast<int64_t>(std::size(kMigrations));

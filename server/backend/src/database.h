@@ -185,6 +185,10 @@ class SqliteWriteGroup {
 /// True for a "sqlite:" URL.
 bool IsSqliteUrl(std::string_view url);
 
+/// PostgreSQL: folds the appended changes of the goal counts into the counts (see CountGoals);
+/// nothing on SQLite. Throws DbError.
+void FoldGoalCounts(Connection& c);
+
 /// Brings the schema up to the newest version, one numbered step at a time, each in its own
 /// transaction. Safe when several processes start together on one PostgreSQL.
 void Migrate(Connection& c);

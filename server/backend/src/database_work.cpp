@@ -24,6 +24,7 @@ DatabaseWork::DatabaseWork(std::string url, size_t connections) : url_(std::move
     return;
   }
   for (size_t i = 0; i < std::max<size_t>(connections, 1); ++i) threads_.emplace_back([this] { Worker(); });
+  threads_.emplace_back([this] { Folder(); });
 }
 
 DatabaseWork::~DatabaseWork() {
@@ -32,6 +33,7 @@ DatabaseWork::~DatabaseWork() {
     stopping_ = true;
   }
   queued_.notify_all();
+  stopped_.notify_all();
   for (auto& t : threads_) t.join();
 }
 
@@ -77,6 +79,28 @@ void DatabaseWork::Worker() {
   while (Take(item, true)) {
     item.done(RunJob(item.job));
     item = Item{};
+  }
+}
+
+void DatabaseWork::Folder() {
+  std::unique_ptr<Connection> c;
+  bool failing = false;
+  std::unique_lock lock(mutex_);
+  while (!stopped_.wait_for(lock, kFoldInterval, [this] { return stopping_; })) {
+    lock.unlock();
+    try {
+      if (!c || !c->healthy()) c = Connect(url_);
+      FoldGoalCounts(*c);
+      if (failing) spdlog::info("folding the goal counts again");
+      failing = false;
+    } catch (const DbError& e) {
+      // The database is away or busy: the changes wait for the next round, and ranks count
+      // them meanwhile. Said once, not every round.
+      if (!failing) spdlog::warn("folding the goal counts failed (tried again every round): {}", e.what());
+      failing = true;
+      c.reset();
+    }
+    lock.lock();
   }
 }
 

@@ -37,6 +37,8 @@ class DatabaseWork {
   static constexpr size_t kMostInGroup = 64;
   /// Under load, how long a SQLite group waits for more writes before its commit.
   static constexpr std::chrono::microseconds kGroupWindow{1000};
+  /// PostgreSQL: how often the goal counts' appended changes are folded into them.
+  static constexpr std::chrono::milliseconds kFoldInterval{200};
 
   /// `connections`: PostgreSQL's pool of request connections (and threads).
   DatabaseWork(std::string url, size_t connections);
@@ -64,11 +66,13 @@ class DatabaseWork {
   bool Take(Item& item, bool wait, std::chrono::steady_clock::time_point until = {});
   void Writer();  // SQLite: the writer's thread
   void Worker();  // PostgreSQL: one of the pool's threads
+  void Folder();  // PostgreSQL: folds the goal counts' changes every kFoldInterval
 
   std::string url_;
   bool sqlite_;
   std::mutex mutex_;
   std::condition_variable queued_;
+  std::condition_variable stopped_;  // the folder's: a queued job never wakes it instead of a worker
   std::deque<Item> queue_;
   bool stopping_ = false;
   std::vector<std::thread> threads_;

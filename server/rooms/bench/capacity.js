@@ -138,6 +138,16 @@ function syscalls(pid) {
   return { reads: Number(io.syscr), writes: Number(io.syscw) };
 }
 
+// How often the process was taken off its core while it could have run (other processes on
+// that core): a level that fails with many of these failed for the machine, not the server.
+function preemptions(pid) {
+  const line = fs
+    .readFileSync(`/proc/${pid}/status`, "utf8")
+    .split("\n")
+    .find((l) => l.startsWith("nonvoluntary_ctxt_switches:"));
+  return Number(line.split(/\s+/)[1]);
+}
+
 function rssMiB(pid) {
   const line = fs
     .readFileSync(`/proc/${pid}/status`, "utf8")
@@ -211,7 +221,7 @@ async function parent() {
       .join(" ")}; ${os.cpus().length} cpus`,
   );
   console.log(
-    "rooms clients  p50 ms  p99 ms  max ms  server cpu % (system)  server RSS MiB  MiB/room  reads/s  writes/s  busiest client worker cpu %",
+    "rooms clients  p50 ms  p99 ms  max ms  server cpu % (system)  server RSS MiB  MiB/room  reads/s  writes/s  preempted/s  busiest client worker cpu %",
   );
   let rooms = 0;
   let passed = 0;
@@ -224,6 +234,7 @@ async function parent() {
       const c0 = cpuSeconds(server.pid);
       const sys0 = cpuTimes(server.pid).system;
       const s0 = syscalls(server.pid);
+      const p0 = preemptions(server.pid);
       const k0 = kids.map((k) => cpuSeconds(k.pid));
       const t0 = Date.now();
       const results = await Promise.all(kids.map((k) => ask(k, { cmd: "measure", ms: seconds * 1000 }, "measure")));
@@ -231,6 +242,7 @@ async function parent() {
       const busy = ((cpuSeconds(server.pid) - c0) / wall) * 100;
       const s1 = syscalls(server.pid);
       const systemShare = ((cpuTimes(server.pid).system - sys0) / wall) * 100;
+      const preemptedPerSecond = (preemptions(server.pid) - p0) / wall;
       const readsPerSecond = (s1.reads - s0.reads) / wall;
       const writesPerSecond = (s1.writes - s0.writes) / wall;
       const clientBusy = Math.max(...kids.map((k, i) => ((cpuSeconds(k.pid) - k0[i]) / wall) * 100));
@@ -238,7 +250,7 @@ async function parent() {
       const at = (q) => all[Math.min(all.length - 1, Math.floor(q * all.length))] ?? NaN;
       const rss = rssMiB(server.pid);
       console.log(
-        `${String(rooms).padStart(5)} ${String(rooms * kClientsPerRoom).padStart(7)} ${at(0.5).toFixed(1).padStart(7)} ${at(0.99).toFixed(1).padStart(7)} ${at(1).toFixed(1).padStart(7)} ${busy.toFixed(0).padStart(13)} ${("(" + systemShare.toFixed(0) + ")").padStart(8)} ${rss.toFixed(0).padStart(15)} ${((rss - baseRss) / rooms).toFixed(2).padStart(9)} ${readsPerSecond.toFixed(0).padStart(8)} ${writesPerSecond.toFixed(0).padStart(9)} ${clientBusy.toFixed(0).padStart(28)}`,
+        `${String(rooms).padStart(5)} ${String(rooms * kClientsPerRoom).padStart(7)} ${at(0.5).toFixed(1).padStart(7)} ${at(0.99).toFixed(1).padStart(7)} ${at(1).toFixed(1).padStart(7)} ${busy.toFixed(0).padStart(13)} ${("(" + systemShare.toFixed(0) + ")").padStart(8)} ${rss.toFixed(0).padStart(15)} ${((rss - baseRss) / rooms).toFixed(2).padStart(9)} ${readsPerSecond.toFixed(0).padStart(8)} ${writesPerSecond.toFixed(0).padStart(9)} ${preemptedPerSecond.toFixed(0).padStart(12)} ${clientBusy.toFixed(0).padStart(28)}`,
       );
       if (at(0.99) > kLatencyTargetMs) break;
       passed = rooms;

@@ -7,6 +7,7 @@ import type { IncomingMessage } from "node:http";
 import type { Socket } from "node:net";
 import type { Client } from "@colyseus/core";
 import { WebSocketTransport, TransportOptions } from "@colyseus/ws-transport";
+import { clientAddress } from "./client_address";
 
 type SocketWrite = (...args: unknown[]) => boolean;
 type WriteDone = (error?: Error | null) => void;
@@ -14,7 +15,8 @@ type WriteDone = (error?: Error | null) => void;
 export type OnHold = (connection: Connection) => void;
 
 export class Connection {
-  /// The peer's address as the socket sees it (never a forwarded header a client could write).
+  /// The client's address: the socket's peer, or for a trusted proxy the client it names
+  /// (client_address.ts; never a header a client could write).
   readonly address: string;
   /// Frames held for one write, oldest first, their bytes, and the framework's callbacks for
   /// the frames it wrote among them.
@@ -28,8 +30,9 @@ export class Connection {
   constructor(
     readonly socket: Socket,
     onHold?: OnHold,
+    address?: string,
   ) {
-    this.address = socket.remoteAddress ?? "";
+    this.address = address ?? socket.remoteAddress ?? "";
     const write = socket.write.bind(socket) as SocketWrite;
     this.write = write;
     // Whatever else reaches the socket (the framework's messages and patches, pings, the
@@ -79,6 +82,8 @@ export class ConnectionRegistry {
   private readonly byRef = new WeakMap<object, Connection>();
   private onHold?: OnHold;
 
+  constructor(private readonly trustedProxies: ReadonlySet<string> = new Set()) {}
+
   /// From now on, connections hold what is written to them and tell `onHold`, which must
   /// release them soon (the write batcher does, at the end of the event loop turn).
   holdWrites(onHold: OnHold): void {
@@ -87,7 +92,7 @@ export class ConnectionRegistry {
 
   /// Records a connection the transport accepted; `ws` is what clients carry as `ref`.
   opened(ws: object, request: IncomingMessage): void {
-    this.byRef.set(ws, new Connection(request.socket, this.onHold));
+    this.byRef.set(ws, new Connection(request.socket, this.onHold, clientAddress(request, this.trustedProxies)));
   }
 
   of(client: Client): Connection | undefined {

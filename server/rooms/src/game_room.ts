@@ -25,6 +25,7 @@ import { Relays } from "./relays";
 import { WriteBatcher } from "./write_batcher";
 import type { ConnectionRegistry } from "./connections";
 import { SeatLedger } from "./seat_ledger";
+import { clientAddress } from "./client_address";
 
 export { DEFAULT_RULES, TEAM_SIZES, ACTION_DIRECTIONS, GAME_MODE } from "./room_rules";
 export type { RoomRules } from "./room_rules";
@@ -41,6 +42,8 @@ export interface RoomServices {
   seatLedger: SeatLedger;
   /// The transport's connections (their addresses); absent with another transport.
   connections?: ConnectionRegistry;
+  /// Proxies whose X-Forwarded-For names the client of a matchmaking request.
+  trustedProxies?: ReadonlySet<string>;
 }
 
 /// Error code of a matchmaking request refused for the seats its address already holds.
@@ -256,7 +259,7 @@ export function gameRoomWith(services: RoomServices): typeof GameRoom {
     /// Called by matchmaking before it reserves a seat: an address holds only a few seats
     /// that it has not taken yet.
     static onAuth(_token: string, _options: unknown, context: AuthContext): Promise<unknown> {
-      const address = context.req?.socket.remoteAddress ?? "";
+      const address = context.req ? clientAddress(context.req, services.trustedProxies ?? new Set()) : "";
       if (!services.seatLedger.reserve(address, performance.now())) {
         return Promise.reject(
           new ServerError(

@@ -23,7 +23,7 @@ function redacted(url: string): string {
 }
 
 async function listen(settings: Settings): Promise<Server> {
-  const connections = new ConnectionRegistry();
+  const connections = new ConnectionRegistry(settings.trustedProxies);
   const httpServer = http.createServer();
   const transport = new RoomTransport({ maxPayload: kMaxPayloadBytes, server: httpServer }, connections);
   const logger = new FrameworkLog();
@@ -58,12 +58,19 @@ async function listen(settings: Settings): Promise<Server> {
   const seatLedger = new SeatLedger(settings.seatsPerAddress, settings.seatSeconds * 1000);
   server.define(
     "game_room",
-    gameRoomWith({ rules, batcher: new WriteBatcher(connections, settings.relayBatchMs), seatLedger, connections }),
+    gameRoomWith({
+      rules,
+      batcher: new WriteBatcher(connections, settings.relayBatchMs),
+      seatLedger,
+      connections,
+      trustedProxies: settings.trustedProxies,
+    }),
   );
   // In front of the framework's matchmaking routes, which it attached when the server was made.
   new MatchmakingGuard({
     maxBodyBytes: kMaxMatchmakingBodyBytes,
     perAddress: { ratePerSecond: settings.matchmakingPerSecond, burst: settings.matchmakingBurst },
+    trustedProxies: settings.trustedProxies,
   }).install(httpServer);
   await server.listen(settings.port, settings.host);
   return server;

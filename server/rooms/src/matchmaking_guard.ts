@@ -6,12 +6,15 @@
 
 import type { IncomingMessage, Server, ServerResponse } from "node:http";
 import { performance } from "node:perf_hooks";
+import { clientAddress } from "./client_address";
 import { log } from "./log";
 import { RateSpec, TokenBucket } from "./rate_limit";
 
 export interface MatchmakingLimits {
   maxBodyBytes: number;
   perAddress: RateSpec;
+  /// Proxies whose X-Forwarded-For names the client (client_address.ts).
+  trustedProxies?: ReadonlySet<string>;
 }
 
 /// Error codes of the refusals, beside the framework's own 42xx matchmaking codes.
@@ -21,6 +24,7 @@ export const ERROR_LENGTH_REQUIRED = 4110;
 /// Addresses remembered before the idle ones are forgotten.
 const kPruneAbove = 10_000;
 const kIdleMs = 60_000;
+const kNoProxies: ReadonlySet<string> = new Set();
 
 export class MatchmakingGuard {
   private readonly budgets = new Map<string, { bucket: TokenBucket; lastMs: number }>();
@@ -41,7 +45,7 @@ export class MatchmakingGuard {
   /// True when the request may go on to the framework; otherwise it has been answered.
   admit(req: IncomingMessage, res: ServerResponse): boolean {
     if (req.method !== "POST" || !(req.url ?? "").includes("/matchmake")) return true;
-    const address = req.socket.remoteAddress ?? "";
+    const address = clientAddress(req, this.limits.trustedProxies ?? kNoProxies);
     if (!this.take(address, performance.now())) {
       return this.refuse(
         req,

@@ -1,6 +1,7 @@
 // Server settings: environment variables, each with a default, and `--help`. A bad value stops
 // the server at start with a message naming the variable, never a silent default.
 
+import { parseTrustedProxies } from "./client_address";
 import { isLogLevel, LogLevel } from "./log";
 
 export interface Settings {
@@ -29,12 +30,14 @@ export interface Settings {
   seatsPerAddress: number;
   /// Milliseconds relays to one client are held to leave in one write (0: one event loop turn).
   relayBatchMs: number;
+  /// Reverse proxies (their addresses) whose X-Forwarded-For names the client; none by default.
+  trustedProxies: ReadonlySet<string>;
 }
 
 interface Spec {
   env: string;
   key: keyof Settings;
-  kind: "int" | "number" | "string" | "level" | "floats";
+  kind: "int" | "number" | "string" | "level" | "floats" | "addresses";
   fallback: string;
   min?: number;
   max?: number;
@@ -176,6 +179,13 @@ const kSpecs: Spec[] = [
     max: 40,
     help: "milliseconds relays to one client are held to leave in one write (0: one event loop turn)",
   },
+  {
+    env: "ZANFARA_ROOMS_TRUSTED_PROXIES",
+    key: "trustedProxies",
+    kind: "addresses",
+    fallback: "",
+    help: "comma-separated addresses of reverse proxies whose X-Forwarded-For names the client for the limits per address (e.g. 127.0.0.1 behind a web server on this machine)",
+  },
 ];
 
 /// The text of `--help`.
@@ -201,6 +211,12 @@ export function readSettings(env: NodeJS.ProcessEnv): Settings {
     const text = raw === "" ? s.fallback : raw;
     if (s.kind === "string") {
       out[s.key] = text;
+    } else if (s.kind === "addresses") {
+      try {
+        out[s.key] = parseTrustedProxies(text);
+      } catch (e) {
+        throw new Error(`${s.env}: ${(e as Error).message}`);
+      }
     } else if (s.kind === "floats") {
       if (text !== "float32" && text !== "float64") throw new Error(`${s.env}: '${text}' is not float32 or float64`);
       out[s.key] = text;

@@ -7,6 +7,7 @@
 import { Client, ClientState } from "@colyseus/core";
 import type { Connection, ConnectionRegistry } from "./connections";
 import type { RelayFrame } from "./relay_frames";
+import { log } from "./log";
 
 /// The WebSocket readyState of an open connection.
 const kWebSocketOpen = 1;
@@ -20,7 +21,12 @@ export class WriteBatcher {
     this.held = [];
     for (const connection of held) {
       connection.batched = false;
-      connection.release();
+      // One connection's failure must not keep the others' frames held.
+      try {
+        connection.release();
+      } catch (e) {
+        log.error(`writing to ${connection.address} failed: ${e instanceof Error ? e.message : String(e)}`);
+      }
     }
   };
 

@@ -309,6 +309,45 @@ test("matchmaking requests and seat reservations are limited per address with a 
   }
 });
 
+test("behind a trusted proxy each forwarded client has its own budget, and a client's own header is not believed", async () => {
+  const proxied = await startServer({
+    ...kTestLimits,
+    ZANFARA_ROOMS_TRUSTED_PROXIES: "127.0.0.1, ::1",
+    ZANFARA_ROOMS_MATCHMAKING_PER_SECOND: "0.1",
+    ZANFARA_ROOMS_MATCHMAKING_BURST: "3",
+    ZANFARA_ROOMS_SEATS_PER_ADDRESS: "2",
+  });
+  try {
+    // A 4v4 room: seats enough for everyone's reservations.
+    const host = await proxied.client().create<GameRoomState>("game_room", { username: "Host", teamMode: 2 });
+    // What the web server in front sends: the client's address appended to what came in.
+    const reserve = (forwardedFor: string) =>
+      matchmake(proxied.port, `/matchmake/joinById/${host.roomId}`, JSON.stringify({ username: "Ghost" }), {
+        "X-Forwarded-For": forwardedFor,
+      });
+    const ann = "198.51.100.1";
+    assert.ok((await reserve(ann)).body.sessionId);
+    assert.ok((await reserve(ann)).body.sessionId);
+    assert.equal((await reserve(ann)).body.code, 4291, "Ann's third seat");
+    // Another player behind the same proxy is not held by Ann's seats...
+    assert.ok((await reserve("198.51.100.2")).body.sessionId, "Ben reserves beside Ann");
+    // ...and Ann cannot pass for someone else by writing the header herself: the proxy's
+    // address for her is the last one.
+    assert.equal((await reserve(`203.0.113.7, ${ann}`)).status, 429, "Ann's fourth request, under another name");
+    assert.ok((await reserve("198.51.100.2")).body.sessionId, "Ben's second seat: his budget is his own");
+    await leaveAll(host);
+  } finally {
+    await proxied.stop();
+  }
+});
+
+test("a trusted proxy that is no IP address stops the server at start with the variable's name", async () => {
+  await assert.rejects(
+    startServer({ ZANFARA_ROOMS_TRUSTED_PROXIES: "127.0.0.1, web-server" }),
+    /ZANFARA_ROOMS_TRUSTED_PROXIES: 'web-server' is not an IP address/,
+  );
+});
+
 test("undecodable frames are logged once per kind per interval, not a stack trace each", async () => {
   for (let k = 0; k < 6; k++) {
     const { room } = await create(server, "Bad" + k);

@@ -1,10 +1,11 @@
 // The room's pure parts: the snapshot clock, invite codes, the goal-mouth check, payload
-// checks, settings and the relay frames.
+// checks, settings and the relay frames; and a connection's held writes on a loopback socket.
 
 import test from "node:test";
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { unpack } from "@colyseus/msgpackr";
+import { clientAddress, parseTrustedProxies } from "../src/client_address";
 import { SnapshotClock } from "../src/snapshot_clock";
 import {
   claimInviteCode,
@@ -21,6 +22,9 @@ import * as payloads from "../src/payloads";
 import { helpText, readSettings } from "../src/settings";
 import { ballSnapshotFrame, playerSnapshotFrame, RelayFrame } from "../src/relay_frames";
 import { TokenBucket } from "../src/rate_limit";
+import { once } from "node:events";
+import net from "node:net";
+import { Connection } from "../src/connections";
 import { kRunSources } from "./helpers";
 
 test("the snapshot clock keeps the least-delayed offset per sender, so jitter does not move stamps", () => {
@@ -264,6 +268,61 @@ test("relay frames are ordinary room messages whose numbers decode to the float3
   assert.deepEqual(wide(ballSnapshotFrame(reset, "float64"), 4), reset);
 });
 
+test("a connection holds what is written to it in order, writes it in one go, and answers every write's callback", async () => {
+  const server = net.createServer();
+  server.listen(0, "127.0.0.1");
+  await once(server, "listening");
+  const { port } = server.address() as net.AddressInfo;
+  const peer = net.connect(port, "127.0.0.1");
+  const [accepted] = (await once(server, "connection")) as [net.Socket];
+  try {
+    // As the batcher does: told of a connection that starts holding, it releases it later.
+    let told = 0;
+    const connection = new Connection(accepted, (c) => {
+      c.batched = true;
+      told += 1;
+    });
+    const flush = (): void => {
+      connection.batched = false;
+      connection.release();
+    };
+    const received: Buffer[] = [];
+    peer.on("data", (d: Buffer) => received.push(d));
+
+    // A relayed frame, then the framework's two writes (a header and its payload, the second
+    // with a callback): all held, the batcher told once, nothing written yet.
+    const results: string[] = [];
+    connection.hold(Buffer.from("relay;"));
+    accepted.write(Buffer.from("head;"));
+    accepted.write(Buffer.from("body;"), (e?: Error | null) => results.push(e ? "error" : "written"));
+    assert.equal(told, 1);
+    assert.equal(results.length, 0);
+    assert.equal(accepted.bytesWritten, 0);
+    flush();
+    await waitUntil(() => Buffer.concat(received).length === 16 && results.length === 1);
+    assert.equal(Buffer.concat(received).toString(), "relay;head;body;");
+    assert.equal(results.join(), "written");
+
+    // A socket that closes before its frames leave: they are dropped, and the callback hears
+    // so (the framework waits on it to finish its closing handshake).
+    accepted.write(Buffer.from("late;"), (e?: Error | null) => results.push(e ? "error" : "written"));
+    assert.equal(told, 2);
+    accepted.destroy();
+    flush();
+    await waitUntil(() => results.length === 2);
+    assert.equal(results.join(), "written,error");
+  } finally {
+    accepted.destroy();
+    peer.destroy();
+    server.close();
+  }
+});
+
+async function waitUntil(condition: () => boolean): Promise<void> {
+  for (let k = 0; k < 500 && !condition(); k++) await new Promise((r) => setTimeout(r, 10));
+  assert.ok(condition(), "in time");
+}
+
 test("a token bucket allows its burst, then its rate", () => {
   const bucket = new TokenBucket({ ratePerSecond: 40, burst: 20 }, 0);
   let taken = 0;
@@ -285,4 +344,31 @@ test("the server prints its settings for --help and refuses a bad setting at sta
   });
   assert.equal(bad.status, 2);
   assert.match(bad.stderr, /ZANFARA_ROOMS_MATCH_SECONDS: 'forever'/);
+});
+
+test("the client's address: a trusted proxy's X-Forwarded-For names it, nobody else's header counts", () => {
+  const trusted = parseTrustedProxies("127.0.0.1, ::1, 10.0.0.2");
+  const from = (peer: string, forwardedFor?: string | string[]) =>
+    clientAddress(
+      {
+        socket: { remoteAddress: peer } as never,
+        headers: forwardedFor === undefined ? {} : { "x-forwarded-for": forwardedFor },
+      },
+      trusted,
+    );
+  const cases: [string, string | string[] | undefined, string, string][] = [
+    ["192.0.2.5", "198.51.100.1", "192.0.2.5", "a peer that is no proxy: its header is ignored"],
+    ["127.0.0.1", undefined, "127.0.0.1", "a trusted peer without the header is the client"],
+    ["::ffff:127.0.0.1", "198.51.100.1", "198.51.100.1", "the proxy's IPv4 address in IPv6 form"],
+    ["127.0.0.1", "203.0.113.7, 198.51.100.1", "198.51.100.1", "what the client wrote is left of what the proxy saw"],
+    ["127.0.0.1", "198.51.100.1, 10.0.0.2", "198.51.100.1", "two proxies of ours in a row"],
+    ["127.0.0.1", ["198.51.100.1", "10.0.0.2"], "198.51.100.1", "the header given twice"],
+    ["127.0.0.1", "not-an-address, 198.51.100.1", "198.51.100.1", "rubbish the client wrote is never reached"],
+    ["127.0.0.1", "198.51.100.1, rubbish", "127.0.0.1", "rubbish where a proxy writes: the peer"],
+    ["127.0.0.1", "10.0.0.2, 127.0.0.1", "10.0.0.2", "only proxies: the first of them"],
+    ["127.0.0.1", "2001:DB8::1", "2001:db8::1", "IPv6 clients, in one spelling"],
+  ];
+  for (const [peer, header, expected, what] of cases) assert.equal(from(peer, header), expected, what);
+  assert.throws(() => parseTrustedProxies("127.0.0.1, proxy.local"), /'proxy.local' is not an IP address/);
+  assert.equal(parseTrustedProxies(" ").size, 0);
 });

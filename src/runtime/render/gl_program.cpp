@@ -18,57 +18,72 @@ constexpr const char* kShaderPrelude =
 constexpr const char* kShaderPrelude = "#version 330 core\n#define ZF_NOPERSPECTIVE noperspective\n";
 #endif
 
-GLuint Compile(const char* name, GLenum type, const char* source) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
+/// Logs why a shader did not compile; false then.
+bool Compiled(const char* name, GLenum type, GLuint shader) {
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok == 0) {
-    GLint len = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
-    std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1));
-    glGetShaderInfoLog(shader, len, nullptr, log.data());
-    LogError(std::string("shader ") + name + (type == GL_VERTEX_SHADER ? " (vertex)" : " (fragment)") +
-             " does not compile: " + log.data());
-    glDeleteShader(shader);
-    return 0;
-  }
+  if (ok != 0) return true;
+  GLint len = 0;
+  glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &len);
+  std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1));
+  glGetShaderInfoLog(shader, len, nullptr, log.data());
+  LogError(std::string("shader ") + name + (type == GL_VERTEX_SHADER ? " (vertex)" : " (fragment)") +
+           " does not compile: " + log.data());
+  return false;
+}
+
+/// Logs why a program did not link.
+void LogLinkFailure(const char* name, GLuint program) {
+  GLint len = 0;
+  glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
+  std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1));
+  glGetProgramInfoLog(program, len, nullptr, log.data());
+  LogError(std::string("shader ") + name + " does not link: " + log.data());
+}
+
+GLuint StartShader(GLenum type, const std::string& source) {
+  GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
   return shader;
 }
 
 }  // namespace
 
-GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
-                    const std::string& defines) {
+void ProgramBatch::Add(GLuint* out, const char* name, const char* vertexSource, const char* fragmentSource,
+                       const std::string& defines) {
   // The target's prelude (its #version line first), then the program's defines.
   const auto withDefines = [&defines](const char* source) { return std::string(kShaderPrelude) + defines + source; };
-  const std::string vertex = withDefines(vertexSource), fragment = withDefines(fragmentSource);
-  const GLuint vs = Compile(name, GL_VERTEX_SHADER, vertex.c_str());
-  const GLuint fs = Compile(name, GL_FRAGMENT_SHADER, fragment.c_str());
-  if (vs == 0 || fs == 0) {
-    if (vs != 0) glDeleteShader(vs);
-    if (fs != 0) glDeleteShader(fs);
-    return 0;
+  Started s{out, name, StartShader(GL_VERTEX_SHADER, withDefines(vertexSource)),
+            StartShader(GL_FRAGMENT_SHADER, withDefines(fragmentSource)), glCreateProgram()};
+  glAttachShader(s.program, s.vertex);
+  glAttachShader(s.program, s.fragment);
+  glLinkProgram(s.program);
+  started_.push_back(s);
+}
+
+bool ProgramBatch::Finish() {
+  bool all = true;
+  for (const Started& s : started_) {
+    // A program that links needs no word on its shaders; one that does not says which one
+    // failed to compile, or else why it did not link.
+    GLint linked = 0;
+    glGetProgramiv(s.program, GL_LINK_STATUS, &linked);
+    const bool ok = linked != 0;
+    if (!ok) {
+      const bool vertex = Compiled(s.name, GL_VERTEX_SHADER, s.vertex);
+      const bool fragment = Compiled(s.name, GL_FRAGMENT_SHADER, s.fragment);
+      if (vertex && fragment) LogLinkFailure(s.name, s.program);
+    }
+    glDeleteShader(s.vertex);
+    glDeleteShader(s.fragment);
+    if (!ok) glDeleteProgram(s.program);
+    *s.out = ok ? s.program : 0;
+    all = all && ok;
   }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok == 0) {
-    GLint len = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &len);
-    std::vector<char> log(static_cast<std::size_t>(len > 1 ? len : 1));
-    glGetProgramInfoLog(program, len, nullptr, log.data());
-    LogError(std::string("shader ") + name + " does not link: " + log.data());
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
+  started_.clear();
+  return all;
 }
 
 float SkyHash(float x, float y) {

@@ -1,15 +1,33 @@
 #pragma once
 // Shader programs of the renderer. Internal: includes OpenGL.
 #include <string>
+#include <vector>
 
 #include <epoxy/gl.h>
 
 namespace zf::render::detail {
 
-/// Compiles and links a vertex and a fragment shader, with `defines` ("#define NAME value\n"
-/// lines) put in front of both. Logs the compiler's message and returns 0 on failure.
-GLuint BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource,
-                    const std::string& defines = "");
+/// Shader programs built together: each is compiled and linked as it is added, with `defines`
+/// ("#define NAME value\n" lines) put in front of both its shaders, and their results are
+/// asked for only in Finish, so that the driver (a browser's GPU process above all, where
+/// every question is a round trip) works on them all at once instead of one after another.
+class ProgramBatch {
+ public:
+  /// Starts a program from a vertex and a fragment shader; `*out` gets it, or 0, at Finish.
+  void Add(GLuint* out, const char* name, const char* vertexSource, const char* fragmentSource,
+           const std::string& defines = "");
+  /// Checks every program, logging the compiler's or the linker's message for each that
+  /// failed (which gets 0); false when one failed.
+  bool Finish();
+
+ private:
+  struct Started {
+    GLuint* out;
+    const char* name;
+    GLuint vertex, fragment, program;
+  };
+  std::vector<Started> started_;
+};
 
 // Sources of the renderer's programs (GLSL 3.30 core). Choices that stay the same over a draw
 // are made by defines, one program per choice, not by uniforms: a software rasteriser runs

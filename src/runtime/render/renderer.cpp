@@ -251,23 +251,19 @@ std::unique_ptr<Renderer> Renderer::Create(Window& window, const RendererOptions
 }
 
 bool Renderer::Impl::Init() {
-  bool built = true;
+  detail::ProgramBatch programs;
   const int taps[kMeshVariants] = {0, 1, 4};
-  for (int v = 0; v < kMeshVariants; ++v) {
-    meshPrograms[v] = detail::BuildProgram("mesh", detail::kMeshVertex, detail::kMeshFragment,
-                                           "#define SHADOW_TAPS " + std::to_string(taps[v]) + "\n");
-    built = built && meshPrograms[v] != 0;
-  }
-  for (int v = 0; v < kSkyVariants; ++v) {
-    skyPrograms[v] = detail::BuildProgram("sky", detail::kSkyVertex, detail::kSkyFragment,
-                                          "#define SKY " + std::to_string(v) + "\n");
-    built = built && skyPrograms[v] != 0;
-  }
-  shadowProgram = detail::BuildProgram("shadow", detail::kShadowVertex, detail::kShadowFragment);
-  particleProgram = detail::BuildProgram("particle", detail::kParticleVertex, detail::kParticleFragment);
-  colourProgram = detail::BuildProgram("colour", detail::kColourVertex, detail::kColourFragment);
-  overlayProgram = detail::BuildProgram("overlay", detail::kOverlayVertex, detail::kOverlayFragment);
-  if (!built || !shadowProgram || !particleProgram || !colourProgram || !overlayProgram) {
+  for (int v = 0; v < kMeshVariants; ++v)
+    programs.Add(&meshPrograms[v], "mesh", detail::kMeshVertex, detail::kMeshFragment,
+                 "#define SHADOW_TAPS " + std::to_string(taps[v]) + "\n");
+  for (int v = 0; v < kSkyVariants; ++v)
+    programs.Add(&skyPrograms[v], "sky", detail::kSkyVertex, detail::kSkyFragment,
+                 "#define SKY " + std::to_string(v) + "\n");
+  programs.Add(&shadowProgram, "shadow", detail::kShadowVertex, detail::kShadowFragment);
+  programs.Add(&particleProgram, "particle", detail::kParticleVertex, detail::kParticleFragment);
+  programs.Add(&colourProgram, "colour", detail::kColourVertex, detail::kColourFragment);
+  programs.Add(&overlayProgram, "overlay", detail::kOverlayVertex, detail::kOverlayFragment);
+  if (!programs.Finish()) {
     LogError("the renderer's shaders could not be built");
     return false;
   }

@@ -89,13 +89,26 @@ TEST_P(SharedCommitTest, EveryAnsweredWriteCountsOnceWhenManyShareACommit) {
   const ProfileData s = Account("shared");
   EXPECT_EQ(s.games_played, kShared);
   EXPECT_EQ(s.goals, kShared);
-  // The counts a rank is summed from agree with the accounts themselves.
+  // The counts a rank is summed from (with the changes not yet folded in, on PostgreSQL) agree
+  // with the accounts themselves.
   std::map<int64_t, int64_t> byAccounts, byCounts;
   for (const auto& r : QueryDb(url, "SELECT goals, COUNT(*) FROM accounts GROUP BY goals"))
     byAccounts[r.integer(0)] = r.integer(1);
-  for (const auto& r : QueryDb(url, "SELECT goals, accounts FROM goal_counts WHERE accounts <> 0"))
+  for (const auto& r :
+       QueryDb(url,
+               "SELECT goals, SUM(n) FROM (SELECT goals, accounts AS n FROM goal_counts UNION ALL "
+               "SELECT goals, change AS n FROM goal_count_changes) AS t GROUP BY goals HAVING SUM(n) <> 0"))
     byCounts[r.integer(0)] = r.integer(1);
   EXPECT_EQ(byCounts, byAccounts);
+  // And the background fold moves the changes into the counts themselves.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (QueryDb(url, "SELECT COUNT(*) FROM goal_count_changes").at(0).integer(0) > 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::map<int64_t, int64_t> folded;
+  for (const auto& r : QueryDb(url, "SELECT goals, accounts FROM goal_counts WHERE accounts <> 0"))
+    folded[r.integer(0)] = r.integer(1);
+  EXPECT_EQ(folded, byAccounts);
 }
 
 TEST_P(SharedCommitTest, AStopWaitsForTheWritesInFlight) {

@@ -101,10 +101,28 @@ std::optional<Account> BySession(Connection& c, const std::string& session) {
 }
 
 int64_t RankOf(Connection& c, const Account& a) {
+  if (c.dialect() == Dialect::Postgres)
+    // The changes not yet folded into the counts count too; one statement reads both at one
+    // moment.
+    return c.Query(
+                "SELECT (SELECT COALESCE(SUM(accounts), 0) FROM goal_counts WHERE goals > $1) + "
+                "(SELECT COALESCE(SUM(change), 0) FROM goal_count_changes WHERE goals > $1)",
+                {a.goals})
+               .at(0)
+               .integer(0) +
+           1;
   return c.Query("SELECT COALESCE(SUM(accounts), 0) FROM goal_counts WHERE goals > $1", {a.goals}).at(0).integer(0) + 1;
 }
 
 void CountGoals(Connection& c, int64_t goals, int64_t change) {
+  // On PostgreSQL a goal total's count row is locked from its update to the commit, and the
+  // commit waits for its flush: every match end on the same total would wait for the one before
+  // it and then flush on its own. A change is appended instead (no row is shared) and folded
+  // into the counts in the background (FoldGoalCounts).
+  if (c.dialect() == Dialect::Postgres) {
+    c.Query("INSERT INTO goal_count_changes (goals, change) VALUES ($1, $2)", {goals, change});
+    return;
+  }
   c.Query(
       "INSERT INTO goal_counts (goals, accounts) VALUES ($1, $2) "
       "ON CONFLICT (goals) DO UPDATE SET accounts = goal_counts.accounts + excluded.accounts",
