@@ -66,6 +66,8 @@ export class BallAuthority {
   private freeBallSimulatorId = "";
   /// When the holder last let go of the ball ("ballLeave"), on the room's clock.
   private leftAtMs = -Infinity;
+  /// Ball snapshots refused in a row as in a net entered from outside its mouth.
+  private outsideMouthRun = 0;
   /// The goals of the match under way (or just over), in order.
   private goals: MatchGoal[] = [];
 
@@ -134,6 +136,7 @@ export class BallAuthority {
     this.crossingMs = -Infinity;
     this.lastToucherId = "";
     this.pendingClaim = undefined;
+    this.outsideMouthRun = 0;
     this.freeSimulatorId = "";
     this.leftAtMs = -Infinity;
     this.syncSimulator();
@@ -271,7 +274,15 @@ export class BallAuthority {
     const now = performance.now();
     const holder = state.ballOwnerId !== "" ? this.room.seats.get(state.ballOwnerId) : undefined;
     const verdict = this.track.judge(a, now, holder ? believedPosition(holder) : undefined);
-    if (!verdict.ok) return gate.implausible(seat, "bp", verdict.reason);
+    if (!verdict.ok) {
+      // A ball that stays in a net it did not enter through the mouth (a deflection the track
+      // missed between two snapshots) is refused at every snapshot while it lies there; only
+      // the first counts against the sender, or an honest game is cut off for a ball at rest.
+      const again = verdict.outsideMouth === true && this.outsideMouthRun > 0;
+      this.outsideMouthRun = verdict.outsideMouth === true ? this.outsideMouthRun + 1 : 0;
+      return again ? gate.refuse(seat, "bp", verdict.reason) : gate.implausible(seat, "bp", verdict.reason);
+    }
+    this.outsideMouthRun = 0;
     if (this.track.crossedOnLastStep()) this.crossingMs = now;
     this.relays.relay(seat, ballSnapshotFrame(a, this.room.rules.relayFloats));
     const claim = this.pendingClaim;

@@ -22,7 +22,9 @@ export const BALL_JITTER_SECONDS = 0.3;
 /// How far a held ball may be from its holder's believed position: the catch reach.
 export const HELD_BALL_REACH = 4.5;
 
-export type Verdict = { ok: true } | { ok: false; reason: string };
+/// A refusal says why; `outsideMouth` marks a ball in a net that did not come in through the
+/// mouth (the ball staying there refuses every snapshot after the first for the same reason).
+export type Verdict = { ok: true } | { ok: false; reason: string; outsideMouth?: boolean };
 
 export class BallTrack {
   private readonly motion: MotionCheck;
@@ -68,7 +70,7 @@ export class BallTrack {
     const from = this.motion.position();
     for (const net of TEAMS) {
       if (insideNet(to, net) && !insideNet(from, net) && !throughMouth(from, to, net)) {
-        return refuse(`the ball entered ${net}'s net from outside its mouth`);
+        return { ok: false, reason: `the ball entered ${net}'s net from outside its mouth`, outsideMouth: true };
       }
     }
     if (!this.motion.fits(to, nowMs)) return refuse(`a jump of ${distance(from, to).toFixed(1)} units`);

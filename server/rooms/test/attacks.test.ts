@@ -195,6 +195,28 @@ test("a game that keeps reporting impossible moves is disconnected with its own 
   await leaveAll(b.room, c.room);
 });
 
+test("a ball lying in a net it did not enter through the mouth is refused at every snapshot, but counts against its game once", async () => {
+  const { a, b, c } = await pairInPlay();
+  let open = true;
+  a.room.onLeave(() => (open = false));
+  // Ann's game (the free ball's simulator) rolls the ball beside Blue's post, then shows it in
+  // the net through the side netting (a deflection the room's track did not see) for 4 s at its
+  // own rate: 80 snapshots, more than the 60 implausible ones in 10 s that end a connection.
+  await rollBall(a, { x: 0, z: 0 }, { x: -23.8, z: 2.5 }, 15);
+  await barrier(b, a);
+  b.inbox.clear();
+  for (let k = 0; k < 80 && open; k++) {
+    a.room.send("bp", { a: ballSnapshot({ x: -24.3, y: 0.5, z: 1.0 }, gameSeconds()) });
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  a.room.send("goal", { team: "Red", playerId: a.room.sessionId });
+  await barrier(b, a, b);
+  assert.ok(open, "Ann's game is still connected");
+  assert.equal(b.inbox.of("bp").length, 0, "nothing relayed");
+  assert.equal(score(b.room.state), "0-0");
+  await leaveAll(a.room, b.room, c.room);
+});
+
 test("user names lose control, format and bidirectional characters", async () => {
   const a = await create(server, "\u202eAnn\u202c\u200b\u0085");
   await waitState(a.room, (s) => s.players.size === 1);
