@@ -28,6 +28,14 @@ constexpr float kKeeperDiveRange = 9.0f;
 // Online, a field autopilot not chasing the other side's holder stands this share of the way
 // from the ball back to its own goal.
 constexpr float kCoverShare = 0.45f;
+
+/// True when `at` is nearer `team`'s own net than the other side's.
+bool InOwnHalf(GameController& gc, Side team, const Vector3& at) {
+  Transform* own = gc.GetNetPositionBasedOnTeam(team);
+  Transform* other = gc.GetNetPositionBasedOnTeam(Opposite(team));
+  if (!own || !other) return false;
+  return glm::length(math::Flat(at - own->position())) < glm::length(math::Flat(at - other->position()));
+}
 }  // namespace
 
 float YawTowards(const Vector3& from, const Vector3& to) { return math::YawOf(to - from); }
@@ -267,9 +275,10 @@ void Autopilot::Drive() {
       input_.TapKey(Key::Space);
       lastTackle_ = now;
     }
-  } else if (theirs && gc.IsOnline()) {
+  } else if (gc.IsOnline() && (theirs || (free && InOwnHalf(gc, myTeam, ballPos)))) {
     // Online the team mates are other users, not the bots that mark offline: a person not
-    // chasing the holder drops back goal-side of it, on its own side of the pitch.
+    // chasing the holder (or a free ball in its own half) drops back goal-side of it, on its
+    // own side of the pitch.
     Transform* ownNet = gc.GetNetPositionBasedOnTeam(myTeam);
     const Vector3 home = ownNet ? ownNet->position() : Vector3(0.0f);
     const Vector3 cover = math::Lerp(ballPos, home, kCoverShare) + Vector3(0.0f, 0.0f, me.z > ballPos.z ? 3.0f : -3.0f);
