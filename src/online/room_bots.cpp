@@ -160,6 +160,7 @@ void RoomBots::Step() {
   const bool here = PlaysHere();
   const std::string redKeeper = RoomString(RoomField(state, "redGoalKeeper"));
   const std::string blueKeeper = RoomString(RoomField(state, "blueGoalKeeper"));
+  const std::string ballOwner = RoomString(RoomField(state, "ballOwnerId"));
   // Bots that left their seats, or are played elsewhere now.
   for (auto it = bots_.begin(); it != bots_.end();) {
     const std::string id = it->first;
@@ -174,10 +175,22 @@ void RoomBots::Step() {
     const NetPlayer player = ReadNetPlayer(entry);
     const std::optional<Side> team = ParseSide(player.team);
     if (!team) continue;
-    if (!bots_.contains(id) &&
-        !TakeOver(id, *team, id == redKeeper || id == blueKeeper, player.username, n->GetPlayerById(id)))
-      continue;
+    if (!bots_.contains(id)) {
+      if (!TakeOver(id, *team, id == redKeeper || id == blueKeeper, player.username, n->GetPlayerById(id))) continue;
+      // A bot taken over with the ball in its hands keeps it here: the ball was held by its
+      // remote avatar, which is switched off now, and this game simulates a bot's held ball.
+      bots_.at(id).holdsOnTakeOver = ballOwner == id;
+    }
     Bot& bot = bots_.at(id);
+    if (bot.holdsOnTakeOver) {
+      Catcher* catcher = bot.ai ? bot.ai->catcherEntity.get() : nullptr;
+      if (ballOwner != id) {
+        bot.holdsOnTakeOver = false;
+      } else if (catcher && catcher->gameBall && catcher->ownerPlayer) {
+        catcher->AttachBall();
+        bot.holdsOnTakeOver = false;
+      }
+    }
     // The bot's own start-up names it; the room's name is the one everybody sees.
     if (bot.member && bot.member->username != player.username) bot.member->username = player.username;
     Send(id, bot, now);

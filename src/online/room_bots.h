@@ -74,6 +74,9 @@ class RoomBots : public Component {
     /// The bot's last sidestep and dive as last told: a new one is relayed.
     double dribbledAt = 0.0;
     double divedAt = 0.0;
+    /// Taken over with the ball in its hands (the room's holder): it takes the ball here as
+    /// soon as its possession component can, unless the room frees the ball first.
+    bool holdsOnTakeOver = false;
   };
   struct Placement {
     Vector3 at{0.0f};

@@ -36,38 +36,20 @@ bool Contains(const nlohmann::json& list, const std::string& id) {
 }
 
 TEST(OnlineLateJoin, AUserWhoJoinsAMatchUnderWayPlaysTheRestOfItAndGetsEveryGoal) {
-  const fs::path server = fs::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js";
-  if (!fs::exists(server)) GTEST_SKIP() << "the room server is not built (" << server << ")";
-  if (std::system("node --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "Node is not installed";
   const fs::path dir = fs::temp_directory_path() / ("zf-late-join-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string game = ZF_GAME_BINARY;
-  Child probe = Spawn({game, "--headless", "--online", "create", "--room-server", "ws://127.0.0.1:1"}, dir, "probe");
-  probe.Wait(20);
-  if (probe.Read(probe.err).find("no room client") != std::string::npos)
-    GTEST_SKIP() << "this build of the game has no room client";
-
-  const int port = zf::test::FreePort();
-  Child rooms = Spawn(
-      {"node", server.string()}, dir, "rooms",
-      {{"ZANFARA_ROOMS_PORT", std::to_string(port)}, {"ZANFARA_ROOMS_MATCH_SECONDS", std::to_string(kMatchSeconds)}});
-  bool up = false;
-  for (int i = 0; i < 100 && !up; ++i) {
-    up = zf::test::PortAccepts(port);
-    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(up) << rooms.Read(rooms.err);
-  const std::string endpoint = "ws://127.0.0.1:" + std::to_string(port);
+  if (const std::string why = zf::test::OnlineSkipReason(dir, game); !why.empty()) GTEST_SKIP() << why;
+  zf::test::RoomServerChild server = zf::test::StartRoomServer(dir, kMatchSeconds);
+  Child& rooms = server.child;
+  ASSERT_FALSE(server.endpoint.empty()) << rooms.Read(rooms.err);
+  const std::string endpoint = server.endpoint;
 
   // Users only: the late joiner takes an empty seat, not a bot's.
   Child creator = Spawn({game, "--headless", "--json", "--online", "create", "--team", "Red", "--team-mode", "3v3",
                          "--room-size", "2", "--bots", "off", "--room-server", endpoint},
                         dir, "creator");
-  std::string code;
-  for (int i = 0; i < 300 && code.empty(); ++i) {
-    code = zf::test::InviteCode(creator);
-    if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string code = zf::test::WaitForInviteCode(creator);
   ASSERT_FALSE(code.empty()) << creator.Read(creator.err);
   Child joiner =
       Spawn({game, "--headless", "--json", "--online", "join", code, "--team", "Blue", "--room-server", endpoint}, dir,

@@ -173,5 +173,33 @@ TEST(RoomBots, AnotherAuthorTakesThemAndTheyComeBackFromWhereTheyAreShown) {
   EXPECT_FALSE(remote->gameObject().activeSelf());
 }
 
+TEST(RoomBots, ABotTakenOverWithTheBallInItsHandsHoldsItHere) {
+  // Played elsewhere while the room gives bot 3 the ball; then this game becomes the author.
+  // The ball's holder was a remote avatar, switched off now: without taking the ball the bot
+  // would run on while the ball lay where the avatar was, and the room would refuse every
+  // snapshot of a held ball that far from its holder.
+  BotsRoom r;
+  r.Frames(10);
+  r.room->SetQuiet("authorId", V("u0"));
+  r.Frames(2);
+  ASSERT_EQ(r.bots->PlayedCount(), 0);
+  r.room->SetQuiet("ballOwnerId", V(BotId(3)));
+  r.room->Deliver("attachBall", {{"sessionId", V(BotId(3))}});
+  r.Frames(2);
+  r.room->SetQuiet("authorId", V("me"));
+  r.Frames(3);
+  const AIPlayer* holder = r.bots->Played(BotId(3));
+  ASSERT_TRUE(holder && holder->catcherEntity);
+  EXPECT_TRUE(holder->catcherEntity->catchedBall) << "the bot holds the ball in this game";
+  ASSERT_TRUE(r.net->ballEntity);
+  EXPECT_FALSE(r.net->ballEntity->controlledByNetwork) << "and this game simulates it";
+  for (int k = 0; k < kBots; ++k) {
+    const AIPlayer* other = r.bots->Played(BotId(k));
+    if (k != 3 && other && other->catcherEntity) {
+      EXPECT_FALSE(other->catcherEntity->catchedBall) << BotId(k);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zf::test

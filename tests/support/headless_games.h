@@ -1,7 +1,8 @@
 #pragma once
 // Headless games and the room server as child processes of a test: each with its stdout and
 // stderr in files of the test's temporary folder, waited for with a bound and stopped by its
-// process id; the invite code a creator prints and the last JSON report a game printed.
+// process id; the invite code a creator prints and the last JSON report a game printed; the
+// room server of this tree on a free port, and whether an online test can run here at all.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -17,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/loopback.h"
 
 namespace zf::test {
 
@@ -88,6 +92,55 @@ inline nlohmann::json LastJson(const Child& c) {
   for (std::string line; std::getline(lines, line);)
     if (!line.empty() && line[0] == '{') last = nlohmann::json::parse(line, nullptr, false);
   return last;
+}
+
+/// Waits for the invite code a creating game prints (30 s at most); "" when none came.
+inline std::string WaitForInviteCode(const Child& creator) {
+  std::string code;
+  for (int i = 0; i < 300 && code.empty(); ++i) {
+    code = InviteCode(creator);
+    if (code.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return code;
+}
+
+/// Why an online test cannot run here, "" when it can: the room server of this tree is not
+/// built, Node is missing, or `game` has no room client (it says so at once). The probe's
+/// output goes to `dir`.
+inline std::string OnlineSkipReason(const std::filesystem::path& dir, const std::string& game) {
+  const std::filesystem::path server = std::filesystem::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js";
+  if (!std::filesystem::exists(server)) return "the room server is not built (" + server.string() + ")";
+  if (std::system("node --version > /dev/null 2>&1") != 0) return "Node is not installed";
+  Child probe = Spawn({game, "--headless", "--online", "create", "--room-server", "ws://127.0.0.1:1"}, dir, "probe");
+  probe.Wait(20);
+  if (probe.Read(probe.err).find("no room client") != std::string::npos) return "this build of the game has no room client";
+  return {};
+}
+
+/// The room server of this tree on a free loopback port, its output in `dir`.
+struct RoomServerChild {
+  Child child;
+  /// "ws://127.0.0.1:PORT"; empty when the server did not accept connections within 10 s.
+  std::string endpoint;
+};
+
+/// Starts the room server with matches of `matchSeconds` (and `env` besides) and waits until
+/// it accepts connections.
+inline RoomServerChild StartRoomServer(const std::filesystem::path& dir, int matchSeconds,
+                                       std::vector<std::pair<std::string, std::string>> env = {}) {
+  const int port = FreePort();
+  env.emplace_back("ZANFARA_ROOMS_PORT", std::to_string(port));
+  env.emplace_back("ZANFARA_ROOMS_MATCH_SECONDS", std::to_string(matchSeconds));
+  RoomServerChild rooms;
+  rooms.child = Spawn({"node", (std::filesystem::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js").string()}, dir,
+                      "rooms", env);
+  bool up = false;
+  for (int i = 0; i < 100 && !up; ++i) {
+    up = PortAccepts(port);
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (up) rooms.endpoint = "ws://127.0.0.1:" + std::to_string(port);
+  return rooms;
 }
 
 }  // namespace zf::test
