@@ -25,8 +25,8 @@ constexpr float kKeeperGuardDistance = 2.5f;
 // It dives for a ball coming at it faster than this (units/s) from closer than this.
 constexpr float kKeeperShotSpeed = 6.0f;
 constexpr float kKeeperDiveRange = 9.0f;
-// Online, a field autopilot not chasing the other side's holder stands this share of the way
-// from the ball back to its own goal.
+// Online, a field autopilot not chasing the other side's holder (or a free ball in its own
+// half) stands this share of the way from the ball back to its own goal.
 constexpr float kCoverShare = 0.45f;
 
 /// True when `at` is nearer `team`'s own net than the other side's.
