@@ -94,6 +94,7 @@ export class RoomBots {
   /// beyond them (a field bot first; the keeper last). `underWay` places the bots that sit down.
   fill(underWay: boolean): void {
     const { state, seats } = this.room;
+    const missing = new Map<Team, { count: number; keeper: boolean }>();
     for (const team of TEAMS) {
       const wanted = this.enabled ? Math.max(0, state.maxTeamSize - seats.teamCount(team)) : 0;
       // A user who chose to keep goal stands in for the side's bot keeper.
@@ -104,10 +105,22 @@ export class RoomBots {
       const order = [...bots.filter((b) => !b.keeper).reverse(), ...bots.filter((b) => b.keeper)];
       for (let k = 0; k < bots.length - wanted; k++) this.standDown(order[k]);
       const staying = this.botsOf(team);
-      let hasKeeper = userKeeper || staying.some((b) => b.keeper);
-      for (let k = staying.length; k < wanted; k++) {
-        this.seat(team, !hasKeeper, underWay);
-        hasKeeper = true;
+      const hasKeeper = userKeeper || staying.some((b) => b.keeper);
+      missing.set(team, { count: Math.max(0, wanted - staying.length), keeper: !hasKeeper });
+    }
+    // The game that plays the bots runs them in the order they sit down, and of two bots at
+    // the ball in one frame the first wins it: so the sides sit down in turn, a coin picking
+    // the first (as the match's own bots are made), never one whole side before the other.
+    const turns = Math.random() < 0.5 ? [...TEAMS] : [...TEAMS].reverse();
+    for (let more = true; more;) {
+      more = false;
+      for (const team of turns) {
+        const m = missing.get(team);
+        if (!m || m.count === 0) continue;
+        this.seat(team, m.keeper, underWay);
+        m.keeper = false;
+        m.count -= 1;
+        more = true;
       }
     }
     seats.updateGoalKeepers();
