@@ -113,7 +113,8 @@ inline std::string OnlineSkipReason(const std::filesystem::path& dir, const std:
   if (std::system("node --version > /dev/null 2>&1") != 0) return "Node is not installed";
   Child probe = Spawn({game, "--headless", "--online", "create", "--room-server", "ws://127.0.0.1:1"}, dir, "probe");
   probe.Wait(20);
-  if (probe.Read(probe.err).find("no room client") != std::string::npos) return "this build of the game has no room client";
+  if (probe.Read(probe.err).find("no room client") != std::string::npos)
+    return "this build of the game has no room client";
   return {};
 }
 
@@ -132,8 +133,8 @@ inline RoomServerChild StartRoomServer(const std::filesystem::path& dir, int mat
   env.emplace_back("ZANFARA_ROOMS_PORT", std::to_string(port));
   env.emplace_back("ZANFARA_ROOMS_MATCH_SECONDS", std::to_string(matchSeconds));
   RoomServerChild rooms;
-  rooms.child = Spawn({"node", (std::filesystem::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js").string()}, dir,
-                      "rooms", env);
+  rooms.child =
+      Spawn({"node", (std::filesystem::path(ZF_SOURCE_DIR) / "server/rooms/dist/main.js").string()}, dir, "rooms", env);
   bool up = false;
   for (int i = 0; i < 100 && !up; ++i) {
     up = PortAccepts(port);
