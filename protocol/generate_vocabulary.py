@@ -183,15 +183,20 @@ def cpp_room_messages(protocol):
     )
 
 
-def cpp_pitch(vocabulary):
-    body = ["namespace pitch {"]
-    for name, value in vocabulary["pitch"].items():
+def cpp_float_constants(vocabulary, section, purpose):
+    """A header of one namespace named after `section`, a float constant for each of its values."""
+    body = [f"namespace {section} {{"]
+    for name, value in vocabulary[section].items():
         body.append(f"inline constexpr float k{pascal(name)} = {cpp_float(value)};")
-    body.append("}  // namespace pitch")
-    return cpp_header(
+    body.append(f"}}  // namespace {section}")
+    return cpp_header(purpose, [], body)
+
+
+def cpp_pitch(vocabulary):
+    return cpp_float_constants(
+        vocabulary,
+        "pitch",
         "The pitch and goal sizes in metres: x along the pitch (goal lines at +-halfLength), z across, y up; the goal mouth is measured inside the posts and under the bar.",
-        [],
-        body,
     )
 
 
@@ -269,14 +274,10 @@ def cpp_invite_codes(vocabulary):
 
 
 def cpp_motion(vocabulary):
-    body = ["namespace motion {"]
-    for name, value in vocabulary["motion"].items():
-        body.append(f"inline constexpr float k{pascal(name)} = {cpp_float(value)};")
-    body.append("}  // namespace motion")
-    return cpp_header(
+    return cpp_float_constants(
+        vocabulary,
+        "motion",
         "The avatar's and the ball's movement constants (units, seconds, units per second): the game moves by them and the room server's plausibility checks rest on them.",
-        [],
-        body,
     )
 
 

@@ -57,29 +57,16 @@ class BrowserGame(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="zf-browser-")
         os.makedirs(ARTEFACTS, exist_ok=True)
-        cls.stack = cdp.Stack(SITE, NATIVE, cls.work)
-        try:
-            cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
-        except BaseException:
-            cls.stack.stop()
-            raise
-        try:
-            b = cls.browser
-            b.open_page()
-            b.send("Emulation.setDeviceMetricsOverride", {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1,
-                                                          "mobile": False})
-            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-            b.send("Page.navigate", {"url": cls.stack.url + "?autopilot=1"})
-            cdp.wait_for(lambda: frames_started(b), 60, "the game's first frame")
-        except BaseException:
-            cls.tearDownClass()  # unittest skips it when setUpClass fails
-            raise
+        stack = cdp.Stack(SITE, NATIVE, cls.work)
+        cdp.open_game_page(
+            cls, stack, ARTEFACTS, WIDTH, HEIGHT, stack.url + "?autopilot=1",
+            prepare=lambda b: b.send("Emulation.setDeviceMetricsOverride",
+                                     {"width": WIDTH, "height": HEIGHT, "deviceScaleFactor": 1, "mobile": False}),
+            wait=lambda b: cdp.wait_for(lambda: frames_started(b), 60, "the game's first frame"))
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
-        cls.stack.stop()
-        cdp.keep_logs(cls.work, ARTEFACTS)
+        cdp.close_game_page(cls, ARTEFACTS)
 
     def test_1_menu_draws(self):
         b = self.browser
@@ -146,10 +133,4 @@ class BrowserGame(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3:
-        SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-        del sys.argv[1:]
-    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
-        print("the browser build is missing (cmake --preset web && cmake --build --preset web)")
-        sys.exit(77)
-    unittest.main(verbosity=2)
+    cdp.page_test_main(globals())

@@ -12,7 +12,9 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import time
+import unittest
 import urllib.request
 import zlib
 
@@ -68,6 +70,53 @@ def keep_logs(workdir, artefacts, names=("chromium.log", "server.log", "nginx.lo
         if os.path.exists(os.path.join(workdir, name)):
             shutil.copy(os.path.join(workdir, name), artefacts)
     shutil.rmtree(workdir, ignore_errors=True)
+
+
+def open_game_page(owner, stack, artefacts, width, height, url, prepare=None, wait=wait_for_menu):
+    """For a test class (`owner`, with its temporary folder in `owner.work`): the services of
+    `stack` and a browser with touch, a page at `width`x`height` that `prepare` may set up
+    before it navigates to `url`, and `wait` for the game there. Sets owner.stack and
+    owner.browser; when a step fails, what did start is stopped and the logs go to `artefacts`."""
+    owner.stack = stack
+    try:
+        owner.browser = Browser(owner.work, width, height)
+    except BaseException:
+        stack.stop()
+        raise
+    try:
+        b = owner.browser
+        b.open_page()
+        if prepare:
+            prepare(b)
+        b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        b.send("Page.navigate", {"url": url})
+        wait(b)
+    except BaseException:
+        close_game_page(owner, artefacts)
+        raise
+
+
+def close_game_page(owner, artefacts):
+    """Stops what open_game_page started and keeps the logs in `artefacts`."""
+    owner.browser.close()
+    owner.stack.stop()
+    keep_logs(owner.work, artefacts)
+
+
+def page_test_main(module_globals, also=()):
+    """The main of a browser test script, run as `SCRIPT [SITE NATIVE_BUILD]`: the two paths (when
+    given) replace the script's SITE and NATIVE; a missing browser build, or anything of `also`
+    ((path, what to do) pairs) missing, skips with exit code 77, as ctest is told."""
+    if len(sys.argv) == 3:
+        module_globals["SITE"], module_globals["NATIVE"] = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+        del sys.argv[1:]
+    needs = [(os.path.join(module_globals["SITE"], "zanfara.wasm"),
+              "the browser build is missing (cmake --preset web && cmake --build --preset web)"), *also]
+    for path, missing in needs:
+        if not os.path.exists(path):
+            print("skipped: " + missing)
+            sys.exit(77)
+    unittest.main(module=module_globals["__name__"], verbosity=2)
 
 
 def http_ok(url):

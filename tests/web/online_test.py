@@ -356,16 +356,7 @@ class OnlineInTheBrowser(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3:
-        SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-        del sys.argv[1:]
-    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
-        print("skipped: the web build is missing (cmake --preset web && cmake --build --preset web)")
-        sys.exit(77)
-    if not os.path.exists(os.path.join(ROOMS, "dist", "main.js")):
-        print("skipped: the room server is not built (cd server/rooms && npm ci && npm run build)")
-        sys.exit(77)
-    if not os.path.exists(os.environ.get("ZF_CHROMIUM", "/usr/bin/chromium")):
-        print("skipped: Chromium is not installed (scripts/setup.sh --test)")
-        sys.exit(77)
-    unittest.main(verbosity=2)
+    cdp.page_test_main(globals(), also=[
+        (os.path.join(ROOMS, "dist", "main.js"), "the room server is not built (cd server/rooms && npm ci && npm run build)"),
+        (os.environ.get("ZF_CHROMIUM", "/usr/bin/chromium"), "Chromium is not installed (scripts/setup.sh --test)"),
+    ])

@@ -80,28 +80,13 @@ class PhoneGame(unittest.TestCase):
         # A copy of the site, which the test changes to deploy a "new build".
         cls.site = os.path.join(cls.work, "site")
         shutil.copytree(SITE, cls.site)
-        cls.stack = cdp.Stack(cls.site, NATIVE, cls.work)
-        try:
-            cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
-        except BaseException:
-            cls.stack.stop()
-            raise
-        try:
-            b = cls.browser
-            b.open_page()
-            b.send("Emulation.setDeviceMetricsOverride", metrics(WIDTH, HEIGHT))
-            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-            b.send("Page.navigate", {"url": cls.stack.url})
-            cdp.wait_for_menu(b)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+        stack = cdp.Stack(cls.site, NATIVE, cls.work)
+        cdp.open_game_page(cls, stack, ARTEFACTS, WIDTH, HEIGHT, stack.url,
+                           prepare=lambda b: b.send("Emulation.setDeviceMetricsOverride", metrics(WIDTH, HEIGHT)))
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
-        cls.stack.stop()
-        cdp.keep_logs(cls.work, ARTEFACTS)
+        cdp.close_game_page(cls, ARTEFACTS)
 
     def rotate_prompt_shown(self):
         return self.browser.evaluate("getComputedStyle(document.getElementById('rotate')).display") != "none"
@@ -353,10 +338,4 @@ class PhoneGame(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3:
-        SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-        del sys.argv[1:]
-    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
-        print("the browser build is missing (cmake --preset web && cmake --build --preset web)")
-        sys.exit(77)
-    unittest.main(verbosity=2)
+    cdp.page_test_main(globals())

@@ -50,35 +50,23 @@ class PagePlatform(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="zf-platform-")
         os.makedirs(ARTEFACTS, exist_ok=True)
-        cls.stack = cdp.Stack(SITE, NATIVE, cls.work, backend_args=("--min-version", "9.0.0"))
-        try:
-            cls.browser = cdp.Browser(cls.work, WIDTH, HEIGHT)
-        except BaseException:
-            cls.stack.stop()
-            raise
-        try:
-            b = cls.browser
-            b.open_page()
+        stack = cdp.Stack(SITE, NATIVE, cls.work, backend_args=("--min-version", "9.0.0"))
+        cls.play_page = PLAY_PAGE % stack.port
+
+        def prepare(b):
             b.send("Emulation.setUserAgentOverride", {"userAgent": ANDROID, "platform": "Linux armv8l"})
             b.send("Emulation.setDeviceMetricsOverride", metrics(WIDTH, HEIGHT))
-            b.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
-            cls.play_page = PLAY_PAGE % cls.stack.port
             # The store page is a setting the game reads at start (in its localStorage).
             b.send("Page.addScriptToEvaluateOnNewDocument", {"source": """
                 if (location.port == "%d" && !localStorage.getItem("zanfara.settings"))
                   localStorage.setItem("zanfara.settings", JSON.stringify({GooglePlayURL: %s}));
-            """ % (cls.stack.port, json.dumps(cls.play_page))})
-            b.send("Page.navigate", {"url": cls.stack.url + "?comeback=2"})
-            cdp.wait_for_menu(b)
-        except BaseException:
-            cls.tearDownClass()
-            raise
+            """ % (stack.port, json.dumps(cls.play_page))})
+
+        cdp.open_game_page(cls, stack, ARTEFACTS, WIDTH, HEIGHT, stack.url + "?comeback=2", prepare=prepare)
 
     @classmethod
     def tearDownClass(cls):
-        cls.browser.close()
-        cls.stack.stop()
-        cdp.keep_logs(cls.work, ARTEFACTS)
+        cdp.close_game_page(cls, ARTEFACTS)
 
     def tap_control(self, name):
         b = self.browser
@@ -172,10 +160,4 @@ class PagePlatform(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) == 3:
-        SITE, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-        del sys.argv[1:]
-    if not os.path.exists(os.path.join(SITE, "zanfara.wasm")):
-        print("the browser build is missing (cmake --preset web && cmake --build --preset web)")
-        sys.exit(77)
-    unittest.main(verbosity=2)
+    cdp.page_test_main(globals())
